@@ -1,0 +1,51 @@
+// POSIX files, directories, temporary files and the manual-reset event the file layer's reader threads
+// are commanded with. Paths here are complete and use '/'; building them is the file layer's job.
+// Opening tries the exact name first, then a case-insensitive match of each component.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+#include <condition_variable>
+#include <mutex>
+
+// Files. Descriptors are plain ints; -1 is failure.
+int PlatformFileOpenRead(const char* path, uint64_t* size);                  // size may be null
+int PlatformFileClose(int fd);                                               // 0, or -1
+int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position);  // bytes read (short at the end), -1 on error
+int64_t PlatformFileWrite(int fd, const void* src, size_t bytes);            // bytes written, -1 on error
+int PlatformFileExists(const char* path);                                    // 1 for a regular file (case-insensitive fallback)
+// Finds the real name of path on disk (exact, else case-insensitive per component); 0, or -1.
+int PlatformResolvePath(const char* path, char* dest, size_t destSize);
+
+// Current directory.
+int PlatformSetCurrentDir(const char* path);                 // 0, or -1
+int PlatformGetCurrentDir(char* dest, size_t destSize);      // 0, or -1 when it does not fit
+
+// Directory listing for searches.
+struct PlatformDirEntry {
+    char name[256];
+    int32_t directory;
+    uint64_t size;
+    int64_t creationTime;    // seconds since 1970 (birth time where the file system keeps it, else last write)
+    int64_t lastWriteTime;
+};
+struct PlatformDir;
+PlatformDir* PlatformDirOpen(const char* path);              // null on failure
+int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry);  // 0, or -1 at the end
+void PlatformDirClose(PlatformDir* dir);
+
+// Local time of a time stamp, fields year, month (1-12), day, hour, minute, second.
+void PlatformLocalTime(int64_t seconds, int32_t out[6]);
+
+// A new empty file in the temporary directory, open for writing; the full path goes to dest. -1 on failure.
+int PlatformCreateTempFile(char* dest, size_t destSize);
+
+// Manual-reset event: stays signalled until Reset; Wait returns at once while signalled.
+struct PlatformEvent {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled = false;
+    void Set();
+    void Reset();
+    bool Wait(int32_t milliseconds);   // -1 waits without limit; true when signalled
+    bool IsSet();
+};
