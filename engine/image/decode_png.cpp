@@ -1,0 +1,116 @@
+// The PNG reader over libpng: a read callback on the ImageStream, the library's error jump, and the
+// transforms that give 8-bit palette, 8-bit grey, grey + alpha, BGR or BGRA rows. The chain is
+// decode_chain.cpp; the descriptors come from colour_format.h.
+#include "engine/image/decode_internal.h"
+#include "engine/system/memory.h"
+#include <png.h>
+#include <cstring>
+
+namespace {
+
+// The libpng I/O pointer: the stream and where its data ends.
+struct PngReadState {
+    const ImageStream* stream;
+    int64_t end;
+};
+
+// Everything the error jump must find again lives here, outside the frame that calls setjmp.
+struct PngWork {
+    png_structp png;
+    png_infop info;
+    PngReadState state;
+    uint8_t* pixels;
+    png_bytep* rows;
+};
+
+void PngReadCallback(png_structp png, png_bytep buffer, size_t length) {
+    PngReadState* state = (PngReadState*)png_get_io_ptr(png);
+    int64_t position = state->stream->functions.tell(state->stream->handle);
+    if (position < 0 || state->end - position < (int64_t)length) png_error(png, "Read Error");
+    if (ReadStreamExact(state->stream, buffer, length) != 0) png_error(png, "Read Error");
+}
+
+void SetPngStream(png_structp png, PngReadState* state, const ImageStream* stream) {
+    state->stream = stream;
+    int64_t left = StreamBytesLeft(stream);
+    state->end = left < 0 ? 0 : stream->functions.tell(stream->handle) + left;
+    png_set_read_fn(png, state, PngReadCallback);
+}
+
+// The decode proper; a library error comes back here through the jump and answers -1.
+int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
+    if (setjmp(png_jmpbuf(work->png))) return -1;
+    png_structp png = work->png;
+    png_infop info = work->info;
+    SetPngStream(png, &work->state, stream);
+    png_set_sig_bytes(png, 0);
+    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_packswap(png);
+    const bool expanded = (colourType == PNG_COLOR_TYPE_GRAY && depth <= 8) || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (expanded) png_set_expand(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const int channels = png_get_channels(png, info);
+    if (rowBytes == 0 || rowBytes > 0x7FFFFFFF || (uint64_t)rowBytes * height > 0xFFFFFFF0u) return -1;
+    work->pixels = (uint8_t*)DZ_ALLOC((uint64_t)rowBytes * height);
+    work->rows = (png_bytep*)DZ_ALLOC((uint64_t)height * sizeof(png_bytep));
+    if (!work->pixels || !work->rows) return -1;
+    for (png_uint_32 y = 0; y < height; y++) work->rows[y] = work->pixels + (size_t)y * rowBytes;
+    png_read_image(png, work->rows);
+    png_read_end(png, nullptr);
+
+    ColourFormatInfo* f = &image->format;
+    if (colourType == PNG_COLOR_TYPE_PALETTE && !expanded) {
+        SetColourFormatPal8(f);
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count) != 0) {
+            for (int i = 0; i < count && i < 256; i++)
+                f->palette[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+        }
+    } else if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        if (rowBytes / 2 < width) SetColourFormatGrey8(f);
+        else SetColourFormatFromMasks(f, 16, 0xFF, 0xFF, 0xFF, 0xFF00);   // grey byte, then its alpha
+    } else if (channels == 4) {
+        SetColourFormatARGB32(f);   // bytes blue, green, red, alpha
+    } else {
+        SetColourFormatRGB24(f);
+    }
+    image->width = (int32_t)width;
+    image->height = (int32_t)height;
+    image->pitch = (int32_t)rowBytes;
+    image->pixels = work->pixels;
+    return 0;
+}
+
+}  // namespace
+
+int LoadPngImage(const ImageStream* stream, GraphImage* image) {
+    PngWork work = {};
+    work.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!work.png) return -1;
+    work.info = png_create_info_struct(work.png);
+    if (!work.info) {
+        png_destroy_read_struct(&work.png, nullptr, nullptr);
+        return -1;
+    }
+    int result = DecodePng(&work, stream, image);
+    png_destroy_read_struct(&work.png, &work.info, nullptr);
+    DZ_FREE(work.rows);
+    if (result != 0) {
+        DZ_FREE(work.pixels);
+        image->pixels = nullptr;
+        return -1;
+    }
+    return 0;
+}
