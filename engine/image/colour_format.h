@@ -65,5 +65,8 @@ int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int
 int ClearGraphImageRect(GraphImage* image, int x, int y, int width, int height);  // zero bytes; rect must fit
 int MirrorGraphImage(GraphImage* image);           // each row reversed; -1 for an empty image
 int RotateGraphImageHalfTurn(GraphImage* image);   // -1 for a block-compressed image
+// Raw pixel values of 1 to 4 bytes, little-endian; other sizes read 0 and store nothing.
+uint32_t ReadPixelValue(const uint8_t* p, int bytes);
+void WritePixelValue(uint8_t* p, int bytes, uint32_t value);
 int DownsampleHalf(const ColourFormatInfo* format, void* dest, int destPitch, const void* src, int srcPitch,
                    int destX, int reserved, int srcX, int startRow, int srcWidth, int srcHeight);  // next mip level
