@@ -2,7 +2,7 @@
 // MemoryStream record, and the byte-at-a-time reader the game's data loaders use.
 // The file operations themselves belong to the file access table (file_access.cpp).
 #include "engine/file/file.h"
-#include "engine/platform/posix_file.h"
+#include "engine/platform/clock.h"
 #include "engine/system/memory.h"
 #include <cstring>
 
@@ -99,7 +99,7 @@ int ReadFileChar(FileHandle file) {
     if (FileAccessEof(file)) return -1;
     uint8_t byte = 0;
     size_t n = FileAccessRead(&byte, 1, 1, file);
-    while (FileAccessIdle(file) == 0) PlatformYield();
+    while (FileAccessIdle(file) == 0) PlatformSleep(0);
     if (n == 0) return -1;
     return (int)(signed char)byte;
 }

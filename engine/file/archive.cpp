@@ -1,0 +1,664 @@
+// Resource archive reader: the key and scramble, opening an archive (on disk, loaded whole, or a caller's
+// image), directory walks, files inside an archive and archive searches. Every offset and size read from
+// an archive is checked against the header block or the archive size before use.
+// The cache, path resolution and the archive-aware file access set are in archive_access.cpp.
+#include "engine/file/archive_format.h"
+#include "engine/file/file_internal.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/posix_file.h"
+#include "engine/system/helpers.h"
+#include "engine/system/memory.h"
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Key, scramble, names
+// ---------------------------------------------------------------------------------------------
+
+static uint8_t RotateLeft(uint8_t v, int n) { return (uint8_t)((v << n) | (v >> (8 - n))); }
+
+void ArchiveKeyScramble(const char* keyString, uint8_t key[ARCHIVE_KEY_SIZE]) {
+    size_t n = keyString ? strlen(keyString) : 0;
+    for (size_t i = 0; i < ARCHIVE_KEY_SIZE; i++) key[i] = n ? (uint8_t)keyString[i % n] : (uint8_t)ARCHIVE_KEY_FILL;
+    key[0] = (uint8_t)~key[0];
+    key[1] = RotateLeft(key[1], 4);
+    key[2] ^= ARCHIVE_KEY_XOR2;
+    key[3] = (uint8_t)~RotateLeft(key[3], 4);
+    key[4] = (uint8_t)~key[4];
+    key[5] ^= ARCHIVE_KEY_XOR5;
+    key[6] = (uint8_t)~key[6];
+    key[7] = (uint8_t)~RotateLeft(key[7], 5);   // right by 3
+    key[8] = RotateLeft(key[8], 3);
+    key[9] ^= ARCHIVE_KEY_XOR9;
+    key[10] = (uint8_t)(RotateLeft(key[10], 4) ^ ARCHIVE_KEY_XOR10);
+    key[11] ^= ARCHIVE_KEY_XOR11;
+}
+
+void ArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]) { memset(key, ARCHIVE_KEY_FALLBACK_FILL, ARCHIVE_KEY_SIZE); }
+
+void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
+    uint8_t* p = (uint8_t*)data;
+    // The key repeats every 12 bytes; a 48-byte pattern in phase with the position lets the loop run wide.
+    uint8_t pattern[48];
+    unsigned phase = (unsigned)(position % ARCHIVE_KEY_SIZE);
+    for (int i = 0; i < 48; i++) pattern[i] = key[(phase + i) % ARCHIVE_KEY_SIZE];
+    size_t i = 0;
+    for (; i + 48 <= size; i += 48)
+        for (int j = 0; j < 48; j++) p[i + j] ^= pattern[j];
+    for (size_t j = 0; i < size; i++, j++) p[i] ^= pattern[j];
+}
+
+int ArchiveMakeNameKey(const char* name, size_t length, int32_t kind, ArchiveNameKey* key) {
+    size_t words = (length + 4) / 4;
+    if (words * 4 > ARCHIVE_NAME_KEY_SIZE) return -1;
+    memset(key->name, 0, words * 4);
+    for (size_t i = 0; i < length;) {
+        uint8_t c = (uint8_t)name[i];
+        if (TestDoubleByteLead(c, kind) && i + 1 < length) {
+            key->name[i] = c;
+            key->name[i + 1] = (uint8_t)name[i + 1];
+            i += 2;
+            continue;
+        }
+        key->name[i] = (c >= 'a' && c <= 'z') ? (uint8_t)(c - 'a' + 'A') : c;
+        i++;
+    }
+    uint32_t sum = 0;
+    for (size_t i = 0; i < words * 4; i++) sum += key->name[i];
+    key->checksum = (uint16_t)sum;
+    key->words = (uint16_t)words;
+    return 0;
+}
+
+int32_t ArchiveCharSetKind(uint32_t codePage) {
+    switch (codePage) {
+    case 932: return CHARSET_SHIFTJIS;
+    case 949: return CHARSET_HANGUL;
+    case 950: return CHARSET_BIG5;
+    case 936: return CHARSET_GB2312;
+    default: return CHARSET_DEFAULT;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checked access to the header block
+// ---------------------------------------------------------------------------------------------
+
+static uint32_t FileRecordSize(const ArchiveRecord* a) {
+    return a->version < 2 ? ARCHIVE_FILE_RECORD_SIZE_V0 : ARCHIVE_FILE_RECORD_SIZE;
+}
+
+static const uint8_t* DirRecord(const ArchiveRecord* a, uint32_t offset) {
+    uint64_t at = (uint64_t)a->dirTableOffset + offset;
+    if (at + ARCHIVE_DIR_RECORD_SIZE > a->headerBlockSize) return nullptr;
+    return a->headerBlock + at;
+}
+
+// The file records of a directory, or null when they do not lie inside the header block.
+static const uint8_t* DirFiles(const ArchiveRecord* a, const uint8_t* dir, uint32_t* count) {
+    uint64_t first = (uint64_t)a->fileTableOffset + ArchiveGetU32(dir + 12);
+    uint64_t n = ArchiveGetU32(dir + 8);
+    if (first + n * FileRecordSize(a) > a->headerBlockSize) return nullptr;
+    *count = (uint32_t)n;
+    return a->headerBlock + first;
+}
+
+// The name record at offset, or null when its search name does not lie inside the header block.
+static const uint8_t* NameRecord(const ArchiveRecord* a, uint32_t offset) {
+    uint64_t at = offset;
+    if (at + 4 > a->headerBlockSize) return nullptr;
+    const uint8_t* rec = a->headerBlock + at;
+    if (at + 4 + (uint64_t)ArchiveGetU16(rec) * 4 > a->headerBlockSize) return nullptr;
+    return rec;
+}
+
+static int NameMatches(const ArchiveRecord* a, const uint8_t* fileRecord, const ArchiveNameKey* key) {
+    const uint8_t* rec = NameRecord(a, ArchiveGetU32(fileRecord));
+    if (!rec || ArchiveGetU16(rec) != key->words || ArchiveGetU16(rec + 2) != key->checksum) return 0;
+    return memcmp(rec + 4, key->name, (size_t)key->words * 4) == 0;
+}
+
+// Copies a name of the record bounded and NUL-terminated: the stored-case name, or the search name.
+static void CopyRecordName(const ArchiveRecord* a, const uint8_t* fileRecord, char* dest, size_t destSize, int search) {
+    dest[0] = 0;
+    const uint8_t* rec = NameRecord(a, ArchiveGetU32(fileRecord));
+    if (!rec) return;
+    const uint8_t* end = a->headerBlock + a->headerBlockSize;
+    const uint8_t* p = search ? rec + 4 : rec + 4 + (size_t)ArchiveGetU16(rec) * 4;
+    const uint8_t* limit = search ? rec + 4 + (size_t)ArchiveGetU16(rec) * 4 : end;
+    size_t n = 0;
+    while (p + n < limit && p[n] && n + 1 < destSize) n++;
+    memcpy(dest, p, n);
+    dest[n] = 0;
+}
+
+static int IsDirectoryRecord(const uint8_t* rec) { return (ArchiveGetU32(rec + 4) & ARCHIVE_ATTRIBUTE_DIRECTORY) != 0; }
+
+static int EnterArchiveSubdir(ArchiveRecord* a, const ArchiveNameKey* key) {
+    const uint8_t* dir = DirRecord(a, a->currentDir);
+    uint32_t count = 0;
+    const uint8_t* files = dir ? DirFiles(a, dir, &count) : nullptr;
+    if (!files) return -1;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* rec = files + (size_t)i * FileRecordSize(a);
+        if (!IsDirectoryRecord(rec) || !NameMatches(a, rec, key)) continue;
+        uint32_t target = ArchiveGetU32(rec + 32);
+        if (!DirRecord(a, target)) return -1;
+        a->currentDir = target;
+        return 0;
+    }
+    return -1;
+}
+
+static int EnterParent(ArchiveRecord* a) {
+    const uint8_t* dir = DirRecord(a, a->currentDir);
+    if (!dir) return -1;
+    uint32_t parent = ArchiveGetU32(dir + 4);
+    if (parent == ARCHIVE_NO_PARENT || !DirRecord(a, parent)) return -1;
+    a->currentDir = parent;
+    return 0;
+}
+
+// Steps into one component ("." stays, ".." climbs, else a sub-directory).
+static int EnterComponent(ArchiveRecord* a, const char* name, size_t length) {
+    if (length == 1 && name[0] == '.') return 0;
+    if (length == 2 && name[0] == '.' && name[1] == '.') return EnterParent(a);
+    ArchiveNameKey key;
+    if (ArchiveMakeNameKey(name, length, a->charSetKind, &key) != 0) return -1;
+    return EnterArchiveSubdir(a, &key);
+}
+
+int ChangeArchiveDir(ArchiveRecord* a, const char* path, int restore) {
+    uint32_t saved = a->currentDir;
+    const char* p = path;
+    if (IsPathSeparator(*p)) {
+        a->currentDir = 0;
+        while (IsPathSeparator(*p)) p++;
+    }
+    while (*p) {
+        const char* start = p;
+        while (*p && !IsPathSeparator(*p)) p += PathCharLength(p, a->charSetKind);
+        if (EnterComponent(a, start, (size_t)(p - start)) != 0) {
+            if (restore) a->currentDir = saved;
+            return -1;
+        }
+        while (IsPathSeparator(*p)) p++;
+    }
+    return 0;
+}
+
+// The file record of inner path (a file, not a directory), or null. Every component but the last must
+// name a directory; the current directory is left as it was.
+static const uint8_t* FindArchiveFileEntry(ArchiveRecord* a, const char* path) {
+    uint32_t saved = a->currentDir;
+    const char* p = path;
+    const uint8_t* found = nullptr;
+    if (IsPathSeparator(*p)) {
+        a->currentDir = 0;
+        while (IsPathSeparator(*p)) p++;
+    }
+    for (;;) {
+        const char* start = p;
+        while (*p && !IsPathSeparator(*p)) p += PathCharLength(p, a->charSetKind);
+        size_t length = (size_t)(p - start);
+        const char* next = p;
+        while (IsPathSeparator(*next)) next++;
+        if (*next) {   // not the last component: a directory
+            if (EnterComponent(a, start, length) != 0) break;
+            p = next;
+            continue;
+        }
+        ArchiveNameKey key;
+        if (length == 0 || ArchiveMakeNameKey(start, length, a->charSetKind, &key) != 0) break;
+        const uint8_t* dir = DirRecord(a, a->currentDir);
+        uint32_t count = 0;
+        const uint8_t* files = dir ? DirFiles(a, dir, &count) : nullptr;
+        for (uint32_t i = 0; files && i < count; i++) {
+            const uint8_t* rec = files + (size_t)i * FileRecordSize(a);
+            if (!IsDirectoryRecord(rec) && NameMatches(a, rec, &key)) {
+                found = rec;
+                break;
+            }
+        }
+        break;
+    }
+    a->currentDir = saved;
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing archives
+// ---------------------------------------------------------------------------------------------
+
+int ClearArchive(ArchiveRecord* a) {
+    memset(a, 0, sizeof *a);
+    return 0;
+}
+
+// Reads the header fields from decoded bytes (at least 28 available, or 24 below version 4) and checks
+// them against the archive size. 0, or -1.
+static int TakeHeader(ArchiveRecord* a, const uint8_t* h, uint32_t available) {
+    a->magic = ArchiveGetU16(h);
+    a->version = ArchiveGetU16(h + 2);
+    if (a->magic != ARCHIVE_MAGIC || a->version > ARCHIVE_MAX_VERSION) return -1;
+    uint32_t headerSize = a->version >= 4 ? ARCHIVE_HEADER_SIZE_V4 : ARCHIVE_HEADER_SIZE;
+    if (available < headerSize || a->archiveSize < headerSize) return -1;
+    a->headerBlockSize = ArchiveGetU32(h + 4);
+    a->dataStart = ArchiveGetU32(h + 8);
+    a->headerBlockPosition = ArchiveGetU32(h + 12);
+    a->fileTableOffset = ArchiveGetU32(h + 16);
+    a->dirTableOffset = ArchiveGetU32(h + 20);
+    a->codePage = a->version >= 4 ? ArchiveGetU32(h + 24) : 0;
+    a->charSetKind = ArchiveCharSetKind(a->codePage);
+    if (a->headerBlockSize == 0 || (uint64_t)a->headerBlockPosition + a->headerBlockSize > a->archiveSize) return -1;
+    if (a->fileTableOffset > a->headerBlockSize) return -1;
+    if ((uint64_t)a->dirTableOffset + ARCHIVE_DIR_RECORD_SIZE > a->headerBlockSize) return -1;   // the root must exist
+    return 0;
+}
+
+static void SetTables(ArchiveRecord* a) {
+    a->fileTable = a->headerBlock + a->fileTableOffset;
+    a->dirTable = a->headerBlock + a->dirTableOffset;
+    a->nameTable = a->headerBlock;
+    a->currentDir = 0;
+}
+
+// Tries the key, then the fallback key, on the first 8 bytes; leaves the working key in the record.
+static int ChooseKey(ArchiveRecord* a, const uint8_t raw[8], const char* keyString) {
+    uint8_t probe[8];
+    ArchiveKeyScramble(keyString, a->key);
+    memcpy(probe, raw, 8);
+    ArchiveXorDecode(probe, 8, 0, a->key);
+    if (ArchiveGetU16(probe) == ARCHIVE_MAGIC) return 0;
+    ArchiveFallbackKey(a->key);
+    memcpy(probe, raw, 8);
+    ArchiveXorDecode(probe, 8, 0, a->key);
+    return ArchiveGetU16(probe) == ARCHIVE_MAGIC ? 0 : -1;
+}
+
+int OpenArchiveImage(ArchiveRecord* a, void* image, uint32_t size, const char* keyString) {
+    if (a->open || !image || size < 8) return -1;
+    uint8_t* bytes = (uint8_t*)image;
+    ClearArchive(a);
+    if (ChooseKey(a, bytes, keyString) != 0) return -1;
+    ArchiveXorDecode(bytes, size, 0, a->key);
+    a->archiveSize = size;
+    if (TakeHeader(a, bytes, size) != 0) {
+        ArchiveXorDecode(bytes, size, 0, a->key);   // the caller gets its bytes back as they came
+        ClearArchive(a);
+        return -1;
+    }
+    a->image = bytes;
+    a->headerBlock = bytes + a->headerBlockPosition;
+    SetTables(a);
+    a->imageLoaded = 1;
+    a->callerImage = 1;
+    a->open = 1;
+    return 0;
+}
+
+// Reads n bytes of the archive on disk at position, raw (still scrambled). 0, or -1 on a short read.
+static int ReadArchiveRaw(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
+    if (n == 0) return 0;
+    if (position + n > a->archiveSize) return -1;
+    if ((uint64_t)WinFileTell(a->file) != position && WinFileSeek(a->file, (int64_t)position, 0) != 0) return -1;
+    if (WinFileRead(dest, n, 1, a->file) != 1) return -1;
+    return WinFileLastReadBytes(a->file) == (int64_t)n ? 0 : -1;
+}
+
+static int ReadArchiveDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
+    if (ReadArchiveRaw(a, dest, n, position) != 0) return -1;
+    ArchiveXorDecode(dest, n, position, a->key);
+    return 0;
+}
+
+// The common part of opening an archive file: key, header and header block. The file stays open.
+static int OpenArchiveHeader(ArchiveRecord* a, const char* path, const char* keyString) {
+    ClearArchive(a);
+    a->file = OpenWinFile(path, 0, 1, 1);
+    if (!a->file) return -1;
+    int64_t size = WinFileSize(a->file);
+    uint8_t header[ARCHIVE_HEADER_SIZE_V4] = {};
+    if (size < 0 || size > 0xFFFFFFFFll) goto fail;
+    a->archiveSize = (uint32_t)size;
+    if (a->archiveSize < ARCHIVE_HEADER_SIZE || ReadArchiveRaw(a, header, 8, 0) != 0) goto fail;
+    if (ChooseKey(a, header, keyString) != 0) goto fail;
+    ArchiveXorDecode(header, 8, 0, a->key);
+    {
+        uint32_t more = ArchiveGetU16(header + 2) >= 4 ? ARCHIVE_HEADER_SIZE_V4 - 8 : ARCHIVE_HEADER_SIZE - 8;
+        if (ArchiveGetU16(header + 2) > ARCHIVE_MAX_VERSION || 8 + more > a->archiveSize) goto fail;
+        if (ReadArchiveDecoded(a, header + 8, more, 8) != 0) goto fail;
+        if (TakeHeader(a, header, 8 + more) != 0) goto fail;
+    }
+    a->headerBlock = (uint8_t*)DZ_ALLOC(a->headerBlockSize);
+    if (!a->headerBlock || ReadArchiveDecoded(a, a->headerBlock, a->headerBlockSize, a->headerBlockPosition) != 0) goto fail;
+    SetTables(a);
+    return 0;
+fail:
+    if (a->headerBlock) DZ_FREE(a->headerBlock);
+    if (a->file) CloseWinFile(a->file);
+    ClearArchive(a);
+    return -1;
+}
+
+int OpenArchiveStream(ArchiveRecord* a, const char* path, const char* keyString) {
+    if (a->open || OpenArchiveHeader(a, path, keyString) != 0) return -1;
+    a->open = 1;
+    return 0;
+}
+
+int OpenArchive(ArchiveRecord* a, const char* path, const char* keyString, int noWait) {
+    if (a->open || OpenArchiveHeader(a, path, keyString) != 0) return -1;
+    a->image = (uint8_t*)DZ_ALLOC(a->archiveSize);
+    if (!a->image) {
+        DZ_FREE(a->headerBlock);
+        CloseWinFile(a->file);
+        ClearArchive(a);
+        return -1;
+    }
+    a->open = 1;
+    a->imageLoaded = 1;
+    WinFileSeek(a->file, 0, 0);
+    WinFileRead(a->image, a->archiveSize, 1, a->file);   // asynchronous: FinishArchiveLoad completes it
+    a->loadPending = 1;
+    if (!noWait) {
+        int done;
+        while ((done = FinishArchiveLoad(a)) == 0) PlatformSleep(0);
+        if (done < 0) return -1;
+    }
+    return 0;
+}
+
+static int ReleaseArchive(ArchiveRecord* a);
+
+int FinishArchiveLoad(ArchiveRecord* a) {
+    if (!a->loadPending) return 1;
+    if (WinFileIdle(a->file) != 1) return 0;
+    int64_t got = WinFileLastReadBytes(a->file);
+    CloseWinFile(a->file);
+    a->file = 0;
+    a->loadPending = 0;
+    if (got != (int64_t)a->archiveSize) {
+        ReleaseArchive(a);   // the archive shrank under us: nothing of it can be trusted
+        return -1;
+    }
+    ArchiveXorDecode(a->image, a->archiveSize, 0, a->key);
+    return 1;
+}
+
+// Waits for a whole-archive load; 0 when the archive is usable.
+static int WaitArchive(ArchiveRecord* a) {
+    int done;
+    while ((done = FinishArchiveLoad(a)) == 0) PlatformSleep(0);
+    return (done > 0 && a->open) ? 0 : -1;
+}
+
+static int ReleaseArchive(ArchiveRecord* a) {
+    if (!a->open) return 0;
+    if (a->loadPending) {
+        WinFileLastReadBytes(a->file);   // waits for the read to land before its buffer goes
+        CloseWinFile(a->file);
+        a->file = 0;
+        a->loadPending = 0;
+    }
+    if (a->callerImage) {
+        ArchiveXorDecode(a->image, a->archiveSize, 0, a->key);
+    } else {
+        if (a->file) CloseWinFile(a->file);
+        if (a->image) DZ_FREE(a->image);
+        if (a->headerBlock) DZ_FREE(a->headerBlock);
+    }
+    ClearArchive(a);
+    return 0;
+}
+
+int CloseArchive(ArchiveRecord* a) { return ReleaseArchive(a); }
+
+uint8_t* GetArchiveImage(ArchiveRecord* a) {
+    if (!a->open || WaitArchive(a) != 0) return nullptr;
+    return a->imageLoaded ? a->image : nullptr;
+}
+
+static int RecordDataFits(const ArchiveRecord* a, const uint8_t* rec) {
+    uint64_t start = (uint64_t)a->dataStart + ArchiveGetU32(rec + 32);
+    uint32_t compressed = a->version >= 2 ? ArchiveGetU32(rec + 40) : ARCHIVE_NOT_COMPRESSED;
+    uint64_t bytes = compressed == ARCHIVE_NOT_COMPRESSED ? ArchiveGetU32(rec + 36) : compressed;
+    if (compressed != ARCHIVE_NOT_COMPRESSED && compressed < 9) return 0;
+    return start + bytes <= a->archiveSize;
+}
+
+int GetArchiveFileInfo(ArchiveRecord* a, const char* path, uint32_t* offset, uint32_t* size) {
+    if (!a->open || !path || WaitArchive(a) != 0) return -1;
+    const uint8_t* rec = FindArchiveFileEntry(a, path);
+    if (!rec || !RecordDataFits(a, rec)) return -1;
+    if (offset) *offset = a->dataStart + ArchiveGetU32(rec + 32);
+    if (size) *size = ArchiveGetU32(rec + 36);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files inside an archive
+// ---------------------------------------------------------------------------------------------
+
+// Decompresses a file's block (already decoded) into its data buffer; 0, or -1 for a corrupt block.
+static int UnpackInner(ArchiveInnerFile* f, const uint8_t* block) {
+    int64_t n = ArchiveDecompress(block, f->compressedSize, f->data, f->dataSize);
+    return n == (int64_t)f->dataSize ? 0 : -1;
+}
+
+int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* innerPath, int async) {
+    memset(f, 0, sizeof *f);
+    if (WaitArchive(a) != 0) return -1;
+    const uint8_t* rec = FindArchiveFileEntry(a, innerPath);
+    if (!rec || !RecordDataFits(a, rec)) return -1;
+    f->archive = a;
+    f->dataOffset = ArchiveGetU32(rec + 32);
+    f->dataSize = ArchiveGetU32(rec + 36);
+    f->compressedSize = a->version >= 2 ? ArchiveGetU32(rec + 40) : ARCHIVE_NOT_COMPRESSED;
+    f->async = async;
+    if (f->compressedSize == ARCHIVE_NOT_COMPRESSED) return 0;
+
+    uint64_t at = (uint64_t)a->dataStart + f->dataOffset;
+    f->data = (uint8_t*)DZ_ALLOC(f->dataSize ? f->dataSize : 1);
+    if (!f->data) return -1;
+    if (a->imageLoaded) {
+        if (UnpackInner(f, a->image + at) == 0) return 0;
+        DZ_FREE(f->data);
+        f->data = nullptr;
+        return -1;
+    }
+    f->compressed = (uint8_t*)DZ_ALLOC(f->compressedSize);
+    if (!f->compressed) {
+        DZ_FREE(f->data);
+        f->data = nullptr;
+        return -1;
+    }
+    if (async) {
+        if (WinFileSeek(a->file, (int64_t)at, 0) == 0 && WinFileRead(f->compressed, f->compressedSize, 1, a->file) == 1) {
+            f->pendingKind = 1;
+            f->pendingPosition = at;
+            f->pendingCount = f->compressedSize;
+            return 0;
+        }
+    } else if (ReadArchiveDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
+        DZ_FREE(f->compressed);
+        f->compressed = nullptr;
+        return 0;
+    }
+    DZ_FREE(f->compressed);
+    DZ_FREE(f->data);
+    memset(f, 0, sizeof *f);
+    return -1;
+}
+
+int PollArchiveInnerFile(ArchiveInnerFile* f) {
+    if (!f->async || f->pendingKind == 0) return 1;
+    ArchiveRecord* a = f->archive;
+    if (WinFileIdle(a->file) != 1) return 0;
+    int complete = WinFileLastReadBytes(a->file) == (int64_t)f->pendingCount;
+    if (f->pendingKind == 1) {
+        if (complete) ArchiveXorDecode(f->compressed, f->compressedSize, f->pendingPosition, a->key);
+        if (!complete || UnpackInner(f, f->compressed) != 0) {
+            // A block that cannot be read or unpacked leaves an empty file rather than stale bytes.
+            f->dataSize = 0;
+            f->eof = 1;
+        }
+        DZ_FREE(f->compressed);
+        f->compressed = nullptr;
+    } else {
+        if (complete) ArchiveXorDecode(f->pendingDest, f->pendingCount, f->pendingPosition, a->key);
+        else memset(f->pendingDest, 0, f->pendingCount);
+    }
+    f->pendingKind = 0;
+    return 1;
+}
+
+static void WaitInner(ArchiveInnerFile* f) {
+    while (PollArchiveInnerFile(f) == 0) PlatformSleep(0);
+}
+
+size_t ReadArchiveInnerFile(ArchiveInnerFile* f, void* dest, size_t bytes) {
+    WaitInner(f);
+    if (f->eof) return 0;
+    if (f->position >= f->dataSize) {
+        f->eof = 1;
+        return 0;
+    }
+    size_t m = f->dataSize - f->position;
+    if (bytes < m) m = bytes;
+    ArchiveRecord* a = f->archive;
+    if (f->data) {
+        memcpy(dest, f->data + f->position, m);
+    } else if (a->imageLoaded) {
+        memcpy(dest, a->image + a->dataStart + f->dataOffset + f->position, m);
+    } else {
+        uint64_t at = (uint64_t)a->dataStart + f->dataOffset + f->position;
+        if (f->async) {
+            if (WinFileSeek(a->file, (int64_t)at, 0) != 0 || WinFileRead(dest, m, 1, a->file) != 1)
+                return 0;
+            f->pendingKind = 2;
+            f->pendingDest = (uint8_t*)dest;
+            f->pendingCount = (uint32_t)m;
+            f->pendingPosition = at;
+        } else if (ReadArchiveDecoded(a, dest, (uint32_t)m, at) != 0) {
+            return 0;   // the archive is shorter than its records say
+        }
+    }
+    f->position += (uint32_t)m;
+    f->eof = 0;
+    return m;
+}
+
+int SeekArchiveInnerFile(ArchiveInnerFile* f, int64_t offset, int origin) {
+    WaitInner(f);
+    int64_t target = offset;
+    if (origin == 1) target = (int64_t)f->position + offset;
+    else if (origin == 2) target = (int64_t)f->dataSize + offset;
+    if (target < 0) target = 0;
+    if (target > f->dataSize) target = f->dataSize;
+    f->position = (uint32_t)target;
+    f->eof = 0;
+    return 0;
+}
+
+int64_t TellArchiveInnerFile(ArchiveInnerFile* f) {
+    WaitInner(f);
+    return f->position;
+}
+
+int EofArchiveInnerFile(ArchiveInnerFile* f) {
+    WaitInner(f);
+    return f->eof ? -1 : 0;
+}
+
+int CloseArchiveInnerFile(ArchiveInnerFile* f) {
+    WaitInner(f);
+    if (f->data) DZ_FREE(f->data);
+    if (f->compressed) DZ_FREE(f->compressed);
+    memset(f, 0, sizeof *f);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searches inside an archive
+// ---------------------------------------------------------------------------------------------
+
+static void FileTimeToDate(uint64_t fileTime, DateRecord* date) {
+    int64_t seconds = (int64_t)(fileTime / 10000000ull) - 11644473600ll;
+    int32_t t[6];
+    PlatformLocalTime(seconds, t);
+    *date = {t[0], t[1], t[2], t[3], t[4], t[5]};
+}
+
+int ArchiveFindNextEntry(ArchiveFindState* s, FileInfo* info) {
+    ArchiveRecord* a = s->archive;
+    const uint8_t* dir = DirRecord(a, s->directory);
+    if (!dir) return -1;
+    int isRoot = ArchiveGetU32(dir + 4) == ARCHIVE_NO_PARENT;
+    int dots = isRoot ? 1 : 2;
+    uint32_t count = 0;
+    const uint8_t* files = DirFiles(a, dir, &count);
+    if (!files) count = 0;
+    for (int32_t index = s->nextIndex; index < dots + (int32_t)count; index++) {
+        char search[ARCHIVE_NAME_KEY_SIZE + 1];
+        const uint8_t* rec = nullptr;
+        if (index < dots) {
+            strcpy(search, index == 0 ? "." : "..");
+        } else {
+            rec = files + (size_t)(index - dots) * FileRecordSize(a);
+            CopyRecordName(a, rec, search, sizeof search, 1);
+        }
+        if (!MatchWildcard(search, s->pattern, a->charSetKind)) continue;
+        s->nextIndex = index;
+        if (info) {
+            memset(info, 0, sizeof *info);
+            if (!rec) {
+                strcpy(info->name, search);
+                info->directory = 1;
+            } else {
+                CopyRecordName(a, rec, info->name, sizeof info->name, 0);
+                info->directory = IsDirectoryRecord(rec) ? 1 : 0;
+                info->size = info->directory ? 0 : ArchiveGetU32(rec + 36);
+                FileTimeToDate(ArchiveGetU64(rec + 8), &info->creationTime);
+                FileTimeToDate(ArchiveGetU64(rec + 24), &info->lastWriteTime);
+            }
+        }
+        return 0;
+    }
+    return -1;
+}
+
+ArchiveFindState* ArchiveFindFirstEntry(ArchiveRecord* a, const char* pattern, FileInfo* info) {
+    if (WaitArchive(a) != 0) return nullptr;
+    // Split at the last separator into the directory part and the name pattern.
+    const char* split = nullptr;
+    for (const char* p = pattern; *p; p += PathCharLength(p, a->charSetKind))
+        if (IsPathSeparator(*p)) split = p;
+    const char* namePattern = split ? split + 1 : pattern;
+    size_t nameLength = strlen(namePattern);
+    if (nameLength >= FILE_PATH_SIZE || (split && (size_t)(split - pattern) >= FILE_PATH_SIZE)) return nullptr;
+    ArchiveFindState* s = (ArchiveFindState*)DZ_CALLOC(sizeof(ArchiveFindState));
+    if (!s) return nullptr;
+    s->archive = a;
+    memcpy(s->pattern, namePattern, nameLength + 1);
+    for (char* p = s->pattern; *p; p += PathCharLength(p, a->charSetKind))
+        if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+    uint32_t saved = a->currentDir;
+    int ok = 1;
+    if (split) {
+        char directory[FILE_PATH_SIZE];
+        size_t dirLength = split == pattern ? 1 : (size_t)(split - pattern);   // a lone leading separator: the root
+        memcpy(directory, pattern, dirLength);
+        directory[dirLength] = 0;
+        ok = ChangeArchiveDir(a, directory, 0) == 0;
+    }
+    s->directory = a->currentDir;
+    a->currentDir = saved;
+    if (!ok || ArchiveFindNextEntry(s, info) != 0) {
+        DZ_FREE(s);
+        return nullptr;
+    }
+    s->nextIndex++;
+    return s;
+}
+
+void ArchiveFindFreeState(ArchiveFindState* s) { DZ_FREE(s); }

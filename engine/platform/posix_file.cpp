@@ -1,0 +1,242 @@
+// POSIX files, directories, temporary files and manual-reset events for the file layer.
+// Paths arrive complete with '/' separators; a name that is not found exactly is matched case-insensitively
+// component by component, so one folder answers to "img/Block" and "img/block".
+#include "engine/platform/posix_file.h"
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int AsciiCaseEqual(const char* a, const char* b) {
+    for (;; a++, b++) {
+        unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+        if (ca >= 'a' && ca <= 'z') ca = (unsigned char)(ca - 32);
+        if (cb >= 'a' && cb <= 'z') cb = (unsigned char)(cb - 32);
+        if (ca != cb) return 0;
+        if (!ca) return 1;
+    }
+}
+
+// Rebuilds path with each missing component replaced by a case-insensitive match in its parent.
+static int FindCaseInsensitive(const char* path, std::string* out) {
+    std::string result;
+    const char* p = path;
+    if (*p == '/') {
+        result = "/";
+        while (*p == '/') p++;
+    }
+    while (*p) {
+        const char* end = strchr(p, '/');
+        std::string component = end ? std::string(p, end) : std::string(p);
+        std::string candidate = result.empty() ? component
+                              : (result.back() == '/' ? result + component : result + "/" + component);
+        struct stat st;
+        if (lstat(candidate.c_str(), &st) != 0) {
+            DIR* dir = opendir(result.empty() ? "." : result.c_str());
+            if (!dir) return -1;
+            std::string found;
+            while (dirent* entry = readdir(dir)) {
+                if (AsciiCaseEqual(entry->d_name, component.c_str())) {
+                    found = entry->d_name;
+                    break;
+                }
+            }
+            closedir(dir);
+            if (found.empty()) return -1;
+            candidate = result.empty() ? found : (result.back() == '/' ? result + found : result + "/" + found);
+        }
+        result = candidate;
+        if (!end) break;
+        p = end;
+        while (*p == '/') p++;
+    }
+    *out = result;
+    return 0;
+}
+
+int PlatformResolvePath(const char* path, char* dest, size_t destSize) {
+    struct stat st;
+    std::string real;
+    if (stat(path, &st) == 0) real = path;
+    else if (errno != ENOENT || FindCaseInsensitive(path, &real) != 0) return -1;
+    if (real.size() + 1 > destSize) return -1;
+    memcpy(dest, real.c_str(), real.size() + 1);
+    return 0;
+}
+
+int PlatformFileOpenRead(const char* path, uint64_t* size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        std::string real;
+        if (FindCaseInsensitive(path, &real) == 0) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    if (size) *size = (uint64_t)st.st_size;
+    return fd;
+}
+
+int PlatformFileExists(const char* path) {
+    char real[PATH_MAX];
+    struct stat st;
+    if (PlatformResolvePath(path, real, sizeof real) != 0 || stat(real, &st) != 0) return 0;
+    return S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int PlatformFileClose(int fd) { return close(fd) == 0 ? 0 : -1; }
+
+int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position) {
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = pread(fd, (char*)dest + done, bytes - done, (off_t)(position + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done ? (int64_t)done : -1;
+        }
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    return (int64_t)done;
+}
+
+int64_t PlatformFileWrite(int fd, const void* src, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = write(fd, (const char*)src + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += (size_t)n;
+    }
+    return (int64_t)done;
+}
+
+int PlatformSetCurrentDir(const char* path) {
+    if (chdir(path) == 0) return 0;
+    std::string real;
+    if (errno == ENOENT && FindCaseInsensitive(path, &real) == 0 && chdir(real.c_str()) == 0) return 0;
+    return -1;
+}
+
+int PlatformGetCurrentDir(char* dest, size_t destSize) {
+    if (!getcwd(dest, destSize)) {
+        if (destSize) dest[0] = 0;
+        return -1;
+    }
+    return 0;
+}
+
+struct PlatformDir {
+    DIR* dir;
+    std::string path;
+};
+
+PlatformDir* PlatformDirOpen(const char* path) {
+    std::string real;
+    DIR* dir = opendir(path);
+    if (!dir && errno == ENOENT && FindCaseInsensitive(path, &real) == 0) dir = opendir(real.c_str());
+    else real = path;
+    if (!dir) return nullptr;
+    PlatformDir* d = new PlatformDir;
+    d->dir = dir;
+    d->path = real;
+    return d;
+}
+
+int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry) {
+    for (;;) {
+        dirent* e = readdir(dir->dir);
+        if (!e) return -1;
+        size_t length = strlen(e->d_name);
+        if (length >= sizeof entry->name) continue;   // a name the caller cannot hold is not listed
+        memcpy(entry->name, e->d_name, length + 1);
+        std::string full = dir->path + "/" + e->d_name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) {
+            entry->directory = 0;
+            entry->size = 0;
+            entry->creationTime = entry->lastWriteTime = 0;
+            return 0;
+        }
+        entry->directory = S_ISDIR(st.st_mode) ? 1 : 0;
+        entry->size = entry->directory ? 0 : (uint64_t)st.st_size;
+        entry->lastWriteTime = (int64_t)st.st_mtime;
+        entry->creationTime = (int64_t)st.st_mtime;
+#ifdef STATX_BTIME
+        struct statx sx;
+        if (statx(AT_FDCWD, full.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+            entry->creationTime = (int64_t)sx.stx_btime.tv_sec;
+#endif
+        return 0;
+    }
+}
+
+void PlatformDirClose(PlatformDir* dir) {
+    if (!dir) return;
+    closedir(dir->dir);
+    delete dir;
+}
+
+void PlatformLocalTime(int64_t seconds, int32_t out[6]) {
+    time_t t = (time_t)seconds;
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    localtime_r(&t, &tm);
+    out[0] = tm.tm_year + 1900;
+    out[1] = tm.tm_mon + 1;
+    out[2] = tm.tm_mday;
+    out[3] = tm.tm_hour;
+    out[4] = tm.tm_min;
+    out[5] = tm.tm_sec;
+}
+
+int PlatformCreateTempFile(char* dest, size_t destSize) {
+    const char* dir = getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    std::string pattern = std::string(dir);
+    if (pattern.back() != '/') pattern += '/';
+    pattern += "tmpXXXXXX";
+    if (dest && pattern.size() + 1 > destSize) return -1;
+    std::string buffer = pattern;
+    int fd = mkstemp(&buffer[0]);
+    if (fd < 0) return -1;
+    if (dest) memcpy(dest, buffer.c_str(), buffer.size() + 1);
+    return fd;
+}
+
+void PlatformEvent::Set() {
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = true;
+    changed.notify_all();
+}
+
+void PlatformEvent::Reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = false;
+}
+
+bool PlatformEvent::Wait(int32_t milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (milliseconds < 0) {
+        changed.wait(lock, [this] { return signalled; });
+        return true;
+    }
+    return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled; });
+}
+
+bool PlatformEvent::IsSet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return signalled;
+}
