@@ -1,0 +1,193 @@
+// Flat-colour pixel operations of the software primitives: one tinted colour combined with RGB565 or
+// XRGB8888 pixels under one blend mode, one operation per (format, mode), plus the colour set-up that
+// runs once per call. The packed add and subtract are the shared ones of pixel_ops.h. The walks over pixels (spans, rows, line steps, circle points) live elsewhere.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include "engine/raster/pixel_ops.h"
+#include "engine/raster/primitives_frame.h"
+
+enum : int { RF_565 = 0, RF_8888 = 1 };   // destination formats the primitives draw into
+
+// Channel layout per format, in the order B, G, R.
+template <int F> struct RasterChannels;
+template <> struct RasterChannels<RF_565> {
+    static constexpr int shift[3] = {0, 5, 11};
+    static constexpr int width[3] = {5, 6, 5};
+    static constexpr uint32_t max[3] = {31, 63, 31};
+    typedef uint16_t Pixel;
+};
+template <> struct RasterChannels<RF_8888> {
+    static constexpr int shift[3] = {0, 8, 16};
+    static constexpr int width[3] = {8, 8, 8};
+    static constexpr uint32_t max[3] = {255, 255, 255};
+    typedef uint32_t Pixel;
+};
+
+template <int F> inline uint32_t LoadRasterPixel(const uint8_t* p) {
+    typename RasterChannels<F>::Pixel v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int F> inline void StoreRasterPixel(uint8_t* p, uint32_t v) {
+    typename RasterChannels<F>::Pixel w = (typename RasterChannels<F>::Pixel)v;
+    memcpy(p, &w, sizeof w);
+}
+template <int F> inline uint32_t RasterChannel(uint32_t pixel, int c) {
+    return (pixel >> RasterChannels<F>::shift[c]) & RasterChannels<F>::max[c];
+}
+
+// Everything the flat operations need, fixed for the call.
+struct FlatColour {
+    uint32_t code;       // tinted colour code (mode 0 writes it whole)
+    uint32_t scaled;     // channels scaled by p through BlendMulTable, packed (modes 2 and 3)
+    uint32_t ch[3];      // tinted channels B, G, R (fields for RGB565)
+    uint32_t inv[3];     // the tinted channels inverted (mode 10)
+    uint32_t invCode;    // the inverted channels packed, fourth byte 0
+    uint32_t p;          // blend parameter
+    const int32_t* lerp; // BlendLerpTable row p at its centre (RGB565 modes 1, 10, 11)
+};
+
+enum FlatTintKind { FLAT_TINT_SHIFT, FLAT_TINT_TABLE };
+
+// Tints the colour code. The rectangle, line and circle scale each channel by (channel x tint) >> 8, and
+// only when the tint is not white; the flat triangle always goes through BlendMulTable.
+inline uint32_t TintFlatColour(int format, uint32_t code, FlatTintKind kind) {
+    const uint8_t tint[3] = {g_DrawSettings.tintBlue, g_DrawSettings.tintGreen, g_DrawSettings.tintRed};
+    if (kind == FLAT_TINT_SHIFT && IsRasterTintWhite()) return code;
+    static const int shift565[3] = {0, 5, 11}, max565[3] = {31, 63, 31};
+    uint32_t out = format == RF_8888 ? (code & 0xFF000000u) : 0;
+    for (int c = 0; c < 3; c++) {
+        int sh = format == RF_8888 ? c * 8 : shift565[c];
+        uint32_t mask = format == RF_8888 ? 255u : (uint32_t)max565[c];
+        uint32_t v = (code >> sh) & mask;
+        v = kind == FLAT_TINT_SHIFT ? (v * tint[c]) >> 8 : (uint32_t)BlendMulTable[tint[c]][v];
+        out |= v << sh;
+    }
+    return out;
+}
+
+// Mode index of the flat leaves after the parameter cases, or -1 when the call draws nothing:
+// mode 1 at p = 255 stores; modes 1, 2 and 3 at p = 0 draw nothing; 4, 10 and 11 draw for every p.
+inline int SelectFlatMode(int32_t mode, int32_t p) {
+    int m = GetRasterModeIndex(mode);
+    if (m == RM_ALPHA && p == 255) return RM_STORE;
+    if ((m == RM_ALPHA || m == RM_ADD || m == RM_SUB) && p == 0) return -1;
+    return m;
+}
+
+// Fills the per-call values from a tinted colour code.
+inline void PrepareFlatColour(int format, uint32_t tinted, int32_t p, FlatColour* fc) {
+    fc->code = format == RF_8888 ? tinted : (tinted & 0xFFFFu);
+    fc->p = (uint32_t)p;
+    fc->lerp = &BlendLerpTable[p][255];
+    fc->scaled = 0;
+    fc->invCode = 0;
+    static const int shift565[3] = {0, 5, 11};
+    static const uint32_t max565[3] = {31, 63, 31};
+    for (int c = 0; c < 3; c++) {
+        int sh = format == RF_8888 ? c * 8 : shift565[c];
+        uint32_t mx = format == RF_8888 ? 255u : max565[c];
+        fc->ch[c] = (tinted >> sh) & mx;
+        fc->inv[c] = mx - fc->ch[c];
+        fc->scaled |= (uint32_t)BlendMulTable[p][fc->ch[c]] << sh;
+        fc->invCode |= fc->inv[c] << sh;
+    }
+}
+
+// (d x 256 + (x - d) x p) >> 8 on the three bytes of an XRGB8888 pixel at once, fourth byte kept.
+// Written as (d x (256 - p) + x x p) >> 8 per lane; no lane term exceeds 65280, so it is exact.
+inline uint32_t MixBytes8888(uint32_t d, uint32_t x, uint32_t p) {
+    uint32_t q = 256 - p;
+    uint32_t rb = (((d & 0x00FF00FFu) * q + (x & 0x00FF00FFu) * p) >> 8) & 0x00FF00FFu;
+    uint32_t g = (((d & 0x0000FF00u) * q + (x & 0x0000FF00u) * p) >> 8) & 0x0000FF00u;
+    return (d & 0xFF000000u) | rb | g;
+}
+
+// The operation of one (format, mode) on one pixel.
+template <int F, int M> struct FlatOp;
+
+template <int F> struct FlatOp<F, RM_STORE> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) { StoreRasterPixel<F>(px, fc.code); }
+};
+
+template <int F> struct FlatOp<F, RM_ALPHA> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        if constexpr (F == RF_8888) {
+            StoreRasterPixel<F>(px, MixBytes8888(d, fc.code, fc.p));
+        } else {
+            uint32_t r = 0;
+            for (int c = 0; c < 3; c++) {
+                int32_t dc = (int32_t)RasterChannel<F>(d, c);
+                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.ch[c] - dc]) << RasterChannels<F>::shift[c];
+            }
+            StoreRasterPixel<F>(px, r);
+        }
+    }
+};
+
+template <int F> struct FlatOp<F, RM_ADD> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        StoreRasterPixel<F>(px, F == RF_8888 ? rop::Add8888(d, fc.scaled) : rop::Add565(d, fc.scaled));
+    }
+};
+
+template <int F> struct FlatOp<F, RM_SUB> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        StoreRasterPixel<F>(px, F == RF_8888 ? rop::Sub8888(d, fc.scaled) : rop::Sub565(d, fc.scaled));
+    }
+};
+
+template <int F> struct FlatOp<F, RM_MUL> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t r = F == RF_8888 ? (d & 0xFF000000u) : 0;
+        for (int c = 0; c < 3; c++)
+            r |= ((RasterChannel<F>(d, c) * fc.ch[c]) >> RasterChannels<F>::width[c]) << RasterChannels<F>::shift[c];
+        StoreRasterPixel<F>(px, r);
+    }
+};
+
+template <int F> struct FlatOp<F, RM_INVALPHA> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        if constexpr (F == RF_8888) {
+            StoreRasterPixel<F>(px, MixBytes8888(d, fc.invCode, fc.p));
+        } else {
+            uint32_t r = 0;
+            for (int c = 0; c < 3; c++) {
+                int32_t dc = (int32_t)RasterChannel<F>(d, c);
+                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.inv[c] - dc]) << RasterChannels<F>::shift[c];
+            }
+            StoreRasterPixel<F>(px, r);
+        }
+    }
+};
+
+template <int F> struct FlatOp<F, RM_MULALPHA> {
+    static inline void Apply(const FlatColour& fc, uint8_t* px) {
+        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t r = F == RF_8888 ? (d & 0xFF000000u) : 0;
+        for (int c = 0; c < 3; c++) {
+            uint32_t dc = RasterChannel<F>(d, c);
+            uint32_t m = (dc * fc.ch[c]) >> RasterChannels<F>::width[c];
+            uint32_t v;
+            if constexpr (F == RF_8888) v = rop::Mix<1>(m, dc, fc.p);
+            else v = (uint32_t)((int32_t)dc + fc.lerp[(int32_t)m - (int32_t)dc]);
+            r |= v << RasterChannels<F>::shift[c];
+        }
+        StoreRasterPixel<F>(px, r);
+    }
+};
+
+// Builds a [format][mode] table of one walk's leaves: Walk<F, M>::Run for every format and mode.
+template <template <int, int> class Walk> struct FlatLeafTable {
+    typedef decltype(&Walk<0, 0>::Run) Fn;
+    static constexpr Fn table[2][RM_COUNT] = {
+        {Walk<0, 0>::Run, Walk<0, 1>::Run, Walk<0, 2>::Run, Walk<0, 3>::Run, Walk<0, 4>::Run, Walk<0, 5>::Run, Walk<0, 6>::Run},
+        {Walk<1, 0>::Run, Walk<1, 1>::Run, Walk<1, 2>::Run, Walk<1, 3>::Run, Walk<1, 4>::Run, Walk<1, 5>::Run, Walk<1, 6>::Run},
+    };
+};

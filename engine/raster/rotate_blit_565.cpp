@@ -1,0 +1,15 @@
+// Rotated-blit leaves for RGB565 destinations: one box scan for every source kind (palette, direct,
+// direct with alpha), blend mode and variant. Set-up and choice of leaf are in rotate_blit.cpp.
+#include "engine/raster/rotate_blit_frame.h"
+
+namespace {
+const auto kPaletteLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_PALETTE, TF_ROTATE>();
+const auto kDirectLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_DIRECT, TF_ROTATE>();
+const auto kAlphaLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_ALPHA, TF_ROTATE>();
+}  // namespace
+
+void DrawRotatedTexels565(const RotateFrame& f, int kind, int leaf) {
+    if (kind == TS_PALETTE) kPaletteLeaves[leaf](f);
+    else if (kind == TS_DIRECT) kDirectLeaves[leaf](f);
+    else kAlphaLeaves[leaf](f);
+}

@@ -1,0 +1,15 @@
+// Textured triangle leaves for RGB565 destinations: one span loop for every source kind (palette,
+// direct, direct with alpha), blend mode and variant. Set-up and choice of leaf are in triangle.cpp.
+#include "engine/raster/triangle_scan.h"
+
+namespace {
+const auto kPaletteLeaves = MakeTexLeafTable<TriTexWalk, RF_565, TS_PALETTE, TF_TRIANGLE>();
+const auto kDirectLeaves = MakeTexLeafTable<TriTexWalk, RF_565, TS_DIRECT, TF_TRIANGLE>();
+const auto kAlphaLeaves = MakeTexLeafTable<TriTexWalk, RF_565, TS_ALPHA, TF_TRIANGLE>();
+}  // namespace
+
+void DrawTriangleTexels565(const TriSetup& t, int kind, int leaf) {
+    if (kind == TS_PALETTE) kPaletteLeaves[leaf](t);
+    else if (kind == TS_DIRECT) kDirectLeaves[leaf](t);
+    else kAlphaLeaves[leaf](t);
+}

@@ -1,0 +1,64 @@
+// Textured leaves of the triangle and the rotated blit: which shared pixel operation (pixel_ops.h) runs
+// for a call, and the tables that stamp one whole loop per (mode, blend image, tint, trans) out of a walk
+// template. The per-pixel arithmetic is pixel_ops.h's; the walks are the callers'.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <utility>
+#include "engine/raster/flat_ops.h"
+#include "engine/raster/pixel_ops.h"
+
+enum TexSourceKind : int { TS_PALETTE, TS_DIRECT, TS_ALPHA };
+enum TexFamily : int { TF_TRIANGLE, TF_ROTATE };
+
+// Modes that skip a pixel of alpha 0 (trans set): XRGB8888 0..3 in both families; RGB565 all but mode 4
+// in the rotated blit, 0..3 and 10 in the triangle.
+template <int F, int Fam> constexpr uint32_t TexSkipAlphaZero() {
+    return F == RF_8888 ? rop::kSkipA0Modes0To3 : Fam == TF_ROTATE ? ~(1u << 4) : (0x0Fu | (1u << 10));
+}
+
+// Mode index of the textured loops after the parameter cases, or -1 when the call draws nothing:
+// mode 1 at p = 255 runs the store loops; modes 1 and 2 at p = 0 draw nothing, and so does mode 3 at
+// p = 0 for a direct source (a palette source still runs it and subtracts 0).
+inline int SelectTexMode(int32_t mode, int32_t p, bool paletteSource) {
+    int m = GetRasterModeIndex(mode);
+    if (m == RM_ALPHA && p == 255) return RM_STORE;
+    if ((m == RM_ALPHA || m == RM_ADD) && p == 0) return -1;
+    if (m == RM_SUB && p == 0 && !paletteSource) return -1;
+    return m;
+}
+
+// The shared pixel context of a call: tint and parameter rows, the source's palette (read in place)
+// and its transparent colour.
+inline void PrepareTexContext(const RasterImage& src, rop::PixelCtx* c) {
+    rop::InitPixelCtx(c, GetRasterBlendParam(), g_DrawSettings.tintRed, g_DrawSettings.tintGreen,
+                      g_DrawSettings.tintBlue);
+    c->palette = src.palette;
+    c->key = src.key;
+}
+
+// Leaf index = ((mode index x 2 + blend) x 2 + tint) x 2 + trans.
+inline int TexLeafIndex(int modeIndex, bool blend, bool tint, bool trans) {
+    return ((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (tint ? 1 : 0)) * 2 + (trans ? 1 : 0);
+}
+
+constexpr int kTexModeNumbers[RM_COUNT] = {0, 1, 2, 3, 4, 10, 11};
+
+template <int F> using TexFormat = std::conditional_t<F == RF_8888, rop::Fmt8888, rop::Fmt565>;
+template <int F, int K> using TexSource =
+    std::conditional_t<K == TS_PALETTE, rop::SrcPalette<TexFormat<F>>,
+                       std::conditional_t<K == TS_DIRECT, rop::SrcDirect<TexFormat<F>>, rop::SrcDirectAlpha<TexFormat<F>>>>;
+
+template <int F, int K, int Fam, int I>
+using TexPixelAt = rop::Pixel<TexFormat<F>, TexSource<F, K>, kTexModeNumbers[I / 8], (I / 4) % 2 != 0,
+                              (I / 2) % 2 != 0, I % 2 != 0, TexSkipAlphaZero<F, Fam>()>;
+
+template <template <class> class Walk, int F, int K, int Fam, int... I>
+constexpr auto MakeTexLeafTable(std::integer_sequence<int, I...>) {
+    return std::array<decltype(&Walk<TexPixelAt<F, K, Fam, 0>>::Run), sizeof...(I)>{{Walk<TexPixelAt<F, K, Fam, I>>::Run...}};
+}
+// All 56 leaves of one format, source kind and family, in TexLeafIndex order.
+template <template <class> class Walk, int F, int K, int Fam>
+constexpr auto MakeTexLeafTable() {
+    return MakeTexLeafTable<Walk, F, K, Fam>(std::make_integer_sequence<int, RM_COUNT * 8>());
+}
