@@ -1,0 +1,50 @@
+// DaZar sound: sound handles that play WAV, compressed WAV, Ogg Vorbis and MP3 files once, in the
+// background or looped, several at once, with volume; long sounds stream. Engine start-up, shutdown and
+// message processing (engine/system) call the system functions and passes listed here.
+#pragma once
+#include <cstdint>
+
+#include "engine/system/handle.h"
+
+enum { SOUND_HANDLE_MAX = 32768 };
+
+// Play types.
+enum { SOUND_PLAY_WAIT = 0, SOUND_PLAY_BACK = 1, SOUND_PLAY_LOOP = 3 };
+
+// Sound system (called by engine start-up and shutdown).
+int SoundSystemStartup();                          // 0, or -1 when already started or no device
+int SoundSystemShutdown();                         // 0, or -1 when not started
+int IsSoundSystemStarted();                        // 1 while started
+
+// Sound handles.
+EngineHandle AddSoundData(EngineHandle reuse);     // new zero-filled record; -1 when full
+int DeleteSoundHandle(EngineHandle sound, int32_t ignored = 0);
+int DeleteAllSoundHandles(int32_t ignored = 0);
+int64_t GetSoundHandleSampleCount(EngineHandle sound);
+int SetSoundLoadType(int32_t type);                // 0..3 (1 stored as 0); -1 otherwise
+int32_t GetSoundLoadType();
+int SetSoundDecoderMask(uint32_t mask);            // a set bit switches a decoder off
+uint32_t GetSoundDecoderMask();
+int EnumSoundDeviceCallback(const char* description, const char* module, void* context);
+
+// Loading and playing.
+EngineHandle LoadSoundFile(const char* path, int32_t bufferCount, EngineHandle share = -1);
+EngineHandle CreateSoundFromFileImage(const void* image, uint32_t size, int32_t bufferCount, EngineHandle share = -1);
+int ReadWholeFile(const char* path, uint8_t** data, uint32_t* size);   // tracked block; 0 or -1
+int PlaySoundHandle(EngineHandle sound, int32_t playType, int32_t fromTop = 1);
+int StopSoundHandle(EngineHandle sound);
+int IsSoundHandlePlaying(EngineHandle sound);      // 1, 0, or -1
+int SetSoundHandleVolume(int32_t volume, EngineHandle sound);   // volume 0..255 first
+int64_t GetSoundHandleTotalTime(EngineHandle sound);            // milliseconds
+int64_t GetSoundHandlePosition(EngineHandle sound);             // milliseconds
+int64_t SamplesToMilliseconds(int64_t samples, int64_t rate);  // 0 for a rate of 0
+
+// Per-message passes (message processing, the stream thread, the window procedure, shutdown).
+int ProcessStreamSounds();                         // stream refills; message processing on one processor
+int ProcessSoftSoundPlayers();                     // soft-sound players
+int UpdateMusicPlayState();                        // music poll
+int HandleMciNotify();                             // music notification from the window procedure
+int StopCurrentMusic();                            // early in shutdown
+int DrawOnScreenMovies();                          // movies shown on screen
+int PauseAllMovies();                              // window deactivated
+int ResumeAllMovies();                             // window activated
