@@ -1,0 +1,219 @@
+// dzarc: packs a folder into a resource archive, lists an archive and extracts it, with the engine's
+// own reader. Output is deterministic: names sorted, every time stamp fixed.
+// Names on disk are UTF-8 and are stored in code page 932 unless --raw-names is given.
+#include "engine/file/archive_writer.h"
+#include "engine/file/file.h"
+#include "engine/file/file_internal.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static int Usage() {
+    fprintf(stderr,
+            "usage:\n"
+            "  dzarc pack <folder> <archive> [--version 0-4] [--key STRING | --fallback-key]\n"
+            "            [--store | --compress-always] [--code-page N] [--raw-names]\n"
+            "  dzarc list <archive> [--key STRING] [--raw-names]\n"
+            "  dzarc extract <archive> <folder> [--key STRING] [--raw-names]\n");
+    return 2;
+}
+
+// Converts text between encodings; false when a character has no counterpart.
+static bool Convert(const std::string& in, const char* to, const char* from, std::string* out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1) return false;
+    std::string result(in.size() * 4 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = &result[0];
+    size_t dstLeft = result.size();
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == (size_t)-1 || srcLeft) return false;
+    result.resize(result.size() - dstLeft);
+    *out = result;
+    return true;
+}
+
+static bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+static bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)data, (std::streamsize)size);
+    return (bool)out;
+}
+
+struct Options {
+    ArchiveWriteOptions write;
+    std::string key;
+    bool hasKey = false;
+    bool rawNames = false;
+    std::vector<std::string> positional;
+};
+
+static bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](void) -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--version") {
+            const char* v = value();
+            if (!v) return false;
+            o->write.version = atoi(v);
+        } else if (a == "--key") {
+            const char* v = value();
+            if (!v) return false;
+            o->key = v;
+            o->hasKey = true;
+        } else if (a == "--fallback-key") {
+            o->write.fallbackKey = true;
+        } else if (a == "--store") {
+            o->write.compress = ARCHIVE_STORE;
+        } else if (a == "--compress-always") {
+            o->write.compress = ARCHIVE_COMPRESS_ALWAYS;
+        } else if (a == "--code-page") {
+            const char* v = value();
+            if (!v) return false;
+            o->write.codePage = (uint32_t)strtoul(v, nullptr, 10);
+        } else if (a == "--raw-names") {
+            o->rawNames = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return false;
+        } else {
+            o->positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+static int Pack(Options& o) {
+    if (o.positional.size() != 2) return Usage();
+    const fs::path root = o.positional[0];
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        fprintf(stderr, "dzarc: %s is not a folder\n", root.c_str());
+        return 1;
+    }
+    std::vector<ArchiveWriterEntry> entries;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::string relative = fs::relative(e.path(), root).generic_string();
+        ArchiveWriterEntry entry;
+        if (o.rawNames) entry.path = relative;
+        else if (!Convert(relative, "CP932", "UTF-8", &entry.path)) {
+            fprintf(stderr, "dzarc: %s: name has no code page 932 form\n", relative.c_str());
+            return 1;
+        }
+        if (e.is_directory()) entry.directory = true;
+        else if (!e.is_regular_file() || !ReadWholeFile(e.path().string(), &entry.data)) {
+            fprintf(stderr, "dzarc: cannot read %s\n", e.path().c_str());
+            return 1;
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (ec) {
+        fprintf(stderr, "dzarc: %s: %s\n", root.c_str(), ec.message().c_str());
+        return 1;
+    }
+    o.write.key = o.hasKey ? o.key.c_str() : nullptr;
+    std::vector<uint8_t> image;
+    std::string error;
+    if (WriteArchiveImage(entries, o.write, &image, &error) != 0) {
+        fprintf(stderr, "dzarc: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WriteWholeFile(o.positional[1], image.data(), image.size())) {
+        fprintf(stderr, "dzarc: cannot write %s\n", o.positional[1].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Walks every entry of the archive below directory (inner path, "" for the root).
+template <typename Visit>
+static bool Walk(ArchiveRecord* archive, const std::string& directory, int depth, Visit visit) {
+    if (depth > 64) return false;
+    FileInfo info;
+    std::string pattern = directory.empty() ? "*" : directory + "/*";
+    ArchiveFindState* state = ArchiveFindFirstEntry(archive, pattern.c_str(), &info);
+    bool ok = true;
+    while (state && ok) {
+        std::string name = info.name;
+        if (name != "." && name != "..") {
+            std::string path = directory.empty() ? name : directory + "/" + name;
+            ok = visit(path, info);
+            if (ok && info.directory) ok = Walk(archive, path, depth + 1, visit);
+        }
+        if (ArchiveFindNextEntry(state, &info) != 0) break;
+        state->nextIndex++;
+    }
+    if (state) ArchiveFindFreeState(state);
+    return ok;
+}
+
+static int ListOrExtract(Options& o, bool extract) {
+    if (o.positional.size() != (extract ? 2u : 1u)) return Usage();
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(o.positional[0], &image) || image.size() > 0xFFFFFFFFull) {
+        fprintf(stderr, "dzarc: cannot read %s\n", o.positional[0].c_str());
+        return 1;
+    }
+    ArchiveRecord archive;
+    ClearArchive(&archive);
+    if (OpenArchiveImage(&archive, image.data(), (uint32_t)image.size(), o.hasKey ? o.key.c_str() : nullptr) != 0) {
+        fprintf(stderr, "dzarc: %s is not an archive this key opens\n", o.positional[0].c_str());
+        return 1;
+    }
+    bool ok = Walk(&archive, "", 0, [&](const std::string& path, const FileInfo& info) {
+        std::string shown = path;
+        if (!o.rawNames && !Convert(path, "UTF-8", "CP932", &shown)) shown = path;
+        if (!extract) {
+            if (info.directory) printf("%s/\n", shown.c_str());
+            else printf("%10llu  %s\n", (unsigned long long)info.size, shown.c_str());
+            return true;
+        }
+        fs::path target = fs::path(o.positional[1]) / shown;
+        std::error_code ec;
+        if (info.directory) return fs::create_directories(target, ec) || !ec;
+        fs::create_directories(target.parent_path(), ec);
+        ArchiveInnerFile file;
+        if (OpenArchiveInnerFile(&file, &archive, path.c_str(), 0) != 0) {
+            fprintf(stderr, "dzarc: cannot read %s from the archive\n", shown.c_str());
+            return false;
+        }
+        std::vector<uint8_t> data(file.dataSize);
+        size_t n = ReadArchiveInnerFile(&file, data.data(), data.size());
+        CloseArchiveInnerFile(&file);
+        if (n != data.size() || !WriteWholeFile(target.string(), data.data(), data.size())) {
+            fprintf(stderr, "dzarc: cannot write %s\n", target.c_str());
+            return false;
+        }
+        return true;
+    });
+    CloseArchive(&archive);
+    return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) return Usage();
+    std::string command = argv[1];
+    if (command == "pack") return Pack(o);
+    if (command == "list") return ListOrExtract(o, false);
+    if (command == "extract") return ListOrExtract(o, true);
+    return Usage();
+}
