@@ -1,5 +1,6 @@
 // Monotonic clocks, sleeping and the debugger output on POSIX.
 #include "engine/platform/clock.h"
+#include "engine/platform/text_codec.h"
 #include <time.h>
 #include <unistd.h>
 #include <cstdio>
@@ -25,7 +26,8 @@ void PlatformSleep(uint32_t milliseconds) {
 }
 
 void PlatformDebugOutput(const char* text) {
-    fputs(text, stderr);
+    // The engine's text is code page 932; the terminal reads UTF-8.
+    fputs(Cp932ToUtf8(text).c_str(), stderr);
 }
 
 int PlatformProcessorCount() {

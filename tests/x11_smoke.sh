@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The engine's window on a real X server: it opens, shows, and a desktop close request ends the program
+# with exit status 0 after logging its shutdown. Skipped (77) when no test display was started.
+set -u
+program=$1
+[ -n "${DAZAR_TEST_DISPLAY:-}" ] || exit 77
+export DISPLAY=$DAZAR_TEST_DISPLAY
+export SDL_VIDEODRIVER=x11
+work=$(mktemp -d)
+cd "$work"
+"$program" &
+pid=$!
+found=""
+for _ in $(seq 100); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Mirevale 1.0"'; then found=1; break; fi
+  sleep 0.1
+done
+sleep 0.5
+kill -TERM $pid   # the desktop's close request
+wait $pid
+rc=$?
+log=$(iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null)
+rm -rf "$work"
+[ -n "$found" ] || { echo "window never appeared"; exit 1; }
+[ $rc -eq 0 ] || { echo "exit status $rc"; echo "$log"; exit 1; }
+echo "$log" | grep -q "ウインドウを閉じようとしています" || { echo "no close in the log"; echo "$log"; exit 1; }
+echo "$log" | grep -q "ソフトを終了する準備が整いました" || { echo "no shutdown in the log"; exit 1; }
+echo "window shown, closed by the desktop, exit 0"
