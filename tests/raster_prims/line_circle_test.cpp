@@ -1,0 +1,243 @@
+// Lines, line lists and circles: the pixel sets of the worked examples, the closed form of the line
+// walk, clipping that never writes outside DrawArea, and discs whose rows are each blended once.
+// Drawn in add mode with colour 1 on black, every pixel holds the number of times it was blended.
+#include <set>
+#include "engine/system/memory.h"
+#include "tests/raster_prims/prims_test_kit.h"
+
+using namespace pk;
+
+namespace {
+
+typedef std::set<std::pair<int, int>> PixelSet;
+
+// Pixels blended once; any pixel blended more often fails the test.
+PixelSet Blended(Image& im, int maxCount = 1) {
+    PixelSet s;
+    for (int y = 0; y < im.base.height; y++)
+        for (int x = 0; x < im.base.width; x++) {
+            uint32_t v = im.Get(x, y);
+            EXPECT_LE(v, (uint32_t)maxCount) << x << "," << y;
+            if (v) s.insert({x, y});
+        }
+    return s;
+}
+
+void AddMode(Rect area) {
+    Settings s;
+    s.mode = 2;
+    s.p = 255;
+    s.area = area;
+    Apply(s);
+}
+
+struct LineCase {
+    const char* name;
+    int w, h;
+    Rect area;
+    int x1, y1, x2, y2;
+    std::vector<std::pair<int, int>> pixels;
+};
+
+std::vector<std::pair<int, int>> Diagonal(int x, int y, int n) {
+    std::vector<std::pair<int, int>> v;
+    for (int i = 0; i < n; i++) v.push_back({x + i, y + i});
+    return v;
+}
+
+}  // namespace
+
+TEST_F(PrimsTest, LineWorkedExamples) {
+    const LineCase cases[] = {
+        {"zero length", 12, 12, {0, 0, 12, 12}, 0, 0, 0, 0, {}},
+        {"end point not drawn", 12, 12, {0, 0, 12, 12}, 0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
+        {"tie is x major", 12, 12, {0, 0, 12, 12}, 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
+        {"minor step after the error", 12, 12, {0, 0, 12, 12}, 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {"the other way round", 12, 12, {0, 0, 12, 12}, 4, 2, 0, 0, {{4, 2}, {3, 2}, {2, 1}, {1, 1}}},
+        {"start clipped onto the area", 24, 24, {0, 0, 24, 24}, -10, 0, 10, 20, Diagonal(0, 10, 10)},
+        {"end past the right edge", 10, 10, {0, 0, 10, 10}, 5, 5, 20, 5, {{5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}}},
+        {"start left of the area", 10, 10, {0, 0, 10, 10}, -5, 5, 5, 5, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}},
+        {"wholly left", 10, 10, {2, 2, 8, 8}, -5, 3, 1, 6, {}},
+        {"wholly below", 10, 10, {2, 2, 8, 8}, 3, 8, 6, 9, {}},
+        // Segments that pass outside a corner: clamping their ends would draw a stray corner pixel.
+        {"passes the top-left corner", 20, 20, {0, 0, 20, 20}, -10, 5, 5, -10, {}},
+        {"passes the top-right corner", 150, 30, {0, 0, 100, 30}, 72, -26, 146, 0, {}},
+    };
+    for (const LineCase& c : cases) {
+        auto im = MakeImage(c.w, c.h, true, DIRECT);
+        AddMode(c.area);
+        MemImgLine(&im->img, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(Blended(*im), PixelSet(c.pixels.begin(), c.pixels.end())) << c.name;
+        EXPECT_TRUE(im->GuardsIntact()) << c.name;
+    }
+}
+
+// Inside the area the line has max(|dx|, |dy|) pixels, pixel i lying floor(i x minor / major) from
+// the start on the minor axis; with clipping nothing outside the area changes.
+TEST_F(PrimsTest, LineWalkClosedFormAndClipping) {
+    Rng rng(7);
+    for (int iter = 0; iter < 2000; iter++) {
+        const bool e = rng.Below(2);
+        auto im = MakeImage(40, 30, e, DIRECT);
+        Rect area = {rng.Range(0, 20), rng.Range(0, 15), 0, 0};
+        area.right = rng.Range(area.left + 1, 40);
+        area.bottom = rng.Range(area.top + 1, 30);
+        AddMode(area);
+        const bool inside = iter % 2 == 0;
+        int x1, y1, x2, y2;
+        if (inside) {
+            x1 = rng.Range(area.left, area.right - 1);
+            y1 = rng.Range(area.top, area.bottom - 1);
+            x2 = rng.Range(area.left, area.right - 1);
+            y2 = rng.Range(area.top, area.bottom - 1);
+        } else {
+            const int far[] = {-1000000000, -70, -5, 0, 12, 35, 50, 1000000000};
+            x1 = rng.Below(2) ? far[rng.Below(8)] : rng.Range(-20, 60);
+            y1 = rng.Below(2) ? far[rng.Below(8)] : rng.Range(-20, 50);
+            x2 = rng.Below(2) ? far[rng.Below(8)] : rng.Range(-20, 60);
+            y2 = rng.Below(2) ? far[rng.Below(8)] : rng.Range(-20, 50);
+        }
+        MemImgLine(&im->img, x1, y1, x2, y2, 1);
+        ASSERT_TRUE(im->GuardsIntact());
+        PixelSet got = Blended(*im);
+        for (auto& p : got)
+            ASSERT_TRUE(p.first >= area.left && p.first < area.right && p.second >= area.top && p.second < area.bottom)
+                << "iter " << iter;
+        if (inside) {
+            PixelSet want;
+            const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+            const int major = std::max(dx, dy), minor = std::min(dx, dy);
+            for (int i = 0; i < major; i++) {
+                const int m = i * minor / major;
+                want.insert(dx >= dy ? std::make_pair(x1 + i * sx, y1 + m * sy) : std::make_pair(x1 + m * sx, y1 + i * sy));
+            }
+            ASSERT_EQ(got, want) << "iter " << iter;
+        }
+    }
+}
+
+TEST_F(PrimsTest, LineListDrawsEachRecordWithoutItsEnd) {
+    auto im = MakeImage(12, 12, true, DIRECT);
+    AddMode({0, 0, 12, 12});
+    // A rectangle outline; the sixth word is not read.
+    const int32_t rec[4][6] = {{2, 2, 8, 2, 1, -77}, {8, 2, 8, 6, 1, 12345}, {8, 6, 2, 6, 1, 0}, {2, 6, 2, 2, 1, 99}};
+    MemImgLineList(&im->img, &rec[0][0], 4);
+    PixelSet want;
+    for (int x = 2; x < 8; x++) want.insert({x, 2}), want.insert({x + 1, 6});
+    for (int y = 2; y < 6; y++) want.insert({8, y}), want.insert({2, y + 1});
+    EXPECT_EQ(Blended(*im), want);
+    MemImgLineList(&im->img, &rec[0][0], 0);
+    MemImgLineList(&im->img, &rec[0][0], -3);
+    EXPECT_EQ(Blended(*im), want);
+}
+
+TEST_F(PrimsTest, LineAndCircleRefuseFormatsTheyCannotDraw) {
+    for (Kind k : {PALETTE, ALPHA}) {
+        auto im = MakeImage(8, 8, true, k);
+        AddMode({0, 0, 8, 8});
+        MemImgLine(&im->img, 0, 0, 7, 7, 1);
+        MemImgCircle(&im->img, 4, 4, 3, 1, 0);
+        MemImgCircle(&im->img, 4, 4, 3, 1, 1);
+        for (uint32_t v : im->Pixels()) EXPECT_EQ(v, 0u);
+        EXPECT_TRUE(im->GuardsIntact());
+    }
+    auto im = MakeImage(8, 8, true, DIRECT);
+    AddMode({3, 3, 3, 8});   // empty area
+    MemImgLine(&im->img, 0, 0, 7, 7, 1);
+    MemImgCircle(&im->img, 4, 4, 2, 1, 1);
+    AddMode({0, 0, 8, 8});
+    MemImgCircle(&im->img, 4, 4, -1, 1, 1);
+    EXPECT_TRUE(Blended(*im).empty());
+}
+
+TEST_F(PrimsTest, CircleOutlineBlendsEveryPointItSteps) {
+    struct Case {
+        int r;
+        int points;         // blends in all
+        int twice;          // pixels blended twice
+    } cases[] = {{0, 4, 0}, {1, 4, 0}, {2, 12, 0}, {3, 20, 4}};
+    for (const Case& c : cases) {
+        auto im = MakeImage(16, 16, true, DIRECT);
+        AddMode({0, 0, 16, 16});
+        MemImgCircle(&im->img, 8, 8, c.r, 1, 0);
+        int total = 0, twice = 0;
+        for (uint32_t v : im->Pixels()) total += v, twice += v == 2;
+        EXPECT_EQ(total, c.points) << c.r;
+        EXPECT_EQ(twice, c.twice) << c.r;
+        if (c.r == 0) {
+            EXPECT_EQ(im->Get(8, 8), 4u);
+        } else if (c.r == 1) {
+            EXPECT_EQ(im->Get(8, 8), 0u);
+        } else if (c.r == 3) {
+            for (int dx : {-2, 2})
+                for (int dy : {-2, 2}) EXPECT_EQ(im->Get(8 + dx, 8 + dy), 2u);
+        }
+    }
+    auto im = MakeImage(30, 30, true, DIRECT);
+    AddMode({0, 0, 30, 30});
+    MemImgCircle(&im->img, 15, 15, 10, 1, 0);
+    PixelSet top;
+    for (int x = 0; x < 30; x++)
+        if (im->Get(x, 5)) top.insert({x, 5});
+    PixelSet want;
+    for (int x = 12; x <= 18; x++) want.insert({x, 5});
+    EXPECT_EQ(top, want);
+}
+
+// Half-width of each disc row by its distance from the centre; -1 = a single pixel at cx.
+TEST_F(PrimsTest, DiscRowsHaveTheSteppedHalfWidthsAndAreBlendedOnce) {
+    const std::vector<std::vector<int>> widths = {
+        {0}, {1, 0}, {2, 2, 0}, {3, 3, 2, 0}, {10, 10, 10, 10, 9, 9, 8, 7, 6, 5, 0}};
+    const int radii[] = {0, 1, 2, 3, 10};
+    for (int i = 0; i < 5; i++) {
+        const int r = radii[i];
+        auto im = MakeImage(30, 30, true, DIRECT);
+        AddMode({0, 0, 30, 30});
+        const int before = GetAllocationCount();
+        MemImgCircle(&im->img, 15, 15, r, 1, 1);
+        EXPECT_EQ(GetAllocationCount(), before);
+        PixelSet want;
+        for (int dist = 0; dist <= r; dist++)
+            for (int sign : {-1, 1})
+                for (int x = 15 - widths[i][dist]; x <= 15 + widths[i][dist]; x++) want.insert({x, 15 + sign * dist});
+        EXPECT_EQ(Blended(*im), want) << "r " << r;
+    }
+}
+
+// Clipping only cuts pixels away: a disc drawn into a smaller area equals the whole disc restricted
+// to that area, in both formats.
+TEST_F(PrimsTest, DiscShapeDoesNotDependOnTheArea) {
+    Rng rng(99);
+    for (int iter = 0; iter < 300; iter++) {
+        const bool e = rng.Below(2);
+        const int cx = rng.Range(-5, 35), cy = rng.Range(-5, 25), r = rng.Range(0, 18);
+        auto whole = MakeImage(30, 20, e, DIRECT), part = MakeImage(30, 20, e, DIRECT);
+        AddMode({0, 0, 30, 20});
+        MemImgCircle(&whole->img, cx, cy, r, 1, 1);
+        Rect area = {rng.Range(0, 29), rng.Range(0, 19), 0, 0};
+        area.right = rng.Range(area.left + 1, 30);
+        area.bottom = rng.Range(area.top + 1, 20);
+        AddMode(area);
+        MemImgCircle(&part->img, cx, cy, r, 1, 1);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 30; x++) {
+                bool in = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                ASSERT_EQ(part->Get(x, y), in ? whole->Get(x, y) : 0u) << "iter " << iter << " at " << x << "," << y;
+                ASSERT_LE(whole->Get(x, y), 1u);
+            }
+        ASSERT_TRUE(part->GuardsIntact());
+    }
+}
+
+TEST_F(PrimsTest, CircleFarOutsideOrHugeDrawsNothingOutsideTheArea) {
+    auto im = MakeImage(16, 16, true, DIRECT);
+    AddMode({2, 2, 14, 14});
+    MemImgCircle(&im->img, INT32_MAX, INT32_MIN, INT32_MAX, 1, 1);
+    MemImgCircle(&im->img, -100, 8, 50, 1, 0);
+    MemImgCircle(&im->img, 8, 8, 40, 1, 0);   // outline wholly around the area
+    EXPECT_TRUE(Blended(*im).empty());
+    MemImgCircle(&im->img, 8, 8, 40, 1, 1);   // disc covering the whole area
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) EXPECT_EQ(im->Get(x, y), (x >= 2 && x < 14 && y >= 2 && y < 14) ? 1u : 0u);
+    EXPECT_TRUE(im->GuardsIntact());
+}
