@@ -77,8 +77,10 @@ Bytes MakeTga(const TgaSpec& s) {
     return b;
 }
 
-uint32_t FourCCOf(const char* t) {
-    return (uint32_t)(uint8_t)t[0] | (uint32_t)(uint8_t)t[1] << 8 | (uint32_t)(uint8_t)t[2] << 16 | (uint32_t)(uint8_t)t[3] << 24;
+uint32_t FourCCOf(const char* text) {
+    uint8_t t[4] = {};
+    memcpy(t, text, strnlen(text, 4));
+    return (uint32_t)t[0] | (uint32_t)t[1] << 8 | (uint32_t)t[2] << 16 | (uint32_t)t[3] << 24;
 }
 
 Bytes MakeDds(const DdsSpec& s) {
