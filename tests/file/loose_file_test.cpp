@@ -1,0 +1,295 @@
+// Loose files through the plain set in every mode (direct, threaded, threaded with read-ahead,
+// asynchronous), paths, searches, temporary files, memory streams and the byte reader.
+#include "engine/file/file.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/posix_file.h"
+#include "engine/system/memory.h"
+#include "file_test_util.h"
+#include <cstring>
+#include <map>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Mode {
+    const char* name;
+    int cache;
+    int async;
+};
+const Mode kModes[] = {{"direct", 0, 0}, {"threaded cache", 1, 0}, {"async", 0, 1}, {"async cache", 1, 1}};
+
+// A read in any mode: asynchronous reads are waited for through idle-check.
+size_t ReadWait(void* dest, size_t size, size_t count, FileHandle f) {
+    size_t n = WinFileRead(dest, size, count, f);
+    while (WinFileIdle(f) != 1) PlatformSleep(0);
+    return n;
+}
+
+TEST(LooseFile, WholeItemsEndOfFileAndSeekInEveryMode) {
+    ScratchDir dir;
+    std::vector<uint8_t> data = SampleData(300000, 5);
+    WriteBytes(dir / "data.bin", data);
+    std::vector<uint8_t> ten = Bytes("0123456789");
+    WriteBytes(dir / "ten.bin", ten);
+    int before = GetAllocationCount();
+    for (const Mode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        FileHandle f = OpenWinFile((dir / "ten.bin").c_str(), m.cache, 1, m.async);
+        ASSERT_NE(f, 0u);
+        uint8_t buffer[64] = {};
+        // 10 items of 4 with 10 bytes left: 2 items, 2 bytes stay unread; then 0 and end of file.
+        EXPECT_EQ(ReadWait(buffer, 4, 10, f), 2u);
+        EXPECT_EQ(memcmp(buffer, "01234567", 8), 0);
+        EXPECT_EQ(WinFileTell(f), 8);
+        EXPECT_EQ(WinFileEof(f), 0);
+        EXPECT_EQ(ReadWait(buffer, 4, 1, f), 0u);
+        EXPECT_EQ(WinFileEof(f), -1);
+        EXPECT_EQ(ReadWait(buffer, 0, 5, f), 0u);
+        // A seek clears end of file; origins 0, 1, 2.
+        EXPECT_EQ(WinFileSeek(f, -3, 2), 0);
+        EXPECT_EQ(WinFileEof(f), 0);
+        EXPECT_EQ(ReadWait(buffer, 1, 3, f), 3u);
+        EXPECT_EQ(memcmp(buffer, "789", 3), 0);
+        EXPECT_EQ(WinFileSeek(f, 2, 0), 0);
+        EXPECT_EQ(WinFileSeek(f, 3, 1), 0);
+        EXPECT_EQ(ReadWait(buffer, 1, 1, f), 1u);
+        EXPECT_EQ(buffer[0], '5');
+        // Before the start fails and leaves the position; past the end reads nothing.
+        EXPECT_EQ(WinFileSeek(f, -20, 1), -1);
+        EXPECT_EQ(WinFileTell(f), 6);
+        EXPECT_EQ(WinFileSeek(f, 50, 0), 0);
+        EXPECT_EQ(ReadWait(buffer, 1, 1, f), 0u);
+        EXPECT_EQ(WinFileEof(f), -1);
+        EXPECT_EQ(CloseWinFile(f), 0);
+
+        // Large file: seek and read at scattered places, compared with the bytes written.
+        f = OpenWinFile((dir / "data.bin").c_str(), m.cache, 1, m.async);
+        ASSERT_NE(f, 0u);
+        std::vector<uint8_t> got(data.size());
+        size_t at = 0;
+        uint32_t x = 7;
+        while (at < data.size()) {
+            x = x * 1103515245u + 12345u;
+            size_t n = 1 + (x >> 8) % 70000;
+            size_t r = ReadWait(&got[at], 1, n, f);
+            ASSERT_EQ(r, std::min(n, data.size() - at));
+            at += r;
+        }
+        EXPECT_EQ(got, data);
+        for (int i = 0; i < 20; i++) {
+            x = x * 1103515245u + 12345u;
+            size_t pos = (x >> 4) % data.size();
+            ASSERT_EQ(WinFileSeek(f, (int64_t)pos, 0), 0);
+            uint8_t b[100];
+            size_t r = ReadWait(b, 1, sizeof b, f);
+            ASSERT_EQ(r, std::min(sizeof b, data.size() - pos));
+            ASSERT_EQ(memcmp(b, &data[pos], r), 0);
+        }
+        EXPECT_EQ(CloseWinFile(f), 0);
+    }
+    EXPECT_EQ(GetAllocationCount(), before);
+}
+
+TEST(LooseFile, ReadAheadServesTheNextRead) {
+    ScratchDir dir;
+    std::vector<uint8_t> data = SampleData(400000, 9);
+    WriteBytes(dir / "big.bin", data);
+    FileHandle f = OpenWinFile((dir / "big.bin").c_str(), 1, 1, 0);
+    ASSERT_NE(f, 0u);
+    std::vector<uint8_t> got(data.size());
+    ASSERT_EQ(WinFileRead(got.data(), 1, 1000, f), 1000u);
+    PlatformSleep(250);   // idle long enough for the thread to fill the cache after the read
+    ASSERT_EQ(WinFileRead(&got[1000], 1, 200000, f), 200000u);   // part cache, part file
+    ASSERT_EQ(WinFileRead(&got[201000], 1, data.size() - 201000, f), data.size() - 201000);
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(CloseWinFile(f), 0);
+}
+
+TEST(LooseFile, OpenFailuresLeaveNothingBehind) {
+    ScratchDir dir;
+    int before = GetAllocationCount();
+    for (const Mode& m : kModes) EXPECT_EQ(OpenWinFile((dir / "missing.bin").c_str(), m.cache, 1, m.async), 0u) << m.name;
+    EXPECT_EQ(OpenWinFile(dir.path.c_str(), 0, 1, 0), 0u);   // a folder is not a file
+    std::string tooLong = dir.path + "/" + std::string(300, 'a');
+    EXPECT_EQ(OpenWinFile(tooLong.c_str(), 0, 1, 0), 0u);
+    EXPECT_EQ(GetAllocationCount(), before);
+    // Bad handles.
+    uint8_t b;
+    EXPECT_EQ(CloseWinFile(0), -1);
+    EXPECT_EQ(WinFileRead(&b, 1, 1, 12345), 0u);
+    EXPECT_EQ(WinFileTell(0x7FFFFFFF), -1);
+}
+
+TEST(LooseFile, CaseInsensitiveNamesAndBothSeparators) {
+    ScratchDir dir;
+    WriteBytes(dir / "img/Block/BlockAnime.csv", Bytes("1,2"));
+    const char* spellings[] = {"img/Block/BlockAnime.csv", "img/block/blockanime.csv", "IMG\\BLOCK\\BLOCKANIME.CSV",
+                               "img/./x/../Block//BlockAnime.csv"};
+    for (const char* s : spellings) {
+        std::string path = dir.path + "/" + s;
+        FileHandle f = OpenWinFile(path.c_str(), 0, 1, 0);
+        EXPECT_NE(f, 0u) << s;
+        if (f) CloseWinFile(f);
+    }
+}
+
+TEST(Paths, MakeFullPath) {
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"../a/./b", "/x/y/", "/x/a/b"},
+        {"..\\a\\.\\b", "/x/y", "/x/a/b"},
+        {"a/b/..", "/x", "/x/a"},
+        {"../../../..", "/x/y", "/"},
+        {"/abs//path/", "/x", "/abs/path"},
+        {"\\\\server\\share", "/x", "/server/share"},
+        {"", "/x/y", "/x/y"},
+        {".", "/", "/"},
+        // Shift-JIS "表" is 0x95 0x5C: its second byte is not a separator, also before a "..".
+        {"\x95\x5C/../\x95\x5C\\c", "/x", "/x/\x95\x5C/c"},
+        // A lead byte at the end stands alone.
+        {"a\x95", "/x", "/x/a\x95"},
+    };
+    for (const Case& c : cases) {
+        char out[FILE_PATH_SIZE];
+        ASSERT_EQ(MakeFullPath(c.path, out, c.base), 0) << c.path;
+        EXPECT_STREQ(out, c.expected) << c.path;
+    }
+    char out[FILE_PATH_SIZE];
+    ASSERT_EQ(MakeFullPath(nullptr, out, "/base/dir"), 0);
+    EXPECT_STREQ(out, "/base/dir");
+    // Too long for the buffer: an error, never a cut path.
+    std::string longPath(300, 'x');
+    strcpy(out, "unchanged");
+    EXPECT_EQ(MakeFullPath(longPath.c_str(), out, "/x"), -1);
+    EXPECT_STREQ(out, "unchanged");
+    EXPECT_EQ(MakeFullPath(std::string(250, 'y').c_str(), out, "/base/that/is/long"), -1);
+}
+
+TEST(Paths, CurrentDirectoryAndRelativeOpen) {
+    ScratchDir dir;
+    WriteBytes(dir / "sub/file.txt", Bytes("x"));
+    char saved[FILE_PATH_SIZE];
+    ASSERT_EQ(WinGetCurrentDir(saved), 0);
+    ASSERT_EQ(WinSetCurrentDir((dir / "SUB").c_str()), 0);   // case-insensitive as well
+    char now[FILE_PATH_SIZE];
+    ASSERT_EQ(WinGetCurrentDir(now), 0);
+    EXPECT_EQ(std::string(now), dir / "sub");
+    FileHandle f = OpenWinFile("file.txt", 0, 1, 0);
+    EXPECT_NE(f, 0u);
+    CloseWinFile(f);
+    EXPECT_EQ(WinSetCurrentDir((dir / "nowhere").c_str()), -1);
+    ASSERT_EQ(WinSetCurrentDir(saved), 0);
+}
+
+TEST(Search, FindsByWildcardWithSizesAndFolders) {
+    ScratchDir dir;
+    WriteBytes(dir / "a.png", Bytes("12345"));
+    WriteBytes(dir / "b.PNG", Bytes("1"));
+    WriteBytes(dir / "c.csv", Bytes("1"));
+    WriteBytes(dir / "sub/x.png", Bytes("1"));
+    std::map<std::string, FileInfo> found;
+    FileInfo info;
+    FindHandle h = WinFindFirst((dir / "*.png").c_str(), &info);
+    ASSERT_GE(h, 0);
+    do found[info.name] = info;
+    while (WinFindNext(h, &info) == 0);
+    EXPECT_EQ(WinFindClose(h), 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found["a.png"].size, 5u);
+    EXPECT_EQ(found["a.png"].directory, 0);
+    EXPECT_GE(found["a.png"].lastWriteTime.year, 2020);
+    h = WinFindFirst((dir / "S?B").c_str(), &info);
+    ASSERT_GE(h, 0);
+    EXPECT_STREQ(info.name, "sub");
+    EXPECT_EQ(info.directory, 1);
+    EXPECT_EQ(WinFindNext(h, nullptr), -1);
+    WinFindClose(h);
+    EXPECT_EQ(WinFindFirst((dir / "*.none").c_str(), &info), -1);
+    EXPECT_EQ(WinFindClose(-1), -1);
+}
+
+TEST(TempFile, CreatesAWritableFileOrFailsCleanly) {
+    char path[FILE_PATH_SIZE] = "unchanged";
+    int fd = CreateTempFile(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(PlatformFileWrite(fd, "abc", 3), 3);
+    PlatformFileClose(fd);
+    EXPECT_EQ(PlatformFileExists(path), 1);
+    unlink(path);
+
+    const char* old = getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", "/proc/no-such-dir", 1);
+    strcpy(path, "unchanged");
+    EXPECT_EQ(CreateTempFile(path), -1);
+    EXPECT_STREQ(path, "unchanged");
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST(MemoryStream, ShortLastItemClampingAndClose) {
+    uint8_t data[10];
+    for (int i = 0; i < 10; i++) data[i] = (uint8_t)i;
+    int before = GetAllocationCount();
+    MemoryStream* s = CreateMemoryStream(data, sizeof data);
+    ASSERT_NE(s, nullptr);
+    const StreamFunctions* t = GetMemoryStreamTable();
+    StreamHandle h = (StreamHandle)s;
+    uint8_t out[40] = {};
+    EXPECT_EQ(t->read(out, 4, 10, h), 2u);
+    EXPECT_EQ(t->tell(h), 8);
+    EXPECT_EQ(t->read(out, 4, 1, h), 1u);   // the last 2 bytes count as one item
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(out[1], 9);
+    EXPECT_EQ(t->eof(h), 0);
+    EXPECT_EQ(t->read(out, 4, 1, h), 0u);
+    EXPECT_EQ(t->eof(h), 1);
+    EXPECT_EQ(t->idle(h), 1);
+    EXPECT_EQ(t->seek(h, -5, 0), 0);
+    EXPECT_EQ(t->tell(h), 0);
+    EXPECT_EQ(t->eof(h), 0);
+    EXPECT_EQ(t->seek(h, 5, 2), 0);
+    EXPECT_EQ(t->tell(h), 10);
+    EXPECT_EQ(t->seek(h, -3, 1), 0);
+    EXPECT_EQ(t->tell(h), 7);
+    EXPECT_EQ(t->read(out, 1, 0, h), 0u);
+    EXPECT_EQ(t->tell(h), 7);
+    EXPECT_EQ(t->close(h), 0);
+    EXPECT_EQ(GetAllocationCount(), before);
+    EXPECT_EQ(data[9], 9);   // the data stay the caller's
+}
+
+TEST(FileStream, ReadFileCharAndTheFileTable) {
+    ScratchDir dir;
+    WriteBytes(dir / "empty.txt", {});
+    WriteBytes(dir / "abc.txt", {'a', 0xFF, 'c'});
+    FileHandle f = OpenReadFile((dir / "empty.txt").c_str(), 0);
+    ASSERT_NE(f, 0u);
+    EXPECT_EQ(ReadFileChar(f), -1);
+    EXPECT_EQ(ReadFileChar(f), -1);
+    EXPECT_EQ(FileAccessClose(f), 0);
+    for (int async = 0; async < 2; async++) {
+        f = OpenReadFile((dir / "abc.txt").c_str(), async);
+        ASSERT_NE(f, 0u);
+        EXPECT_EQ(ReadFileChar(f), 'a');
+        EXPECT_EQ(ReadFileChar(f), -1);   // a 0xFF byte reads as the end
+        EXPECT_EQ(ReadFileChar(f), 'c');
+        EXPECT_EQ(ReadFileChar(f), -1);
+        EXPECT_EQ(FileAccessClose(f), 0);
+    }
+    const StreamFunctions* t = GetFileStreamTable();
+    f = FileAccessOpen((dir / "abc.txt").c_str(), 0, 1, 0);
+    uint8_t b[3];
+    EXPECT_EQ(t->read(b, 1, 3, f), 3u);
+    EXPECT_EQ(t->tell(f), 3);
+    EXPECT_EQ(t->read(b, 1, 1, f), 0u);
+    EXPECT_NE(t->eof(f), 0);
+    EXPECT_EQ(t->idle(f), 1);
+    EXPECT_EQ(t->close(f), 0);
+}
+
+}  // namespace
