@@ -1,0 +1,260 @@
+// PNG and JPEG readers: the layout each kind of file comes out in, pixels against the libraries' own
+// decoding, and refusal of broken, truncated, oversized and four-component files without leaks.
+#include "fixtures.h"
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+namespace {
+
+using PngTest = DecoderTest;
+using JpegTest = DecoderTest;
+
+PngSpec Png(uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows) {
+    PngSpec s;
+    s.width = width;
+    s.height = height;
+    s.colourType = colourType;
+    s.bitDepth = bitDepth;
+    s.rows = std::move(rows);
+    return s;
+}
+
+TEST_F(PngTest, OneBitGreyBecomesGrey8WithARamp) {
+    // 9 x 2: row 0 = 1 0 1 0 1 0 1 0 1, row 1 = all 0.
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(Png(9, 2, PNG_COLOR_TYPE_GRAY, 1, {0xAA, 0x80, 0x00, 0x00})), &image), 0);
+    EXPECT_EQ(image.pitch, 9);
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    EXPECT_EQ(RowOf(image, 0), Bytes({255, 0, 255, 0, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(RowOf(image, 1), Bytes(9, 0));
+    EXPECT_EQ(image.format.palette[255].red, 255);
+    EXPECT_EQ(image.format.palette[17].green, 17);
+    ReleaseGraphImage(&image);
+}
+
+TEST_F(PngTest, GreyWithTransparencyKeepsItsAlpha) {
+    PngSpec trns = Png(3, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30});
+    trns.trnsGrey = 20;
+    const struct {
+        const char* name;
+        PngSpec spec;
+        Bytes expected;   // grey, alpha per pixel
+    } cases[] = {
+        {"grey with tRNS", trns, {10, 255, 20, 0, 30, 255}},
+        {"grey and alpha", Png(3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 1, 20, 2, 30, 3}), {10, 1, 20, 2, 30, 3}},
+        {"16-bit grey and alpha", Png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0x56, 0x78}), {0x12, 0x56}},
+    };
+    for (const auto& c : cases) {
+        GraphImage image;
+        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.spec), &image), 0) << c.name;
+        EXPECT_EQ(image.format.bitsPerPixel, 16) << c.name;
+        EXPECT_EQ(image.format.redMask, 0xFFu);
+        EXPECT_EQ(image.format.blueMask, 0xFFu);
+        EXPECT_EQ(image.format.alphaMask, 0xFF00u);
+        EXPECT_EQ(image.format.alphaWidth, 8);
+        EXPECT_EQ(PixelsOf(image), c.expected) << c.name;
+        int r, g, b, a;
+        ASSERT_EQ(GetGraphImagePixel(&image, 0, 0, &r, &g, &b, &a), 0);
+        EXPECT_EQ(r, c.expected[0]);
+        EXPECT_EQ(b, c.expected[0]);
+        EXPECT_EQ(a, c.expected[1]);
+        ReleaseGraphImage(&image);
+    }
+}
+
+TEST_F(PngTest, PaletteImagesStayPalettedUnlessTheyCarryTransparency) {
+    PngSpec s = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B});   // indices 0 1 2 (and 3 in the padding)
+    s.palette = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &image), 0);
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    EXPECT_EQ(PixelsOf(image), Bytes({0, 1, 2}));
+    EXPECT_EQ(image.format.palette[1].red, 20);
+    EXPECT_EQ(image.format.palette[1].green, 21);
+    EXPECT_EQ(image.format.palette[1].blue, 22);
+    EXPECT_EQ(image.format.palette[1].alpha, 0);
+    EXPECT_EQ(image.format.palette[4].red, 0);
+    ReleaseGraphImage(&image);
+
+    s.trnsAlpha = {0, 128};
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &image), 0);
+    EXPECT_EQ(image.format.bitsPerPixel, 32);
+    EXPECT_EQ(image.format.alphaMask, 0xFF000000u);
+    EXPECT_EQ(PixelsOf(image), Bytes({12, 11, 10, 0, 22, 21, 20, 128, 32, 31, 30, 255}));
+    ReleaseGraphImage(&image);
+}
+
+TEST_F(PngTest, TrueColourComesOutBlueFirst) {
+    PngSpec rgbTrns = Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
+    rgbTrns.trnsRed = 4, rgbTrns.trnsGreen = 5, rgbTrns.trnsBlue = 6;
+    const struct {
+        const char* name;
+        PngSpec spec;
+        int bits;
+        Bytes expected;
+    } cases[] = {
+        {"RGB", Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), 24, {3, 2, 1, 6, 5, 4}},
+        {"RGBA", Png(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4}), 32, {3, 2, 1, 4}},
+        {"16-bit RGB keeps the high bytes", Png(1, 1, PNG_COLOR_TYPE_RGB, 16, {1, 0xF0, 2, 0xF1, 3, 0xF2}), 24, {3, 2, 1}},
+        {"RGB with tRNS", rgbTrns, 32, {3, 2, 1, 255, 6, 5, 4, 0}},
+    };
+    for (const auto& c : cases) {
+        GraphImage image;
+        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.spec), &image), 0) << c.name;
+        EXPECT_EQ(image.format.bitsPerPixel, c.bits) << c.name;
+        EXPECT_EQ(image.pitch, (int)c.expected.size()) << c.name;
+        EXPECT_EQ(PixelsOf(image), c.expected) << c.name;
+        ReleaseGraphImage(&image);
+    }
+}
+
+TEST_F(PngTest, InterlacedEqualsPlain) {
+    Bytes rows;
+    for (int i = 0; i < 13 * 11 * 3; i++) rows.push_back((uint8_t)(i * 37));
+    PngSpec s = Png(13, 11, PNG_COLOR_TYPE_RGB, 8, rows);
+    GraphImage plain, interlaced;
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &plain), 0);
+    s.interlace = true;
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &interlaced), 0);
+    EXPECT_EQ(PixelsOf(interlaced), PixelsOf(plain));
+    ReleaseGraphImage(&plain);
+    ReleaseGraphImage(&interlaced);
+}
+
+TEST_F(PngTest, BrokenFilesAreRefusedWithoutLeaks) {
+    Bytes rows;
+    for (int i = 0; i < 64 * 64 * 3; i++) rows.push_back((uint8_t)(i * 13 + i / 7));
+    const Bytes good = WritePng(Png(64, 64, PNG_COLOR_TYPE_RGB, 8, rows));
+    Bytes badCrc = good;
+    badCrc[good.size() - 20] ^= 0x55;   // inside the last IDAT or its CRC
+    Bytes wide = WritePng(Png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}));
+    wide[16] = 0, wide[17] = 0, wide[18] = 0x4E, wide[19] = 0x20;   // width 20000: past the limit
+    uint32_t crc = (uint32_t)crc32(0, wide.data() + 12, 17);          // the header chunk's CRC, made right again
+    wide[29] = (uint8_t)(crc >> 24), wide[30] = (uint8_t)(crc >> 16), wide[31] = (uint8_t)(crc >> 8), wide[32] = (uint8_t)crc;
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"truncated inside the image data", Bytes(good.begin(), good.begin() + good.size() / 2)},
+        {"damaged image data", badCrc},
+        {"header only", Bytes(good.begin(), good.begin() + 33)},
+        {"signature only", Bytes(good.begin(), good.begin() + 8)},
+        {"width past the limit", wide},
+        {"not a PNG", Bytes(100, 0x42)},
+    };
+    for (const auto& c : cases) {
+        GraphImage image;
+        EXPECT_EQ(DecodeWith(LoadPngImage, c.file, &image), -1) << c.name;
+        EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
+}
+
+// What libjpeg itself gives for a file: rows of RGB or grey.
+Bytes ReferenceJpeg(const Bytes& file, int* components) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    *components = cinfo.output_components;
+    Bytes out((size_t)cinfo.output_width * cinfo.output_height * cinfo.output_components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.data() + (size_t)cinfo.output_scanline * cinfo.output_width * cinfo.output_components;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+Bytes Gradient(int width, int height, int components) {
+    Bytes p;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < components; c++) p.push_back((uint8_t)(x * 9 + y * 5 + c * 60));
+    return p;
+}
+
+TEST_F(JpegTest, PixelsMatchTheLibraryWithBlueFirst) {
+    const struct {
+        const char* name;
+        int width, height, components;
+        bool progressive;
+    } cases[] = {
+        {"colour", 21, 9, 3, false},
+        {"progressive colour", 21, 9, 3, true},
+        {"grey of odd width", 13, 5, 1, false},
+    };
+    for (const auto& c : cases) {
+        Bytes file = WriteJpeg(c.width, c.height, c.components, Gradient(c.width, c.height, c.components), 90, c.progressive);
+        int components = 0;
+        Bytes expected = ReferenceJpeg(file, &components);
+        if (components == 3)
+            for (size_t i = 0; i < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+        GraphImage image;
+        ASSERT_EQ(DecodeWith(LoadJpegImage, file, &image), 0) << c.name;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.pitch, c.width * c.components) << c.name;   // rows are not padded
+        EXPECT_EQ(image.format.bitsPerPixel, 8 * c.components) << c.name;
+        EXPECT_EQ(PixelsOf(image), expected) << c.name;
+        ReleaseGraphImage(&image);
+    }
+}
+
+TEST_F(JpegTest, SolidRedIsBlueGreenRed) {
+    Bytes red;
+    for (int i = 0; i < 16 * 16; i++) PutBytes(red, {255, 0, 0});
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadJpegImage, WriteJpeg(16, 16, 3, red, 100), &image), 0);
+    EXPECT_EQ(image.pitch, 48);
+    EXPECT_EQ(image.format.redMask, 0xFF0000u);
+    for (int i = 0; i < 16 * 16 * 3; i += 3) {
+        EXPECT_LE(image.pixels[i], 2);
+        EXPECT_LE(image.pixels[i + 1], 2);
+        EXPECT_GE(image.pixels[i + 2], 253);
+    }
+    ReleaseGraphImage(&image);
+}
+
+TEST_F(JpegTest, TruncatedFileYieldsAnImage) {
+    Bytes file = WriteJpeg(32, 32, 3, Gradient(32, 32, 3));
+    file.resize(file.size() * 2 / 3);
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadJpegImage, file, &image), 0);
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 32);
+    ReleaseGraphImage(&image);
+}
+
+TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {
+    Bytes cmyk = WriteJpeg(8, 8, 4, Gradient(8, 8, 4));
+    Bytes big = WriteJpeg(8, 8, 1, Gradient(8, 8, 1));
+    // The frame header's height and width follow the 0xFFC0 marker's length and precision.
+    for (size_t i = 0; i + 9 < big.size(); i++)
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            big[i + 5] = 0x50, big[i + 6] = 0x00;   // height 20480
+            break;
+        }
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"a PNG", WritePng(Png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}))},
+        {"CMYK", cmyk},
+        {"height past the limit", big},
+        {"start marker only", {0xFF, 0xD8}},
+    };
+    for (const auto& c : cases) {
+        GraphImage image;
+        EXPECT_EQ(DecodeWith(LoadJpegImage, c.file, &image), -1) << c.name;
+        EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
+}
+
+}  // namespace
