@@ -582,6 +582,8 @@ int ConvertWholeSourceToPcm(SoundConverter* c, WaveFormat* format, uint8_t** pcm
     if (c->kind == CONVERTER_WAV) {
         SeekTo(c, c->dataStart);
         got = ReadBytes(c, block, (size_t)total);
+        c->pcmPosition = got;   // the source moved on: keep the position true for later seeks
+        c->held = 0;
     } else {
         int64_t r = ReadConverterPcm(c, block, (uint64_t)total);
         got = r < 0 ? 0 : (uint64_t)r;

@@ -82,7 +82,7 @@ struct ScratchDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-inline int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::vector<uint8_t> data;
