@@ -399,3 +399,20 @@ TEST_F(EngineFixture, SecondCopyIsRefusedWhileTheFirstRuns) {
     std::string childLog = ReadFile(childDir + "/Log.txt");
     EXPECT_NE(childLog.find("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"), std::string::npos);
 }
+
+TEST_F(EngineFixture, FatalErrorLogsShutsDownAndExitsWithMinusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(StartLibrary(), 0);
+    // The message reaches the log and its debug copy on stderr, then shutdown runs to the end.
+    EXPECT_EXIT(FatalErrorExit("fatal test message"), ::testing::ExitedWithCode(255),
+                "fatal test message(.|\n)*Alloc memory dump");
+}
+
+TEST_F(EngineFixture, WaitMillisecondsWaitsAtLeastItsTime) {
+    ASSERT_EQ(StartLibrary(), 0);
+    for (int ms : {0, 3, 20}) {
+        int64_t t0 = MicrosecondClock(0);
+        WaitMilliseconds(ms);
+        EXPECT_GE(MicrosecondClock(0) - t0, (int64_t)ms * 1000) << ms;
+    }
+}
