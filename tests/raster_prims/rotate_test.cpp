@@ -218,7 +218,8 @@ TEST_F(PrimsTest, RotateHugeScaleAndTallSourceStayInBounds) {
         for (int turn = 0; turn < 2; turn++) MemImgRotateBlit(&im->img, &src->img, 8, 8, 0.7f, scale, 0, turn, nullptr);
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 16; x++) {
-            if (x < 3 || x >= 13 || y < 3 || y >= 13) EXPECT_EQ(im->Get(x, y), 0u) << x << "," << y;
+            const bool outside = x < 3 || x >= 13 || y < 3 || y >= 13;
+            EXPECT_TRUE(!outside || im->Get(x, y) == 0u) << x << "," << y;
         }
     EXPECT_TRUE(im->GuardsIntact());
 }
