@@ -306,6 +306,7 @@ int AudioBufferCreate(uint32_t flags, uint32_t bytes, const WaveFormat* format, 
     if (!g_open) return AUDIO_ERR_NODEVICE;
     if (g_faults.failCreateAfter > 0 && g_createCount >= g_faults.failCreateAfter) return AUDIO_ERR_REFUSED;
     if (g_faults.refuseFrequencyControl && (flags & AUDIO_BUFFER_CTRLFREQUENCY)) return AUDIO_ERR_REFUSED;
+    if (g_faults.maxBufferBytes && bytes > g_faults.maxBufferBytes) return AUDIO_ERR_REFUSED;
     AudioBuffer* b = (AudioBuffer*)std::calloc(1, sizeof(AudioBuffer));
     if (!b) return AUDIO_ERR_NOMEMORY;
     b->flags = flags;

@@ -107,6 +107,7 @@ struct AudioFaults {
     int refuseDuplicate;           // every duplicate fails
     int refuseFrequencyControl;    // creation asking for frequency control fails
     int failCreateAfter;           // > 0: creations after this many succeed fail
+    uint32_t maxBufferBytes;       // > 0: larger buffers are refused, as by a device short of memory
     int failLock;                  // every lock fails
     int failStatus;                // every status query fails
 };
