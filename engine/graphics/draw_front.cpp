@@ -1,0 +1,222 @@
+// The public draw functions: graphs (whole, stretched, rotated, mirrored, part, onto four points, from
+// a file) and primitives (rectangles, lines, circles, triangles). Each runs the shared checks and hooks,
+// then hands the work to the software adapters (soft_draw.cpp); graphs held as device textures would go
+// to the device paths, which are not built yet, and are refused.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/system/system.h"
+#include "engine/system/system_state.h"
+#include <cmath>
+
+namespace {
+void WaitIfInactive() {
+    if (IsLibraryStarted()) WaitWhileInactive();
+}
+
+int Min4(int a, int b, int c, int d) {
+    int m = a < b ? a : b;
+    m = m < c ? m : c;
+    return m < d ? m : d;
+}
+int Max4(int a, int b, int c, int d) {
+    int m = a > b ? a : b;
+    m = m > c ? m : c;
+    return m > d ? m : d;
+}
+
+// Steps 2 to 5 of every graph draw: the record, or null with the result to return in *result.
+GraphRecord* GraphPrologue(int graph, int* result) {
+    *result = 0;
+    if (g_DrawSettings.areaEmpty) return nullptr;
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record || !record->data) {
+        *result = -1;
+        return nullptr;
+    }
+    if (g_DrawSettings.blendGraph != -1 && CheckBlendGraphSize(record) != 0) {
+        *result = -1;
+        return nullptr;
+    }
+    WaitIfInactive();
+    return record;
+}
+
+// Movie frame, mask and route around one graph draw; the draw runs only on the software path.
+template <typename Draw>
+int RouteGraph(GraphRecord* record, const Rect& affected, Draw draw) {
+    if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
+    int maskActive = g_GraphicsNeighbours.IsMaskActive();
+    if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
+    int result = record->data->kind.memImg ? draw() : -1;
+    if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
+    return result;
+}
+
+template <typename Draw>
+int RoutePrimitive(const Rect& affected, Draw draw) {
+    int maskActive = g_GraphicsNeighbours.IsMaskActive();
+    if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
+    int result = g_Screen.direct3DInUse ? -1 : draw();
+    if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
+    return result;
+}
+
+int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
+    float dx = (float)(x2 - x1), dy = (float)(y2 - y1);
+    float length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0.0f) return 0;   // no direction to give the line a width
+    float k = (float)thickness * 0.5f / length;
+    float nx = dy * k, ny = -dx * k;
+    return SoftDrawQuad(FloatToInt(x1 + nx), FloatToInt(y1 + ny), FloatToInt(x2 + nx), FloatToInt(y2 + ny),
+                        FloatToInt(x1 - nx), FloatToInt(y1 - ny), FloatToInt(x2 - nx), FloatToInt(y2 - ny), colour, 1);
+}
+}  // namespace
+
+int DrawGraphAt(int x, int y, int graph, int trans) {
+    if (!IsLibraryStarted()) return -1;
+    int result;
+    GraphRecord* record = GraphPrologue(graph, &result);
+    if (!record) return result;
+    Rect r{x, y, x + record->width, y + record->height};
+    return RouteGraph(record, r, [&] { return SoftDrawGraph(x, y, record, trans); });
+}
+
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
+    int result;
+    GraphRecord* record = GraphPrologue(graph, &result);
+    if (!record) return result;
+    Rect r{x1, y1, x2, y2};
+    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(x1, y1, x2, y2, record, trans); });
+}
+
+int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int trans) {
+    int result;
+    GraphRecord* record = GraphPrologue(graph, &result);
+    if (!record) return result;
+    int ix1 = FloatToInt(x1), iy1 = FloatToInt(y1), ix2 = FloatToInt(x2), iy2 = FloatToInt(y2);
+    Rect r{ix1, iy1, ix2, iy2};
+    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, record, trans); });
+}
+
+int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans, int turn) {
+    int result;
+    GraphRecord* record = GraphPrologue(graph, &result);
+    if (!record) return result;
+    // The affected rectangle: the bounding box of the rotated, scaled corners.
+    double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+    double hw = record->width * 0.5, hh = record->height * 0.5;
+    int xs[4], ys[4];
+    const double cx[4] = {-hw, hw, hw, -hw}, cy[4] = {-hh, -hh, hh, hh};
+    for (int i = 0; i < 4; i++) {
+        xs[i] = DoubleToInt(x + cx[i] * c - cy[i] * s);
+        ys[i] = DoubleToInt(y + cx[i] * s + cy[i] * c);
+    }
+    Rect r{Min4(xs[0], xs[1], xs[2], xs[3]), Min4(ys[0], ys[1], ys[2], ys[3]), Max4(xs[0], xs[1], xs[2], xs[3]),
+           Max4(ys[0], ys[1], ys[2], ys[3])};
+    return RouteGraph(record, r, [&] { return SoftDrawGraphRotated(x, y, scale, angle, record, trans, turn); });
+}
+
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int trans, int turn) {
+    return DrawGraphRotatedF((float)x, (float)y, scale, angle, graph, trans, turn);
+}
+
+int DrawGraphMirrored(int x, int y, int graph, int trans) {
+    int w, h;
+    if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
+    return DrawGraphStretched(x + w, y, x, y + h, graph, trans);
+}
+
+int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn) {
+    DrawSettings& s = g_DrawSettings;
+    Rect kept = s.drawArea;
+    float keptF[4] = {s.drawAreaF[0], s.drawAreaF[1], s.drawAreaF[2], s.drawAreaF[3]};
+    Rect area{x, y, x + width, y + height};
+    ClipRect(&area, &kept);
+    s.drawArea = area;
+    s.drawAreaF[0] = (float)area.left;
+    s.drawAreaF[1] = (float)area.top;
+    s.drawAreaF[2] = (float)area.right;
+    s.drawAreaF[3] = (float)area.bottom;
+    int result;
+    if (!turn) {
+        result = DrawGraphAt(x - srcX, y - srcY, graph, trans);
+    } else {
+        int w = 0;
+        if (QueryGraphSize(graph, &w, nullptr) != 0 || graph < 0)
+            result = -1;
+        else
+            result = DrawGraphMirrored(x - w + srcX + width, y - srcY, graph, trans);
+    }
+    s.drawArea = kept;
+    for (int i = 0; i < 4; i++) s.drawAreaF[i] = keptF[i];
+    return result;
+}
+
+int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
+                         int trans) {
+    int result;
+    GraphRecord* record = GraphPrologue(graph, &result);
+    if (!record) return result;
+    Rect r{Min4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
+           Min4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)),
+           Max4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
+           Max4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4))};
+    return RouteGraph(record, r,
+                      [&] { return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, record, trans); });
+}
+
+int DrawImageFileAt(int x, int y, const char* path, int trans) {
+    int graph = LoadGraphFile(path, 0);
+    if (graph == -1) return -1;
+    DrawGraphAt(x, y, graph, trans);
+    DeleteGraphHandle(graph);
+    return 0;
+}
+
+int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (g_DrawSettings.areaEmpty) return 0;
+    WaitIfInactive();
+    Rect r{x1, y1, x2, y2};
+    return RoutePrimitive(r, [&] { return SoftDrawFilledRect(x1, y1, x2, y2, colour); });
+}
+
+int DrawRectangleOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (g_DrawSettings.areaEmpty) return 0;
+    WaitIfInactive();
+    Rect r{x1, y1, x2, y2};
+    return RoutePrimitive(r, [&] { return SoftDrawRectOutline(x1, y1, x2, y2, colour); });
+}
+
+int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
+    return fill ? DrawFilledRectangle(x1, y1, x2, y2, colour) : DrawRectangleOutline(x1, y1, x2, y2, colour);
+}
+
+int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
+    if (g_DrawSettings.areaEmpty) return 0;
+    WaitIfInactive();
+    Rect r{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1};
+    if (thickness > 1) return RoutePrimitive(r, [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); });
+    return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); });
+}
+
+int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
+    if (g_DrawSettings.areaEmpty) return 0;
+    WaitIfInactive();
+    if (r < 0) return 0;
+    Rect affected{x - r - 1, y - r - 1, x + r + 1, y + r + 1};
+    return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); });
+}
+
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
+    if (g_DrawSettings.areaEmpty) return 0;
+    WaitIfInactive();
+    int minX = 0xFFFFFF, minY = 0xFFFFFF, maxX = 0, maxY = 0;
+    const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
+    for (int i = 0; i < 3; i++) {
+        if (xs[i] < minX) minX = xs[i];
+        if (xs[i] > maxX) maxX = xs[i];
+        if (ys[i] < minY) minY = ys[i];
+        if (ys[i] > maxY) maxY = ys[i];
+    }
+    Rect r{minX, minY, maxX, maxY};
+    return RoutePrimitive(r, [&] { return SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
+}

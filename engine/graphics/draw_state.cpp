@@ -1,0 +1,254 @@
+// The setters of the draw settings: the reset at graphics start-up, blend mode and tint, filter, blend
+// graph, draw area, matrices and fog, the frame-wait flag, and the colour code in the screen's format.
+// The record itself is draw_settings.h's; the rasteriser and the draws read it.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/image/blend_table.h"
+#include "engine/system/system.h"
+#include "engine/system/system_state.h"
+#include <cstring>
+
+namespace {
+void WaitIfInactive() {
+    if (IsLibraryStarted()) WaitWhileInactive();
+}
+
+int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+const ColourFormatInfo* ScreenColourFormat() {
+    return GetMemImgColourFormat(GetScreenColourBits() == 16 ? MEMIMG_RGB565 : MEMIMG_XRGB8888, 0, 0);
+}
+
+void SetIdentity(Matrix4* m) { BuildIdentityMatrix(m); }
+}  // namespace
+
+int InitDrawSettings() {
+    DrawSettings& s = g_DrawSettings;
+    DrawSettings kept = s;
+    memset(&s, 0, sizeof(s));
+    s.restoreCallback = kept.restoreCallback;
+    s.frameWaitOff = kept.frameWaitOff;
+    s.frameWaitOffPreStart = kept.frameWaitOffPreStart;
+    s.emulate320x240 = kept.emulate320x240;
+    s.materialSet = kept.materialSet;
+    s.material = kept.material;
+    s.defaultLight = kept.defaultLight;
+    s.lightsDirty = kept.lightsDirty;
+    s.backgroundRed = kept.backgroundRed;
+    s.backgroundGreen = kept.backgroundGreen;
+    s.backgroundBlue = kept.backgroundBlue;
+    s.blendGraph = -1;
+    g_BlendImage = nullptr;
+
+    for (int i = 0; i < DRAW_SAMPLER_COUNT; i++)
+        for (int j = 0; j < 3; j++)
+            if (s.samplerAddress[i][j] == 0) s.samplerAddress[i][j] = 3;
+    s.drawZ = 0.2f;
+    s.stageValues[0] = 4;
+    s.stageValues[1] = 4;
+    s.stageValues[2] = 3;
+    s.lightsDirty = 1;
+    s.newGraph.alphaTest = 1;
+    s.filterMode = 0;
+    s.alphaTestFlag = 1;
+    s.blendMode = BlendNone;
+
+    SetDrawTint(255, 255, 255);
+    SetFogMode(3);
+    SetFogColour(255, 255, 255);
+    SetFogRange(0.0f, 1500.0f);
+    s.newGraph.bitDepth = 0;
+
+    s.drawTarget = ScreenBack;
+    SelectDrawTarget(ScreenFront);
+    int w = 0, h = 0;
+    QueryGraphSize(s.drawTarget, &w, &h);
+    SetDrawAreaRect(0, 0, w, h);
+    s.defaultLight = -1;   // lights belong to the 3D side, which this engine does not draw with yet
+
+    s.projectionKind = 0;
+    s.projectionNear = 10.0f;
+    s.projectionFar = 10000.0f;
+    s.projectionFov = 1.0471976f;
+    s.projectionScale[0] = s.projectionScale[1] = 1.0f;
+    SetIdentity(&s.userProjection);
+    s.materialSet = 1;
+    const float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f}, specular[4] = {0.8f, 0.8f, 0.8f, 0.0f};
+    memcpy(s.material.diffuse, diffuse, sizeof(diffuse));
+    memcpy(s.material.specular, specular, sizeof(specular));
+    memset(s.material.ambient, 0, sizeof(s.material.ambient));
+    memset(s.material.emissive, 0, sizeof(s.material.emissive));
+    s.material.power = 20.0f;
+    return 0;
+}
+
+int SetBlendMode(int mode, int param) {
+    DrawSettings& s = g_DrawSettings;
+    if (s.blendMode == mode && s.blendParam == param) return 0;
+    WaitIfInactive();
+    s.blendMode = mode;
+    s.blendParam = Clamp255(param);
+    return 0;
+}
+
+int SetDrawTint(int r, int g, int b) {
+    DrawSettings& s = g_DrawSettings;
+    if (s.tintRed == r && s.tintGreen == g && s.tintBlue == b) return 0;
+    s.tintRed = (uint8_t)Clamp255(r);
+    s.tintGreen = (uint8_t)Clamp255(g);
+    s.tintBlue = (uint8_t)Clamp255(b);
+    return 0;
+}
+
+uint32_t PackDrawColour() {
+    const DrawSettings& s = g_DrawSettings;
+    uint32_t alpha = s.blendMode == BlendNone ? 255u : (uint32_t)s.blendParam;
+    return alpha << 24 | (uint32_t)s.tintRed << 16 | (uint32_t)s.tintGreen << 8 | s.tintBlue;
+}
+
+int SetDrawFilterMode(int mode) {
+    g_DrawSettings.filterMode = mode;
+    return 0;
+}
+
+int GetDrawFilterMode() { return g_DrawSettings.filterMode; }
+
+int SelectBlendGraph(int graph, int borderParam, int borderRange) {
+    DrawSettings& s = g_DrawSettings;
+    if (s.blendGraph == graph && s.blendGraphBorderParam == borderParam && s.blendGraphBorderRange == borderRange)
+        return 0;
+    const MEMIMG* image = nullptr;
+    if (graph != -1) {
+        image = GetGraphMemImg(graph);
+        if (!image) return -1;
+    }
+    WaitIfInactive();
+    s.blendGraph = graph;
+    s.blendGraphBorderParam = Clamp255(borderParam);
+    s.blendGraphBorderRange = Clamp255(borderRange);
+    g_BlendImage = image;
+    BuildBlendGraphAlphaTable(s.blendGraphBorderParam, s.blendGraphBorderRange);
+    return 0;
+}
+
+int CheckBlendGraphSize(const GraphRecord* record) {
+    GraphRecord* blend = GetGraphRecord(g_DrawSettings.blendGraph);
+    if (!blend || !record || record->width > blend->width || record->height > blend->height) return -1;
+    return 0;
+}
+
+int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
+    DrawSettings& s = g_DrawSettings;
+    g_Screen.lastAreaRequest[0] = x1;
+    g_Screen.lastAreaRequest[1] = y1;
+    g_Screen.lastAreaRequest[2] = x2;
+    g_Screen.lastAreaRequest[3] = y2;
+    int width, height;
+    if (QueryGraphSize(s.drawTarget, &width, &height) != 0) return -1;
+    if (x1 > x2) {
+        int t = x1;
+        x1 = x2;
+        x2 = t;
+    }
+    if (y1 > y2) {
+        int t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+    x1 = clamp(x1, width);
+    x2 = clamp(x2, width);
+    y1 = clamp(y1, height);
+    y2 = clamp(y2, height);
+    s.drawArea = Rect{x1, y1, x2, y2};
+    s.drawAreaF[0] = (float)x1;
+    s.drawAreaF[1] = (float)y1;
+    s.drawAreaF[2] = (float)x2;
+    s.drawAreaF[3] = (float)y2;
+    s.areaEmpty = (x1 == x2 || y1 == y2) ? 1 : 0;
+    return 0;
+}
+
+int SetWorldMatrix(const float m[16]) {
+    memcpy(g_DrawSettings.worldMatrix.m, m, sizeof(float) * 16);
+    g_DrawSettings.combinedValid = 0;
+    return 0;
+}
+
+int SetViewMatrix(const float m[16]) {
+    memcpy(g_DrawSettings.viewMatrix.m, m, sizeof(float) * 16);
+    g_DrawSettings.viewMatrixSet = 1;
+    g_DrawSettings.combinedValid = 0;
+    return 0;
+}
+
+int SetProjectionMatrix(const float m[16]) {
+    memcpy(g_DrawSettings.projectionMatrix.m, m, sizeof(float) * 16);
+    g_DrawSettings.projectionSet = 1;
+    g_DrawSettings.combinedValid = 0;
+    return 0;
+}
+
+int SetProjectionCentreMatrix(const float m[16]) {
+    memcpy(g_DrawSettings.projectionCentreMatrix.m, m, sizeof(float) * 16);
+    g_DrawSettings.projectionSet = 1;
+    g_DrawSettings.combinedValid = 0;
+    return 0;
+}
+
+int SetFogMode(int mode) {
+    g_DrawSettings.fogMode = mode;
+    return 0;
+}
+
+int SetFogColour(int r, int g, int b) {
+    g_DrawSettings.fogColour = 0xFF000000u | (uint32_t)(r & 0xFF) << 16 | (uint32_t)(g & 0xFF) << 8 | (uint32_t)(b & 0xFF);
+    return 0;
+}
+
+int SetFogRange(float start, float end) {
+    g_DrawSettings.fogStart = start;
+    g_DrawSettings.fogEnd = end;
+    return 0;
+}
+
+uint32_t MakeColourCode(int r, int g, int b) {
+    const ColourFormatInfo* f = ScreenColourFormat();
+    auto channel = [](int c, int width, int shift) -> uint32_t {
+        if (width == 0) return 0;
+        return ((uint32_t)(c & 0xFF) >> (8 - width)) << shift;
+    };
+    return channel(r, f->redWidth, f->redShift) + channel(g, f->greenWidth, f->greenShift) +
+           channel(b, f->blueWidth, f->blueShift) + f->noneMask;
+}
+
+int GetColourFromCode(uint32_t code, int* r, int* g, int* b) {
+    const ColourFormatInfo* f = ScreenColourFormat();
+    auto channel = [](uint32_t code, uint32_t mask, int shift, int width) -> int {
+        if (width == 0) return 0;
+        return (int)(((code & mask) >> shift) * 255 / ((1u << width) - 1));
+    };
+    if (r) *r = channel(code, f->redMask, f->redShift, f->redWidth);
+    if (g) *g = channel(code, f->greenMask, f->greenShift, f->greenWidth);
+    if (b) *b = channel(code, f->blueMask, f->blueShift, f->blueWidth);
+    return 0;
+}
+
+float* SetFloat4(float* out, float x, float y, float z, float w) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+    return out;
+}
+
+int SetVSyncWait(int flag) {
+    g_DrawSettings.frameWaitOff = flag ? 0 : 1;
+    if (!IsLibraryStarted()) g_DrawSettings.frameWaitOffPreStart = flag;
+    return 0;
+}
+
+int GetVSyncWait() { return g_DrawSettings.frameWaitOff ? 0 : 1; }
+
+int IsFrameWaitOn() { return g_DrawSettings.frameWaitOff ? 0 : 1; }
+
+int GetDrawScreenHandle() { return g_DrawSettings.drawTarget; }

@@ -1,0 +1,183 @@
+// The draw target (the screen or a graph), its default 2D camera, clearing it, and the present that
+// shows the software screen in the window (scaled in window mode, fitted in full screen), with the front
+// screen's 32 ms timer. The window itself is the platform layer's; the pixels are the rasteriser's.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/platform/screen_sdl.h"
+#include "engine/platform/window.h"
+#include "engine/system/system.h"
+#include "engine/system/system_state.h"
+#include <cstring>
+
+namespace {
+enum : uint32_t { FRONT_SCREEN_TIMER = 32767, FRONT_SCREEN_PERIOD = 32 };
+
+void WaitIfInactive() {
+    if (IsLibraryStarted()) WaitWhileInactive();
+}
+
+bool IsScreenHandle(int target) {
+    return target == ScreenBack || target == ScreenBackSurface || target == ScreenFront || target == ScreenFrontSurface;
+}
+
+void FrontScreenTimerProc(PlatformWindow window, uint32_t id) {
+    PlatformKillTimer(window, id);
+    if (g_DrawSettings.drawTarget != ScreenFront) return;
+    PresentScreenCore(nullptr);
+    PlatformSetTimer(window, FRONT_SCREEN_TIMER, FRONT_SCREEN_PERIOD, FrontScreenTimerProc);
+}
+
+// The default camera: at z = 0 one world unit is one pixel of the target.
+void SetDefaultCamera(int width, int height) {
+    DrawSettings& s = g_DrawSettings;
+    BuildIdentityMatrix(&s.worldMatrix);
+    s.worldMatrixSet = 1;
+    BuildViewportMatrix(&s.screenMatrix, (float)width / 2, (float)height / 2, (float)width, (float)height);
+    InvertMatrix(&s.screenMatrixInverse, &s.screenMatrix);
+    Matrix4 centre;
+    BuildIdentityMatrix(&centre);
+    s.projectionCentreMatrix = centre;
+    float d = (float)(height / 2) / 0.5773502588272095f;
+    Vector3 eye{width * 0.5f, height * 0.5f, -d}, at{width * 0.5f, height * 0.5f, -d + 1}, up{0, 1, 0};
+    BuildLookAtMatrix(&s.viewMatrix, &eye, &at, &up);
+    s.viewMatrixSet = 1;
+    s.projectionFov = 1.0471976f;
+    s.projectionNear = d * 0.1f;
+    s.projectionFar = d + 20000;
+    BuildPerspectiveMatrix(&s.projectionMatrix, s.projectionFov, s.projectionNear, s.projectionFar,
+                           height > 0 ? (float)width / (float)height : 1.0f);
+    s.projectionSet = 1;
+    s.combinedValid = 0;
+}
+}  // namespace
+
+void ResetSoftTarget() {
+    const MEMIMG* mask = g_GraphicsNeighbours.MaskScreenImage();
+    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
+    if (mask) {
+        g_SoftTarget = const_cast<MEMIMG*>(mask);
+    } else if (record && record->data && record->data->kind.memImg) {
+        g_SoftTarget = &record->image;
+    } else {
+        g_SoftTarget = &g_PrimaryImage;
+    }
+}
+
+MEMIMG* CurrentSoftTarget() { return g_SoftTarget && IsMemImgValid(g_SoftTarget) ? g_SoftTarget : nullptr; }
+
+void ForgetGraphSelections(int graph) {
+    DrawSettings& s = g_DrawSettings;
+    if (s.blendGraph == graph) {
+        s.blendGraph = -1;
+        g_BlendImage = nullptr;
+    }
+    if (s.drawTarget == graph) {
+        if (SelectDrawTarget(ScreenBack) != 0) {
+            s.drawTarget = ScreenBack;
+            g_SoftTarget = IsMemImgValid(&g_PrimaryImage) ? &g_PrimaryImage : nullptr;
+        }
+    }
+}
+
+int SelectDrawTarget(int target) {
+    if (!g_Screen.initialised) return -1;
+    WaitIfInactive();
+    GraphRecord* record = nullptr;
+    if (!IsScreenHandle(target)) {
+        record = GetGraphRecord(target);
+        if (!record || !record->data || !record->data->kind.drawTarget) return -1;
+    }
+    int maskFlag = g_GraphicsNeighbours.EnableMaskScreen(0);
+    DrawSettings& s = g_DrawSettings;
+    int previousWidth = s.targetWidth, previousHeight = s.targetHeight;
+    s.drawTarget = target;
+    ResetSoftTarget();
+    if (target == ScreenFront && g_System.mainWindow)
+        PlatformSetTimer(g_System.mainWindow, FRONT_SCREEN_TIMER, FRONT_SCREEN_PERIOD, FrontScreenTimerProc);
+    int width = 0, height = 0;
+    QueryGraphSize(target, &width, &height);
+    s.targetWidth = width;
+    s.targetHeight = height;
+    Rect area = s.drawArea;
+    if (width != previousWidth || height != previousHeight) area = Rect{0, 0, width, height};
+    SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+    SetDefaultCamera(width, height);
+    g_GraphicsNeighbours.EnableMaskScreen(maskFlag);
+    return 0;
+}
+
+int ClearDrawTarget(const Rect* rect) {
+    if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
+    if (!g_Screen.initialised) return 0;
+    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
+    MEMIMG* image = record && record->data && record->data->kind.memImg ? &record->image : &g_PrimaryImage;
+    if (!IsMemImgValid(image)) return 0;
+    // The rectangle is honoured here as the device path honours it; null clears everything.
+    ClearMemImgRect(image, rect, EncodeBackgroundColour(image));
+    return 0;
+}
+
+int PresentScreenCore(const Rect* rect) {
+    if (!IsLibraryStarted() || g_System.quit) return -1;
+    int w, h;
+    GetScreenSizeOrDefault(&w, &h);
+    double scaleX = g_System.scaleX > 0 ? g_System.scaleX : 1.0, scaleY = g_System.scaleY > 0 ? g_System.scaleY : 1.0;
+    bool fullScreen = IsFullScreenMode() != 0;
+    Rect source{0, 0, w, h};
+    Rect dest{0, 0, w, h};
+    if (!fullScreen) dest = Rect{0, 0, DoubleToInt(w * scaleX), DoubleToInt(h * scaleY)};
+    bool emulation = (g_DrawSettings.emulate320x240 || g_Screen.emulationActive) && w == 640 && h == 480;
+    if (emulation) {
+        source = Rect{0, 0, 320, 240};
+        dest = Rect{0, 0, 640, 480};
+    }
+    Rect partSource{}, partDest{};
+    if (rect) {
+        // A repaint rectangle is in window coordinates: its source is mapped back through the scale.
+        int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+        int sw = source.right - source.left, sh = source.bottom - source.top;
+        if (dw <= 0 || dh <= 0) return -1;
+        partDest = *rect;
+        Rect window{0, 0, dw, dh};
+        ClipRect(&partDest, &window);
+        partSource = Rect{(int)((int64_t)partDest.left * sw / dw), (int)((int64_t)partDest.top * sh / dh),
+                          (int)(((int64_t)partDest.right * sw + dw - 1) / dw),
+                          (int)(((int64_t)partDest.bottom * sh + dh - 1) / dh)};
+        if (partSource.left >= partSource.right || partSource.top >= partSource.bottom) return -1;
+    }
+    if (g_GraphicsNeighbours.IsScreenLogUsed()) {
+        DrawSettings& s = g_DrawSettings;
+        Rect area = s.drawArea;
+        int mode = s.blendMode, param = s.blendParam;
+        int tr = s.tintRed, tg = s.tintGreen, tb = s.tintBlue;
+        int sw, sh;
+        GetScreenSizeAndDepth(&sw, &sh, nullptr);
+        SetDrawAreaRect(0, 0, sw, sh);
+        SetBlendMode(BlendNone, 0);
+        SetDrawTint(255, 255, 255);
+        g_GraphicsNeighbours.DrawScreenLog();
+        SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+        SetBlendMode(mode, param);
+        SetDrawTint(tr, tg, tb);
+    }
+    if (!IsMemImgValid(&g_PrimaryImage)) return 0;
+    if (IsFrameWaitOn()) WaitForNextFrame();
+    const MemImgBase* base = g_PrimaryImage.base;
+    const ColourFormatInfo* format = base->colourFormat;
+    PlatformPixels pixels{g_PrimaryImage.pixels, g_PrimaryImage.width, g_PrimaryImage.height, base->pitch,
+                          format->bitsPerPixel, format->redMask, format->greenMask, format->blueMask};
+    PlatformRect src, dst;
+    if (rect) {
+        src = PlatformRect{partSource.left, partSource.top, partSource.right, partSource.bottom};
+        dst = PlatformRect{partDest.left, partDest.top, partDest.right, partDest.bottom};
+    } else {
+        src = PlatformRect{source.left, source.top, source.right, source.bottom};
+        dst = PlatformRect{dest.left, dest.top, dest.right, dest.bottom};
+        g_Screen.lastPresented = dest;
+    }
+    PlatformPresentPixels(g_System.mainWindow, &pixels, &src, &dst, fullScreen && !rect ? 1 : 0);
+    return 0;
+}
+
+int PresentScreen() { return PresentScreenCore(nullptr); }
+
+int RefreshScreen() { return PresentScreenCore(nullptr); }

@@ -1,0 +1,243 @@
+// Graph handles: the engine-wide table of graph records, the handle check, and the making of graphs
+// (empty, for a decoded image, from a file or a movie). Deletion, derived graphs and restore are in
+// graph_life.cpp; pixel transfer into a graph's body in graph_transfer.cpp.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/file/file.h"
+#include "engine/image/decode.h"
+#include "engine/system/system.h"
+#include "engine/system/system_state.h"
+#include <cstring>
+
+namespace {
+struct GraphHandleTable {
+    GraphRecord* slots[GRAPH_TABLE_SIZE];
+    int32_t count;
+    int32_t end;          // one past the highest used slot
+    int32_t nextCheck;    // 0..2047
+};
+GraphHandleTable g_Graphs;
+
+uint8_t ScreenBitsForGraphs() {
+    int bits = g_DrawSettings.newGraph.bitDepth != 0 ? g_DrawSettings.newGraph.bitDepth : GetScreenColourBits();
+    return (uint8_t)(bits == 16 ? 16 : 32);
+}
+}  // namespace
+
+int GetGraphTableEnd() { return g_Graphs.end; }
+int GetGraphCount() { return g_Graphs.count; }
+int GetNextGraphCheck() { return g_Graphs.nextCheck; }
+
+// Internal: empties the table without freeing (start-up finds it empty after a clean shutdown).
+void ResetGraphTable() {
+    g_Graphs.count = 0;
+    g_Graphs.end = 0;
+}
+
+// Internal: the slot's record, for walks over the table.
+GraphRecord* GraphSlot(int slot) { return slot >= 0 && slot < GRAPH_TABLE_SIZE ? g_Graphs.slots[slot] : nullptr; }
+
+// Internal: frees the slot of a deleted record and keeps the end index on the highest used slot.
+void FreeGraphSlot(int slot) {
+    g_Graphs.slots[slot] = nullptr;
+    g_Graphs.count--;
+    if (slot == g_Graphs.end - 1) {
+        if (g_Graphs.count == 0) {
+            g_Graphs.end = 0;
+        } else {
+            while (g_Graphs.end > 0 && !g_Graphs.slots[g_Graphs.end - 1]) g_Graphs.end--;
+        }
+    }
+}
+
+int AllocGraphHandle() {
+    if (g_Graphs.count == GRAPH_TABLE_SIZE) FatalErrorExit("グラフィックの数が許容量を越えました終了します");
+    int slot = g_Graphs.end;
+    if (slot == GRAPH_TABLE_SIZE) {
+        for (slot = 0; slot < GRAPH_TABLE_SIZE && g_Graphs.slots[slot]; slot++) {
+        }
+    }
+    GraphRecord* record = (GraphRecord*)DZ_CALLOC(sizeof(GraphRecord));
+    if (!record) FatalErrorExit("メモリの確保に失敗しました");
+    record->check = (uint32_t)g_Graphs.nextCheck;
+    g_Graphs.nextCheck = (g_Graphs.nextCheck + 1) % GRAPH_CHECK_LIMIT;
+    record->handle = (int32_t)(((record->check | 0x800) << 16) | (uint32_t)slot);
+    record->movie = -1;
+    g_Graphs.slots[slot] = record;
+    g_Graphs.count++;
+    if (slot == g_Graphs.end) g_Graphs.end++;
+    return record->handle;
+}
+
+GraphRecord* GetGraphRecord(int graph) {
+    if (graph < 0 || (graph & 0x78000000) != GRAPH_HANDLE_TYPE_BITS) return nullptr;
+    int slot = graph & 0xFFFF;
+    if (slot >= GRAPH_TABLE_SIZE) return nullptr;
+    GraphRecord* record = g_Graphs.slots[slot];
+    if (!record || (record->check << 16) != ((uint32_t)graph & 0x07FF0000)) return nullptr;
+    return record;
+}
+
+int IsGraphHandleValid(int graph) { return GetGraphRecord(graph) ? 1 : 0; }
+
+int QueryGraphSize(int graph, int* width, int* height) {
+    int w, h;
+    if (graph == ScreenBack || graph == ScreenFront || graph == ScreenBackSurface || graph == ScreenFrontSurface) {
+        GetScreenSizeAndDepth(&w, &h, nullptr);
+    } else {
+        GraphRecord* record = GetGraphRecord(graph);
+        if (!record) return -1;
+        w = record->width;
+        h = record->height;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+}
+
+const MEMIMG* GetGraphMemImg(int graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    return record && record->data && record->data->kind.memImg ? &record->image : nullptr;
+}
+
+int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t palette, uint8_t compressedKind,
+                   int levelCount) {
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record) return -1;
+    (void)compressedKind;
+    (void)levelCount;
+    if (width < 1 || height < 1 || (int64_t)width * height > (int64_t)IMAGE_MAX_SIDE * IMAGE_MAX_SIDE) {
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    // Only the software path exists so far: every graph is a MEMIMG that can be drawn into.
+    GraphKindFlags kind{};
+    const NewGraphSettings& settings = g_DrawSettings.newGraph;
+    if (settings.drawTarget) {
+        kind.alpha = 0;
+    } else {
+        kind.alpha = alphaRequest ? 1 : 0;
+    }
+    kind.bits = ScreenBitsForGraphs();
+    kind.palette = palette;
+    kind.memImg = 1;
+    kind.drawTarget = 1;
+
+    GraphImageData* data = (GraphImageData*)DZ_CALLOC(sizeof(GraphImageData));
+    if (!data) {
+        LogAppend("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    data->kind = kind;
+    data->transparentColour = settings.transparentColour;
+    data->width = width;
+    data->height = height;
+    data->refCount = 1;
+    record->data = data;
+    record->dataX = record->dataY = 0;
+    record->width = width;
+    record->height = height;
+
+    int format = kind.bits != 16 ? MEMIMG_XRGB8888 : MEMIMG_RGB565;
+    data->formatNumber = kind.bits == 16 ? (kind.alpha ? 16 : 15) : (kind.alpha ? 18 : 17);
+    uint32_t key = 0xFFFF;
+    if (!palette) {
+        uint32_t c = settings.transparentColour;
+        key = EncodeFormatColour(GetMemImgColourFormat(format, kind.alpha, 0), (int)((c >> 16) & 0xFF),
+                                 (int)((c >> 8) & 0xFF), (int)(c & 0xFF), 255);
+    }
+    if (InitMemImg(&data->image, width, height, -1, key, format, palette, kind.alpha, 1, nullptr) != 0) {
+        LogAppend("メモリイメージの作成に失敗しました\n");
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    if (BuildGraphDrawInfo(graph) != 0) {
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    return 0;
+}
+
+int CreateEmptyGraph(int width, int height) {
+    if (!g_Screen.initialised || width < 1 || height < 1) return -1;
+    WaitWhileInactive();
+    int graph = AllocGraphHandle();
+    if (BuildGraphBody(graph, width, height, g_DrawSettings.newGraph.alphaChannel, 0, 0, -1) != 0) return -1;
+    GraphRecord* record = GetGraphRecord(graph);
+    ClearMemImgRect(&record->data->image, nullptr, 0);
+    return graph;
+}
+
+int AllocGraphForImage(const GraphImage* image, const GraphImage* alpha, int) {
+    if (!g_Screen.initialised || !image) return -1;
+    WaitWhileInactive();
+    if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
+    int alphaRequest = (image->format.alphaWidth != 0 || alpha) ? 1 : 0;
+    uint8_t palette = (image->format.bytesPerPixel == 1 && image->format.alphaWidth == 0 && !alpha) ? 1 : 0;
+    int graph = AllocGraphHandle();
+    if (BuildGraphBody(graph, image->width, image->height, alphaRequest, palette,
+                       (uint8_t)image->format.compressedKind,
+                       image->mipLevelCount == 0 ? -1 : image->mipLevelCount) != 0)
+        return -1;
+    return graph;
+}
+
+int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movieOption) {
+    if (!g_Screen.initialised || !path) return -1;
+    WaitWhileInactive();
+    GraphImage image{}, alpha{};
+    int loaded = LoadGraphImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
+    if (loaded >= 0) {
+        GraphImage* alphaImage = loaded == 0 ? &alpha : nullptr;
+        if (mirror == 1) {
+            MirrorGraphImage(&image);
+            if (alphaImage) MirrorGraphImage(alphaImage);
+        }
+        int graph = CreateGraphFromImage(&image, alphaImage, keyFlag, mirror, 0);
+        if (graph != -1) SetGraphSourceFile(graph, path, -1);
+        ReleaseGraphImage(&image);
+        ReleaseGraphImage(&alpha);
+        return graph;
+    }
+    FileHandle probe = FileAccessOpen(path, 0, 1, 0);
+    if (!probe) {
+        LogPrintf("グラフィックファイル %s がありません", path);
+        return -1;
+    }
+    FileAccessClose(probe);
+
+    // Not an image: try it as a movie shown in a graph.
+    NewGraphSettings saved = g_DrawSettings.newGraph;
+    int32_t savedDisallowed = g_Screen.hardwareDisallowed;
+    int width = 0, height = 0, alphaHalf = 0, onScreen = 0;
+    int movie = g_GraphicsNeighbours.OpenMovie(path, movieOption, &width, &height, &alphaHalf, &onScreen);
+    if (movie == -1) {
+        LogPrintf("右記のグラフィックファイルのロードに失敗しました：%s \n", path);
+        return -1;
+    }
+    if (onScreen && !IsLibraryStarted()) g_Screen.hardwareDisallowed = 1;
+    g_DrawSettings.newGraph.bitDepth = g_Screen.bits != 0 ? g_Screen.bits : 16;
+    g_DrawSettings.newGraph.movieFlag = 1;
+    g_Screen.singleTextureFlag = 1;
+    g_DrawSettings.newGraph.alphaTest = 0;
+    g_DrawSettings.newGraph.unmanaged = 1;
+    g_DrawSettings.newGraph.drawTarget = 1;
+    int graph = AllocGraphHandle();
+    int built = BuildGraphBody(graph, width, height, alphaHalf, 0, 0, -1);
+    if (built != 0) LogPrintf("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", path);
+    g_DrawSettings.newGraph.drawTarget = saved.drawTarget;
+    g_DrawSettings.newGraph.unmanaged = saved.unmanaged;
+    g_DrawSettings.newGraph.alphaTest = saved.alphaTest;
+    g_DrawSettings.newGraph.bitDepth = saved.bitDepth;
+    g_DrawSettings.newGraph.movieFlag = saved.movieFlag;
+    g_Screen.hardwareDisallowed = savedDisallowed;
+    if (built != 0) {
+        // The movie would otherwise stay open (with its decode thread) without any graph to show it.
+        g_GraphicsNeighbours.CloseMovie(movie);
+        return -1;
+    }
+    GetGraphRecord(graph)->movie = movie;
+    return graph;
+}
+
+int GraphicsQueryStub() { return 0; }

@@ -1,0 +1,192 @@
+// Pixels into graphs: a graph's drawable body (a view of its image data), the transfer of decoded
+// pictures into it, filling a graph with a colour, the engine's texture-format tables and the cutting
+// of a picture side into texture pieces. Device textures themselves belong to the device layer.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/raster/raster.h"
+#include "engine/system/system.h"
+
+GraphRecord* GraphSlot(int slot);
+
+int BuildGraphDrawInfo(int graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record || !record->data) return -1;
+    ReleaseMemImg(&record->image);
+    return CreateMemImgView(&record->image, &record->data->image, record->dataX, record->dataY, record->width,
+                            record->height);
+}
+
+int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX, int srcY,
+                         int graph, uint32_t loadOption) {
+    if (!g_Screen.initialised) return -1;
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record) return -1;
+    SetGraphSourceFile(graph, name, -1);
+    record->sourceX = srcX;
+    record->sourceY = srcY;
+    record->loadOption = loadOption;
+    Rect src{srcX, srcY, srcX + record->width, srcY + record->height};
+    return TransferImageToGraphBody(graph, &src, 0, 0, image, alpha, record->data->kind.blendImage,
+                                    g_DrawSettings.newGraph.colourKeyOff ? 0 : 1, 0);
+}
+
+int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, const Rect* src,
+                             int destX, int destY, int graph, uint32_t loadOption) {
+    if (!g_Screen.initialised || !src) return -1;
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record) return -1;
+    SetGraphSourceFile(graph, name, -1);
+    record->sourceX = src->left - destX;
+    record->sourceY = src->top - destY;
+    record->loadOption = loadOption;
+    return TransferImageToGraphBody(graph, src, destX, destY, image, alpha, record->data->kind.blendImage,
+                                    g_DrawSettings.newGraph.colourKeyOff ? 0 : 1, 0);
+}
+
+int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
+                             const GraphImage* alpha, int, int keyFlag, int wholeData) {
+    if (!g_Screen.initialised) return -1;
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record || !record->data || !src || !image) return -1;
+    int width = src->right - src->left, height = src->bottom - src->top;
+    if (width < 1 || height < 1) return 0;
+    GraphImageData* data = record->data;
+    if (data->kind.textures) return -1;   // no device layer yet
+    int limitW = wholeData ? data->width - destX : record->width - destX;
+    int limitH = wholeData ? data->height - destY : record->height - destY;
+    if (width > limitW) width = limitW;
+    if (height > limitH) height = limitH;
+    if (width < 1 || height < 1) return -1;
+    int x = destX + (wholeData ? 0 : record->dataX), y = destY + (wholeData ? 0 : record->dataY);
+    if (WriteGraphImageToMemImg(image, alpha, &data->image, src->left, src->top, width, height, x, y, keyFlag) != 0)
+        return -1;
+    MemImgBase* base = data->image.base;
+    if (data->kind.palette && base->paletteFlag) {
+        // The transparent index is the first palette entry of the new-graph transparent colour.
+        uint32_t c = g_DrawSettings.newGraph.transparentColour;
+        const ColourFormatInfo* format = GetMemImgColourFormat(base->format, 0, 0);
+        uint32_t key = EncodeFormatColour(format, (int)((c >> 16) & 0xFF), (int)((c >> 8) & 0xFF), (int)(c & 0xFF), 255);
+        uint32_t index = 0;
+        for (int i = 0; i < 256; i++) {
+            uint32_t entry = base->format == MEMIMG_RGB565 ? ((const uint16_t*)base->palette)[i]
+                                                            : ((const uint32_t*)base->palette)[i];
+            bool same = base->format == MEMIMG_RGB565 ? (entry & 0xFFFF) == (key & 0xFFFF)
+                                                       : (entry & 0xFFFFFF) == (key & 0xFFFFFF);
+            if (same) {
+                index = (uint32_t)i;
+                break;
+            }
+        }
+        base->transparentColour = index;
+    }
+    return 0;
+}
+
+int FillGraphWithColour(int graph, int r, int g, int b, int) {
+    GraphRecord* record = GetGraphRecord(graph);
+    if (!record || !record->data) return -1;
+    if (record->data->kind.textures) return -1;
+    // The whole graph, whatever the draw area holds: fill through a full-size area and put it back.
+    DrawSettings& s = g_DrawSettings;
+    Rect area = s.drawArea;
+    int32_t mode = s.blendMode, param = s.blendParam;
+    uint8_t tr = s.tintRed, tg = s.tintGreen, tb = s.tintBlue;
+    s.drawArea = Rect{0, 0, record->width, record->height};
+    s.blendMode = BlendNone;
+    s.tintRed = s.tintGreen = s.tintBlue = 255;
+    r = r < 0 ? 0 : r > 255 ? 255 : r;
+    g = g < 0 ? 0 : g > 255 ? 255 : g;
+    b = b < 0 ? 0 : b > 255 ? 255 : b;
+    const ColourFormatInfo* format = record->image.base->colourFormat;
+    MemImgFillRect(&record->image, nullptr, EncodeFormatColour(format, r, g, b, 255));
+    s.drawArea = area;
+    s.blendMode = mode;
+    s.blendParam = param;
+    s.tintRed = tr;
+    s.tintGreen = tg;
+    s.tintBlue = tb;
+    return 0;
+}
+
+int ReleaseAllDeviceTextures() { return 0; }   // software graphs hold no device textures
+
+int RecreateDeviceObjects() { return 0; }
+
+const ColourFormatInfo* GetTextureFormatColourInfo(int index) {
+    static ColourFormatInfo table[14];
+    static bool built = false;
+    if (!built) {
+        struct Row { int bits; uint32_t r, g, b, a; };
+        static const Row rows[14] = {
+            {16, 0xF800, 0x07E0, 0x001F, 0},         {32, 0xFF0000, 0xFF00, 0xFF, 0},
+            {16, 0x0F00, 0x00F0, 0x000F, 0xF000},    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+            {16, 0x7C00, 0x03E0, 0x001F, 0x8000},    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+            {4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+            {8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+            {8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {16, 0xF800, 0x07E0, 0x001F, 0},
+            {32, 0xFF0000, 0xFF00, 0xFF, 0},         {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        };
+        for (int i = 0; i < 14; i++) {
+            SetColourFormatFromMasks(&table[i], rows[i].bits, rows[i].r, rows[i].g, rows[i].b, rows[i].a);
+            if (i >= 6 && i <= 10) table[i].compressedKind = (uint32_t)(i - 5);
+        }
+        built = true;
+    }
+    return index >= 0 && index < 14 ? &table[index] : nullptr;
+}
+
+const ColourFormatInfo* GetD3DFormatColourInfo(int format) {
+    struct Row { int format, bits; uint32_t r, g, b, a; };
+    static const Row rows[] = {
+        {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},          {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+        {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},          {23, 16, 0xF800, 0x07E0, 0x001F, 0},
+        {24, 16, 0x7C00, 0x03E0, 0x001F, 0},          {25, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+        {26, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},     {27, 8, 0xE0, 0x1C, 0x03, 0},
+        {29, 16, 0xE0, 0x1C, 0x03, 0xFF00},           {30, 16, 0x0F00, 0x00F0, 0x000F, 0},
+        {31, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, {32, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+        {33, 32, 0xFF, 0xFF00, 0xFF0000, 0},          {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+    };
+    enum { COUNT = sizeof(rows) / sizeof(rows[0]) };
+    static ColourFormatInfo table[COUNT];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < COUNT; i++)
+            SetColourFormatFromMasks(&table[i], rows[i].bits, rows[i].r, rows[i].g, rows[i].b, rows[i].a);
+        built = true;
+    }
+    for (int i = 0; i < COUNT; i++)
+        if (rows[i].format == format) return &table[i];
+    return nullptr;
+}
+
+int DivideTextureSize(int length, int* out, int single, int maxSide) {
+    int max = maxSide > 0 ? maxSide : 256;
+    if (length <= 8) {
+        out[0] = 8;
+        return 1;
+    }
+    int s = max;
+    while (s > 8 && s > length) s /= 2;
+    int screenW = 0;
+    GetScreenSizeOrDefault(&screenW, nullptr);
+    if ((single || g_Screen.singleTextureFlag || length < screenW) && 2 * s <= max) {
+        out[0] = s >= length ? s : 2 * s;
+        return 1;
+    }
+    int n = 0;
+    int rest = length;
+    for (;;) {
+        out[n++] = s;
+        rest -= s;
+        if (rest <= 0) break;
+        if (rest > 3 * s / 4 && s < max) {
+            out[n - 1] = 2 * s;
+            break;
+        }
+        while (rest < s && s > 8) s /= 2;
+    }
+    if (n >= 2 && out[n - 1] == out[n - 2] && 2 * out[n - 1] <= max) {
+        out[n - 2] *= 2;
+        n--;
+    }
+    return n;
+}

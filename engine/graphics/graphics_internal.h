@@ -1,0 +1,158 @@
+// Records and steps shared by the graphics core's units: graph records and their shared image data, the
+// screen state, the software screen images, and the table through which the core reaches subsystems it
+// does not own (fonts, masks, movies, models, the on-screen log). Not for use outside engine/graphics
+// and engine/image/graph_load*.
+#pragma once
+#include <cstdint>
+#include "engine/graphics/graphics.h"
+#include "engine/image/memimg.h"
+
+enum : int32_t {
+    GRAPH_HANDLE_TYPE_BITS = 0x08000000,
+    GRAPH_TABLE_SIZE = 32768,
+    GRAPH_CHECK_LIMIT = 2048,
+};
+
+// What a picture is and how it is held (one per GraphImageData).
+struct GraphKindFlags {
+    uint8_t textures;         // held as device textures
+    uint8_t alpha;            // alpha channel
+    uint8_t drawTarget;       // may be drawn into
+    uint8_t memImg;           // held as a MEMIMG (software path)
+    uint8_t unmanaged;
+    uint8_t compressedKind;   // 0 none, 1..5 DXT1..DXT5
+    uint8_t levelCount;
+    uint8_t alphaTest;
+    uint8_t bits;             // 16 or 32
+    uint8_t blendImage;       // an 8-bit blend image (software only)
+    uint8_t palette;          // 8-bit palette picture
+};
+
+// The body that every graph cut from one picture shares; reference counted.
+struct GraphImageData {
+    int32_t refCount;
+    int32_t formatNumber;     // software: 15 16-bit, 16 16-bit alpha, 17 32-bit, 18 32-bit alpha
+    GraphKindFlags kind;
+    uint32_t transparentColour;   // 0x00RRGGBB at creation
+    int32_t width, height;
+    MEMIMG image;             // the whole picture (software path)
+    MEMIMG* drawTargetExtra;  // attached by draw-target code, released with the data
+};
+
+// A reference-counted copy of a remembered file name.
+struct GraphFileName {
+    uint32_t count;
+    char path[1];             // zero-terminated, allocated to length
+};
+
+struct GraphRecord {
+    uint32_t check;
+    int32_t handle;
+    int* lostFlag;
+    GraphImageData* data;
+    int32_t movie;            // -1 when the graph shows no movie
+    GraphFileName* fileName;
+    int32_t sourceX, sourceY;     // where the graph's pixels sit in its image file
+    uint32_t loadOption;
+    int32_t dataX, dataY;         // where the graph sits inside its image data
+    int32_t width, height;
+    void* ownedBuffer[2];         // freed with the graph
+    int32_t ownedWord[2];
+    MEMIMG image;                 // software body: a view of the data's MEMIMG
+};
+
+// Screen state; survives window start-up's reset.
+struct ScreenState {
+    int32_t initialised;
+    int32_t width, height;        // 0 = unset
+    int32_t bits;                 // 0 = unset
+    int32_t refresh;
+    int32_t direct3DInUse;
+    int32_t hardwareDisallowed;
+    int32_t emulationActive;
+    int32_t previousWidth, previousHeight, previousBits, previousRefresh;
+    int32_t lastAreaRequest[4];   // last SetDrawAreaRect arguments, re-applied after a rebuild
+    Rect lastPresented;           // L of a partial present
+    int32_t displayModeCount;
+    DisplayModeRecord* displayModes;
+    int32_t singleTextureFlag;    // switched on by the first movie graph; never off again
+    int32_t restoreHandlerSet;
+};
+
+extern ScreenState g_Screen;
+extern MEMIMG g_PrimaryImage;         // the software screen
+extern MEMIMG g_FontScratch[2];       // font scratch images of the screen size (second with alpha)
+extern MEMIMG* g_SoftTarget;          // where software drawing writes, null before start-up
+extern const MEMIMG* g_BlendImage;    // the selected blend graph's image, null when none
+
+// Subsystems beyond the graphics core; each entry defaults to a stand-in that does nothing.
+struct GraphicsNeighbours {
+    int (*InitFontSystem)();
+    int (*EndFontSystem)();
+    int (*RecreateAllFonts)();
+    int (*RestoreModelTextures)();
+    int (*GetDefaultFontSize)(int* size, int* thickness);   // -1 when there is no default font
+    int (*SetDefaultFontSize)(int size, int thickness);
+    int (*IsMaskActive)();
+    int (*MaskDrawBegin)(const Rect* r);
+    int (*MaskDrawEnd)(const Rect* r);
+    int (*EnableMaskScreen)(int flag);     // returns the previous flag
+    const MEMIMG* (*MaskScreenImage)();    // the mask screen's image while it is active, else null
+    int (*EndMaskSystem)();
+    int (*DeleteAllMasks)();
+    int (*OpenMovie)(const char* path, int option, int* width, int* height, int* alphaHalf, int* onScreen);  // handle or -1
+    int (*CloseMovie)(int movie);
+    int (*UpdateMovieFrame)(int movie, int flag);
+    int (*IsScreenLogUsed)();
+    int (*DrawScreenLog)();
+};
+extern GraphicsNeighbours g_GraphicsNeighbours;
+extern const GraphicsNeighbours g_DefaultGraphicsNeighbours;
+
+// Graph records (graph_handle.cpp, graph_life.cpp, graph_transfer.cpp).
+int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t palette, uint8_t compressedKind,
+                   int levelCount);                      // 0, or -1 (the graph is deleted)
+int AllocGraphForImage(const GraphImage* image, const GraphImage* alpha, int unused);   // handle or -1
+int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movieOption); // handle or -1
+int MakeDerivedGraphBody(int graph, int source, int x, int y, int width, int height);  // 0 or -1
+int BuildGraphDrawInfo(int graph);                       // 0 or -1
+int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX,
+                         int srcY, int graph, uint32_t loadOption);   // 0 or -1
+int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha,
+                             const Rect* src, int destX, int destY, int graph, uint32_t loadOption);  // 0 or -1
+int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
+                             const GraphImage* alpha, int blendImage, int keyFlag, int wholeData);  // 0 or -1
+int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces
+const ColourFormatInfo* GetTextureFormatColourInfo(int index);          // null for 14 or more
+const ColourFormatInfo* GetD3DFormatColourInfo(int format);             // null for unknown numbers
+int ReleaseAllDeviceTextures();                          // 0
+int RecreateDeviceObjects();                             // 0
+int GetGraphTableEnd();                                  // one past the highest used slot
+int GetGraphCount();
+int GetNextGraphCheck();
+
+// Screen (screen.cpp).
+int CreatePrimaryMemImg();                               // 0; fatal on failure
+uint32_t EncodeBackgroundColour(const MEMIMG* image);    // the clear colour in the image's format
+int SetupDirect3D();                                     // 0 (device or software ready), -1
+int ShutdownDirect3D();                                  // 0
+int IsFrameWaitOn();                                     // 1 when presents wait for the display
+
+// Draw target and settings (draw_target.cpp, draw_state.cpp).
+void ResetSoftTarget();                                  // software target back to the screen or graph
+void ForgetGraphSelections(int graph);                   // drops a deleted graph as target or blend graph
+MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into
+
+// Software adapters (soft_draw.cpp); each returns 0.
+int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans);
+int SoftDrawGraphStretched(int x1, int y1, int x2, int y2, const GraphRecord* graph, int trans);
+int SoftDrawGraphRotated(float x, float y, double scale, double angle, const GraphRecord* graph, int trans,
+                         int turn);
+int SoftDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                             const GraphRecord* graph, int trans);
+int SoftDrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
+int SoftDrawRectOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int SoftDrawQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, uint32_t colour, int fill);
+int SoftDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+int SoftDrawCircle(int x, int y, int r, uint32_t colour, int fill);

@@ -1,0 +1,357 @@
+// The screen: its mode (size, colour depth, refresh), graphics start-up and shutdown, mode changes while
+// running, the device rebuild, the software screen images and the display-mode list. Drawing state is
+// draw_state.cpp's, the draw target and present draw_target.cpp's, the device behind graphics_device.h.
+#include "engine/graphics/graphics_internal.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/image/blend_table.h"
+#include "engine/platform/screen_sdl.h"
+#include "engine/platform/window.h"
+#include "engine/system/subsystem_hooks.h"
+#include "engine/system/system.h"
+#include "engine/system/system_state.h"
+#include <cstring>
+
+void ResetGraphTable();
+
+ScreenState g_Screen;
+MEMIMG g_PrimaryImage;
+MEMIMG g_FontScratch[2];
+MEMIMG* g_SoftTarget = nullptr;
+const MEMIMG* g_BlendImage = nullptr;
+
+namespace {
+const GraphicsDeviceOps* NoDevice() { return nullptr; }
+
+int Zero() { return 0; }
+int ZeroFlag(int) { return 0; }
+int ZeroRect(const Rect*) { return 0; }
+int NoFont(int*, int*) { return -1; }
+int ZeroSize(int, int) { return 0; }
+int NoMovie(const char*, int, int*, int*, int*, int*) { return -1; }
+int ZeroMovie(int) { return 0; }
+int ZeroMovieFrame(int, int) { return 0; }
+const MEMIMG* NoMaskImage() { return nullptr; }
+
+const GraphicsDeviceOps* g_Device = nullptr;   // the device in use, null on the software path
+int g_DirectDrawReady = 0;                     // the retrace wait is set up
+
+int ScreenBitsOrDefault() { return g_Screen.bits != 0 ? g_Screen.bits : 16; }
+
+void GetScreenForDrawing(int* width, int* height) { GetScreenSizeAndDepth(width, height, nullptr); }
+}  // namespace
+
+const GraphicsDeviceOps* (*g_GraphicsDeviceFactory)() = NoDevice;
+
+const GraphicsNeighbours g_DefaultGraphicsNeighbours = {
+    Zero, Zero, Zero, Zero, NoFont, ZeroSize, Zero, ZeroRect, ZeroRect, ZeroFlag, NoMaskImage, Zero, Zero,
+    NoMovie, ZeroMovie, ZeroMovieFrame, Zero, Zero,
+};
+GraphicsNeighbours g_GraphicsNeighbours = g_DefaultGraphicsNeighbours;
+
+int IsGraphicsInitialised() { return g_Screen.initialised; }
+int HasRetraceObject() { return g_DirectDrawReady; }
+int IsDirect3DInUse() { return g_Screen.direct3DInUse; }
+int IsFullScreenMode() { return g_System.windowMode ? 0 : 1; }
+int IsHardwareDrawingAllowed() { return g_Screen.hardwareDisallowed ? 0 : 1; }
+
+int SetHardwareDrawingAllowed(int flag) {
+    if (IsLibraryStarted()) return -1;
+    g_Screen.hardwareDisallowed = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int SetD3DDialogBoxMode(int) { return 0; }
+
+int GetScreenSizeAndDepth(int* width, int* height, int* bits) {
+    int w = g_Screen.width, h = g_Screen.height;
+    if (g_DrawSettings.emulate320x240 || g_Screen.emulationActive) {
+        w = 320;
+        h = 240;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    if (bits) *bits = g_Screen.bits;
+    return 0;
+}
+
+int GetScreenSizeOrDefault(int* width, int* height) {
+    if (width) *width = g_Screen.width != 0 ? g_Screen.width : 640;
+    if (height) *height = g_Screen.height != 0 ? g_Screen.height : 480;
+    return 0;
+}
+
+int GetScreenColourBits() { return ScreenBitsOrDefault(); }
+
+int SetEmulation320x240(int flag) {
+    g_DrawSettings.emulate320x240 = flag ? 1 : 0;
+    return 0;
+}
+
+uint32_t EncodeBackgroundColour(const MEMIMG* image) {
+    const DrawSettings& s = g_DrawSettings;
+    return EncodeFormatColour(image->base->colourFormat, s.backgroundRed, s.backgroundGreen, s.backgroundBlue, 0);
+}
+
+int CreatePrimaryMemImg() {
+    int format = ScreenBitsOrDefault() == 16 ? MEMIMG_RGB565 : MEMIMG_XRGB8888;
+    ReleaseMemImg(&g_PrimaryImage);
+    if (CreateMemImg(&g_PrimaryImage, g_Screen.width, g_Screen.height, format) != 0)
+        FatalErrorExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    for (int i = 0; i < 2; i++) {
+        ReleaseMemImg(&g_FontScratch[i]);
+        memset(&g_FontScratch[i], 0, sizeof(MEMIMG));
+        InitMemImg(&g_FontScratch[i], g_Screen.width, g_Screen.height, -1, 0, format, 0, i, 0, nullptr);
+    }
+    ClearMemImgRect(&g_PrimaryImage, nullptr, EncodeBackgroundColour(&g_PrimaryImage));
+    g_SoftTarget = &g_PrimaryImage;
+    return 0;
+}
+
+// The software path's stand-in for the retrace object, and the device if one can be made.
+int SetupDirect3D() {
+    if (!g_DirectDrawReady) {
+        LogAppend("DirectDraw オブジェクトの取得を行います....  ");
+        LogAppend("成功\n");
+        LogAppend("引き続き初期化処理... ");
+        LogAppend("初期化に成功しました\n");
+        g_DirectDrawReady = 1;
+    }
+    g_Screen.direct3DInUse = 0;
+    if (!g_Screen.hardwareDisallowed) {
+        LogAppend("IDirect3D9Ex オブジェクトを取得します.... ");
+        LogAppend("IDirect3D9 オブジェクトを取得します.... ");
+        const GraphicsDeviceOps* ops = g_GraphicsDeviceFactory();
+        if (!ops) {
+            LogAppend("IDirect3D9 オブジェクトの取得に失敗しました\n");
+        } else {
+            LogAppend("成功\n");
+            int windowMode = g_System.windowMode;
+            if (ops->CreateDevice(g_Screen.width, g_Screen.height, g_Screen.bits, windowMode) == 0) {
+                // Drawing through a device is not wired up yet; keep the software path.
+                ops->ReleaseDevice();
+            }
+        }
+    }
+    g_Device = nullptr;
+    if (IsFullScreenMode() && ChangeDisplayMode() != 0) return -1;
+    MeasureRefreshInterval();
+    return 0;
+}
+
+int ShutdownDirect3D() {
+    if (g_Device) {
+        g_Device->ReleaseDevice();
+        g_Device = nullptr;
+    }
+    g_Screen.direct3DInUse = 0;
+    g_DirectDrawReady = 0;
+    DZ_FREE(g_Screen.displayModes);
+    g_Screen.displayModes = nullptr;
+    g_Screen.displayModeCount = 0;
+    return 0;
+}
+
+int GraphicsStartup() {
+    if (g_Screen.initialised) return 0;
+    ResetGraphTable();
+    if (g_Screen.width == 0) g_Screen.width = 640;
+    if (g_Screen.height == 0) g_Screen.height = 480;
+    if (g_Screen.bits == 0) g_Screen.bits = 16;
+    if (IsFullScreenMode() && g_Screen.width == 320 && g_Screen.height == 240) {
+        g_Screen.width = 640;
+        g_Screen.height = 480;
+        g_Screen.emulationActive = 1;
+    }
+    g_GetScreenColourBitsHook = GetScreenColourBits;
+    g_GetDrawScreenSizeHook = GetScreenForDrawing;
+    if (SetupDirect3D() == -1) {
+        GraphicsShutdown();
+        return -1;
+    }
+    g_Screen.initialised = 1;
+    CreatePrimaryMemImg();
+    InitDrawSettings();
+    BuildBlendTables();
+    g_GraphicsNeighbours.InitFontSystem();
+    return 0;
+}
+
+int GraphicsShutdown() {
+    g_GraphicsNeighbours.EndFontSystem();
+    if (!g_Screen.initialised) return 0;
+    DeleteAllGraphs();
+    g_GraphicsNeighbours.EndMaskSystem();
+    g_GraphicsNeighbours.DeleteAllMasks();
+    ShutdownDirect3D();
+    ReleaseMemImg(&g_PrimaryImage);
+    ReleaseMemImg(&g_FontScratch[0]);
+    ReleaseMemImg(&g_FontScratch[1]);
+    memset(&g_PrimaryImage, 0, sizeof(g_PrimaryImage));
+    memset(g_FontScratch, 0, sizeof(g_FontScratch));
+    g_SoftTarget = nullptr;
+    g_BlendImage = nullptr;
+    g_Screen.initialised = 0;
+    return 0;
+}
+
+int SetScreenMode(int width, int height, int bits, int refresh) {
+    // A negative size would reach the screen image's allocation; refuse it with the zero size.
+    if (width < 1 || height < 1 || refresh < 0) return -1;
+    if (bits != 8 && bits != 16 && bits != 32) return -1;
+    if (!IsLibraryStarted()) {
+        g_Screen.width = width;
+        g_Screen.height = height;
+        g_Screen.bits = bits;
+        g_Screen.refresh = refresh;
+        return 0;
+    }
+    ScreenState old = g_Screen;
+    ApplyScreenMode(width, height, bits, 0, refresh);
+    const ScreenState& now = g_Screen;
+    if (now.width == width && now.height == height && now.bits == bits && now.refresh == refresh) return 0;
+    if (now.width == old.width && now.height == old.height && now.bits == old.bits && now.refresh == old.refresh)
+        return -1;
+    if (now.width == 640 && now.height == 480 && now.bits == 16 && now.refresh == 0) return -2;
+    return -1;
+}
+
+int ApplyScreenMode(int width, int height, int bits, int force, int refresh) {
+    if (IsFullScreenMode() && width == 320 && height == 240) {
+        g_Screen.emulationActive = 1;
+        width = 640;
+        height = 480;
+    } else if (!IsFullScreenMode() && force == 1 && g_Screen.emulationActive && g_Screen.width == 640 &&
+               g_Screen.height == 480) {
+        width = 320;
+        height = 240;
+        g_Screen.emulationActive = 0;
+    } else {
+        g_Screen.emulationActive = 0;
+    }
+    if (width == -1) width = g_Screen.width;
+    if (height == -1) height = g_Screen.height;
+    if (bits == -1) bits = g_Screen.bits;
+    if (refresh == -1) refresh = g_Screen.refresh;
+    if (width == g_Screen.width && height == g_Screen.height && bits == g_Screen.bits && refresh == g_Screen.refresh &&
+        force == 0)
+        return 0;
+    LogAppend("画面モード変更処理を開始します\n");
+    LogIndentIn();
+    int fontSize = 0, fontThickness = 0, fontKept = 0;
+    if (g_Screen.initialised && g_GraphicsNeighbours.GetDefaultFontSize(&fontSize, &fontThickness) == 0) fontKept = 1;
+    g_Screen.previousWidth = g_Screen.width;
+    g_Screen.previousHeight = g_Screen.height;
+    g_Screen.previousBits = g_Screen.bits;
+    g_Screen.previousRefresh = g_Screen.refresh;
+    if (!g_System.starting && !g_System.started) {
+        LogIndentOut();
+        return 0;
+    }
+    int target = g_DrawSettings.drawTarget;
+    if (g_Screen.initialised) GraphicsShutdown();
+    g_Screen.width = width;
+    g_Screen.height = height;
+    g_Screen.bits = bits;
+    g_Screen.refresh = refresh;
+    if (GraphicsStartup() == -1) {
+        bool started = false;
+        if (width == 320 && height == 240) {
+            g_Screen.width = 640;
+            g_Screen.height = 480;
+            SetEmulation320x240(1);
+            started = GraphicsStartup() == 0;
+        }
+        if (!started) {
+            g_Screen.width = g_Screen.previousWidth;
+            g_Screen.height = g_Screen.previousHeight;
+            g_Screen.bits = g_Screen.previousBits;
+            g_Screen.refresh = g_Screen.previousRefresh;
+            started = GraphicsStartup() == 0;
+        }
+        if (!started) {
+            g_Screen.width = 640;
+            g_Screen.height = 480;
+            g_Screen.bits = 16;
+            g_Screen.refresh = 0;
+            started = GraphicsStartup() == 0;
+        }
+        if (!started) FatalErrorExit("予期せぬ画面モード変更不能現象が起きました2");
+    }
+    if (!IsFullScreenMode()) ApplyWindowStyle();
+    if (fontKept) g_GraphicsNeighbours.SetDefaultFontSize(fontSize, fontThickness);
+    LogIndentOut();
+    LogAppend("画面モード変更処理は正常に終了しました\n");
+    PumpWindowMessages();
+    SelectDrawTarget(target);
+    return 0;
+}
+
+int ChangeDisplayMode() {
+    LogPrintf("画面モードの変更処理を開始します %u x %u  %u bit ", (unsigned)g_Screen.width, (unsigned)g_Screen.height,
+              (unsigned)g_Screen.bits);
+    LogIndentIn();
+    if (g_Screen.bits != 16 && g_Screen.bits != 32) {
+        LogIndentOut();
+        return -1;
+    }
+    LogAppend("画面解像度を変更します... ");
+    // Full screen is the desktop's own mode, the picture scaled to fit: the display itself never changes.
+    if (g_System.mainWindow) PlatformSetFullScreenStyle(g_System.mainWindow, 1);
+    LogAppend("成功しました\n");
+    LogIndentOut();
+    return 0;
+}
+
+int RebuildGraphicsDevice() {
+    ShutdownDirect3D();
+    g_Hooks.InputShutdown();
+    g_Hooks.InputStartup();
+    SetupDirect3D();
+    if (!g_Screen.direct3DInUse && !IsMemImgValid(&g_PrimaryImage) && g_Screen.initialised) {
+        // A rebuild that ends on the software path needs the software screen.
+        CreatePrimaryMemImg();
+        ResetSoftTarget();
+    }
+    return 0;
+}
+
+int RebuildGraphicsDeviceSameMode() { return RebuildGraphicsDevice(); }
+
+int BuildDisplayModeList(int* count, DisplayModeRecord** list) {
+    if (!count || !list) return -1;
+    DZ_FREE(*list);
+    *list = nullptr;
+    *count = 0;
+    std::vector<DisplayMode> modes = PlatformGetDisplayModes();
+    int n = 0;
+    for (const DisplayMode& m : modes)
+        if (m.bits >= 16) n++;
+    if (n == 0) return 0;
+    DisplayModeRecord* out = (DisplayModeRecord*)DZ_ALLOC(sizeof(DisplayModeRecord) * (size_t)n);
+    if (!out) return 0;
+    int i = 0;
+    for (const DisplayMode& m : modes)
+        if (m.bits >= 16) out[i++] = DisplayModeRecord{m.width, m.height, m.bits, m.refresh};
+    *list = out;
+    *count = n;
+    return 0;
+}
+
+int GetDisplayModeCount() {
+    if (!g_Screen.displayModes) BuildDisplayModeList(&g_Screen.displayModeCount, &g_Screen.displayModes);
+    return g_Screen.displayModeCount;
+}
+
+DisplayModeRecord GetDisplayModeAt(int index) {
+    if (index < 0 || index >= GetDisplayModeCount()) return DisplayModeRecord{-1, -1, -1, -1};
+    return g_Screen.displayModes[index];
+}
+
+int HasDisplayMode(int width, int height, int bits) {
+    int n = GetDisplayModeCount();
+    for (int i = 0; i < n; i++) {
+        const DisplayModeRecord& m = g_Screen.displayModes[i];
+        if (m.width == width && m.height == height && m.bits == bits) return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The software screen on the window: showing a pixel buffer in the main window (scaled where the
+// rectangles differ, fitted with the aspect kept in full screen), the display's retrace wait and its
+// refresh rate. Backed by SDL2's window surface; what is shown and when is the graphics core's business.
+#pragma once
+#include <cstdint>
+#include "engine/platform/window.h"
+
+// A top-down pixel buffer of 16 or 32 bits with its channel masks.
+struct PlatformPixels {
+    const void* pixels;
+    int32_t width, height, pitch, bits;
+    uint32_t redMask, greenMask, blueMask;
+};
+
+// Copies src (a rectangle of the buffer) onto dst (client coordinates), scaled when the sizes differ.
+// fit != 0 ignores dst and fits src into the whole client area, aspect kept, centred on black.
+// 0, or -1 when the window has no surface.
+int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, const PlatformRect* src,
+                          const PlatformRect* dst, int fit);
+// Reads the client area back as 0x00RRGGBB rows (tests and screenshots); 0 or -1.
+int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height);
+// The display's refresh interval in microseconds (60 Hz when the display does not say).
+int64_t PlatformRefreshInterval();
+// Blocks until the start of the display's next retrace (a clock that runs at the refresh rate).
+void PlatformWaitForRetrace();
