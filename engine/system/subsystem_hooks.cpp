@@ -1,6 +1,7 @@
 // Stand-ins for the subsystems that start-up, shutdown and message processing call, and the live table.
 // The current directory goes straight to POSIX until the file layer takes the entry.
 #include "engine/system/subsystem_hooks.h"
+#include "engine/system/input.h"
 #include "engine/system/screen_log.h"
 #include <unistd.h>
 #include <cstring>
@@ -40,8 +41,8 @@ const SubsystemHooks g_DefaultHooks = {
     .SetCurrentDir = SetDir,
     .InitStreamFunctionTables = Ok,
     .SetDefaultGraphRestoreHandler = Ok,
-    .InputStartup = Ok,
-    .InputShutdown = Ok,
+    .InputStartup = InputStartup,
+    .InputShutdown = InputShutdown,
     .SoundSystemStartup = Ok,
     .SoundSystemShutdown = Ok,
     .GraphicsStartup = Ok,
@@ -64,15 +65,15 @@ const SubsystemHooks g_DefaultHooks = {
     .ProcessStreamSounds = Ok,
     .ProcessSoftSoundPlayers = Ok,
     .UpdateMusicPlayState = Ok,
-    .RefreshKeyboardState = Ok,
-    .UpdatePadVibration = Ok,
+    .RefreshKeyboardState = RefreshKeyboardState,
+    .UpdatePadVibration = UpdatePadVibration,
     .NetworkUpkeep = OkFlag,
     .TextInputStep = Ok,
     .DrawOnScreenMovies = Ok,
     .PauseAllMovies = Ok,
     .ResumeAllMovies = Ok,
-    .ReacquireInputDevices = Ok,
-    .ApplyPadVibration = Ok,
+    .ReacquireInputDevices = ReacquireInputDevices,
+    .ApplyPadVibration = ApplyPadVibration,
     .IsDirect3DInUse = No,
     .HasDirectDrawObject = No,
     .EndD3DSceneAndPresent = Ok,
