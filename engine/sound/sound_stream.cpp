@@ -130,9 +130,17 @@ int AdvanceStreamSource(SoundRecord* r, LockedParts* lp, uint32_t cursor, uint32
     if (src->loopCount != 255) {
         int loops = (int8_t)src->loopCount < 0 ? 0 : src->loopCount;
         if (r->currentPlayCount > loops) {
-            if (r->currentSource == r->sourceCount - 1 && r->streamPlayType == 3 && r->loopPending) return 0;
             r->currentPlayCount = 0;
             r->currentSource++;
+            if (r->currentSource >= r->sourceCount && r->streamPlayType == 3 && r->loopPending) {
+                // A loop written earlier has not been heard yet: loop again, but keep tracking the
+                // first loop point only, so the ring never waits on the cursor for data.
+                r->lastSourceReached = 1;
+                r->currentSource = 0;
+                r->currentPcmPosition = 0;
+                SeekConverter(&r->sources[0].converter, 0);
+                return 0;
+            }
         }
         if (r->currentSource >= r->sourceCount) {
             r->lastSourceReached = 1;
@@ -152,8 +160,11 @@ int AdvanceStreamSource(SoundRecord* r, LockedParts* lp, uint32_t cursor, uint32
         }
         r->currentPcmPosition = 0;
     } else {
-        if (r->loopPending) return 0;
         r->currentPcmPosition = (uint64_t)src->loopStart * align;
+        if (r->loopPending) {
+            SeekConverter(&src->converter, src->loopStart);
+            return 0;
+        }
         r->newSegmentStart = r->currentPcmPosition;
         r->loopPending = 1;
         r->loopWritePosition = here;
@@ -494,11 +505,12 @@ int RefillStreamSound(EngineHandle sound) {
         if (LockSoundBufferEntry(buf, offset, amount, &p1, &lp.bytes[0], &p2, &lp.bytes[1]) != 0) return -1;
         lp.part[0] = (uint8_t*)p1;
         lp.part[1] = (uint8_t*)p2;
+        // Fill until the amount is written or the data ends. A source that gives nothing right after a
+        // restart or a switch ends the pass, so an empty source cannot loop here for ever.
+        uint32_t sinceAdvance = 1;
         while (!r->endReached && lp.written < amount) {
             StreamSoundSource* src = &r->sources[r->currentSource];
-            int before = r->currentSource;
             uint32_t limit = amount - lp.written;
-            int reachedEndSample = 0;
             if (src->endSample >= 0) {
                 uint64_t end = (uint64_t)src->endSample * align;
                 uint64_t rest = end > r->currentPcmPosition ? end - r->currentPcmPosition : 0;
@@ -506,12 +518,13 @@ int RefillStreamSound(EngineHandle sound) {
             }
             uint32_t got = limit ? ReadIntoParts(&src->converter, &lp, limit) : 0;
             if (got == 0) {
+                if (sinceAdvance == 0) break;
                 AdvanceStreamSource(r, &lp, p, amount);
+                sinceAdvance = 0;
             } else {
                 r->currentPcmPosition += got;
+                sinceAdvance += got;
             }
-            if (src->endSample >= 0 && r->currentPcmPosition >= (uint64_t)src->endSample * align) reachedEndSample = 1;
-            if (r->currentSource == before && (src->endSample < 0 || reachedEndSample)) break;
         }
         UnlockSoundBufferEntry(buf, p1, lp.bytes[0], p2, lp.bytes[1]);
         if (r->writePosition == kPrimeSentinel) {
