@@ -9,6 +9,10 @@
 #include "engine/raster/raster.h"
 #include "engine/system/helpers.h"
 
+#if defined(DZ_RASTER_SIMD)
+int rop::g_RasterAvx2Allowed = 1;
+#endif
+
 void rop::InitPixelCtx(PixelCtx* c, int32_t param, uint8_t tintRed, uint8_t tintGreen, uint8_t tintBlue)
 {
     uint32_t p = (uint32_t)std::clamp(param, 0, 255);

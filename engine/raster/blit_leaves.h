@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 #include "engine/raster/pixel_ops.h"
+#include "engine/raster/blit_simd.h"
 
 // Source kinds as the dispatch sees them.
 enum BlitSourceKind : int { BLIT_SRC_PALETTE = 0, BLIT_SRC_DIRECT = 1, BLIT_SRC_ALPHA = 2 };
@@ -108,13 +109,56 @@ template <class Fmt> struct RowCopy {
             std::memcpy(d, s, (size_t)f.w * Fmt::kBytes);
     }
 };
-template <>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false>> : RowCopy<rop::Fmt8888> {};
-template <>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlphaIgnored<rop::Fmt8888>, 0, false, false, false>>
+template <uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false, S>> : RowCopy<rop::Fmt8888> {};
+template <uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlphaIgnored<rop::Fmt8888>, 0, false, false, false, S>>
     : RowCopy<rop::Fmt8888> {};
-template <>
-struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false>> : RowCopy<rop::Fmt565> {};
+template <uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false, S>> : RowCopy<rop::Fmt565> {};
+
+#if defined(DZ_RASTER_SIMD)
+// Rows of 32-bit pixels four at a time through Kernel, the rest one by one through Px.
+template <class Px, class Kernel> struct SimdRows {
+    static void Run(const BlitFrame& f)
+    {
+        if (rop::RasterHaveAvx2()) {
+            RunAvx2(f);
+            return;
+        }
+        const uint8_t* srow = f.src;
+        uint8_t* drow = f.dst;
+        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
+            int32_t x = 0;
+            for (; x + 4 <= f.w; x += 4)
+                Kernel::Four(f.ctx, drow + 4 * x, srow + 4 * x);
+            for (; x < f.w; x++)
+                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
+        }
+    }
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f)
+    {
+        const uint8_t* srow = f.src;
+        uint8_t* drow = f.dst;
+        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
+            int32_t x = 0;
+            for (; x + 8 <= f.w; x += 8)
+                Kernel::Eight(f.ctx, drow + 4 * x, srow + 4 * x);
+            for (; x < f.w; x++)
+                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
+        }
+    }
+};
+template <uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>>
+    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>, rop::KernelAlphaOver> {};
+template <bool T, uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>>
+    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>, rop::KernelConstMix<T>> {};
+template <uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>>
+    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>, rop::KernelKeyCopy> {};
+#endif
 
 template <class Fmt, class Src, bool Trans, uint32_t SkipA0> struct BlitFamily {
     template <int Mode, bool Blend, bool Tint> struct Leaf {
@@ -253,7 +297,25 @@ template <class Px, bool Fast> struct StretchRows {
         intptr_t rowOff = 0, blendRowOff = 0;
         int64_t vc = f.vCounter;
         uint8_t* drow = f.dst;
+        // A plain copy without key depends on the source row alone: a repeated source row is the row above.
+        constexpr bool kRepeatRows = Fast && Px::kMode == 0 && !Px::kTrans && !Px::kBlend;
+        intptr_t lastRowOff = -1;
         for (int32_t y = 0; y < f.h; y++) {
+            if constexpr (kRepeatRows) {
+                if (rowOff == lastRowOff) {
+                    std::memcpy(drow, drow - f.dstPitch, (size_t)f.w * Fmt::kBytes);
+                    drow += f.dstPitch;
+                    vc -= 65536;
+                    if (vc <= 0) {
+                        do {
+                            vc += f.vScale;
+                            rowOff += f.srcRowStep;
+                        } while (Again(vc));
+                    }
+                    continue;
+                }
+                lastRowOff = rowOff;
+            }
             const uint8_t* srow = f.src + rowOff;
             const uint8_t* brow = Px::kBlend ? f.blend + blendRowOff : nullptr;
             intptr_t off = 0, boff = 0;

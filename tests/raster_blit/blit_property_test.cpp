@@ -2,6 +2,7 @@
 // model over random images and settings (both formats, every mode, tint, alpha, key, blend image and
 // palette sources). Every byte of the destination buffer is compared, guard bytes and row padding included.
 #include "tests/raster_blit/blit_test_kit.h"
+#include "engine/raster/blit_simd.h"
 
 using namespace kit;
 
@@ -128,9 +129,9 @@ void SetBlendTable(const Scene& sc)
 
 } // namespace
 
-TEST_F(BlitTest, PlainBlitMatchesReferenceOnRandomScenes)
+static void PlainBlitScenes(int count)
 {
-    for (int seed = 0; seed < 4000; seed++) {
+    for (int seed = 0; seed < count; seed++) {
         Rng r(seed);
         Scene sc = RandomScene(r, seed % 4 == 0);
         SetBlendTable(sc);
@@ -140,6 +141,21 @@ TEST_F(BlitTest, PlainBlitMatchesReferenceOnRandomScenes)
         ASSERT_TRUE(SameBytes(sc, exp, seed));
     }
 }
+
+TEST_F(BlitTest, PlainBlitMatchesReferenceOnRandomScenes)
+{
+    PlainBlitScenes(4000);
+}
+
+#if defined(DZ_RASTER_SIMD)
+// The same scenes through the four-pixel forms that processors without AVX2 run.
+TEST_F(BlitTest, PlainBlitWithoutAvx2MatchesReference)
+{
+    rop::g_RasterAvx2Allowed = 0;
+    PlainBlitScenes(4000);
+    rop::g_RasterAvx2Allowed = 1;
+}
+#endif
 
 // Whole, unclipped sources with run data and flag 1 go through the run path; it draws what the reference
 // says for it, and the same bytes as the normal path except in the cases where the two are known to

@@ -1,0 +1,356 @@
+// Speed of the plain and stretched blits beside pixman, SDL2's software blitter and plain memcpy rows, on
+// the same work: a 1280x720 32-bit image drawn opaque, with a key colour and alpha-blended, a frame of 500
+// 64x64 alpha sprites, and a 2x enlargement. Items are pixels, so the rates read as pixels per second.
+#include <benchmark/benchmark.h>
+#include <SDL.h>
+#include <cstring>
+#include <random>
+#include <vector>
+#ifdef DAZAR_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+#include "engine/graphics/draw_settings.h"
+#include "engine/image/blend_table.h"
+#include "engine/image/memimg.h"
+#include "engine/raster/raster.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720, kSprite = 64, kSprites = 500;
+
+// Alpha of a soft-edged disc: 0 outside, 255 inside, partial on a ring; tiled over larger images.
+uint32_t DiscAlpha(int x, int y)
+{
+    int dx = (x % kSprite) - kSprite / 2, dy = (y % kSprite) - kSprite / 2;
+    int d2 = dx * dx + dy * dy;
+    if (d2 < 24 * 24)
+        return 255;
+    if (d2 > 30 * 30)
+        return 0;
+    return (uint32_t)(255 * (30 * 30 - d2) / (30 * 30 - 24 * 24));
+}
+
+struct Images {
+    MEMIMG screen{}, opaque{}, keyed{}, alpha{}, sprite{}, half{};
+    std::vector<uint32_t> premulAlpha, premulSprite;   // pixman's premultiplied copies
+
+    Images()
+    {
+        BuildBlendTables();
+        std::mt19937 gen(1);
+        InitMemImg(&screen, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        InitMemImg(&opaque, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        InitMemImg(&keyed, kW, kH, -1, 0x0000FF00, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        InitMemImg(&alpha, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 1, 0, nullptr);
+        InitMemImg(&sprite, kSprite, kSprite, -1, 0, MEMIMG_XRGB8888, 0, 1, 0, nullptr);
+        InitMemImg(&half, kW / 2, kH / 2, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        auto fill = [&](MEMIMG& m, int kind) {
+            for (int y = 0; y < m.height; y++) {
+                uint32_t* row = (uint32_t*)(m.pixels + (size_t)y * m.base->pitch);
+                for (int x = 0; x < m.width; x++) {
+                    uint32_t c = gen() & 0xFFFFFF;
+                    if (kind == 1 && gen() % 4 == 0)
+                        c = 0x0000FF00;
+                    if (kind == 2)
+                        c |= DiscAlpha(x, y) << 24;
+                    row[x] = c;
+                }
+            }
+        };
+        fill(screen, 0);
+        fill(opaque, 0);
+        fill(keyed, 1);
+        fill(alpha, 2);
+        fill(sprite, 2);
+        fill(half, 0);
+        premulAlpha = Premultiply(alpha);
+        premulSprite = Premultiply(sprite);
+    }
+    static std::vector<uint32_t> Premultiply(const MEMIMG& m)
+    {
+        std::vector<uint32_t> out((size_t)m.width * m.height);
+        for (int y = 0; y < m.height; y++)
+            for (int x = 0; x < m.width; x++) {
+                uint32_t v;
+                std::memcpy(&v, m.pixels + (size_t)y * m.base->pitch + x * 4, 4);
+                uint32_t a = v >> 24;
+                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                out[(size_t)y * m.width + x] = a << 24 | r << 16 | g << 8 | b;
+            }
+        return out;
+    }
+};
+
+Images& Imgs()
+{
+    static Images images;
+    return images;
+}
+
+void Settings(int mode, int p)
+{
+    g_DrawSettings.blendMode = mode;
+    g_DrawSettings.blendParam = p;
+    g_DrawSettings.tintRed = g_DrawSettings.tintGreen = g_DrawSettings.tintBlue = 255;
+    g_DrawSettings.drawArea = {0, 0, kW, kH};
+}
+
+// Sprite positions of one frame, the same for every library.
+const std::vector<std::pair<int, int>>& SpritePositions()
+{
+    static std::vector<std::pair<int, int>> pos = [] {
+        std::mt19937 gen(2);
+        std::vector<std::pair<int, int>> v;
+        for (int i = 0; i < kSprites; i++)
+            v.push_back({(int)(gen() % (kW - kSprite)), (int)(gen() % (kH - kSprite))});
+        return v;
+    }();
+    return pos;
+}
+
+// ----- ours -------------------------------------------------------------------------------------------------
+
+void Ours_Opaque(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Ours_Key(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Ours_Alpha(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Ours_ConstAlpha(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(1, 100);
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Ours_Sprites(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    for (auto _ : st)
+        for (auto& p : SpritePositions())
+            MemImgBlit(&im.screen, &im.sprite, p.first, p.second, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+}
+void Ours_Stretch2x(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    const int32_t rect[4] = {0, 0, kW, kH};
+    for (auto _ : st)
+        MemImgStretchBlit(&im.screen, &im.half, rect, 0, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+
+// ----- memcpy rows: the ceiling of an opaque copy -------------------------------------------------------------
+
+void Memcpy_Opaque(benchmark::State& st)
+{
+    Images& im = Imgs();
+    for (auto _ : st)
+        for (int y = 0; y < kH; y++)
+            std::memcpy(im.screen.pixels + (size_t)y * im.screen.base->pitch, im.opaque.pixels + (size_t)y * im.opaque.base->pitch, kW * 4);
+    benchmark::ClobberMemory();
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+
+// ----- SDL2 -----------------------------------------------------------------------------------------------------
+
+SDL_Surface* Surface(const MEMIMG& m, Uint32 format)
+{
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, m.width, m.height, 32, format);
+    for (int y = 0; y < m.height; y++)
+        std::memcpy((uint8_t*)s->pixels + (size_t)y * s->pitch, m.pixels + (size_t)y * m.base->pitch, (size_t)m.width * 4);
+    return s;
+}
+struct SdlImages {
+    SDL_Surface *screen, *opaque, *keyed, *alpha, *sprite, *half;
+    SdlImages()
+    {
+        Images& im = Imgs();
+        screen = Surface(im.screen, SDL_PIXELFORMAT_XRGB8888);
+        opaque = Surface(im.opaque, SDL_PIXELFORMAT_XRGB8888);
+        keyed = Surface(im.keyed, SDL_PIXELFORMAT_XRGB8888);
+        alpha = Surface(im.alpha, SDL_PIXELFORMAT_ARGB8888);
+        sprite = Surface(im.sprite, SDL_PIXELFORMAT_ARGB8888);
+        half = Surface(im.half, SDL_PIXELFORMAT_XRGB8888);
+        SDL_SetSurfaceBlendMode(opaque, SDL_BLENDMODE_NONE);
+        SDL_SetSurfaceBlendMode(half, SDL_BLENDMODE_NONE);
+        SDL_SetColorKey(keyed, SDL_TRUE, 0x0000FF00);
+        SDL_SetSurfaceBlendMode(alpha, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceBlendMode(sprite, SDL_BLENDMODE_BLEND);
+    }
+};
+SdlImages& Sdl()
+{
+    static SdlImages s;
+    return s;
+}
+
+void Sdl_Opaque(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    for (auto _ : st)
+        SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Sdl_Key(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    for (auto _ : st)
+        SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Sdl_Alpha(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    for (auto _ : st)
+        SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Sdl_ConstAlpha(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    SDL_SetSurfaceBlendMode(s.opaque, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceAlphaMod(s.opaque, 100);
+    for (auto _ : st)
+        SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
+    SDL_SetSurfaceAlphaMod(s.opaque, 255);
+    SDL_SetSurfaceBlendMode(s.opaque, SDL_BLENDMODE_NONE);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Sdl_Sprites(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    for (auto _ : st)
+        for (auto& p : SpritePositions()) {
+            SDL_Rect r = {p.first, p.second, kSprite, kSprite};
+            SDL_BlitSurface(s.sprite, nullptr, s.screen, &r);
+        }
+    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+}
+void Sdl_Stretch2x(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    SDL_Rect r = {0, 0, kW, kH};
+    for (auto _ : st)
+        SDL_BlitScaled(s.half, nullptr, s.screen, &r);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+
+#ifdef DAZAR_HAVE_PIXMAN
+// ----- pixman ---------------------------------------------------------------------------------------------------
+
+pixman_image_t* Pix(const MEMIMG& m, pixman_format_code_t f)
+{
+    return pixman_image_create_bits(f, m.width, m.height, (uint32_t*)m.pixels, m.base->pitch);
+}
+struct PixImages {
+    pixman_image_t *screen, *opaque, *alpha, *sprite, *half, *halfScaled, *mask100;
+    PixImages()
+    {
+        Images& im = Imgs();
+        screen = Pix(im.screen, PIXMAN_x8r8g8b8);
+        opaque = Pix(im.opaque, PIXMAN_x8r8g8b8);
+        alpha = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, im.premulAlpha.data(), kW * 4);
+        sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, im.premulSprite.data(), kSprite * 4);
+        half = Pix(im.half, PIXMAN_x8r8g8b8);
+        halfScaled = Pix(im.half, PIXMAN_x8r8g8b8);
+        pixman_transform_t t;
+        pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+        pixman_image_set_transform(halfScaled, &t);
+        pixman_image_set_filter(halfScaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_color_t c = {0, 0, 0, (uint16_t)(100 * 257)};
+        mask100 = pixman_image_create_solid_fill(&c);
+    }
+};
+PixImages& Pixman()
+{
+    static PixImages p;
+    return p;
+}
+
+void Pixman_Opaque(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Pixman_Alpha(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Pixman_ConstAlpha(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        pixman_image_composite32(PIXMAN_OP_OVER, p.opaque, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Pixman_Sprites(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        for (auto& q : SpritePositions())
+            pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, q.first, q.second, kSprite, kSprite);
+    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+}
+void Pixman_Stretch2x(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        pixman_image_composite32(PIXMAN_OP_SRC, p.halfScaled, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+#endif
+
+} // namespace
+
+#ifdef DAZAR_HAVE_PIXMAN
+#define PIXMAN_BENCHMARK(f) BENCHMARK(f)
+#else
+#define PIXMAN_BENCHMARK(f)
+#endif
+
+// Grouped by operation: ours, then the peers on the same work.
+BENCHMARK(Memcpy_Opaque);
+BENCHMARK(Ours_Opaque);
+PIXMAN_BENCHMARK(Pixman_Opaque);
+BENCHMARK(Sdl_Opaque);
+BENCHMARK(Ours_Key);
+BENCHMARK(Sdl_Key);
+BENCHMARK(Ours_Alpha);
+PIXMAN_BENCHMARK(Pixman_Alpha);
+BENCHMARK(Sdl_Alpha);
+BENCHMARK(Ours_ConstAlpha);
+PIXMAN_BENCHMARK(Pixman_ConstAlpha);
+BENCHMARK(Sdl_ConstAlpha);
+BENCHMARK(Ours_Sprites);
+PIXMAN_BENCHMARK(Pixman_Sprites);
+BENCHMARK(Sdl_Sprites);
+BENCHMARK(Ours_Stretch2x);
+PIXMAN_BENCHMARK(Pixman_Stretch2x);
+BENCHMARK(Sdl_Stretch2x);

@@ -1,0 +1,142 @@
+// Four-pixel SSE2 (and eight-pixel AVX2, where the processor has it) forms of the hottest 32-bit plain-blit loops (alpha sprites, constant alpha, keyed
+// copies). Each gives exactly the bytes of the one-pixel operation in pixel_ops.h, which also draws the
+// last one to three pixels of a row. Included by blit_leaves.h only; other targets use the scalar loops.
+#pragma once
+#include <cstdint>
+#include "engine/raster/pixel_ops.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define DZ_RASTER_SIMD 1
+#define DZ_RASTER_AVX2 __attribute__((target("avx2")))
+
+namespace rop {
+
+// 1 (the default) lets the eight-pixel AVX2 forms run where the processor has them; 0 keeps the SSE2
+// forms (tests check both).
+extern int g_RasterAvx2Allowed;
+inline bool RasterHaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && g_RasterAvx2Allowed;
+}
+
+// The same mix on eight pixels; AVX2 unpacks and packs within 128-bit halves, so lanes line up.
+DZ_RASTER_AVX2 inline __m256i Mix1x8(__m256i s, __m256i d, __m256i wlo, __m256i whi)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i rlo = _mm256_add_epi16(_mm256_slli_epi16(dlo, 8), _mm256_mullo_epi16(_mm256_sub_epi16(slo, dlo), wlo));
+    __m256i rhi = _mm256_add_epi16(_mm256_slli_epi16(dhi, 8), _mm256_mullo_epi16(_mm256_sub_epi16(shi, dhi), whi));
+    return _mm256_packus_epi16(_mm256_srli_epi16(rlo, 8), _mm256_srli_epi16(rhi, 8));
+}
+
+// MIX_1 of all four channels of four pixels with 16-bit weights w (0..256, one per channel lane):
+// (d << 8) + (s - d) * w lies in 0..65280, so the wrapping 16-bit sum is exact.
+DZ_RASTER_INLINE __m128i Mix1x4(__m128i s, __m128i d, __m128i wlo, __m128i whi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+    __m128i rlo = _mm_add_epi16(_mm_slli_epi16(dlo, 8), _mm_mullo_epi16(_mm_sub_epi16(slo, dlo), wlo));
+    __m128i rhi = _mm_add_epi16(_mm_slli_epi16(dhi, 8), _mm_mullo_epi16(_mm_sub_epi16(shi, dhi), whi));
+    return _mm_packus_epi16(_mm_srli_epi16(rlo, 8), _mm_srli_epi16(rhi, 8));
+}
+
+// a where mask is set, b elsewhere.
+DZ_RASTER_INLINE __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Mode 0, alpha source, flag set, white tint, no blend image: a = 0 keeps d, a = 255 copies the whole
+// pixel, anything else mixes the colour bytes by a and keeps d's fourth byte.
+struct KernelAlphaOver {
+    static DZ_RASTER_INLINE void Four(const PixelCtx&, uint8_t* dp, const uint8_t* sp)
+    {
+        __m128i s = _mm_loadu_si128((const __m128i*)sp);
+        __m128i a = _mm_srli_epi32(s, 24);
+        __m128i m0 = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        int zeros = _mm_movemask_epi8(m0);
+        if (zeros == 0xFFFF)
+            return;
+        __m128i m255 = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+        if (_mm_movemask_epi8(m255) == 0xFFFF) {
+            _mm_storeu_si128((__m128i*)dp, s);
+            return;
+        }
+        __m128i d = _mm_loadu_si128((const __m128i*)dp);
+        __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));   // a in both halves of each lane
+        __m128i wlo = _mm_unpacklo_epi32(aa, aa), whi = _mm_unpackhi_epi32(aa, aa);
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        __m128i mix = Select(colour, Mix1x4(s, d, wlo, whi), d);
+        __m128i r = Select(m255, s, Select(m0, d, mix));
+        _mm_storeu_si128((__m128i*)dp, r);
+    }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx&, uint8_t* dp, const uint8_t* sp)
+    {
+        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
+        __m256i a = _mm256_srli_epi32(s, 24);
+        __m256i m0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+        if (_mm256_movemask_epi8(m0) == -1)
+            return;
+        __m256i m255 = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+        if (_mm256_movemask_epi8(m255) == -1) {
+            _mm256_storeu_si256((__m256i*)dp, s);
+            return;
+        }
+        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
+        __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i mix = Mix1x8(s, d, _mm256_unpacklo_epi32(aa, aa), _mm256_unpackhi_epi32(aa, aa));
+        mix = _mm256_blendv_epi8(mix, d, _mm256_set1_epi32((int)0xFF000000u));
+        mix = _mm256_blendv_epi8(mix, d, m0);
+        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(mix, s, m255));
+    }
+};
+
+// Mode 1 (p 1..254 but 128 is halved elsewhere), direct source, white tint, no blend image: MIX_1 by p
+// of the colour bytes; with Keyed, pixels equal to the key keep d.
+template <bool Keyed> struct KernelConstMix {
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        __m128i s = _mm_loadu_si128((const __m128i*)sp);
+        __m128i d = _mm_loadu_si128((const __m128i*)dp);
+        __m128i w = _mm_set1_epi16((short)c.p);
+        __m128i r = Select(_mm_set1_epi32(0x00FFFFFF), Mix1x4(s, d, w, w), d);
+        if constexpr (Keyed)
+            r = Select(_mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key)), d, r);
+        _mm_storeu_si128((__m128i*)dp, r);
+    }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
+        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
+        __m256i w = _mm256_set1_epi16((short)c.p);
+        __m256i r = _mm256_blendv_epi8(Mix1x8(s, d, w, w), d, _mm256_set1_epi32((int)0xFF000000u));
+        if constexpr (Keyed)
+            r = _mm256_blendv_epi8(r, d, _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key)));
+        _mm256_storeu_si256((__m256i*)dp, r);
+    }
+};
+
+// Mode 0, direct source, flag set, white tint, no blend image: whole pixels unless equal to the key.
+struct KernelKeyCopy {
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        __m128i s = _mm_loadu_si128((const __m128i*)sp);
+        __m128i m = _mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key));
+        __m128i d = _mm_loadu_si128((const __m128i*)dp);
+        _mm_storeu_si128((__m128i*)dp, Select(m, d, s));
+    }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
+        __m256i m = _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key));
+        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
+        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(s, d, m));
+    }
+};
+
+} // namespace rop
+#endif
