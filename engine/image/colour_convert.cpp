@@ -92,18 +92,30 @@ struct Frame {
 
 // Runs op(source value, destination pointer, x, y) over every pixel of the rectangle; x and y count
 // within the rectangle in source order. With mirror each row is written right to left.
-template <int SB, int DB, class Op>
-void ForEachPixel(const Frame& f, Op op)
+template <int SB, int DB, bool Mirror, class Op>
+void ForEachPixelIn(const Frame& f, Op& op)
 {
-    const int64_t step = f.mirror ? -DB : DB;
     for (int y = 0; y < f.height; y++) {
         const uint8_t* s = f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * SB;
         uint8_t* d = f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * DB;
-        if (f.mirror)
+        if constexpr (Mirror) {
             d += (int64_t)(f.width - 1) * DB;
-        for (int x = 0; x < f.width; x++, s += SB, d += step)
-            op(Load<SB>(s), d, x, y);
+            for (int x = 0; x < f.width; x++, s += SB, d -= DB)
+                op(Load<SB>(s), d, x, y);
+        } else {
+            for (int x = 0; x < f.width; x++)
+                op(Load<SB>(s + (int64_t)x * SB), d + (int64_t)x * DB, x, y);
+        }
     }
+}
+
+template <int SB, int DB, class Op>
+void ForEachPixel(const Frame& f, Op op)
+{
+    if (f.mirror)
+        ForEachPixelIn<SB, DB, true>(f, op);
+    else
+        ForEachPixelIn<SB, DB, false>(f, op);
 }
 
 // Calls fn with std::integral_constant-like tags for the source and destination pixel sizes.
@@ -228,6 +240,30 @@ void CopySameLayout(const Frame& f, int bytes, bool keySkip, uint32_t compareMas
                    f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * bytes, (size_t)f.width * bytes);
         return;
     }
+    if (bytes == 4 && !f.mirror) {
+        // Four pixels at a time: key pixels keep the destination's value.
+        for (int y = 0; y < f.height; y++) {
+            uint8_t* d = f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4;
+            const uint8_t* s = f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4;
+            int x = 0;
+            for (; x + 4 <= f.width; x += 4) {
+                uint32_t v[4], o[4];
+                memcpy(v, s + (int64_t)x * 4, 16);
+                memcpy(o, d + (int64_t)x * 4, 16);
+                for (int i = 0; i < 4; i++) {
+                    uint32_t keep = 0u - (uint32_t)((v[i] & compareMask) == key);
+                    o[i] = (o[i] & keep) | (v[i] & ~keep);
+                }
+                memcpy(d + (int64_t)x * 4, o, 16);
+            }
+            for (; x < f.width; x++) {
+                uint32_t v = Load<4>(s + (int64_t)x * 4);
+                if ((v & compareMask) != key)
+                    Store<4>(d + (int64_t)x * 4, v);
+            }
+        }
+        return;
+    }
     DispatchDest(bytes, [&](auto b) {
         constexpr int B = decltype(b)::value;
         if (keySkip)
@@ -242,12 +278,36 @@ void CopySameLayout(const Frame& f, int bytes, bool keySkip, uint32_t compareMas
 
 // Step 5: same colour layout; the key colour becomes alpha 0, everything else full alpha. Pixels are
 // compared on their colour bits only.
+// One row of 32-bit pixels, four at a time so that the compiler can keep them in one vector.
+void KeyToAlphaRow32(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask, uint32_t alphaMask, uint32_t key)
+{
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        uint32_t v[4], o[4];
+        memcpy(v, s + (int64_t)x * 4, 16);
+        for (int i = 0; i < 4; i++)
+            o[i] = (v[i] & ~alphaMask) | (alphaMask & (0u - (uint32_t)((v[i] & colourMask) != key)));
+        memcpy(d + (int64_t)x * 4, o, 16);
+    }
+    for (; x < n; x++) {
+        uint32_t v = Load<4>(s + (int64_t)x * 4);
+        Store<4>(d + (int64_t)x * 4, (v & ~alphaMask) | ((v & colourMask) == key ? 0 : alphaMask));
+    }
+}
+
 void KeyToAlphaSameColour(const Frame& f, const ColourFormatInfo* destFormat, uint32_t keyColour)
 {
     const uint32_t colourMask = ColourMasks(destFormat);
     const uint32_t alphaMask = destFormat->alphaMask;
     const uint32_t key = EncodeFormatColour(destFormat, (int)(keyColour >> 16), (int)(keyColour >> 8),
                                             (int)keyColour, 255) & colourMask;
+    if (destFormat->bytesPerPixel == 4 && !f.mirror) {
+        for (int y = 0; y < f.height; y++)
+            KeyToAlphaRow32(f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4,
+                            f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4, f.width,
+                            colourMask, alphaMask, key);
+        return;
+    }
     DispatchDest(destFormat->bytesPerPixel, [&](auto b) {
         constexpr int B = decltype(b)::value;
         ForEachPixel<B, B>(f, [&](uint32_t s, uint8_t* d, int, int) {
@@ -292,15 +352,89 @@ void RunConvert(const Frame& f, Conv conv, bool keySkip, uint32_t compareMask, u
 }
 
 // Destination values made from 8-bit channels by the fast paths' rules (no rescaling).
-uint32_t FromBytes(Layout dest, uint32_t r, uint32_t g, uint32_t b, bool opaque)
+template <Layout D>
+inline uint32_t FromBytes(uint32_t r, uint32_t g, uint32_t b, bool opaque)
 {
-    switch (dest) {
-    case Layout::RGB565: return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-    case Layout::X555: return 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    case Layout::XRGB: return 0xFF000000 | r << 16 | g << 8 | b;
-    case Layout::A1555: return (opaque ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    case Layout::ARGB: return (opaque ? 0xFF000000 : 0) | r << 16 | g << 8 | b;
-    default: return 0;
+    if constexpr (D == Layout::RGB565)
+        return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+    else if constexpr (D == Layout::X555)
+        return 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+    else if constexpr (D == Layout::XRGB)
+        return 0xFF000000 | r << 16 | g << 8 | b;
+    else if constexpr (D == Layout::A1555)
+        return (opaque ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+    else
+        return (opaque ? 0xFF000000u : 0u) | r << 16 | g << 8 | b;
+}
+
+// Destination values from RGB565 fields: colours left-aligned in their bytes, no rescaling.
+template <Layout D>
+inline uint32_t From565(uint32_t r, uint32_t g, uint32_t b, bool opaque)
+{
+    if constexpr (D == Layout::RGB24 || D == Layout::XRGB)
+        return r << 19 | g << 10 | b << 3;
+    else if constexpr (D == Layout::X555)
+        return r << 10 | (g >> 1) << 5 | b;
+    else if constexpr (D == Layout::A1555)
+        return (opaque ? 0x8000u : 0u) | r << 10 | (g >> 1) << 5 | b;
+    else
+        return (opaque ? 0xFF000000u : 0u) | r << 19 | g << 10 | b << 3;
+}
+
+constexpr int BytesOf(Layout l)
+{
+    return l == Layout::XRGB || l == Layout::ARGB ? 4 : (l == Layout::RGB24 ? 3 : 2);
+}
+
+struct FastKey {
+    uint32_t r, g, b;            // the key colour's bytes
+    bool skip;                   // key-skip
+    uint32_t compareMask, key;   // key-skip's source value test
+};
+
+// Runs one fast conversion for the destination layout D, with or without key-to-alpha.
+template <Layout D, bool KeyAlpha>
+void FastRows(const Frame& f, Layout s, const ColourFormatInfo* srcFormat, const FastKey& k)
+{
+    constexpr int DB = BytesOf(D);
+    switch (s) {
+    case Layout::Pal8: {
+        uint32_t table[256];
+        for (int i = 0; i < 256; i++) {
+            const PaletteEntry& e = srcFormat->palette[i];
+            bool opaque = !(KeyAlpha && e.red == k.r && e.green == k.g && e.blue == k.b);
+            table[i] = FromBytes<D>(e.red, e.green, e.blue, opaque);
+        }
+        RunConvert<1, DB>(f, [&](uint32_t v) { return table[v]; }, k.skip, k.compareMask, k.key);
+        break;
+    }
+    case Layout::RGB24:
+        RunConvert<3, DB>(f, [&](uint32_t v) {
+            uint32_t r = v >> 16 & 0xFF, g = v >> 8 & 0xFF, b = v & 0xFF;
+            return FromBytes<D>(r, g, b, !(KeyAlpha && r == k.r && g == k.g && b == k.b));
+        }, k.skip, k.compareMask, k.key);
+        break;
+    case Layout::RGB565: {
+        // The key is compared in 5-5-5 form.
+        const uint32_t k5r = k.r >> 3, k5g = k.g >> 3, k5b = k.b >> 3;
+        RunConvert<2, DB>(f, [&](uint32_t v) {
+            uint32_t r = v >> 11 & 0x1F, g = v >> 5 & 0x3F, b = v & 0x1F;
+            return From565<D>(r, g, b, !(KeyAlpha && r == k5r && (g >> 1) == k5g && b == k5b));
+        }, k.skip, k.compareMask, k.key);
+        break;
+    }
+    case Layout::XRGB:
+        RunConvert<4, 2>(f, [](uint32_t v) {
+            return (v >> 19 & 0x1F) << 11 | (v >> 10 & 0x3F) << 5 | (v >> 3 & 0x1F);
+        }, k.skip, k.compareMask, k.key);
+        break;
+    case Layout::X555:
+        RunConvert<2, 2>(f, [](uint32_t v) {
+            return (v >> 10 & 0x1F) << 11 | (v >> 5 & 0x1F) << 6 | (v & 0x1F);
+        }, k.skip, k.compareMask, k.key);
+        break;
+    default:
+        break;
     }
 }
 
@@ -309,73 +443,27 @@ bool FastPath(const Frame& f, const ColourFormatInfo* destFormat, const ColourFo
               bool keyAlpha, uint32_t keyColour, bool keySkip, uint32_t compareMask, uint32_t key)
 {
     Layout s = LayoutOf(srcFormat), d = LayoutOf(destFormat);
-    const uint32_t kr = keyColour >> 16 & 0xFF, kg = keyColour >> 8 & 0xFF, kb = keyColour & 0xFF;
-    if (keyAlpha) {
-        if (d != Layout::A1555 && d != Layout::ARGB)
-            return false;
-        if (s != Layout::Pal8 && s != Layout::RGB24 && s != Layout::RGB565)
-            return false;
-    } else if (!((s == Layout::Pal8 || s == Layout::RGB24) &&
-                 (d == Layout::RGB565 || d == Layout::X555 || d == Layout::XRGB)) &&
-               !(s == Layout::XRGB && d == Layout::RGB565) &&
-               !(s == Layout::RGB565 && (d == Layout::RGB24 || d == Layout::XRGB || d == Layout::X555)) &&
-               !(s == Layout::X555 && d == Layout::RGB565)) {
+    bool byteSource = s == Layout::Pal8 || s == Layout::RGB24;
+    bool applies;
+    if (keyAlpha)
+        applies = (d == Layout::A1555 || d == Layout::ARGB) && (byteSource || s == Layout::RGB565);
+    else
+        applies = (byteSource && (d == Layout::RGB565 || d == Layout::X555 || d == Layout::XRGB)) ||
+                  (s == Layout::XRGB && d == Layout::RGB565) ||
+                  (s == Layout::RGB565 && (d == Layout::RGB24 || d == Layout::XRGB || d == Layout::X555)) ||
+                  (s == Layout::X555 && d == Layout::RGB565);
+    if (!applies)
         return false;
+    FastKey k = {keyColour >> 16 & 0xFF, keyColour >> 8 & 0xFF, keyColour & 0xFF, keySkip, compareMask, key};
+    switch (d) {
+    case Layout::RGB565: FastRows<Layout::RGB565, false>(f, s, srcFormat, k); break;
+    case Layout::X555: FastRows<Layout::X555, false>(f, s, srcFormat, k); break;
+    case Layout::XRGB: FastRows<Layout::XRGB, false>(f, s, srcFormat, k); break;
+    case Layout::RGB24: FastRows<Layout::RGB24, false>(f, s, srcFormat, k); break;
+    case Layout::A1555: FastRows<Layout::A1555, true>(f, s, srcFormat, k); break;
+    default: FastRows<Layout::ARGB, true>(f, s, srcFormat, k); break;
     }
-
-    switch (s) {
-    case Layout::Pal8: {
-        uint32_t table[256];
-        for (int i = 0; i < 256; i++) {
-            const PaletteEntry& e = srcFormat->palette[i];
-            bool opaque = !(keyAlpha && e.red == kr && e.green == kg && e.blue == kb);
-            table[i] = FromBytes(d, e.red, e.green, e.blue, opaque);
-        }
-        DispatchDest(destFormat->bytesPerPixel, [&](auto db) {
-            RunConvert<1, decltype(db)::value>(f, [&](uint32_t v) { return table[v]; }, keySkip, compareMask, key);
-        });
-        return true;
-    }
-    case Layout::RGB24:
-        DispatchDest(destFormat->bytesPerPixel, [&](auto db) {
-            RunConvert<3, decltype(db)::value>(f, [&](uint32_t v) {
-                uint32_t r = v >> 16 & 0xFF, g = v >> 8 & 0xFF, b = v & 0xFF;
-                return FromBytes(d, r, g, b, !(keyAlpha && r == kr && g == kg && b == kb));
-            }, keySkip, compareMask, key);
-        });
-        return true;
-    case Layout::XRGB:
-        RunConvert<4, 2>(f, [](uint32_t v) {
-            return (v >> 19 & 0x1F) << 11 | (v >> 10 & 0x3F) << 5 | (v >> 3 & 0x1F);
-        }, keySkip, compareMask, key);
-        return true;
-    case Layout::X555:
-        RunConvert<2, 2>(f, [](uint32_t v) {
-            return (v >> 10 & 0x1F) << 11 | (v >> 5 & 0x1F) << 6 | (v & 0x1F);
-        }, keySkip, compareMask, key);
-        return true;
-    case Layout::RGB565: {
-        const uint32_t k5r = kr >> 3, k5g = kg >> 3, k5b = kb >> 3;
-        auto conv = [=](uint32_t v) {
-            uint32_t r = v >> 11 & 0x1F, g = v >> 5 & 0x3F, b = v & 0x1F;
-            // The key is compared in 5-5-5 form.
-            bool opaque = !(keyAlpha && r == k5r && (g >> 1) == k5g && b == k5b);
-            switch (d) {
-            case Layout::RGB24: return r << 19 | g << 10 | b << 3;
-            case Layout::XRGB: return r << 19 | g << 10 | b << 3;
-            case Layout::X555: return r << 10 | (g >> 1) << 5 | b;
-            case Layout::A1555: return (opaque ? 0x8000u : 0u) | r << 10 | (g >> 1) << 5 | b;
-            default: return (opaque ? 0xFF000000u : 0u) | r << 19 | g << 10 | b << 3;
-            }
-        };
-        DispatchDest(destFormat->bytesPerPixel, [&](auto db) {
-            RunConvert<2, decltype(db)::value>(f, conv, keySkip, compareMask, key);
-        });
-        return true;
-    }
-    default:
-        return false;
-    }
+    return true;
 }
 
 enum class AlphaRule { None, SingleChannel, Key, Image, Source, Full };
