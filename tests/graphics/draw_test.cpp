@@ -1,0 +1,298 @@
+// The public draw functions on the software path: each one's pixels on a small target against the
+// software rasteriser's own result for the same work, in blend modes 0 to 4, and the front end's own
+// rules (empty area, part clipping, outline corners, thick lines, blend-graph size, mirrored draws).
+#include "graphics_fixture.h"
+#include "engine/raster/raster.h"
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace gfxtest;
+
+namespace {
+class Drawing : public EngineTest {
+protected:
+    int target = -1, sprite = -1, keyed = -1;
+    MEMIMG reference{};
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        target = CreateEmptyGraph(32, 32);
+        ASSERT_NE(target, -1);
+        ASSERT_EQ(SelectDrawTarget(target), 0);
+        ASSERT_EQ(CreateMemImg(&reference, 32, 32, MEMIMG_XRGB8888), 0);
+        sprite = MakeSprite(true);
+        keyed = MakeSprite(false);
+    }
+    void TearDown() override {
+        ReleaseMemImg(&reference);
+        SelectDrawTarget(ScreenBack);
+        DeleteAllGraphs();
+        EngineTest::TearDown();
+    }
+
+    // A 9 x 7 picture: colour gradient, with alpha falling across it, or pure green keyed pixels.
+    int MakeSprite(bool withAlpha) {
+        GraphImage image{};
+        EXPECT_EQ(withAlpha ? CreateARGB32GraphImage(9, 7, &image) : CreateXRGB32GraphImage(9, 7, &image), 0);
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 9; x++) {
+                bool key = !withAlpha && (x + y) % 4 == 0;
+                SetGraphImagePixel(&image, x, y, key ? 0 : 30 * x, key ? 255 : 255 - 30 * y, key ? 0 : 90,
+                                   withAlpha ? 255 - 25 * x : 255);
+            }
+        SetTransparentColour(0, 255, 0);
+        int g = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+        ReleaseGraphImage(&image);
+        return g;
+    }
+
+    // Both images get the same background, so blend modes have something to work on.
+    void FillBoth() {
+        MEMIMG* t = &GetGraphRecord(target)->image;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                uint32_t c = (uint32_t)((x * 8) << 16 | (y * 8) << 8 | ((x ^ y) * 8 & 0xFF));
+                *(uint32_t*)(t->pixels + y * t->base->pitch + x * 4) = c;
+                *(uint32_t*)(reference.pixels + y * reference.base->pitch + x * 4) = c;
+            }
+    }
+    const MEMIMG* Image(int g) { return &GetGraphRecord(g)->image; }
+};
+
+struct DrawCase {
+    const char* name;
+    std::function<int(int sprite, int keyed, uint32_t colour)> draw;
+    std::function<void(MEMIMG* ref, const MEMIMG* sprite, const MEMIMG* keyed, uint32_t colour)> expect;
+};
+}  // namespace
+
+TEST_F(Drawing, EachDrawMatchesTheRasteriserInModes0To4) {
+    const DrawCase cases[] = {
+        {"graph", [](int s, int, uint32_t) { return DrawGraphAt(5, 6, s, 1); },
+         [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) { MemImgBlit(r, s, 5, 6, 1, nullptr); }},
+        {"keyed graph", [](int, int k, uint32_t) { return DrawGraphAt(-3, 27, k, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG* k, uint32_t) { MemImgBlit(r, k, -3, 27, 1, nullptr); }},
+        {"graph without transparency", [](int, int k, uint32_t) { return DrawGraphAt(2, 2, k, 0); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG* k, uint32_t) { MemImgBlit(r, k, 2, 2, 0, nullptr); }},
+        {"stretched and mirrored", [](int s, int, uint32_t) { return DrawGraphStretched(30, 2, 4, 25, s, 1); },
+         [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) {
+             const int32_t rect[4] = {30, 2, 4, 25};
+             MemImgStretchBlit(r, s, rect, 1, nullptr);
+         }},
+        {"stretched from floats", [](int, int k, uint32_t) { return DrawGraphStretchedF(1.9f, 3.2f, 20.7f, 9.9f, k, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG* k, uint32_t) {
+             const int32_t rect[4] = {1, 3, 20, 9};
+             MemImgStretchBlit(r, k, rect, 1, nullptr);
+         }},
+        {"mirrored", [](int s, int, uint32_t) { return DrawGraphMirrored(4, 4, s, 1); },
+         [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) {
+             const int32_t rect[4] = {13, 4, 4, 11};
+             MemImgStretchBlit(r, s, rect, 1, nullptr);
+         }},
+        {"rotated", [](int s, int, uint32_t) { return DrawGraphRotated(16, 15, 2.0, 2 * M_PI - 0.6, s, 1, 0); },
+         [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) {
+             MemImgRotateBlit(r, s, 16, 15, (float)(2 * M_PI - 0.6), 2.0f, 1, 0, nullptr);
+         }},
+        {"rotated and turned", [](int, int k, uint32_t) { return DrawGraphRotatedF(10.7f, 9.2f, 1.5, 1.0, k, 1, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG* k, uint32_t) { MemImgRotateBlit(r, k, 10, 9, 1.0f, 1.5f, 1, 1, nullptr); }},
+        {"four corners", [](int s, int, uint32_t) { return DrawGraphFourCorners(3, 2, 28, 5, 25, 29, 1, 20, s, 1); },
+         [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) {
+             const int32_t a[12] = {3, 2, 0, 0, 28, 5, 9, 0, 1, 20, 0, 7};
+             const int32_t b[12] = {28, 5, 9, 0, 1, 20, 0, 7, 25, 29, 9, 7};
+             MemImgTriangle(r, s, a, 1, nullptr, 0);
+             MemImgTriangle(r, s, b, 1, nullptr, 0);
+         }},
+        {"filled box", [](int, int, uint32_t c) { return DrawRectangle(3, 4, 20, 30, c, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             const int32_t rect[4] = {3, 4, 20, 30};
+             MemImgFillRect(r, rect, c);
+         }},
+        {"box outline", [](int, int, uint32_t c) { return DrawRectangle(3, 4, 20, 30, c, 0); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             const int32_t lines[24] = {3, 4, 19, 4, (int32_t)c, 0, 19, 4, 19, 29, (int32_t)c, 0,
+                                        19, 29, 3, 29, (int32_t)c, 0, 3, 29, 3, 4, (int32_t)c, 0};
+             MemImgLineList(r, lines, 4);
+         }},
+        {"line", [](int, int, uint32_t c) { return DrawLine(2, 30, 29, 3, c); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) { MemImgLine(r, 2, 30, 29, 3, c); }},
+        {"thick line", [](int, int, uint32_t c) { return DrawLine(4, 4, 26, 20, c, 5); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             float dx = 22, dy = 16, k = 2.5f / std::sqrt(dx * dx + dy * dy), nx = dy * k, ny = -dx * k;
+             int32_t p[8] = {FloatToInt(4 + nx), FloatToInt(4 + ny), FloatToInt(26 + nx), FloatToInt(20 + ny),
+                             FloatToInt(4 - nx), FloatToInt(4 - ny), FloatToInt(26 - nx), FloatToInt(20 - ny)};
+             const int32_t a[12] = {p[0], p[1], 0, 0, p[2], p[3], 0, 0, p[4], p[5], 0, 0};
+             const int32_t b[12] = {p[2], p[3], 0, 0, p[4], p[5], 0, 0, p[6], p[7], 0, 0};
+             MemImgTriangle(r, nullptr, a, 0, nullptr, c);
+             MemImgTriangle(r, nullptr, b, 0, nullptr, c);
+         }},
+        {"circle", [](int, int, uint32_t c) { return DrawCircle(15, 16, 9, c, 0); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) { MemImgCircle(r, 15, 16, 9, c, 0); }},
+        {"disc", [](int, int, uint32_t c) { return DrawCircle(20, 12, 14, c, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) { MemImgCircle(r, 20, 12, 14, c, 1); }},
+        {"filled triangle", [](int, int, uint32_t c) { return DrawTriangle(2, 3, 30, 12, 9, 31, c, 1); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             const int32_t v[12] = {2, 3, 0, 0, 30, 12, 0, 0, 9, 31, 0, 0};
+             MemImgTriangle(r, nullptr, v, 0, nullptr, c);
+         }},
+        {"triangle outline", [](int, int, uint32_t c) { return DrawTriangle(2, 3, 30, 12, 9, 31, c, 0); },
+         [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             const int32_t lines[18] = {2, 3, 30, 12, (int32_t)c, 0, 30, 12, 9, 31, (int32_t)c, 0,
+                                        9, 31, 2, 3, (int32_t)c, 0};
+             MemImgLineList(r, lines, 3);
+         }},
+    };
+    struct Mode { int mode, param; } modes[] = {{0, 0}, {1, 140}, {2, 200}, {3, 90}, {4, 255}};
+    for (const Mode& m : modes) {
+        for (const DrawCase& c : cases) {
+            FillBoth();
+            SetBlendMode(m.mode, m.param);
+            SetDrawTint(255, 200, 120);
+            uint32_t colour = MakeColourCode(40, 220, 170);
+            ASSERT_EQ(c.draw(sprite, keyed, colour), 0) << c.name;
+            c.expect(&reference, Image(sprite), Image(keyed), colour);
+            EXPECT_TRUE(SameColours(&GetGraphRecord(target)->image, &reference)) << c.name << " in mode " << m.mode;
+        }
+    }
+    SetBlendMode(0, 0);
+    SetDrawTint(255, 255, 255);
+}
+
+TEST_F(Drawing, OutlineCornersAndEdges) {
+    ClearDrawTarget();
+    uint32_t white = MakeColourCode(255, 255, 255);
+    ASSERT_EQ(DrawRectangle(10, 10, 20, 20, white, 0), 0);
+    const MEMIMG* t = &GetGraphRecord(target)->image;
+    for (int i = 10; i < 20; i++) {
+        EXPECT_EQ(Pixel(t, i, 10), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(t, i, 19), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(t, 10, i), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(t, 19, i), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(t, i, 20), 0u);
+        if (i > 10 && i < 19) {
+            EXPECT_EQ(Pixel(t, 15, i), 0u);
+        }
+        EXPECT_EQ(Pixel(t, 20, i), 0u);
+    }
+    // Corners given in any order outline the same rectangle.
+    MEMIMG copy{};
+    ASSERT_EQ(CreateMemImg(&copy, 32, 32, MEMIMG_XRGB8888), 0);
+    CopyMemImgRect(&copy, t, nullptr, 0, 0);
+    const int corners[3][4] = {{20, 10, 10, 20}, {10, 20, 20, 10}, {20, 20, 10, 10}};
+    for (const auto& c : corners) {
+        ClearDrawTarget();
+        DrawRectangle(c[0], c[1], c[2], c[3], white, 0);
+        EXPECT_TRUE(SameColours(t, &copy)) << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+    }
+    ReleaseMemImg(&copy);
+}
+
+TEST_F(Drawing, ThickVerticalLineIsABar) {
+    ClearDrawTarget();
+    uint32_t white = MakeColourCode(255, 255, 255);
+    ASSERT_EQ(DrawLine(15, 5, 15, 25, white, 3), 0);
+    const MEMIMG* t = &GetGraphRecord(target)->image;
+    // The quadrilateral's corners 15 + 1.5 and 15 - 1.5 are cut toward zero (16 and 13); how its edge
+    // columns fill is the triangle rasteriser's rule. Every row of the bar is the same.
+    for (int y = 5; y < 25; y++) {
+        EXPECT_EQ(Pixel(t, 12, y), 0u) << y;
+        for (int x = 14; x <= 16; x++) EXPECT_EQ(Pixel(t, x, y), 0xFFFFFFu) << x << "," << y;
+        EXPECT_EQ(Pixel(t, 17, y), 0u) << y;
+        EXPECT_EQ(Pixel(t, 13, y), Pixel(t, 13, 5)) << y;
+    }
+    EXPECT_EQ(Pixel(t, 15, 3), 0u);
+    EXPECT_EQ(Pixel(t, 15, 26), 0u);
+    // A thick line without length has no direction: nothing is drawn, nothing breaks.
+    ClearDrawTarget();
+    EXPECT_EQ(DrawLine(8, 8, 8, 8, white, 4), 0);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) ASSERT_EQ(Pixel(t, x, y), 0u);
+}
+
+TEST_F(Drawing, EmptyAreaDrawsNothingAndCallsNoHook) {
+    static int hookCalls;
+    hookCalls = 0;
+    g_GraphicsNeighbours.IsMaskActive = [] { return 1; };
+    g_GraphicsNeighbours.MaskDrawBegin = [](const Rect*) { return ++hookCalls; };
+    g_GraphicsNeighbours.MaskDrawEnd = [](const Rect*) { return ++hookCalls; };
+    SetDrawAreaRect(40, 40, 50, 50);   // outside the 32 x 32 target: clamped to an empty area
+    EXPECT_EQ(g_DrawSettings.areaEmpty, 1);
+    uint32_t white = MakeColourCode(255, 255, 255);
+    EXPECT_EQ(DrawGraphAt(0, 0, sprite, 1), 0);
+    EXPECT_EQ(DrawGraphAt(0, 0, -1, 1), 0);   // the empty area answers before the handle check
+    EXPECT_EQ(DrawRectangle(0, 0, 10, 10, white, 1), 0);
+    EXPECT_EQ(DrawCircle(5, 5, 3, white, 1), 0);
+    EXPECT_EQ(hookCalls, 0);
+    SetDrawAreaRect(0, 0, 32, 32);
+    EXPECT_EQ(DrawRectangle(0, 0, 10, 10, white, 1), 0);
+    EXPECT_EQ(hookCalls, 2);   // begin and end around a real draw
+}
+
+TEST_F(Drawing, PartDrawsOnlyItsRectangleAndPutsTheAreaBack) {
+    ClearDrawTarget();
+    SetDrawAreaRect(1, 1, 31, 31);
+    ASSERT_EQ(DrawGraphPart(4, 5, 2, 1, 3, 4, keyed, 0, 0), 0);
+    EXPECT_EQ(g_DrawSettings.drawArea.left, 1);
+    EXPECT_EQ(g_DrawSettings.drawArea.right, 31);
+    const MEMIMG* t = &GetGraphRecord(target)->image;
+    const MEMIMG* k = Image(keyed);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            bool inside = x >= 4 && x < 7 && y >= 5 && y < 9;
+            ASSERT_EQ(Pixel(t, x, y), inside ? Pixel(k, x - 4 + 2, y - 5 + 1) : 0u) << x << "," << y;
+        }
+    // Turned: the picture is drawn mirrored so that the part's place holds its columns in reverse.
+    ClearDrawTarget();
+    ASSERT_EQ(DrawGraphPart(4, 5, 2, 1, 3, 4, keyed, 0, 1), 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(Pixel(t, 4 + i, 5), Pixel(k, 4 - i, 1)) << i;
+    EXPECT_EQ(Pixel(t, 3, 5), 0u);
+    EXPECT_EQ(Pixel(t, 7, 5), 0u);
+    // A part outside the area draws nothing and leaves the area as it was.
+    ClearDrawTarget();
+    SetDrawAreaRect(0, 0, 10, 10);
+    ASSERT_EQ(DrawGraphPart(20, 20, 0, 0, 5, 5, keyed, 0, 0), 0);
+    EXPECT_EQ(g_DrawSettings.drawArea.right, 10);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) ASSERT_EQ(Pixel(t, x, y), 0u);
+}
+
+TEST_F(Drawing, GraphLargerThanTheBlendGraphIsRefused) {
+    int small = CreateEmptyGraph(4, 4);
+    ASSERT_EQ(SelectBlendGraph(small, 100, 50), 0);
+    FillBoth();
+    EXPECT_EQ(DrawGraphAt(0, 0, sprite, 1), -1);
+    EXPECT_EQ(DrawGraphRotated(10, 10, 1.0, 0.3, sprite, 1, 0), -1);
+    // Nothing was drawn.
+    EXPECT_TRUE(SameColours(&GetGraphRecord(target)->image, &reference));
+    EXPECT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+    EXPECT_EQ(SelectBlendGraph(12345, 0, 0), -1);
+    EXPECT_EQ(DrawGraphAt(0, 0, sprite, 1), 0);
+}
+
+TEST_F(Drawing, ClearHonoursItsRectangle) {
+    FillBoth();
+    Rect r{2, 3, 6, 8};
+    ASSERT_EQ(ClearDrawTarget(&r), 0);
+    const MEMIMG* t = &GetGraphRecord(target)->image;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
+            ASSERT_EQ(Pixel(t, x, y) == 0u, inside || Pixel(&reference, x, y) == 0u) << x << "," << y;
+        }
+    Rect whole{-1, 3, 6, 8};   // a negative left means the whole target
+    ASSERT_EQ(ClearDrawTarget(&whole), 0);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) ASSERT_EQ(Pixel(t, x, y), 0u);
+}
+
+TEST_F(Drawing, FillGraphWithColourIgnoresTheDrawArea) {
+    SetDrawAreaRect(0, 0, 2, 2);
+    SetBlendMode(1, 10);
+    ASSERT_EQ(FillGraphWithColour(keyed, 300, 20, -4, 0), 0);
+    for (int y = 0; y < 7; y++)
+        for (int x = 0; x < 9; x++) ASSERT_EQ(Pixel(Image(keyed), x, y), 0xFF1400u);
+    EXPECT_EQ(g_DrawSettings.drawArea.right, 2);
+    EXPECT_EQ(g_DrawSettings.blendMode, 1);
+    EXPECT_EQ(FillGraphWithColour(-1, 0, 0, 0, 0), -1);
+    SetBlendMode(0, 0);
+}
