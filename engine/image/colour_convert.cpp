@@ -714,7 +714,7 @@ int ScaleGraphImageRect(int srcX1, int srcY1, int srcX2, int srcY2, GraphImage* 
     uint32_t dw = (uint32_t)(destX2 - destX1), dh = (uint32_t)(destY2 - destY1);
     if (sw == dw && sh == dh)
         return CopyGraphImageRect(srcX1, srcY1, (int)sw, (int)sh, destX1, destY1, src, dest);
-    uint32_t stepX = (sw << 16) / dw, stepY = (sh << 16) / dh;
+    uint32_t stepX = (uint32_t)(((uint64_t)sw << 16) / dw), stepY = (uint32_t)(((uint64_t)sh << 16) / dh);
     for (uint32_t r = 0; r < dh; r++) {
         uint32_t py = ((uint32_t)srcY1 << 16) + r * stepY;
         for (uint32_t c = 0; c < dw; c++) {

@@ -141,6 +141,10 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     base->pitchShift = power == usedPitch ? log2 : -1;
     base->colourFormat = GetMemImgColourFormat(format, alphaFlag, paletteFlag);
     uint32_t planeSize = (uint32_t)(usedPitch * height);
+    // A reused base may still hold a pixel buffer of its own; the new one replaces it.
+    if (base->pixels && !base->callerOwnedPixels)
+        DZ_FREE(base->pixels);
+    base->pixels = nullptr;
     if (callerPixels) {
         base->pixels = (uint8_t*)callerPixels;
         base->callerOwnedPixels = 1;
