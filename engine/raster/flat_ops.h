@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "engine/raster/pixel_ops.h"
 #include "engine/raster/primitives_frame.h"
 
@@ -180,6 +183,43 @@ template <int F> struct FlatOp<F, RM_MULALPHA> {
             r |= v << RasterChannels<F>::shift[c];
         }
         StoreRasterPixel<F>(px, r);
+    }
+};
+
+// A run of n pixels of one row, the inner loop of the rectangle, triangle and disc spans. The store
+// writes 64 or 16 bytes at a time; the XRGB8888 mixes of modes 1 and 10 take four pixels at a time in 16-bit
+// lanes (d x (256 - p) + c x p never exceeds 65280, so the lanes give the exact floor; the fourth byte
+// is weighted by 256 and so kept). Everything else goes pixel by pixel.
+template <int F, int M> struct FlatSpan {
+    static inline void Run(const FlatColour& fc, uint8_t* px, int32_t n) {
+        constexpr int bpp = F == RF_8888 ? 4 : 2;
+        int32_t i = 0;
+        if constexpr (M == RM_STORE) {
+            const uint32_t one = F == RF_8888 ? fc.code : (fc.code | fc.code << 16);
+            const uint32_t pattern[16] = {one, one, one, one, one, one, one, one,
+                                          one, one, one, one, one, one, one, one};
+            for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) StoreRasterPixel<F>(px + i * bpp, fc.code);
+            for (; i + 64 / bpp <= n; i += 64 / bpp) memcpy(px + i * bpp, pattern, 64);
+            for (; i + 16 / bpp <= n; i += 16 / bpp) memcpy(px + i * bpp, pattern, 16);
+        }
+#ifdef __SSE2__
+        if constexpr (F == RF_8888 && (M == RM_ALPHA || M == RM_INVALPHA)) {
+            const uint32_t c = M == RM_ALPHA ? fc.code : fc.invCode, p = fc.p;
+            const short q = (short)(256 - p);
+            const __m128i weight = _mm_setr_epi16(q, q, q, 256, q, q, q, 256);
+            const short b = (short)((c & 255) * p), g = (short)(((c >> 8) & 255) * p), r = (short)(((c >> 16) & 255) * p);
+            const __m128i add = _mm_setr_epi16(b, g, r, 0, b, g, r, 0);
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 4 <= n; i += 4) {
+                __m128i d = _mm_loadu_si128((const __m128i*)(px + i * 4));
+                __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+                lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, weight), add), 8);
+                hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, weight), add), 8);
+                _mm_storeu_si128((__m128i*)(px + i * 4), _mm_packus_epi16(lo, hi));
+            }
+        }
+#endif
+        for (; i < n; i++) FlatOp<F, M>::Apply(fc, px + i * bpp);
     }
 };
 

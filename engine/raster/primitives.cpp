@@ -28,21 +28,7 @@ bool StartFlat(MEMIMG* dst, uint32_t colour, RasterImage* d, Rect* clip, FlatCol
 
 template <int F, int M> struct FillWalk {
     static void Run(const FlatColour& fc, uint8_t* row, int32_t pitch, int32_t w, int32_t h) {
-        constexpr int bpp = F == RF_8888 ? 4 : 2;
-        for (; h > 0; h--, row += pitch) {
-            if constexpr (M == RM_STORE && F == RF_8888) {
-                for (int32_t i = 0; i < w; i++) memcpy(row + i * 4, &fc.code, 4);
-            } else if constexpr (M == RM_STORE) {
-                // Two pixels per 32-bit store, then the odd last one.
-                const uint32_t pair = fc.code | (fc.code << 16);
-                int32_t i = 0;
-                for (; i + 1 < w; i += 2) memcpy(row + i * 2, &pair, 4);
-                if (i < w) StoreRasterPixel<F>(row + i * 2, fc.code);
-            } else {
-                uint8_t* px = row;
-                for (int32_t i = 0; i < w; i++, px += bpp) FlatOp<F, M>::Apply(fc, px);
-            }
-        }
+        for (; h > 0; h--, row += pitch) FlatSpan<F, M>::Run(fc, row, w);
     }
 };
 
@@ -114,8 +100,7 @@ template <int F, int M> struct CircleSpan {
         a = std::max<int64_t>(a, f.clip.left);
         b = std::min<int64_t>(b, f.clip.right - 1);
         constexpr int bpp = F == RF_8888 ? 4 : 2;
-        uint8_t* px = f.pixels + (intptr_t)row * f.pitch + (intptr_t)a * bpp;
-        for (int64_t x = a; x <= b; x++, px += bpp) FlatOp<F, M>::Apply(fc, px);
+        FlatSpan<F, M>::Run(fc, f.pixels + (intptr_t)row * f.pitch + (intptr_t)a * bpp, (int32_t)(b - a + 1));
     }
 };
 

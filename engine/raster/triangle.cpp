@@ -14,8 +14,7 @@ bool InCoordRange(int32_t v) { return v >= -kCoordLimit && v < kCoordLimit; }
 template <int F, int M> struct TriFlatSpan {
     static inline void Draw(const TriSetup& t, int32_t y, int32_t x, int32_t n) {
         constexpr int bpp = F == RF_8888 ? 4 : 2;
-        uint8_t* dp = t.dst + (intptr_t)y * t.dstPitch + (intptr_t)x * bpp;
-        for (; n > 0; n--, dp += bpp) FlatOp<F, M>::Apply(t.flat, dp);
+        FlatSpan<F, M>::Run(t.flat, t.dst + (intptr_t)y * t.dstPitch + (intptr_t)x * bpp, n);
     }
 };
 
