@@ -239,6 +239,8 @@ TEST_F(EngineFixture, ClosingTheWindowEndsTheLoop) {
 }
 
 TEST_F(EngineFixture, AtMostFiveMessagesPerCall) {
+    // The keyboard refresh pumps messages itself; keep it out so one call's own dispatches are counted.
+    g_Hooks.RefreshKeyboardState = +[]() { return 0; };
     ASSERT_EQ(StartLibrary(), 0);
     while (PlatformQueuedMessageCount() > 0) PollMessages();
     for (int i = 0; i < 12; i++) PlatformPostMessage(g_System.mainWindow, WMSG_USER + 1, 0, 0);
