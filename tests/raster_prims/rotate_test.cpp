@@ -223,3 +223,32 @@ TEST_F(PrimsTest, RotateHugeScaleAndTallSourceStayInBounds) {
         }
     EXPECT_TRUE(im->GuardsIntact());
 }
+
+// Any angle, scale and centre, turned or not: pixels outside the area never change and the canaries
+// hold (the sanitizer build also checks that no read leaves the source or the blend image).
+TEST_F(PrimsTest, RotateAnyAngleStaysInsideTheArea) {
+    Rng rng(31337);
+    for (int iter = 0; iter < 400; iter++) {
+        const bool e = rng.Below(2);
+        const Kind kind = (Kind)rng.Below(3);
+        auto src = MakeImage(rng.Range(1, 20), rng.Range(1, 20), e, kind);
+        FillRandom(*src, rng);
+        auto blendImg = MakeBlendImage(src->base.width, src->base.height);
+        auto im = MakeImage(24, 20, e, DIRECT);
+        Settings s;
+        s.mode = rng.Mode();
+        s.p = rng.Param();
+        s.area = {rng.Range(0, 10), rng.Range(0, 8), rng.Range(12, 24), rng.Range(10, 20)};
+        Apply(s);
+        const float angle = (float)(rng.Below(100000) / 1000.0 - 50.0);
+        const float scales[] = {0.01f, 0.3f, 1.0f, 1.7f, 9.0f, 400.0f};
+        MemImgRotateBlit(&im->img, &src->img, rng.Range(-30, 50), rng.Range(-30, 50), angle, scales[rng.Below(6)],
+                         (int)rng.Below(2), (int)rng.Below(2), rng.Below(2) ? &blendImg->img : nullptr);
+        ASSERT_TRUE(im->GuardsIntact()) << iter;
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 24; x++) {
+                const bool outside = x < s.area.left || x >= s.area.right || y < s.area.top || y >= s.area.bottom;
+                ASSERT_TRUE(!outside || im->Get(x, y) == 0u) << "iter " << iter << " at " << x << "," << y;
+            }
+    }
+}
