@@ -167,7 +167,7 @@ void DecodePcmBlock(const AudioCodecStream* s, const uint8_t* src, uint8_t* dst)
         switch (s->kind) {
             case KIND_PCM:
                 switch (s->bits) {
-                    case 8: v = ((int32_t)src[c] - 128) << 8; break;
+                    case 8: v = ((int32_t)src[c] - 128) * 256; break;
                     case 16: v = ReadI16(src + c * 2); break;
                     case 24: v = ReadI16(src + c * 3 + 1); break;
                     default: v = ReadI16(src + c * 4 + 2); break;

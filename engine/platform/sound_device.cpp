@@ -117,7 +117,7 @@ void FreeBuffer(AudioBuffer* b) {
 // One source sample, widened to 16-bit range.
 template <int BITS>
 inline int32_t SampleAt(const uint8_t* data, uint32_t index) {
-    if (BITS == 8) return ((int32_t)data[index] - 128) << 8;
+    if (BITS == 8) return ((int32_t)data[index] - 128) * 256;
     int16_t s;
     std::memcpy(&s, data + index * 2, 2);
     return s;
