@@ -151,6 +151,24 @@ void Ours_Sprites(benchmark::State& st)
             MemImgBlit(&im.screen, &im.sprite, p.first, p.second, 1, nullptr);
     st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
 }
+// The same frame with the sprite's run data built, as graphs written whole carry it.
+void Ours_SpritesRunData(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    static MEMIMG withRuns{};
+    if (!withRuns.base) {
+        InitMemImg(&withRuns, kSprite, kSprite, -1, 0, MEMIMG_XRGB8888, 0, 1, 1, nullptr);
+        for (int y = 0; y < kSprite; y++)
+            std::memcpy(withRuns.pixels + (size_t)y * withRuns.base->pitch, im.sprite.pixels + (size_t)y * im.sprite.base->pitch, kSprite * 4);
+        BuildMemImgRunData(withRuns.base);
+        withRuns.base->runDataBuilt = 1;
+    }
+    for (auto _ : st)
+        for (auto& p : SpritePositions())
+            MemImgBlit(&im.screen, &withRuns, p.first, p.second, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+}
 void Ours_Stretch2x(benchmark::State& st)
 {
     Images& im = Imgs();
@@ -349,6 +367,7 @@ BENCHMARK(Ours_ConstAlpha);
 PIXMAN_BENCHMARK(Pixman_ConstAlpha);
 BENCHMARK(Sdl_ConstAlpha);
 BENCHMARK(Ours_Sprites);
+BENCHMARK(Ours_SpritesRunData);
 PIXMAN_BENCHMARK(Pixman_Sprites);
 BENCHMARK(Sdl_Sprites);
 BENCHMARK(Ours_Stretch2x);

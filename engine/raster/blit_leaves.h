@@ -213,6 +213,9 @@ BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool
 template <class Opaque, class Partial> struct RunRows {
     using Fmt = typename Opaque::Format;
     using Src = typename Opaque::Source;
+    // Opaque runs that store the source word unchanged are copied as a block.
+    static constexpr bool kOpaqueCopies = Opaque::kMode == 0 && !Opaque::kBlend && !Opaque::kTint &&
+                                          !Src::kAlpha && Src::kBytes == Fmt::kBytes;
     static void Run(const BlitFrame& f)
     {
         const uint8_t* run = f.run;
@@ -232,7 +235,9 @@ template <class Opaque, class Partial> struct RunRows {
                 const uint8_t* s = srow + (intptr_t)x * Src::kBytes;
                 uint8_t* d = drow + (intptr_t)x * Fmt::kBytes;
                 const uint8_t* b = brow ? brow + x : nullptr;
-                if (kind == 1) {
+                if (kind == 1 && kOpaqueCopies) {
+                    std::memcpy(d, s, (size_t)n * Fmt::kBytes);
+                } else if (kind == 1) {
                     for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
                         Opaque::Draw(f.ctx, d, s, b);
                         if constexpr (Opaque::kBlend)
@@ -260,7 +265,12 @@ template <class Fmt, int SrcKind> struct RunFamily {
         static void Run(const BlitFrame& f)
         {
             using namespace rop;
-            if constexpr (SrcKind == BLIT_SRC_ALPHA)
+            constexpr bool kPlainAlpha = SrcKind == BLIT_SRC_ALPHA && Mode == 0 && !Blend && !Tint && Fmt::kBytes == 4;
+            if constexpr (kPlainAlpha)
+                // Runs give nothing here that the four- and eight-pixel alpha loop does not do faster: it
+                // skips alpha 0, copies alpha 255 and mixes the rest, the same bytes as the runs.
+                BlitRows<Pixel<Fmt, SrcDirectAlpha<Fmt>, 0, false, false, true>>::Run(f);
+            else if constexpr (SrcKind == BLIT_SRC_ALPHA)
                 RunRows<Pixel<Fmt, SrcDirectAlphaIgnored<Fmt>, Mode, Blend, Tint, false>,
                         Pixel<Fmt, SrcDirectAlpha<Fmt>, Mode, Blend, Tint, false>>::Run(f);
             else if constexpr (SrcKind == BLIT_SRC_PALETTE)

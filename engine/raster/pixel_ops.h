@@ -338,6 +338,7 @@ struct Pixel {
     static constexpr bool kBlend = Blend;
     static constexpr int kMode = Mode;
     static constexpr bool kTrans = Trans;
+    static constexpr bool kTint = Tint;
 
     static DZ_RASTER_INLINE void Draw(const PixelCtx& c, uint8_t* dp, const uint8_t* sp, const uint8_t* bp)
     {

@@ -454,8 +454,11 @@ inline Settings RandomSettings(Rng& r, int dstW, int dstH)
         s.tg = (uint8_t)r.Below(256);
         s.tb = (uint8_t)r.Below(256);
     }
-    if (r.Below(3)) {
+    int areaKind = (int)r.Below(6);
+    if (areaKind < 3) {
         s.area = {0, 0, dstW, dstH};
+    } else if (areaKind == 3) {
+        s.area = {-3, -2, dstW + 4, dstH + 3};   // reaching past the image: drawing stays inside it
     } else {
         s.area.left = r.Range(0, dstW);
         s.area.right = r.Range(s.area.left, dstW);
