@@ -2,7 +2,6 @@
 // pictures into it, filling a graph with a colour, the engine's texture-format tables and the cutting
 // of a picture side into texture pieces. Device textures themselves belong to the device layer.
 #include "engine/graphics/graphics_internal.h"
-#include "engine/raster/raster.h"
 #include "engine/system/system.h"
 
 GraphRecord* GraphSlot(int slot);
@@ -81,29 +80,16 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
     return 0;
 }
 
-int FillGraphWithColour(int graph, int r, int g, int b, int) {
+int FillGraphWithColour(int graph, int r, int g, int b, int a) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data) return -1;
     if (record->data->kind.textures) return -1;
-    // The whole graph, whatever the draw area holds: fill through a full-size area and put it back.
-    DrawSettings& s = g_DrawSettings;
-    Rect area = s.drawArea;
-    int32_t mode = s.blendMode, param = s.blendParam;
-    uint8_t tr = s.tintRed, tg = s.tintGreen, tb = s.tintBlue;
-    s.drawArea = Rect{0, 0, record->width, record->height};
-    s.blendMode = BlendNone;
-    s.tintRed = s.tintGreen = s.tintBlue = 255;
-    r = r < 0 ? 0 : r > 255 ? 255 : r;
-    g = g < 0 ? 0 : g > 255 ? 255 : g;
-    b = b < 0 ? 0 : b > 255 ? 255 : b;
+    auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    // The whole graph, whatever the draw area and blend mode hold. A plain fill through the rasteriser
+    // would leave a graph with an alpha channel untouched, so the value is written directly, with the
+    // alpha given.
     const ColourFormatInfo* format = record->image.base->colourFormat;
-    MemImgFillRect(&record->image, nullptr, EncodeFormatColour(format, r, g, b, 255));
-    s.drawArea = area;
-    s.blendMode = mode;
-    s.blendParam = param;
-    s.tintRed = tr;
-    s.tintGreen = tg;
-    s.tintBlue = tb;
+    ClearMemImgRect(&record->image, nullptr, EncodeFormatColour(format, clamp(r), clamp(g), clamp(b), clamp(a)));
     return 0;
 }
 
