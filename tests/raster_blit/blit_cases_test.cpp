@@ -318,6 +318,49 @@ TEST_F(BlitTest, DrawingIntoAnImageRetiresItsRunData)
     EXPECT_EQ(v, 0x00FF0000u);
 }
 
+// The run path is taken only for flag 1, a whole unclipped image and not a view; it is told apart by
+// the one case where it differs from the normal path (32-bit mode 1 at p = 128 mixes instead of halving).
+TEST_F(BlitTest, RunPathOnlyForWholeImagesWithFlagOne)
+{
+    const uint32_t kHalved = 0x00804101, kMixed = 0x77814102, kDst = 0x77030303;
+    struct Case {
+        const char* name;
+        int trans;
+        int viewWidth;   // 4 = the whole image
+        Rect area;
+        uint32_t expect;
+    } cases[] = {
+        {"flag 1, whole image", 1, 4, {0, 0, 8, 1}, kMixed},
+        {"flag 2", 2, 4, {0, 0, 8, 1}, kHalved},
+        {"a view of part of the image", 1, 3, {0, 0, 8, 1}, kHalved},
+        {"one pixel clipped away", 1, 4, {0, 0, 3, 1}, kHalved},
+    };
+    for (const Case& c : cases) {
+        auto src = MakeImage(4, 1, true, DIRECT);
+        for (int x = 0; x < 4; x++) {
+            uint32_t v = 0x00FF8001;
+            std::memcpy(src->At(x, 0), &v, 4);
+        }
+        src->base.transparentColour = 0;
+        WriteRunData(*src);
+        src->img.width = c.viewWidth;
+        auto dst = MakeImage(8, 1, true, DIRECT);
+        for (int x = 0; x < 8; x++)
+            std::memcpy(dst->At(x, 0), &kDst, 4);
+        Settings s;
+        s.mode = 1;
+        s.p = 128;
+        s.area = c.area;
+        Apply(s);
+        MemImgBlit(&dst->img, &src->img, 0, 0, c.trans, nullptr);
+        uint32_t v;
+        std::memcpy(&v, dst->At(0, 0), 4);
+        EXPECT_EQ(v, c.expect) << c.name;
+        std::memcpy(&v, dst->At(c.viewWidth, 0), 4);
+        EXPECT_EQ(v, kDst) << c.name << ": drew past the source";
+    }
+}
+
 // Damaged run data (runs longer than the row) never writes past the row.
 TEST_F(BlitTest, RunsLongerThanTheRowAreCut)
 {
