@@ -117,7 +117,7 @@ int DecompressGraphImage(GraphImage* image)
         return -1;
     int w = image->width, h = image->height;
     uint64_t outSize = (uint64_t)w * 4 * (uint64_t)h;
-    if (outSize > 0xFFFFFFFFull)
+    if (outSize > 0xFFFFFFFFull || (uint64_t)w * 4 > INT32_MAX)
         return -1;
     uint8_t* out = (uint8_t*)DZ_CALLOC(outSize);
     if (!out)

@@ -106,7 +106,7 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     int64_t rowBytes = (int64_t)bytes * width;
     int64_t usedPitch = pitch == -1 ? (rowBytes + 15) & ~(int64_t)15 : pitch;
     if (usedPitch < rowBytes || usedPitch > INT32_MAX || usedPitch * height > 0xFFFFFFFFll ||
-        (int64_t)(width + 5) * height > 0xFFFFFFFFll)
+        ((int64_t)width + 5) * height > 0xFFFFFFFFll)
         return fail();
     int64_t target = pitch == -1 ? rowBytes : usedPitch;
     int64_t power = 1;
