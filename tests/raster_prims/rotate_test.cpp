@@ -252,3 +252,18 @@ TEST_F(PrimsTest, RotateAnyAngleStaysInsideTheArea) {
             }
     }
 }
+
+// The turned path rounds its corners down, like the triangle set-up: a mirrored sprite keeps its
+// shape where it crosses the left or top edge, so moving it across the edge only shifts the picture.
+TEST_F(PrimsTest, RotateTurnedKeepsItsShapeAcrossTheEdge) {
+    auto src = MakeImage(7, 5, true, DIRECT);
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 7; x++) src->Set(x, y, 0xFF000000u | (uint32_t)(y * 16 + x + 1));
+    for (float angle : {0.0f, 0.4f}) {
+        auto far = MakeImage(30, 30, true, DIRECT), near = MakeImage(30, 30, true, DIRECT);
+        MemImgRotateBlit(&far->img, &src->img, 11, 12, angle, 1.0f, 0, 1, nullptr);
+        MemImgRotateBlit(&near->img, &src->img, 1, 2, angle, 1.0f, 0, 1, nullptr);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) EXPECT_EQ(near->Get(x, y), far->Get(x + 10, y + 10)) << angle << " at " << x << "," << y;
+    }
+}
