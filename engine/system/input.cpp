@@ -415,7 +415,8 @@ int CheckKeyDown(int32_t keyCode) {
 uint32_t GetPadInputBits(int32_t pad) {
     InputState& s = g_Input;
     int result;
-    if (StartInsteadOfReading(&result)) return (uint32_t)result;
+    // A failed start-up reads as no input at all, never as every button held.
+    if (StartInsteadOfReading(&result)) return result < 0 ? 0u : (uint32_t)result;
     SyncPadDevices();
     bool withKeyboard = (pad & kPadWithKeyboard) != 0;
     int32_t index = (pad & ~kPadWithKeyboard) - 1;

@@ -174,6 +174,22 @@ TEST_F(InputFixture, KeysAreReadByScanCode) {
     EXPECT_EQ(CheckKeyDown(256), 0);
 }
 
+// On the older systems the keyboard device is read directly whenever a key event came, also outside
+// message processing; the right Shift comes from the window system's state.
+TEST_F(InputFixture, OlderSystemsReadTheKeyboardDeviceOnKeyEvents) {
+    Start();
+    g_System.info.osCode = 0x105;
+    PlatformTestPushKey(SC_X, 1);
+    PlatformTestPushKey(SC_RSHIFT, 1);
+    EXPECT_EQ(DownCodes(), (std::vector<int>{0x2D, 0x36}));
+    PlatformTestPushKey(SC_X, 0);
+    PlatformTestPushKey(SC_RSHIFT, 0);
+    EXPECT_TRUE(DownCodes().empty());
+    Keys({SC_RETURN}, 1);
+    EXPECT_EQ(DownCodes(), (std::vector<int>{0x1C}));   // the device tells the two Enter keys apart
+    Keys({SC_RETURN}, 0);
+}
+
 // Outside message processing the keyboard state is the one read by the last processing.
 TEST_F(InputFixture, KeyStateChangesOnlyWhenMessagesAreProcessed) {
     Start();
@@ -213,7 +229,14 @@ TEST_F(InputFixture, PadAxesAndButtonsGiveBits) {
     int a = AttachPad(), b = AttachPad();
     Start();
     ASSERT_EQ(GetInputState()->padCount, 2);
-    EXPECT_NE(Log().find("ジョイパッドの追加は正常に終了しました\r\n"), std::string::npos);
+    std::string log = Log();
+    for (const char* line : {"DirectInput関係初期化処理\r\n", "\tDirectInput7 の取得中... 成功\r\n",
+                             "\t引き続き初期化処理... 初期化成功\r\n", "\tジョイパッドの初期化... \r\n",
+                             "\t入力装置を見つけました\r\n", "\t\tデバイスの登録名:Test Pad\r\n",
+                             "\tジョイパッドの追加は正常に終了しました\r\n", "\tジョイパッドの初期化は正常に終了しました\r\n",
+                             "\tマウスデバイスの初期化... 初期化成功\r\n", "\tキーボードデバイスの初期化... 初期化成功\r\n",
+                             "DirectInput 関連の初期化は正常に終了しました\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
     struct Case { int axis; int16_t value; int button; int hat; uint32_t bits; } cases[] = {
         {0, -32768, -1, 0, 1u << 1},
         {0, 32767, -1, 0, 1u << 2},
@@ -289,6 +312,7 @@ TEST_F(InputFixture, PadsPluggedInAndOutWhileRunning) {
     InputShutdown();
     ASSERT_EQ(InputStartup(), 0);
     EXPECT_EQ(GetInputState()->padCount, 0);
+    EXPECT_NE(Log().find("DirectInput 関連の終了処理... 完了\r\n"), std::string::npos);
     Keys({SC_DOWN}, 1);
     EXPECT_EQ(GetPadInputBits(0x1001), 1u);
     Keys({SC_DOWN}, 0);
