@@ -457,7 +457,14 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
     f->async = async;
     if (f->compressedSize == ARCHIVE_NOT_COMPRESSED) return 0;
 
+    // The block's own header must agree with the record before its size is trusted for an allocation.
     uint64_t at = (uint64_t)a->dataStart + f->dataOffset;
+    uint8_t head[9];
+    if (a->imageLoaded) memcpy(head, a->image + at, 9);
+    else if (ReadArchiveDecoded(a, head, 9, at) != 0) return -1;
+    if (ArchiveGetU32(head) != f->dataSize || ArchiveGetU32(head + 4) != f->compressedSize ||
+        (uint64_t)f->dataSize > (uint64_t)(f->compressedSize - 9) * BLOCK_MAX_EXPANSION)
+        return -1;
     f->data = (uint8_t*)DZ_ALLOC(f->dataSize ? f->dataSize : 1);
     if (!f->data) return -1;
     if (a->imageLoaded) {

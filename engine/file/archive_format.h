@@ -19,6 +19,9 @@ enum : uint32_t {
     ARCHIVE_NO_PARENT = 0xFFFFFFFFu,
     ARCHIVE_NAME_KEY_SIZE = 1024,      // search name bytes of one component, padding included
     ARCHIVE_KEY_SIZE = 12,
+    // The most output one byte of a block's token stream can stand for: a 3-byte repeat-distance match
+    // of 8,195 bytes. A block claiming more than this times its stream is corrupt.
+    BLOCK_MAX_EXPANSION = 2732,
 };
 
 // Key constants of this system: the fill byte used without a key string, the fill byte of the fallback

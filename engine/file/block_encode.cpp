@@ -34,10 +34,13 @@ std::vector<uint8_t> BlockCompress(const void* data, size_t size) {
     std::vector<uint8_t> out;
     out.reserve(9 + size + size / 128 + 16);
     out.resize(9);
+    // The chain holds one entry per window position; a small input needs no more than its own size.
+    size_t windowSize = 64;
+    while (windowSize < size && windowSize < ((size_t)1 << WINDOW_BITS)) windowSize <<= 1;
     std::vector<int64_t> head((size_t)1 << HASH_BITS, -1);
-    std::vector<int64_t> chain((size_t)1 << WINDOW_BITS, -1);
-    const size_t windowMask = ((size_t)1 << WINDOW_BITS) - 1;
-    const size_t maxDistance = ((size_t)1 << WINDOW_BITS) - 1;
+    std::vector<int64_t> chain(windowSize, -1);
+    const size_t windowMask = windowSize - 1;
+    const size_t maxDistance = windowSize - 1;
 
     auto insert = [&](size_t pos) {
         uint32_t h = Hash4(in + pos);

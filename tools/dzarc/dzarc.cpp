@@ -23,7 +23,9 @@ static int Usage() {
             "  dzarc pack <folder> <archive> [--version 0-4] [--key STRING | --fallback-key]\n"
             "            [--store | --compress-always] [--code-page N] [--raw-names]\n"
             "  dzarc list <archive> [--key STRING] [--raw-names]\n"
-            "  dzarc extract <archive> <folder> [--key STRING] [--raw-names]\n");
+            "  dzarc extract <archive> <folder> [--key STRING] [--raw-names]\n"
+            "  dzarc compress <file> <block>      one compressed block of the whole file\n"
+            "  dzarc decompress <block> <file>\n");
     return 2;
 }
 
@@ -207,6 +209,31 @@ static int ListOrExtract(Options& o, bool extract) {
     return ok ? 0 : 1;
 }
 
+static int Compress(Options& o, bool pack) {
+    if (o.positional.size() != 2) return Usage();
+    std::vector<uint8_t> in;
+    if (!ReadWholeFile(o.positional[0], &in) || in.size() > 0xFFFFFFFFull) {
+        fprintf(stderr, "dzarc: cannot read %s\n", o.positional[0].c_str());
+        return 1;
+    }
+    std::vector<uint8_t> out;
+    if (pack) {
+        out = BlockCompress(in.data(), in.size());
+    } else {
+        int64_t size = ArchiveDecompress(in.data(), in.size(), nullptr, 0);
+        if (size >= 0) out.resize((size_t)size);
+        if (size < 0 || ArchiveDecompress(in.data(), in.size(), out.data(), out.size()) != size) {
+            fprintf(stderr, "dzarc: %s is not a valid block\n", o.positional[0].c_str());
+            return 1;
+        }
+    }
+    if (!WriteWholeFile(o.positional[1], out.data(), out.size())) {
+        fprintf(stderr, "dzarc: cannot write %s\n", o.positional[1].c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     Options o;
@@ -215,5 +242,7 @@ int main(int argc, char** argv) {
     if (command == "pack") return Pack(o);
     if (command == "list") return ListOrExtract(o, false);
     if (command == "extract") return ListOrExtract(o, true);
+    if (command == "compress") return Compress(o, true);
+    if (command == "decompress") return Compress(o, false);
     return Usage();
 }
