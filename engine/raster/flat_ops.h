@@ -187,7 +187,7 @@ template <int F> struct FlatOp<F, RM_MULALPHA> {
 };
 
 // A run of n pixels of one row, the inner loop of the rectangle, triangle and disc spans. The store
-// writes 64 or 16 bytes at a time; the XRGB8888 mixes of modes 1 and 10 take four pixels at a time in 16-bit
+// writes 16-byte aligned blocks; the XRGB8888 mixes of modes 1 and 10 take four pixels at a time in 16-bit
 // lanes (d x (256 - p) + c x p never exceeds 65280, so the lanes give the exact floor; the fourth byte
 // is weighted by 256 and so kept). Everything else goes pixel by pixel.
 template <int F, int M> struct FlatSpan {
@@ -196,11 +196,21 @@ template <int F, int M> struct FlatSpan {
         int32_t i = 0;
         if constexpr (M == RM_STORE) {
             const uint32_t one = F == RF_8888 ? fc.code : (fc.code | fc.code << 16);
-            const uint32_t pattern[16] = {one, one, one, one, one, one, one, one,
-                                          one, one, one, one, one, one, one, one};
             for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) StoreRasterPixel<F>(px + i * bpp, fc.code);
-            for (; i + 64 / bpp <= n; i += 64 / bpp) memcpy(px + i * bpp, pattern, 64);
+#ifdef __SSE2__
+            const __m128i v = _mm_set1_epi32((int)one);
+            for (; i + 64 / bpp <= n; i += 64 / bpp) {
+                __m128i* q = (__m128i*)(px + i * bpp);
+                _mm_store_si128(q, v);
+                _mm_store_si128(q + 1, v);
+                _mm_store_si128(q + 2, v);
+                _mm_store_si128(q + 3, v);
+            }
+            for (; i + 16 / bpp <= n; i += 16 / bpp) _mm_store_si128((__m128i*)(px + i * bpp), v);
+#else
+            const uint32_t pattern[4] = {one, one, one, one};
             for (; i + 16 / bpp <= n; i += 16 / bpp) memcpy(px + i * bpp, pattern, 16);
+#endif
         }
 #ifdef __SSE2__
         if constexpr (F == RF_8888 && (M == RM_ALPHA || M == RM_INVALPHA)) {
