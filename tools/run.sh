@@ -13,9 +13,6 @@ if [ -z "${DISPLAY:-}" ]; then
   sleep 1
   export DISPLAY=:99
 fi
-mkdir -p build/release/run
-cd build/release/run
-if [ -x ../mirevale ]; then
-  exec ../mirevale "$@"
-fi
-exec ../engine_smoke "$@"
+# The game runs in the generated demo content's folder, from its archives (its save file lands there too).
+cd build/release/demo/packed
+exec ../../mirevale "$@"
