@@ -5,6 +5,8 @@
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/system/input.h"
 #include "engine/system/screen_log.h"
+#include "engine/file/file.h"
+#include "engine/sound/sound.h"
 #include <unistd.h>
 #include <cstring>
 
@@ -12,26 +14,33 @@ namespace {
 int Ok() { return 0; }
 int OkFlag(int32_t) { return 0; }
 int No() { return 0; }
-int GetDir(char* dest, int size) { return getcwd(dest, (size_t)size) ? 0 : -1; }
-int SetDir(const char* path) { return chdir(path) == 0 ? 0 : -1; }
+// The current directory goes through the file access table in use.
+int GetDir(char* dest, int size) {
+    char path[FILE_PATH_SIZE];
+    if (GetFileAccessTable()->getCurrentDir(path) != 0 || (int)strlen(path) >= size) return -1;
+    memcpy(dest, path, strlen(path) + 1);
+    return 0;
+}
+int SetDir(const char* path) { return GetFileAccessTable()->setCurrentDir(path); }
+int InstallDefaultFileAccessTable() { return InstallFileAccessTable(nullptr); }
+int MciNotify(uintptr_t, intptr_t) { return HandleMciNotify(); }
 int PutChar(uint8_t) { return 0; }
 int SpecialKey(uintptr_t) { return -1; }
 intptr_t NoMessage(int32_t, uint32_t, uintptr_t, intptr_t) { return 0; }
-int Mci(uintptr_t, intptr_t) { return 0; }
 }  // namespace
 
 const SubsystemHooks g_DefaultHooks = {
     .InitYuvTables = Ok,
-    .CloseAllArchives = Ok,
-    .InstallFileAccessTable = Ok,
+    .CloseAllArchives = CloseAllArchives,
+    .InstallFileAccessTable = InstallDefaultFileAccessTable,
     .GetCurrentDir = GetDir,
     .SetCurrentDir = SetDir,
     .InitStreamFunctionTables = Ok,
     .SetDefaultGraphRestoreHandler = GraphicsHookSetDefaultRestoreHandler,
     .InputStartup = InputStartup,
     .InputShutdown = InputShutdown,
-    .SoundSystemStartup = Ok,
-    .SoundSystemShutdown = Ok,
+    .SoundSystemStartup = SoundSystemStartup,
+    .SoundSystemShutdown = SoundSystemShutdown,
     .GraphicsStartup = GraphicsStartup,
     .GraphicsShutdown = GraphicsShutdown,
     .KeyInputInit = Ok,
@@ -42,23 +51,23 @@ const SubsystemHooks g_DefaultHooks = {
     .ModelSystemInit = Ok,
     .ModelSystemEnd = Ok,
     .NetworkEnd = Ok,
-    .StopCurrentMusic = Ok,
+    .StopCurrentMusic = StopCurrentMusic,
     .DeleteAllSoftImages = Ok,
     .IsDisplayModeOffered = GraphicsHookIsDisplayModeOffered,
     .IsHardwareDrawingAllowed = IsHardwareDrawingAllowed,
     .GetScreenSize = GraphicsHookGetScreenSize,
     .SetScreenSize = GraphicsHookSetScreenSize,
     .SetScreen320Emulation = GraphicsHookSetEmulation,
-    .ProcessStreamSounds = Ok,
-    .ProcessSoftSoundPlayers = Ok,
-    .UpdateMusicPlayState = Ok,
+    .ProcessStreamSounds = ProcessStreamSounds,
+    .ProcessSoftSoundPlayers = ProcessSoftSoundPlayers,
+    .UpdateMusicPlayState = UpdateMusicPlayState,
     .RefreshKeyboardState = RefreshKeyboardState,
     .UpdatePadVibration = UpdatePadVibration,
     .NetworkUpkeep = OkFlag,
     .TextInputStep = Ok,
-    .DrawOnScreenMovies = Ok,
-    .PauseAllMovies = Ok,
-    .ResumeAllMovies = Ok,
+    .DrawOnScreenMovies = DrawOnScreenMovies,
+    .PauseAllMovies = PauseAllMovies,
+    .ResumeAllMovies = ResumeAllMovies,
     .ReacquireInputDevices = ReacquireInputDevices,
     .ApplyPadVibration = ApplyPadVibration,
     .IsDirect3DInUse = IsDirect3DInUse,
@@ -79,7 +88,7 @@ const SubsystemHooks g_DefaultHooks = {
     .SpecialKeyCode = SpecialKey,
     .HandleImeMessage = NoMessage,
     .HandleNetworkMessage = NoMessage,
-    .HandleMciNotify = Mci,
+    .HandleMciNotify = MciNotify,
     .IsImeRestoreWanted = No,
 };
 
