@@ -45,3 +45,59 @@ TEST(Trophies, NoticesShowTheHighestWaitingTrophyFirst) {
     EXPECT_EQ(shown, (std::vector<int>{5, 4, 1, 0}));
     for (int t = 0; t < 7; t++) EXPECT_EQ(TrophyNewFlag[t], 0u);
 }
+
+#include "game/data_tables.h"
+#include "game/resources.h"
+
+namespace {
+// Runs the game for a few frames in a fresh directory that holds the given demo content files.
+void RunOnDemoContent(const std::string& source, const std::vector<std::string>& names) {
+    char tmpl[] = "/tmp/mirevale-demo-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (auto& n : names) ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0) << n;
+    char cwd[4096];
+    std::string home = getcwd(cwd, sizeof(cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    memset(BgmTable, 0, sizeof(BgmTable));
+    memset(SeTable, 0, sizeof(SeTable));
+    CurrentScene = SCENE_LOGO;
+    GameRunOptions options = {5, 1, 6, 99, nullptr};
+    EXPECT_EQ(GameMain(&options), 0);
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
+}
+
+void ExpectEverythingLoaded() {
+    EXPECT_EQ(CurrentScene, SCENE_TITLE);
+    EXPECT_GT(BlockingImage, 0);
+    for (int i = 0; i < 12; i++) EXPECT_GT(LogoPieceImage[i], 0) << i;
+    EXPECT_EQ(LogoPieceX[1], 310 + LogoPieceWidth[0]);
+    for (int i = 0; i <= 4; i++) EXPECT_GT(TitleGraphImage[i], 0) << i;
+    EXPECT_EQ(TitleGraphImage[5], -1);   // the family ends at its first missing file
+    for (int i = 0; i <= 28; i++) EXPECT_GT(ButtonPageImage[i], 0) << i;
+    for (int i = 0; i < 14; i++) EXPECT_GT(PauseImage[i], 0) << i;
+    for (int i = 0; i < 30; i++) EXPECT_GT(LetterImage[i], 0) << i;
+    for (int a = 0; a < 7; a++) EXPECT_GT(AreaBackgroundImage[a], 0) << a;
+    EXPECT_GT(TriImage, 0);
+    EXPECT_GT(BlockImage[55][0], 0);
+    EXPECT_EQ(BlockAnimeTable[2][0].imageWidth, 64);
+    EXPECT_GT(AnimeTable[1][0][6][1].image, 0);      // the player's last frame
+    EXPECT_EQ(AnimeTable[1][0][0][0].hitHeight, 64);
+    EXPECT_GT(AnimeTable[3][8][6][0].image, 0);      // the last boss
+    EXPECT_GT(AnimeTable[4][81][5][0].image, 0);     // the last effect
+    EXPECT_GT(SlotTable[SlotIndex(5, 1, 0)].image0, 0);
+    for (int i = 0; i <= 18; i++) EXPECT_GT(BgmTable[i], 0) << i;
+    for (int i = 0; i <= 21; i++) EXPECT_GT(SeTable[i], 0) << i;
+}
+}  // namespace
+
+TEST(GameRun, LoadsTheWholeDemoContentFromArchives) {
+    RunOnDemoContent(std::string(DAZAR_BINARY_DIR) + "/demo/packed", {"img.vrk", "sound.vrk"});
+    ExpectEverythingLoaded();
+}
+
+TEST(GameRun, LoadsTheWholeDemoContentFromLooseFiles) {
+    RunOnDemoContent(std::string(DAZAR_BINARY_DIR) + "/demo/loose", {"img", "sound"});
+    ExpectEverythingLoaded();
+}
