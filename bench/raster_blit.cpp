@@ -142,6 +142,14 @@ void Ours_ConstAlpha(benchmark::State& st)
         MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
     st.SetItemsProcessed(st.iterations() * kW * kH);
 }
+void Ours_AlphaParam(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(1, 100);
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
 void Ours_Sprites(benchmark::State& st)
 {
     Images& im = Imgs();
@@ -256,6 +264,15 @@ void Sdl_ConstAlpha(benchmark::State& st)
     SDL_SetSurfaceBlendMode(s.opaque, SDL_BLENDMODE_NONE);
     st.SetItemsProcessed(st.iterations() * kW * kH);
 }
+void Sdl_AlphaParam(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    SDL_SetSurfaceAlphaMod(s.alpha, 100);
+    for (auto _ : st)
+        SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
+    SDL_SetSurfaceAlphaMod(s.alpha, 255);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
 void Sdl_Sprites(benchmark::State& st)
 {
     SdlImages& s = Sdl();
@@ -328,6 +345,13 @@ void Pixman_ConstAlpha(benchmark::State& st)
         pixman_image_composite32(PIXMAN_OP_OVER, p.opaque, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
     st.SetItemsProcessed(st.iterations() * kW * kH);
 }
+void Pixman_AlphaParam(benchmark::State& st)
+{
+    PixImages& p = Pixman();
+    for (auto _ : st)
+        pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
 void Pixman_Sprites(benchmark::State& st)
 {
     PixImages& p = Pixman();
@@ -366,6 +390,9 @@ BENCHMARK(Sdl_Alpha);
 BENCHMARK(Ours_ConstAlpha);
 PIXMAN_BENCHMARK(Pixman_ConstAlpha);
 BENCHMARK(Sdl_ConstAlpha);
+BENCHMARK(Ours_AlphaParam);
+PIXMAN_BENCHMARK(Pixman_AlphaParam);
+BENCHMARK(Sdl_AlphaParam);
 BENCHMARK(Ours_Sprites);
 BENCHMARK(Ours_SpritesRunData);
 PIXMAN_BENCHMARK(Pixman_Sprites);

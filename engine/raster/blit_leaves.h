@@ -155,6 +155,9 @@ struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, f
 template <bool T, uint32_t S>
 struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>>
     : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>, rop::KernelConstMix<T>> {};
+template <bool T, uint32_t S>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>>
+    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>, rop::KernelAlphaParam<T>> {};
 template <uint32_t S>
 struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>>
     : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>, rop::KernelKeyCopy> {};

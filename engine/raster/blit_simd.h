@@ -1,6 +1,6 @@
-// Four-pixel SSE2 (and eight-pixel AVX2, where the processor has it) forms of the hottest 32-bit plain-blit loops (alpha sprites, constant alpha, keyed
-// copies). Each gives exactly the bytes of the one-pixel operation in pixel_ops.h, which also draws the
-// last one to three pixels of a row. Included by blit_leaves.h only; other targets use the scalar loops.
+// Four-pixel SSE2 (and eight-pixel AVX2, where the processor has it) forms of the hottest 32-bit
+// plain-blit loops: alpha sprites, constant alpha, alpha with a parameter, keyed copies. Each gives exactly
+// the bytes of the one-pixel operation in pixel_ops.h, which also draws the last pixels of a row. Included by blit_leaves.h only; other targets use the scalar loops.
 #pragma once
 #include <cstdint>
 #include "engine/raster/pixel_ops.h"
@@ -42,6 +42,25 @@ DZ_RASTER_INLINE __m128i Mix1x4(__m128i s, __m128i d, __m128i wlo, __m128i whi)
     __m128i rlo = _mm_add_epi16(_mm_slli_epi16(dlo, 8), _mm_mullo_epi16(_mm_sub_epi16(slo, dlo), wlo));
     __m128i rhi = _mm_add_epi16(_mm_slli_epi16(dhi, 8), _mm_mullo_epi16(_mm_sub_epi16(shi, dhi), whi));
     return _mm_packus_epi16(_mm_srli_epi16(rlo, 8), _mm_srli_epi16(rhi, 8));
+}
+
+// MIX_2 of four pixels with 16-bit weights W = a * p (1..65025): (d * (65536 - W) + s * W) >> 16, both
+// products split into high and low 16-bit halves; the low halves contribute only their carry.
+DZ_RASTER_INLINE __m128i Mix2Half(__m128i s, __m128i d, __m128i w)
+{
+    const __m128i one = _mm_set1_epi16(1);
+    __m128i iw = _mm_sub_epi16(_mm_setzero_si128(), w);
+    __m128i al = _mm_mullo_epi16(d, iw), bl = _mm_mullo_epi16(s, w);
+    __m128i carry = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(al, 1), _mm_srli_epi16(bl, 1)), _mm_and_si128(_mm_and_si128(al, bl), one)), 15);
+    return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(d, iw), _mm_mulhi_epu16(s, w)), carry);
+}
+DZ_RASTER_INLINE __m128i Mix2x4(__m128i s, __m128i d, __m128i wlo, __m128i whi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = Mix2Half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), wlo);
+    __m128i hi = Mix2Half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), whi);
+    return _mm_packus_epi16(lo, hi);
 }
 
 // a where mask is set, b elsewhere.
@@ -117,6 +136,56 @@ template <bool Keyed> struct KernelConstMix {
         if constexpr (Keyed)
             r = _mm256_blendv_epi8(r, d, _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key)));
         _mm256_storeu_si256((__m256i*)dp, r);
+    }
+};
+
+// Mode 1, alpha source, white tint, no blend image: the colour bytes mix by W = a * p (MIX_2); a = 0
+// keeps d; with the flag set a = 255 mixes by p alone (MIX_1), which is MIX_2 with W = 256 * p.
+template <bool Trans> struct KernelAlphaParam {
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        __m128i s = _mm_loadu_si128((const __m128i*)sp);
+        __m128i a = _mm_srli_epi32(s, 24);
+        __m128i m0 = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        if (_mm_movemask_epi8(m0) == 0xFFFF)
+            return;
+        __m128i d = _mm_loadu_si128((const __m128i*)dp);
+        __m128i p = _mm_set1_epi16((short)c.p);
+        if constexpr (Trans)
+            a = _mm_sub_epi32(a, _mm_cmpeq_epi32(a, _mm_set1_epi32(255)));   // 255 -> 256
+        __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        __m128i wlo = _mm_mullo_epi16(_mm_unpacklo_epi32(aa, aa), p), whi = _mm_mullo_epi16(_mm_unpackhi_epi32(aa, aa), p);
+        __m128i mix = Mix2x4(s, d, wlo, whi);
+        mix = Select(_mm_set1_epi32(0x00FFFFFF), mix, d);
+        _mm_storeu_si128((__m128i*)dp, Select(m0, d, mix));
+    }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    {
+        const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
+        __m256i a = _mm256_srli_epi32(s, 24);
+        __m256i m0 = _mm256_cmpeq_epi32(a, zero);
+        if (_mm256_movemask_epi8(m0) == -1)
+            return;
+        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
+        __m256i p = _mm256_set1_epi16((short)c.p);
+        if constexpr (Trans)
+            a = _mm256_sub_epi32(a, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));   // 255 -> 256
+        __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        __m256i w[2] = {_mm256_mullo_epi16(_mm256_unpacklo_epi32(aa, aa), p), _mm256_mullo_epi16(_mm256_unpackhi_epi32(aa, aa), p)};
+        __m256i sh[2] = {_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero)};
+        __m256i dh[2] = {_mm256_unpacklo_epi8(d, zero), _mm256_unpackhi_epi8(d, zero)};
+        __m256i r[2];
+        for (int i = 0; i < 2; i++) {
+            __m256i iw = _mm256_sub_epi16(zero, w[i]);
+            __m256i al = _mm256_mullo_epi16(dh[i], iw), bl = _mm256_mullo_epi16(sh[i], w[i]);
+            __m256i carry = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_srli_epi16(al, 1), _mm256_srli_epi16(bl, 1)),
+                                                               _mm256_and_si256(_mm256_and_si256(al, bl), one)), 15);
+            r[i] = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(dh[i], iw), _mm256_mulhi_epu16(sh[i], w[i])), carry);
+        }
+        __m256i mix = _mm256_packus_epi16(r[0], r[1]);
+        mix = _mm256_blendv_epi8(mix, d, _mm256_set1_epi32((int)0xFF000000u));
+        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(mix, d, m0));
     }
 };
 
