@@ -1,5 +1,5 @@
-// Stand-ins for the scenes and stage rules that are not built yet: the logo goes straight on to the
-// title as its end would, and the other scenes keep their state as it is. Each is replaced, one by one,
+// Stand-ins for the scenes and stage rules that are not built yet: the other
+// scenes keep their state as they are. Each is replaced, one by one,
 // by the scene's own unit.
 #include "game/scenes.h"
 #include "game/game_state.h"
@@ -13,15 +13,7 @@ int32_t StaffRollPhase;
 int32_t Effect50Slot;
 int32_t CharacterPageCounter;
 
-void ShowLogo() {
-    LoadSounds();
-    TitleState = 0;
-    PlaySoundHandle(BgmTable[8], 1, 1);
-    CurrentScene = SCENE_TITLE;
-}
-void UpdateTitle() {}
 void UpdateTitleMenu() {}
-void DrawTitle() {}
 void UpdateAreaSelect() {}
 void DrawAreaSelect() {}
 void UpdatePlayerControl() {}

@@ -17,10 +17,14 @@ TEST(GameRun, StartsHeadlessAndReachesTheTitle) {
     char cwd[4096];
     std::string home = getcwd(cwd, sizeof(cwd));
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    GameRunOptions options = {10, 1, 7, 1234, nullptr};
+    // The logo adds a piece every 6 frames and starts the title after its thirteenth interval.
+    GameRunOptions options = {78, 1, 7, 1234, nullptr};
+    EXPECT_EQ(GameMain(&options), 0);
+    EXPECT_EQ(CurrentScene, SCENE_LOGO);
+    EXPECT_EQ(FrameCounter, 78);
+    options.frameLimit = 1;
     EXPECT_EQ(GameMain(&options), 0);
     EXPECT_EQ(CurrentScene, SCENE_TITLE);
-    EXPECT_EQ(FrameCounter, 10);
     EXPECT_DOUBLE_EQ(WindowScale, 0.625);
     EXPECT_EQ(access("SaveData.dat", F_OK), 0);
     ASSERT_EQ(chdir(home.c_str()), 0);
@@ -61,7 +65,7 @@ void RunOnDemoContent(const std::string& source, const std::vector<std::string>&
     memset(BgmTable, 0, sizeof(BgmTable));
     memset(SeTable, 0, sizeof(SeTable));
     CurrentScene = SCENE_LOGO;
-    GameRunOptions options = {5, 1, 6, 99, nullptr};
+    GameRunOptions options = {80, 1, 6, 99, nullptr};
     EXPECT_EQ(GameMain(&options), 0);
     ASSERT_EQ(chdir(home.c_str()), 0);
     std::string cmd = "rm -rf " + dir;
