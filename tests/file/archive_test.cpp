@@ -448,3 +448,59 @@ TEST_F(ArchiveTest, CorruptArchivesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, AsynchronousReadsDecodeOnceIdle) {
+    for (int policy : {ARCHIVE_STORE, ARCHIVE_COMPRESS_ALWAYS}) {
+        std::vector<ArchiveWriterEntry> entries = {{"x.bin", SampleData(200000, 11), false}};
+        ArchiveWriteOptions options;
+        options.key = "KRAVN";
+        options.compress = policy;
+        std::string base = dir / std::to_string(policy);
+        WriteBytes(base + "/img.vrk", MakeArchive(entries, options));
+        SetArchiveKey("KRAVN");
+        FileHandle f = FileAccessOpen((base + "/img/x.bin").c_str(), 0, 1, 1);
+        ASSERT_NE(f, 0u);
+        std::vector<uint8_t> got(200000);
+        size_t at = 0;
+        while (at < got.size()) {
+            size_t n = FileAccessRead(&got[at], 1, 30000, f);
+            while (FileAccessIdle(f) != 1) {
+            }
+            ASSERT_GT(n, 0u);
+            at += n;
+        }
+        EXPECT_EQ(got, entries[0].data);
+        EXPECT_EQ(FileAccessClose(f), 0);
+    }
+}
+
+TEST_F(ArchiveTest, FilesThatShrinkAfterOpenReportShortReads) {
+    // A loose file read by its thread: the result counts only what arrived.
+    WriteBytes(dir / "loose.bin", SampleData(1000, 1));
+    FileHandle loose = OpenWinFile((dir / "loose.bin").c_str(), 0, 1, 0);
+    FileHandle threaded = OpenWinFile((dir / "loose.bin").c_str(), 1, 1, 0);
+    ASSERT_NE(loose, 0u);
+    ASSERT_NE(threaded, 0u);
+    ASSERT_EQ(truncate((dir / "loose.bin").c_str(), 300), 0);
+    uint8_t b[1000];
+    EXPECT_EQ(WinFileRead(b, 100, 10, loose), 3u);
+    EXPECT_EQ(WinFileTell(loose), 300);
+    EXPECT_EQ(WinFileRead(b, 100, 10, threaded), 3u);
+    EXPECT_EQ(WinFileTell(threaded), 300);
+    CloseWinFile(loose);
+    CloseWinFile(threaded);
+    // A stored file inside an archive that was cut short: no stale bytes are handed out as data.
+    std::vector<ArchiveWriterEntry> entries = {{"x.bin", SampleData(5000, 2), false}};
+    ArchiveWriteOptions options;
+    options.compress = ARCHIVE_STORE;
+    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    FileHandle f = FileAccessOpen((dir / "img/x.bin").c_str(), 0, 1, 0);
+    ASSERT_NE(f, 0u);
+    ASSERT_EQ(truncate((dir / "img.vrk").c_str(), 1000), 0);
+    EXPECT_EQ(FileAccessRead(b, 1, 1000, f), 0u);
+    FileAccessClose(f);
+}
+
+}  // namespace
