@@ -282,14 +282,16 @@ PlatformPad PlatformPadOpen(int deviceIndex, PlatformPadInfo* info) {
     SDL_Joystick* j = SDL_JoystickOpen(deviceIndex);
     if (!j) return 0;
     SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    bool known = false;
     {
         std::lock_guard<std::mutex> g(L().lock);
         for (OpenPad& p : L().pads)
-            if (p.id == id) {   // already ours: give back the extra reference
-                SDL_JoystickClose(j);
-                return 0;
-            }
-        L().pads.push_back({j, id, false});
+            if (p.id == id) known = true;
+        if (!known) L().pads.push_back({j, id, false});
+    }
+    if (known) {   // already ours: give back the extra reference
+        SDL_JoystickClose(j);
+        return 0;
     }
     if (info) {
         memset(info, 0, sizeof(*info));
