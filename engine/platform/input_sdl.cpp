@@ -78,7 +78,12 @@ struct OpenPad {
     SDL_Joystick* joystick;
     SDL_JoystickID id;
     bool event;
+    uint16_t low, high;      // motor levels asked for
+    uint32_t rumbleSent;     // SDL ticks of the last request
 };
+
+// SDL ends a rumble request after at most about 65 seconds; levels held longer are asked again.
+constexpr uint32_t kRumbleRenewMs = 60000;
 
 constexpr int kMaxTestPads = 16;
 struct TestPad {
@@ -287,7 +292,7 @@ PlatformPad PlatformPadOpen(int deviceIndex, PlatformPadInfo* info) {
         std::lock_guard<std::mutex> g(L().lock);
         for (OpenPad& p : L().pads)
             if (p.id == id) known = true;
-        if (!known) L().pads.push_back({j, id, false});
+        if (!known) L().pads.push_back({j, id, false, 0, 0, 0});
     }
     if (known) {   // already ours: give back the extra reference
         SDL_JoystickClose(j);
@@ -321,7 +326,14 @@ void PlatformPadClose(PlatformPad pad) {
 }
 
 void PlatformPadPoll() {
-    if (L().joystickUp && PlatformIsMainThread()) SDL_JoystickUpdate();
+    if (!L().joystickUp || !PlatformIsMainThread()) return;
+    SDL_JoystickUpdate();
+    uint32_t now = SDL_GetTicks();
+    for (OpenPad& p : L().pads)
+        if ((p.low | p.high) && now - p.rumbleSent >= kRumbleRenewMs) {
+            SDL_JoystickRumble(p.joystick, p.low, p.high, 0xFFFFu);
+            p.rumbleSent = now;
+        }
 }
 
 int PlatformPadRead(PlatformPad pad, PlatformPadReading* out) {
@@ -359,7 +371,9 @@ int PlatformPadRumble(PlatformPad pad, uint16_t low, uint16_t high) {
     if (!PlatformIsMainThread()) return -1;
     OpenPad* p = FindPad(pad);
     if (!p) return -1;
-    // SDL limits one request to about 65 seconds; levels of zero end it at once.
+    p->low = low;
+    p->high = high;
+    p->rumbleSent = SDL_GetTicks();
     return SDL_JoystickRumble(p->joystick, low, high, (low | high) ? 0xFFFFu : 0u) == 0 ? 0 : -1;
 }
 

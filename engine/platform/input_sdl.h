@@ -40,7 +40,7 @@ int PlatformPadDeviceCount();
 int PlatformPadDeviceIsOpen(int deviceIndex);        // 1 when opened through PlatformPadOpen
 PlatformPad PlatformPadOpen(int deviceIndex, PlatformPadInfo* info);   // 0 when it cannot be opened
 void PlatformPadClose(PlatformPad pad);
-void PlatformPadPoll();                              // fetches fresh state from the devices
+void PlatformPadPoll();                              // fetches fresh state; renews long rumbles
 int PlatformPadRead(PlatformPad pad, PlatformPadReading* out);   // 0, or -1 when it was unplugged
 int PlatformPadIsAttached(PlatformPad pad);
 int PlatformPadEventSignalled(PlatformPad pad);      // 1 when the pad reported new data since the reset
