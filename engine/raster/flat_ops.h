@@ -70,15 +70,6 @@ inline uint32_t TintFlatColour(int format, uint32_t code, FlatTintKind kind) {
     return out;
 }
 
-// Mode index of the flat leaves after the parameter cases, or -1 when the call draws nothing:
-// mode 1 at p = 255 stores; modes 1, 2 and 3 at p = 0 draw nothing; 4, 10 and 11 draw for every p.
-inline int SelectFlatMode(int32_t mode, int32_t p) {
-    int m = GetRasterModeIndex(mode);
-    if (m == RM_ALPHA && p == 255) return RM_STORE;
-    if ((m == RM_ALPHA || m == RM_ADD || m == RM_SUB) && p == 0) return -1;
-    return m;
-}
-
 // Fills the per-call values from a tinted colour code.
 inline void PrepareFlatColour(int format, uint32_t tinted, int32_t p, FlatColour* fc) {
     fc->code = format == RF_8888 ? tinted : (tinted & 0xFFFFu);

@@ -14,10 +14,10 @@ namespace {
 bool StartFlat(MEMIMG* dst, uint32_t colour, RasterImage* d, Rect* clip, FlatColour* fc, int* fmt, int* mode) {
     if (!ReadRasterImage(dst, d)) return false;
     if (d->paletteFlag || d->alphaFlag || (d->format != MEMIMG_RGB565 && d->format != MEMIMG_XRGB8888)) return false;
-    *clip = RasterClipRect(*d);
+    *clip = RasterClipRect(dst);
     if (clip->left >= clip->right || clip->top >= clip->bottom) return false;
     const int32_t p = GetRasterBlendParam();
-    *mode = SelectFlatMode(g_DrawSettings.blendMode, p);
+    *mode = GateBlendMode(g_DrawSettings.blendMode, p, false);
     if (*mode < 0) return false;
     *fmt = d->format == MEMIMG_XRGB8888 ? RF_8888 : RF_565;
     PrepareFlatColour(*fmt, TintFlatColour(*fmt, colour, FLAT_TINT_SHIFT), p, fc);
@@ -171,7 +171,7 @@ void MemImgFillRect(MEMIMG* dst, const int32_t rect[4], uint32_t colour) {
     ClipRect(&r, &clip);
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
-    MarkRasterImageDrawn(dst);
+    BlitMarkDrawnInto(dst);
     uint8_t* start = d.pixels + (intptr_t)r.top * d.pitch + (intptr_t)r.left * d.bytesPerPixel;
     FlatLeafTable<FillWalk>::table[fmt][mode](fc, start, d.pitch, w, h);
 }
@@ -208,7 +208,7 @@ void MemImgLine(MEMIMG* dst, int x1, int y1, int x2, int y2, uint32_t colour) {
     const intptr_t xs = (dx < 0 ? -1 : 1) * (intptr_t)d.bytesPerPixel, ys = (dy < 0 ? -1 : 1) * (intptr_t)d.pitch;
     dx = std::abs(dx);
     dy = std::abs(dy);
-    MarkRasterImageDrawn(dst);
+    BlitMarkDrawnInto(dst);
     uint8_t* start = d.pixels + (intptr_t)y1 * d.pitch + (intptr_t)x1 * d.bytesPerPixel;
     if (dx >= dy) FlatLeafTable<LineWalk>::table[fmt][mode](fc, start, xs, ys, dx, dy);
     else FlatLeafTable<LineWalk>::table[fmt][mode](fc, start, ys, xs, dy, dx);
@@ -239,7 +239,7 @@ void MemImgCircle(MEMIMG* dst, int cx, int cy, int r, uint32_t colour, int fill)
         f.rowDrawn = (uint8_t*)DebugCalloc((uint32_t)(f.clip.bottom - f.clip.top), "", 0);
         if (f.rowDrawn == nullptr) return;
     }
-    MarkRasterImageDrawn(dst);
+    BlitMarkDrawnInto(dst);
     FlatLeafTable<CircleWalk>::table[fmt][mode](fc, f, cx, cy, r, fill != 0);
     DebugFree(f.rowDrawn);
 }
@@ -256,7 +256,7 @@ void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans,
         maxY = std::max<int64_t>(maxY, pts[i * 2 + 1]);
     }
     Rect box = {ClampToInt32(minX - 2), ClampToInt32(minY - 2), ClampToInt32(maxX + 4), ClampToInt32(maxY + 4)};
-    const Rect clip = RasterClipRect(d);
+    const Rect clip = RasterClipRect(dst);
     ClipRect(&box, &clip);
     if (box.left == box.right || box.top == box.bottom) return;
     const int32_t w = src->width, h = src->height;

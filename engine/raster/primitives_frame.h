@@ -6,6 +6,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/image/blend_table.h"
 #include "engine/image/memimg.h"
+#include "engine/raster/blit_leaves.h"
 #include "engine/system/helpers.h"
 
 // One image as the loops see it.
@@ -33,50 +34,24 @@ inline bool ReadRasterImage(const MEMIMG* image, RasterImage* out) {
     out->format = b->format;
     out->paletteFlag = b->format <= 1 && b->paletteFlag == 1;
     out->alphaFlag = b->format <= 1 && !out->paletteFlag && b->alphaFlag == 1;
-    if (out->paletteFlag || b->format == MEMIMG_CHANNEL8) out->bytesPerPixel = 1;
-    else if (b->format == MEMIMG_XRGB8888 || out->alphaFlag) out->bytesPerPixel = 4;
-    else out->bytesPerPixel = 2;
+    out->bytesPerPixel = GetMemImgBytesPerPixel(b->format, out->paletteFlag, out->alphaFlag);
     out->key = b->transparentColour;
     out->palette = b->palette;
     if (out->paletteFlag && out->palette == nullptr) return false;
     return true;
 }
 
-// Drawing into an image makes its run data and premultiplied plane stale; the blits must not use them.
-inline void MarkRasterImageDrawn(const MEMIMG* image) {
-    image->base->runDataBuilt = 0;
-    image->base->secondPlaneBuilt = 0;
-}
-
 // The clip rectangle of a draw: DrawArea, kept inside the destination image.
-inline Rect RasterClipRect(const RasterImage& dst) {
-    Rect clip = g_DrawSettings.drawArea;
-    Rect image = {0, 0, dst.width, dst.height};
-    if (clip.left < 0) clip.left = 0;
-    if (clip.top < 0) clip.top = 0;
-    if (clip.right > image.right) clip.right = image.right;
-    if (clip.bottom > image.bottom) clip.bottom = image.bottom;
+inline Rect RasterClipRect(const MEMIMG* dst) {
+    Rect clip;
+    BlitDrawArea(dst, &clip);
     if (clip.right < clip.left) clip.right = clip.left;
     if (clip.bottom < clip.top) clip.bottom = clip.top;
     return clip;
 }
 
-// Blend modes that draw, as loop-table indices.
+// Loop-table indices of the modes that draw (0, 1, 2, 3, 4, 10, 11), as GateBlendMode gives them.
 enum RasterModeIndex : int { RM_STORE, RM_ALPHA, RM_ADD, RM_SUB, RM_MUL, RM_INVALPHA, RM_MULALPHA, RM_COUNT };
-
-// 0..6 for the modes 0, 1, 2, 3, 4, 10, 11; -1 for every other mode.
-inline int GetRasterModeIndex(int32_t mode) {
-    switch (mode) {
-    case BlendNone: return RM_STORE;
-    case BlendAlpha: return RM_ALPHA;
-    case BlendAdd: return RM_ADD;
-    case BlendSubtract: return RM_SUB;
-    case BlendMultiply: return RM_MUL;
-    case BlendInvertAlpha: return RM_INVALPHA;
-    case BlendMultiplyAlpha: return RM_MULALPHA;
-    default: return -1;
-    }
-}
 
 inline bool IsRasterTintWhite() {
     return g_DrawSettings.tintRed == 255 && g_DrawSettings.tintGreen == 255 && g_DrawSettings.tintBlue == 255;

@@ -78,12 +78,12 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
         maxY = std::max(maxY, TruncPixel(cys[i]));
     }
     Rect box = {ClampToInt32(minX - 2), ClampToInt32(minY - 2), ClampToInt32(maxX + 4), ClampToInt32(maxY + 4)};
-    const Rect clip = RasterClipRect(d);
+    const Rect clip = RasterClipRect(dst);
     ClipRect(&box, &clip);
     if (box.left == box.right || box.top == box.bottom) return;
 
     const int32_t p = GetRasterBlendParam();
-    const int m = SelectTexMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
+    const int m = GateBlendMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
     if (m < 0) return;
 
     // Inverse mapping of the box's left column about the source's whole-pixel centre.
@@ -115,7 +115,7 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     PrepareTexContext(s, &f.ctx);
     const int kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
     const int leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
-    MarkRasterImageDrawn(dst);
+    BlitMarkDrawnInto(dst);
     if (d.format == MEMIMG_XRGB8888) DrawRotatedTexels8888(f, kind, leaf);
     else DrawRotatedTexels565(f, kind, leaf);
 }

@@ -43,7 +43,7 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
         // A blend image is read at the source's texel positions: it must cover the whole source.
         if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return;
     }
-    if (GetRasterModeIndex(g_DrawSettings.blendMode) < 0) return;
+    if (GateBlendMode(g_DrawSettings.blendMode, 255, false) < 0) return;   // a mode without loops
 
     TriSetup t;
     int32_t x[3], y[3];
@@ -70,7 +70,7 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     const int32_t area = dy1 * dx2 - dy2 * dx1;
     if (area == 0) return;
 
-    t.clip = RasterClipRect(d);
+    t.clip = RasterClipRect(dst);
     if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return;
     t.dst = d.pixels;
     t.dstPitch = d.pitch;
@@ -112,16 +112,16 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     const int32_t p = GetRasterBlendParam();
     const int fmt = d.format == MEMIMG_XRGB8888 ? RF_8888 : RF_565;
     if (!textured) {
-        int m = SelectFlatMode(g_DrawSettings.blendMode, p);
+        int m = GateBlendMode(g_DrawSettings.blendMode, p, false);
         if (m < 0) return;
         PrepareFlatColour(fmt, TintFlatColour(fmt, colour, FLAT_TINT_TABLE), p, &t.flat);
-        MarkRasterImageDrawn(dst);
+        BlitMarkDrawnInto(dst);
         static constexpr auto kFlatLeaves = FlatLeafTable<TriFlatWalk>::table;
         kFlatLeaves[fmt][m](t);
         return;
     }
 
-    int m = SelectTexMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
+    int m = GateBlendMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
     if (m < 0) return;
     const int32_t u[3] = {vtx[2], vtx[6], vtx[10]}, v[3] = {vtx[3], vtx[7], vtx[11]};
     const int32_t du1 = u[p1] - u[p0], dv1 = v[p1] - v[p0], du2 = u[p2] - u[p0], dv2 = v[p2] - v[p0];
@@ -142,7 +142,7 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     PrepareTexContext(s, &t.tex);
     const int kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
     const int leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
-    MarkRasterImageDrawn(dst);
+    BlitMarkDrawnInto(dst);
     if (fmt == RF_8888) DrawTriangleTexels8888(t, kind, leaf);
     else DrawTriangleTexels565(t, kind, leaf);
 }

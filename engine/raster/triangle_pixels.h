@@ -17,17 +17,6 @@ template <int F, int Fam> constexpr uint32_t TexSkipAlphaZero() {
     return F == RF_8888 ? rop::kSkipA0Modes0To3 : Fam == TF_ROTATE ? ~(1u << 4) : (0x0Fu | (1u << 10));
 }
 
-// Mode index of the textured loops after the parameter cases, or -1 when the call draws nothing:
-// mode 1 at p = 255 runs the store loops; modes 1 and 2 at p = 0 draw nothing, and so does mode 3 at
-// p = 0 for a direct source (a palette source still runs it and subtracts 0).
-inline int SelectTexMode(int32_t mode, int32_t p, bool paletteSource) {
-    int m = GetRasterModeIndex(mode);
-    if (m == RM_ALPHA && p == 255) return RM_STORE;
-    if ((m == RM_ALPHA || m == RM_ADD) && p == 0) return -1;
-    if (m == RM_SUB && p == 0 && !paletteSource) return -1;
-    return m;
-}
-
 // The shared pixel context of a call: tint and parameter rows, the source's palette (read in place)
 // and its transparent colour.
 inline void PrepareTexContext(const RasterImage& src, rop::PixelCtx* c) {
@@ -42,15 +31,13 @@ inline int TexLeafIndex(int modeIndex, bool blend, bool tint, bool trans) {
     return ((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (tint ? 1 : 0)) * 2 + (trans ? 1 : 0);
 }
 
-constexpr int kTexModeNumbers[RM_COUNT] = {0, 1, 2, 3, 4, 10, 11};
-
 template <int F> using TexFormat = std::conditional_t<F == RF_8888, rop::Fmt8888, rop::Fmt565>;
 template <int F, int K> using TexSource =
     std::conditional_t<K == TS_PALETTE, rop::SrcPalette<TexFormat<F>>,
                        std::conditional_t<K == TS_DIRECT, rop::SrcDirect<TexFormat<F>>, rop::SrcDirectAlpha<TexFormat<F>>>>;
 
 template <int F, int K, int Fam, int I>
-using TexPixelAt = rop::Pixel<TexFormat<F>, TexSource<F, K>, kTexModeNumbers[I / 8], (I / 4) % 2 != 0,
+using TexPixelAt = rop::Pixel<TexFormat<F>, TexSource<F, K>, kBlitModes[I / 8], (I / 4) % 2 != 0,
                               (I / 2) % 2 != 0, I % 2 != 0, TexSkipAlphaZero<F, Fam>()>;
 
 template <template <class> class Walk, int F, int K, int Fam, int... I>
