@@ -49,3 +49,5 @@ uint32_t MessageColour;
 int32_t ControlMode;
 int32_t DriftSpeed;
 int32_t HudX, HudY;
+
+int32_t ContentTaken[16];

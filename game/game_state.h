@@ -55,3 +55,6 @@ extern uint32_t MessageColour;   // white
 extern int32_t ControlMode;      // 100: player control and the pause menu act
 extern int32_t DriftSpeed;       // 3: a caught player drifts left this fast
 extern int32_t HudX, HudY;       // 20, 694
+
+// Treasure contents taken in this game (a box whose content is taken is not placed again).
+extern int32_t ContentTaken[16];

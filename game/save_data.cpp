@@ -96,6 +96,8 @@ void ResetRunRecord() {
     Save.hitsTaken = 0;
     Save.itemsSpent = 0;
     Save.effectHits = 0;
+    // A new game takes no treasure contents over from an earlier game of this run of the program.
+    memset(ContentTaken, 0, sizeof(ContentTaken));
     AllAreasCleared = 0;
     SelectedArea = 0;
     ClearAreaSelectMessage();

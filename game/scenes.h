@@ -26,6 +26,8 @@ void DrawStaffRoll();
 void UpdateGameOver();
 void DrawGameOver();
 void SetupStage();
+void ApplyTreasureUnlocks();
+extern int32_t TitlePendingWindowChoice;
 float PlayerCentreX();   // centre x of the player object
 
 // State of other scenes that ReturnToTitle and the launch reset.

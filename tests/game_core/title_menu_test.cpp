@@ -1,0 +1,120 @@
+// The title menu's input logic over scripted counters.
+#include "game/game_state.h"
+#include "game/input_counters.h"
+#include "game/save_data.h"
+#include "game/scenes.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+void ClearInput() {
+    memset(ActionCounter, 0, sizeof(ActionCounter));
+    memset(DirectionCounter, 0, sizeof(DirectionCounter));
+}
+
+struct TitleMenu : ::testing::Test {
+    void SetUp() override {
+        SetDefaultSaveData();
+        ClearInput();
+        CurrentScene = SCENE_TITLE;
+        TitleState = 1;
+        MenuCursor = 0;
+        TitleFrameCounter = 0;
+    }
+};
+}  // namespace
+
+TEST_F(TitleMenu, IntroIsSkippedByActions0And3AndDecide) {
+    for (int action : {0, 1, 3}) {
+        TitleState = 0;
+        TitleFrameCounter = 500;
+        Save.gameStarted = 1;
+        ClearInput();
+        ActionCounter[action] = 1;
+        UpdateTitleMenu();
+        EXPECT_EQ(TitleState, 1) << action;
+        EXPECT_EQ(TitleFrameCounter, 0) << action;
+        if (action == 1) EXPECT_EQ(MenuCursor, 1);   // continue is offered first for a started game
+    }
+}
+
+TEST_F(TitleMenu, CursorWrapsOnTheMainMenuAndHeldKeysDoNotRepeat) {
+    struct Step { int dir; uint32_t counter; int cursor; } steps[] = {
+        {DIR_UP, 1, 6}, {DIR_UP, 2, 6}, {DIR_DOWN, 1, 0}, {DIR_DOWN, 1, 1},
+    };
+    for (auto& s : steps) {
+        ClearInput();
+        DirectionCounter[s.dir] = s.counter;
+        UpdateTitleMenu();
+        EXPECT_EQ(MenuCursor, s.cursor);
+    }
+}
+
+TEST_F(TitleMenu, EntriesOpenTheirPagesAndNewGameGoesToTheCharacterChoice) {
+    struct Case { int entry; int state; int cursor; int scene; } cases[] = {
+        {2, 3, 1, SCENE_TITLE}, {3, 4, 0, SCENE_TITLE}, {4, 5, 0, SCENE_TITLE}, {5, 7, 0, SCENE_TITLE}, {0, 1, 0, SCENE_AREA_SELECT},
+    };
+    for (auto& c : cases) {
+        TitleState = 1;
+        CurrentScene = SCENE_TITLE;
+        MenuCursor = c.entry;
+        ClearInput();
+        ActionCounter[1] = 1;
+        UpdateTitleMenu();
+        EXPECT_EQ(TitleState, c.state) << c.entry;
+        EXPECT_EQ(MenuCursor, c.cursor) << c.entry;
+        EXPECT_EQ(CurrentScene, c.scene) << c.entry;
+    }
+    EXPECT_EQ(MenuState, 2);
+    // Continue needs a started game.
+    CurrentScene = SCENE_TITLE;
+    TitleState = 1;
+    MenuCursor = 1;
+    Save.gameStarted = 0;
+    UpdateTitleMenu();
+    EXPECT_EQ(CurrentScene, SCENE_TITLE);
+}
+
+TEST_F(TitleMenu, HeldVolumeRepeatsFromThe21stFrameAndStopsAt100) {
+    TitleState = 4;
+    MenuCursor = 1;
+    Save.bgmVolume = 98;
+    std::vector<int> volumes;
+    for (uint32_t held = 1; held <= 23; held++) {
+        ClearInput();
+        DirectionCounter[DIR_RIGHT] = held;
+        UpdateTitleMenu();
+        volumes.push_back(Save.bgmVolume);
+    }
+    EXPECT_EQ(volumes[0], 99);    // the press
+    EXPECT_EQ(volumes[19], 99);   // held 20 frames: no repeat yet
+    EXPECT_EQ(volumes[20], 100);  // the 21st frame repeats
+    EXPECT_EQ(volumes[22], 100);  // and stops at 100
+}
+
+namespace {
+int32_t g_PadBits;
+int32_t ScriptedPad(int32_t pad) { return pad == 1 ? 0 : g_PadBits; }
+}  // namespace
+
+TEST_F(TitleMenu, RemappingSwapsButtonsSoTheAssignmentStaysAPermutation) {
+    for (int i = 0; i < 16; i++) ButtonAssign[i] = {(uint32_t)(i + 1), 0};
+    auto saved = PadInputSource;
+    PadInputSource = ScriptedPad;
+    TitleState = 3;
+    MenuCursor = 1;
+    g_PadBits = 0;
+    UpdateTitleMenu();          // no input: the page is armed
+    g_PadBits = 0x100;          // button 5, which drives action 4
+    UpdateTitleMenu();
+    PadInputSource = saved;
+    EXPECT_EQ(ButtonAssign[1].number, 5u);
+    EXPECT_EQ(ButtonAssign[4].number, 2u);   // action 4 takes action 1's old button
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < 16; i++) numbers.push_back(ButtonAssign[i].number);
+    std::sort(numbers.begin(), numbers.end());
+    for (int i = 0; i < 16; i++) EXPECT_EQ(numbers[i], (uint32_t)(i + 1));
+    for (int i = 0; i < 16; i++) ButtonAssign[i] = {(uint32_t)(i + 1), 0};
+}
