@@ -149,9 +149,6 @@ template <int F, int M> struct CircleWalk {
     }
 };
 
-int32_t ClampToInt32(int64_t v) {
-    return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
-}
 
 }  // namespace
 
@@ -255,7 +252,7 @@ void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans,
         minY = std::min<int64_t>(minY, pts[i * 2 + 1]);
         maxY = std::max<int64_t>(maxY, pts[i * 2 + 1]);
     }
-    Rect box = {ClampToInt32(minX - 2), ClampToInt32(minY - 2), ClampToInt32(maxX + 4), ClampToInt32(maxY + 4)};
+    Rect box = {SaturateToInt32(minX - 2), SaturateToInt32(minY - 2), SaturateToInt32(maxX + 4), SaturateToInt32(maxY + 4)};
     const Rect clip = RasterClipRect(dst);
     ClipRect(&box, &clip);
     if (box.left == box.right || box.top == box.bottom) return;

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Sizes and centres beyond this do not fit the 14.18 arithmetic; such draws are refused.
-const int32_t kCoordLimit = 8192;
-
-int32_t ClampToInt32(int64_t v) {
-    return (int32_t)std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
-}
-
 // 14.18 to whole pixels, toward zero (the native box) or toward minus infinity (the turned corners,
 // like the triangle set-up, so that a sprite does not jump where it crosses the top or left edge).
 int64_t TruncPixel(int64_t v) { return v >= 0 ? v >> 18 : -((-v) >> 18); }
@@ -34,8 +27,8 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     if (s.format != d.format || d.paletteFlag || d.alphaFlag) return;
     if (d.format != MEMIMG_RGB565 && d.format != MEMIMG_XRGB8888) return;
     if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle)) return;
-    if (s.width >= kCoordLimit || s.height >= kCoordLimit) return;
-    if (cx <= -kCoordLimit || cx >= kCoordLimit || cy <= -kCoordLimit || cy >= kCoordLimit) return;
+    if (s.width >= kRasterCoordLimit || s.height >= kRasterCoordLimit) return;
+    if (cx <= -kRasterCoordLimit || cx >= kRasterCoordLimit || cy <= -kRasterCoordLimit || cy >= kRasterCoordLimit) return;
     // A blend image is read at the source's texel positions: it must cover the whole source.
     if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return;
 
@@ -57,10 +50,10 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
 
     if (turn) {
         // Left and right exchanged: the quad's top-left gets the rotated top-right, and so on.
-        const int32_t pts[8] = {ClampToInt32(FloorPixel(cxs[3])), ClampToInt32(FloorPixel(cys[3])),
-                                ClampToInt32(FloorPixel(cxs[0])), ClampToInt32(FloorPixel(cys[0])),
-                                ClampToInt32(FloorPixel(cxs[2])), ClampToInt32(FloorPixel(cys[2])),
-                                ClampToInt32(FloorPixel(cxs[1])), ClampToInt32(FloorPixel(cys[1]))};
+        const int32_t pts[8] = {SaturateToInt32(FloorPixel(cxs[3])), SaturateToInt32(FloorPixel(cys[3])),
+                                SaturateToInt32(FloorPixel(cxs[0])), SaturateToInt32(FloorPixel(cys[0])),
+                                SaturateToInt32(FloorPixel(cxs[2])), SaturateToInt32(FloorPixel(cys[2])),
+                                SaturateToInt32(FloorPixel(cxs[1])), SaturateToInt32(FloorPixel(cys[1]))};
         MemImgQuad(dst, src, pts, trans, blend);
         return;
     }
@@ -77,7 +70,7 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
         minY = std::min(minY, TruncPixel(cys[i]));
         maxY = std::max(maxY, TruncPixel(cys[i]));
     }
-    Rect box = {ClampToInt32(minX - 2), ClampToInt32(minY - 2), ClampToInt32(maxX + 4), ClampToInt32(maxY + 4)};
+    Rect box = {SaturateToInt32(minX - 2), SaturateToInt32(minY - 2), SaturateToInt32(maxX + 4), SaturateToInt32(maxY + 4)};
     const Rect clip = RasterClipRect(dst);
     ClipRect(&box, &clip);
     if (box.left == box.right || box.top == box.bottom) return;

@@ -6,10 +6,7 @@
 
 namespace {
 
-// Vertices, texture coordinates and source sizes beyond this range do not fit the 14.18 arithmetic.
-const int32_t kCoordLimit = 8192;
-
-bool InCoordRange(int32_t v) { return v >= -kCoordLimit && v < kCoordLimit; }
+bool InCoordRange(int32_t v) { return v >= -kRasterCoordLimit && v < kRasterCoordLimit; }
 
 template <int F, int M> struct TriFlatSpan {
     static inline void Draw(const TriSetup& t, int32_t y, int32_t x, int32_t n) {
@@ -39,7 +36,7 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     const bool textured = src != nullptr;
     if (textured) {
         if (!ReadRasterImage(src, &s) || s.format != d.format) return;
-        if (s.width >= kCoordLimit || s.height >= kCoordLimit) return;
+        if (s.width >= kRasterCoordLimit || s.height >= kRasterCoordLimit) return;
         // A blend image is read at the source's texel positions: it must cover the whole source.
         if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return;
     }
