@@ -340,3 +340,33 @@ TEST_F(PrimsTest, QuadOutsideItsMarginsDrawsNothing) {
         EXPECT_TRUE(im->GuardsIntact());
     }
 }
+
+// Flat triangles in every mode and tint: covered pixels equal the reference model with the table tint.
+TEST_F(PrimsTest, FlatTriangleMatchesTheReferenceModel) {
+    Rng rng(555);
+    for (int iter = 0; iter < 400; iter++) {
+        const bool e = rng.Below(2);
+        auto im = MakeImage(16, 12, e, DIRECT);
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 16; x++) im->Set(x, y, rng.Colour(e));
+        const std::vector<uint32_t> before = im->Pixels();
+        Settings s;
+        s.mode = rng.Mode();
+        s.p = rng.Param();
+        rng.Tint(&s);
+        s.area = {rng.Range(0, 4), rng.Range(0, 4), rng.Range(10, 16), rng.Range(8, 12)};
+        Apply(s);
+        int32_t v[12] = {};
+        for (int i = 0; i < 3; i++) v[i * 4] = rng.Range(-4, 19), v[i * 4 + 1] = rng.Range(-4, 15);
+        const uint32_t code = rng.Colour(e);
+        MemImgTriangle(&im->img, nullptr, v, 1, nullptr, code);
+        ASSERT_TRUE(im->GuardsIntact());
+        const PixelSet cov = RefCoverage(v, s.area);
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 16; x++) {
+                uint32_t d = before[y * 16 + x], want = d;
+                if (cov.count({x, y})) want = RefFlat({e, true, s.mode, s.p, s.tr, s.tg, s.tb, code, d}).value_or(d);
+                ASSERT_EQ(im->Get(x, y), want) << "iter " << iter << " mode " << s.mode << " p " << s.p << " at " << x << "," << y;
+            }
+    }
+}
