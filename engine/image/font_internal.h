@@ -1,0 +1,72 @@
+// Records shared by the font units: the font record with its glyph cache, the cache entries and the
+// code map. Handles and the default font are font_handle.cpp's, the cache font_cache.cpp's, layout and
+// drawing font_draw.cpp's; the font layer underneath is engine/platform/font_freetype.
+#pragma once
+#include <cstdint>
+#include "engine/image/colour_format.h"
+#include "engine/platform/font_freetype.h"
+
+enum : int32_t {
+    FONT_TABLE_SIZE = 40,
+    GLYPH_CACHE_ENTRIES = 2025,          // the last one only marks the end of the list
+    GLYPH_CACHE_CAPACITY_MAX = 2024,
+    GLYPH_CODE_MAP_SIZE = 65536,
+    GLYPH_ITEM_BYTES = 3,                // first byte, second byte (0 for one byte), 0
+    GLYPH_FIXED_ITEMS = 256,
+    FONT_FACE_NAME_SIZE = 256,
+    DEFAULT_FONT_FACE_SIZE = 128,
+    MEMORY_CACHE_AREA = 327680,          // pixels shared out among the cells of a memory cache
+};
+
+// Font type bits.
+enum : int32_t {
+    FONT_TYPE_EDGE = 1,
+    FONT_TYPE_ANTIALIAS = 2,
+};
+
+struct GlyphCodeMapEntry;
+
+struct GlyphCacheEntry {
+    uint16_t inUse;
+    int16_t offsetX;        // pen position to the glyph box's left edge
+    int16_t offsetY;        // top of the line to the glyph box's top edge
+    int16_t advance;
+    int32_t cellIndex;      // the cache cell this entry owns; -1 after the last usable entry
+    uint16_t width, height; // the glyph box (edged fonts: with the edge on both sides)
+    GlyphCodeMapEntry* mapLink;
+};
+
+struct GlyphCodeMapEntry {
+    uint32_t present;
+    GlyphCacheEntry* entry;
+};
+
+struct FontRecord {
+    uint32_t check;
+    int* lostFlag;
+    GlyphCacheEntry entries[GLYPH_CACHE_ENTRIES];
+    GlyphCodeMapEntry codeMap[GLYPH_CODE_MAP_SIZE];
+    int32_t nextEntry;
+    int32_t capacity;
+    uint8_t* memPixels;
+    int32_t memPitch;
+    int32_t memBits;
+    char faceName[FONT_FACE_NAME_SIZE];
+    int32_t thickness, size, lineHeight, italic, spacing;
+    int32_t cellSize;
+    PlatformFont* platformFont;
+    int32_t fontType, charSetKind, edgeSize;
+    int32_t cacheWidth, cacheHeight, rowsPerColumn;
+    int32_t cacheGraph, edgeCacheGraph;
+    int32_t rebuildFlag;
+    GraphImage baseImage;
+    int32_t textureCache;
+    int32_t ascent;         // the text metric ascent, for the glyph boxes' top offsets
+};
+
+FontRecord* LookupFont(int32_t handle);                  // null for anything not a live font
+int SetupGlyphCache(FontRecord* font);                   // 0, or -1 with the message logged
+void ReleaseGlyphCache(FontRecord* font);
+void ClearGlyphCacheRecord(FontRecord* font);
+// The code of a glyph item, as the code map indexes it.
+inline uint32_t GlyphItemCode(const uint8_t* item) { return (uint32_t)item[0] | (uint32_t)item[1] << 8; }
