@@ -1,6 +1,7 @@
 // On-screen log console: lines wrap at the screen's right edge or at 255 bytes, scroll when the screen
 // is full, and drop the control characters and '?' that the console does not show.
 #include "engine/system/screen_log.h"
+#include "engine/image/font.h"
 #include "engine/system/helpers.h"
 #include "engine/system/system_state.h"
 #include <cstdarg>
@@ -23,17 +24,6 @@ struct ScreenLogBuffer {
     int32_t penX;
 };
 ScreenLogBuffer g_Console;
-
-int32_t NoFont(int32_t) { return -1; }
-int NoDelete(int32_t) { return 0; }
-int32_t FixedWidth(int32_t, const char*, int32_t size) { return 8 * size; }
-int NoDraw(int32_t, int32_t, const char*, int32_t) { return 0; }
-int NoLostFlag(int32_t, int32_t*) { return 0; }
-int DefaultScreen(int32_t* w, int32_t* h) {
-    *w = 640;
-    *h = 480;
-    return 0;
-}
 
 void EnsureFont() {
     if (g_Console.fontLost != 1) return;
@@ -101,7 +91,8 @@ void PutString(const char* text) {
 }
 }  // namespace
 
-ScreenLogFontHooks g_ScreenLogFontHooks = {NoFont, NoDelete, FixedWidth, NoDraw, NoLostFlag, DefaultScreen};
+ScreenLogFontHooks g_ScreenLogFontHooks = {FontConsoleCreate, FontConsoleDelete, FontConsoleMeasure,
+                                          FontConsoleDraw, FontConsoleSetLostFlag, FontConsoleScreenSize};
 
 int ScreenLogInit() {
     if (!g_System.mainWindow) return -1;
