@@ -139,6 +139,18 @@ bool RenderGlyph(PlatformFont* font, uint32_t code, int32_t format, int32_t* adv
     return true;
 }
 
+// A glyph without one inked pixel is reported as GDI reports it: no bitmap and a 1 x 1 box.
+bool HasInk(const FT_Bitmap& bitmap) {
+    if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return false;
+    uint32_t rowBytes = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (bitmap.width + 7) / 8 : bitmap.width;
+    for (uint32_t y = 0; y < bitmap.rows; y++) {
+        const uint8_t* row = bitmap.buffer + (ptrdiff_t)y * (bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+        for (uint32_t x = 0; x < rowBytes; x++)
+            if (row[x]) return true;
+    }
+    return false;
+}
+
 PlatformFont* FtCreateFont(int32_t height, int32_t weight, int32_t italic, int32_t charset, const char* face) {
     if (height == 0) height = kDefaultHeight;
     if (height > kMaxHeight || height < -kMaxHeight) return nullptr;
@@ -230,7 +242,7 @@ uint32_t FtGetGlyph(PlatformFont* font, uint32_t code, int32_t format, PlatformG
     metrics->cellIncY = 0;
     metrics->originX = font->face->glyph->bitmap_left;
     metrics->originY = font->face->glyph->bitmap_top;
-    if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) {
+    if (!HasInk(bitmap)) {
         metrics->blackBoxX = metrics->blackBoxY = 1;
         return 0;
     }
