@@ -37,7 +37,8 @@ enum {
 int LoadImageByLoaders(const ImageStream* stream, GraphImage* image);       // first accepting reader; 0 or -1
 extern const GraphImageLoader GraphImageLoaderTable[];                      // the built-in readers, null-ended
 
-// Loading entry points (memoryFlag 0: read the file at path; else the memory block).
+// Loading entry points (memoryFlag 0: read the file at path; else the memory block). The out image
+// is all zero unless the load succeeds; with a DIB request the pixels go to the DIB instead.
 int LoadGraphImage(const char* path, const void* data, uint32_t size, int memoryFlag, int dibRequest,
                    int mirror, GraphImage* image, DibHeader** dibHeader, void** dibPixels);  // 0 or -1
 int LoadGraphImageBasic(const char* path, const void* data, uint32_t size, int memoryFlag,

@@ -84,6 +84,7 @@ int MakeDib(GraphImage* image, DibHeader** dibHeader, void** dibPixels) {
 int LoadGraphImage(const char* path, const void* data, uint32_t size, int memoryFlag, int dibRequest,
                    int mirror, GraphImage* image, DibHeader** dibHeader, void** dibPixels) {
     ImageStream stream;
+    if (image) memset(image, 0, sizeof(*image));   // stays zero unless the load succeeds
     if (memoryFlag == 0) {
         if (!path) return -1;
         FileHandle file = FileAccessOpen(path, 0, 1, 0);
