@@ -1,8 +1,10 @@
 // Speed of the plain and stretched blits beside pixman, SDL2's software blitter and plain memcpy rows, on
 // the same work: a 1280x720 32-bit image drawn opaque, with a key colour and alpha-blended, a frame of 500
 // 64x64 alpha sprites, and a 2x enlargement. Items are pixels, so the rates read as pixels per second.
+// With BENCH_SSE2_ONLY=1 in the environment the engine's loops run without their AVX2 forms.
 #include <benchmark/benchmark.h>
 #include <SDL.h>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/graphics/draw_settings.h"
 #include "engine/image/blend_table.h"
 #include "engine/image/memimg.h"
+#include "engine/raster/blit_simd.h"
 #include "engine/raster/raster.h"
 
 namespace {
@@ -83,6 +86,10 @@ struct Images {
 
 Images& Imgs()
 {
+#if defined(DZ_RASTER_SIMD)
+    if (const char* v = getenv("BENCH_SSE2_ONLY"))
+        rop::g_RasterAvx2Allowed = v[0] != '1';
+#endif
     static Images images;
     return images;
 }
