@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev
   libmpg123-dev libmp3lame-dev libogg-dev libvorbis-dev libtheora-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  xvfb xauth x11-utils x11-apps imagemagick netpbm
+  xvfb xauth x11-utils x11-apps xdotool imagemagick netpbm
   sox lame vorbis-tools mpg123
 )
 

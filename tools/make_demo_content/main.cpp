@@ -64,6 +64,13 @@ Picture Caption(int w, int h, const std::string& label, Colour ink = kWhite) {
     return p;
 }
 
+// A frame on the transparent colour: cursors and choice marks drawn around other pictures.
+Picture Outline(int w, int h, int thickness, Colour c) {
+    Picture p(w, h, kKeyGreen);
+    p.Frame(0, 0, w, h, thickness, c);
+    return p;
+}
+
 void Png(const std::string& path, const Picture& p) { Add(path, EncodePng(p, false)); }
 void Bmp(const std::string& path, const Picture& p) { Add(path, EncodeBmp(p)); }
 
@@ -292,7 +299,7 @@ void MakePictures() {
     Png("img/title/TitleGraph01.png", Caption(700, 150, "MIREVALE", Rgb(250, 230, 160)));
     Png("img/title/TitleGraph02.png", Panel(740, 100, Rgb(60, 30, 30), "PRESS A BUTTON"));
     Png("img/title/TitleGraph03.png", Panel(520, 110, help, "HELP"));
-    Png("img/title/TitleGraph04.png", Caption(500, 64, "> ", gold));
+    Png("img/title/TitleGraph04.png", Outline(500, 64, 4, gold));
     const char* rows[5] = {"SHOT", "JUMP", "SPECIAL", "GAUGE", "PAUSE"};
     Png("img/title/button/00.png", Caption(400, 60, "BUTTONS"));
     Png("img/title/button/01.png", Caption(180, 40, "PAD"));
@@ -306,7 +313,7 @@ void MakePictures() {
     const char* system[15] = {"OPTIONS", "WINDOW", "MUSIC", "EFFECTS", "BACK", "WINDOW", "WINDOW", "FULL SCREEN",
                               "FULL SCREEN", "", "", "", "SCREEN MODE", "MUSIC VOLUME", "EFFECT VOLUME"};
     for (int i = 0; i < 15; i++) {
-        Picture p = i == 9 ? Caption(300, 70, "[ ]", gold) : i == 10 ? Panel(540, 20, help, "") : i == 11 ? Panel(24, 40, gold, "")
+        Picture p = i == 9 ? Outline(300, 70, 4, gold) : i == 10 ? Panel(540, 20, help, "") : i == 11 ? Panel(24, 40, gold, "")
                   : i == 0 ? Caption(400, 60, system[i]) : i >= 12 ? Panel(520, 110, help, system[i])
                   : i >= 5 ? Panel(280, 60, i % 2 ? menu : Rgb(90, 90, 40), system[i]) : Panel(340, 60, menu, system[i]);
         Png(Fmt("img/title/system/%02d.png", i), p);
