@@ -19,13 +19,13 @@
 inline void FuzzConverter(const uint8_t* data, size_t size, uint32_t mask, uint64_t perByte) {
     if (size > (1u << 20)) return;
     SetSoundDecoderMask(mask);
+    int before = GetAllocationCount();
     MemoryStream* ms = CreateMemoryStream(data, (uint32_t)size);
     if (!ms) return;
-    int before = GetAllocationCount();
     SoundConverter c;
     if (SetupSoundConverter(GetMemoryStreamTable(), (StreamHandle)ms, &c) != 0) {
-        SOUND_FUZZ_CHECK(GetAllocationCount() == before);   // a refusing decoder leaves nothing behind
         CloseMemoryStream(ms);
+        SOUND_FUZZ_CHECK(GetAllocationCount() == before);   // a refusing decoder leaves nothing behind
         return;
     }
     const WaveFormat& f = c.format;
