@@ -179,6 +179,7 @@ int GraphicsStartup() {
 int GraphicsShutdown() {
     g_GraphicsNeighbours.EndFontSystem();
     if (!g_Screen.initialised) return 0;
+    if (g_System.mainWindow) PlatformKillTimer(g_System.mainWindow, 32767);   // the front screen's timer
     DeleteAllGraphs();
     g_GraphicsNeighbours.EndMaskSystem();
     g_GraphicsNeighbours.DeleteAllMasks();

@@ -162,6 +162,20 @@ TEST_F(ScreenBeforeStart, FullScreen320x240RunsA640x480DisplayReportedAs320x240)
     g_Screen.emulationActive = 0;
 }
 
+TEST_F(Screen, FullScreenFitKeepsThePicturesAspect) {
+    // A 4:1 picture fitted into the 64 x 48 window: 64 x 16, centred between black bands.
+    std::vector<uint32_t> picture(32 * 8);
+    for (int i = 0; i < 32 * 8; i++) picture[i] = 0x102030u + (uint32_t)i;
+    PlatformPixels pixels{picture.data(), 32, 8, 32 * 4, 32, 0xFF0000, 0xFF00, 0xFF};
+    ASSERT_EQ(PlatformPresentPixels(g_System.mainWindow, &pixels, nullptr, nullptr, 1), 0);
+    std::vector<uint32_t> shown = ReadWindow(64, 48);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++) {
+            uint32_t want = y >= 16 && y < 32 ? picture[(size_t)((y - 16) / 2) * 32 + x / 2] : 0u;
+            ASSERT_EQ(shown[(size_t)y * 64 + x], want) << x << "," << y;
+        }
+}
+
 TEST_F(Screen, StartUpMakesAClearedSoftwareScreen) {
     EXPECT_EQ(IsGraphicsInitialised(), 1);
     EXPECT_EQ(IsDirect3DInUse(), 0);
