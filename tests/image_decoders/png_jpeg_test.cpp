@@ -240,10 +240,21 @@ TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {
             big[i + 5] = 0x50, big[i + 6] = 0x00;   // height 20480
             break;
         }
+    // A second frame header after the image data fails only once the pixels are allocated.
+    Bytes twoFrames = WriteJpeg(16, 16, 3, Gradient(16, 16, 3));
+    for (size_t i = 0; i + 4 < twoFrames.size(); i++)
+        if (twoFrames[i] == 0xFF && twoFrames[i + 1] == 0xC0) {
+            Bytes frame(twoFrames.begin() + i, twoFrames.begin() + i + 2 + (twoFrames[i + 2] << 8 | twoFrames[i + 3]));
+            twoFrames.resize(twoFrames.size() - 2);
+            PutBytes(twoFrames, frame);
+            PutBytes(twoFrames, {0xFF, 0xD9});
+            break;
+        }
     const struct {
         const char* name;
         Bytes file;
     } cases[] = {
+        {"second frame after the image", twoFrames},
         {"empty", {}},
         {"a PNG", WritePng(Png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}))},
         {"CMYK", cmyk},
