@@ -26,4 +26,3 @@ void DrawStaffRoll() {}
 void UpdateGameOver() {}
 void DrawGameOver() {}
 void SetupStage() {}
-float PlayerCentreX() { return 0.0f; }
