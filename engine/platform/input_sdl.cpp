@@ -240,6 +240,7 @@ void PlatformKeyboardResetEvent() {
 
 void PlatformGetVirtualKeyState(uint8_t state[256]) {
     memset(state, 0, 256);
+    if (PlatformIsMainThread()) StartWatching();   // also without the keyboard device
     std::lock_guard<std::mutex> g(L().lock);
     for (const KeyRow& r : kKeyRows)
         if (L().down[r.scancode] && r.virtualKey) state[r.virtualKey] = 0x80;
@@ -391,7 +392,8 @@ int PlatformPadDevicesChanged() {
 
 namespace {
 SDL_Joystick* LegacyJoystick(int index) {
-    if (index < 0 || index >= 16 || !L().joystickUp || !PlatformIsMainThread()) return nullptr;
+    // This interface needs no start-up of its own: the joystick subsystem comes up on first use.
+    if (index < 0 || index >= 16 || !PlatformIsMainThread() || !StartJoysticks()) return nullptr;
     SDL_Joystick*& j = L().legacy[index];
     if (j && !SDL_JoystickGetAttached(j)) {
         SDL_JoystickClose(j);

@@ -365,6 +365,11 @@ TEST_F(InputFixture, RestartKeepsKeyMapAndPlainJoystickPathReadsPads) {
     InputShutdown();
     ASSERT_EQ(InputStartup(), 0);
     EXPECT_EQ(GetInputState()->started, -1);   // not tried again
+    EXPECT_NE(Log().find("パッドの数は 1 個です\r\n", log.size()), std::string::npos);
+    PlatformTestSetPadAxis(a, 0, 0);
+    PlatformTestSetPadAxis(a, 1, 32767);
+    Frame();
+    EXPECT_EQ(GetPadInputBits(1), 1u << 0 | 1u << 7);
     s->padKeyMap[0][4][2] = 0;
 }
 
