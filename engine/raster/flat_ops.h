@@ -1,9 +1,11 @@
 // Flat-colour pixel operations of the software primitives: one tinted colour combined with RGB565 or
 // XRGB8888 pixels under one blend mode, one operation per (format, mode), plus the colour set-up that
-// runs once per call. The packed add and subtract are the shared ones of pixel_ops.h. The walks over pixels (spans, rows, line steps, circle points) live elsewhere.
+// runs once per call. Formats and the packed add and subtract are pixel_ops.h's; the walks over pixels
+// (spans, rows, line steps, circle points) live with each primitive.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -12,39 +14,22 @@
 
 enum : int { RF_565 = 0, RF_8888 = 1 };   // destination formats the primitives draw into
 
-// Channel layout per format, in the order B, G, R.
-template <int F> struct RasterChannels;
-template <> struct RasterChannels<RF_565> {
-    static constexpr int shift[3] = {0, 5, 11};
-    static constexpr int width[3] = {5, 6, 5};
-    static constexpr uint32_t max[3] = {31, 63, 31};
-    typedef uint16_t Pixel;
-};
-template <> struct RasterChannels<RF_8888> {
-    static constexpr int shift[3] = {0, 8, 16};
-    static constexpr int width[3] = {8, 8, 8};
-    static constexpr uint32_t max[3] = {255, 255, 255};
-    typedef uint32_t Pixel;
-};
+// Pixel formats as the shared pixel operations describe them (channels R, G, B).
+template <int F> using FlatFormat = std::conditional_t<F == RF_8888, rop::Fmt8888, rop::Fmt565>;
 
-template <int F> inline uint32_t LoadRasterPixel(const uint8_t* p) {
-    typename RasterChannels<F>::Pixel v;
-    memcpy(&v, p, sizeof v);
-    return v;
+inline int FlatShift(int format, int c) { return format == RF_8888 ? rop::Fmt8888::kShift[c] : rop::Fmt565::kShift[c]; }
+inline uint32_t FlatMax(int format, int c) {
+    return (1u << (format == RF_8888 ? rop::Fmt8888::kBits[c] : rop::Fmt565::kBits[c])) - 1;
 }
-template <int F> inline void StoreRasterPixel(uint8_t* p, uint32_t v) {
-    typename RasterChannels<F>::Pixel w = (typename RasterChannels<F>::Pixel)v;
-    memcpy(p, &w, sizeof w);
-}
-template <int F> inline uint32_t RasterChannel(uint32_t pixel, int c) {
-    return (pixel >> RasterChannels<F>::shift[c]) & RasterChannels<F>::max[c];
+template <int F> inline uint32_t FlatChannel(uint32_t pixel, int c) {
+    return (pixel >> FlatFormat<F>::kShift[c]) & ((1u << FlatFormat<F>::kBits[c]) - 1);
 }
 
 // Everything the flat operations need, fixed for the call.
 struct FlatColour {
     uint32_t code;       // tinted colour code (mode 0 writes it whole)
     uint32_t scaled;     // channels scaled by p through BlendMulTable, packed (modes 2 and 3)
-    uint32_t ch[3];      // tinted channels B, G, R (fields for RGB565)
+    uint32_t ch[3];      // tinted channels R, G, B (fields for RGB565)
     uint32_t inv[3];     // the tinted channels inverted (mode 10)
     uint32_t invCode;    // the inverted channels packed, fourth byte 0
     uint32_t p;          // blend parameter
@@ -56,16 +41,13 @@ enum FlatTintKind { FLAT_TINT_SHIFT, FLAT_TINT_TABLE };
 // Tints the colour code. The rectangle, line and circle scale each channel by (channel x tint) >> 8, and
 // only when the tint is not white; the flat triangle always goes through BlendMulTable.
 inline uint32_t TintFlatColour(int format, uint32_t code, FlatTintKind kind) {
-    const uint8_t tint[3] = {g_DrawSettings.tintBlue, g_DrawSettings.tintGreen, g_DrawSettings.tintRed};
+    const uint8_t tint[3] = {g_DrawSettings.tintRed, g_DrawSettings.tintGreen, g_DrawSettings.tintBlue};
     if (kind == FLAT_TINT_SHIFT && IsRasterTintWhite()) return code;
-    static const int shift565[3] = {0, 5, 11}, max565[3] = {31, 63, 31};
     uint32_t out = format == RF_8888 ? (code & 0xFF000000u) : 0;
     for (int c = 0; c < 3; c++) {
-        int sh = format == RF_8888 ? c * 8 : shift565[c];
-        uint32_t mask = format == RF_8888 ? 255u : (uint32_t)max565[c];
-        uint32_t v = (code >> sh) & mask;
+        uint32_t v = (code >> FlatShift(format, c)) & FlatMax(format, c);
         v = kind == FLAT_TINT_SHIFT ? (v * tint[c]) >> 8 : (uint32_t)BlendMulTable[tint[c]][v];
-        out |= v << sh;
+        out |= v << FlatShift(format, c);
     }
     return out;
 }
@@ -77,15 +59,11 @@ inline void PrepareFlatColour(int format, uint32_t tinted, int32_t p, FlatColour
     fc->lerp = &BlendLerpTable[p][255];
     fc->scaled = 0;
     fc->invCode = 0;
-    static const int shift565[3] = {0, 5, 11};
-    static const uint32_t max565[3] = {31, 63, 31};
     for (int c = 0; c < 3; c++) {
-        int sh = format == RF_8888 ? c * 8 : shift565[c];
-        uint32_t mx = format == RF_8888 ? 255u : max565[c];
-        fc->ch[c] = (tinted >> sh) & mx;
-        fc->inv[c] = mx - fc->ch[c];
-        fc->scaled |= (uint32_t)BlendMulTable[p][fc->ch[c]] << sh;
-        fc->invCode |= fc->inv[c] << sh;
+        fc->ch[c] = (tinted >> FlatShift(format, c)) & FlatMax(format, c);
+        fc->inv[c] = FlatMax(format, c) - fc->ch[c];
+        fc->scaled |= (uint32_t)BlendMulTable[p][fc->ch[c]] << FlatShift(format, c);
+        fc->invCode |= fc->inv[c] << FlatShift(format, c);
     }
 }
 
@@ -102,78 +80,78 @@ inline uint32_t MixBytes8888(uint32_t d, uint32_t x, uint32_t p) {
 template <int F, int M> struct FlatOp;
 
 template <int F> struct FlatOp<F, RM_STORE> {
-    static inline void Apply(const FlatColour& fc, uint8_t* px) { StoreRasterPixel<F>(px, fc.code); }
+    static inline void Apply(const FlatColour& fc, uint8_t* px) { FlatFormat<F>::StoreWhole(px, fc.code); }
 };
 
 template <int F> struct FlatOp<F, RM_ALPHA> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t d = FlatFormat<F>::Load(px);
         if constexpr (F == RF_8888) {
-            StoreRasterPixel<F>(px, MixBytes8888(d, fc.code, fc.p));
+            FlatFormat<F>::StoreWhole(px, MixBytes8888(d, fc.code, fc.p));
         } else {
             uint32_t r = 0;
             for (int c = 0; c < 3; c++) {
-                int32_t dc = (int32_t)RasterChannel<F>(d, c);
-                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.ch[c] - dc]) << RasterChannels<F>::shift[c];
+                int32_t dc = (int32_t)FlatChannel<F>(d, c);
+                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.ch[c] - dc]) << FlatFormat<F>::kShift[c];
             }
-            StoreRasterPixel<F>(px, r);
+            FlatFormat<F>::StoreWhole(px, r);
         }
     }
 };
 
 template <int F> struct FlatOp<F, RM_ADD> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
-        StoreRasterPixel<F>(px, F == RF_8888 ? rop::Add8888(d, fc.scaled) : rop::Add565(d, fc.scaled));
+        uint32_t d = FlatFormat<F>::Load(px);
+        FlatFormat<F>::StoreWhole(px, F == RF_8888 ? rop::Add8888(d, fc.scaled) : rop::Add565(d, fc.scaled));
     }
 };
 
 template <int F> struct FlatOp<F, RM_SUB> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
-        StoreRasterPixel<F>(px, F == RF_8888 ? rop::Sub8888(d, fc.scaled) : rop::Sub565(d, fc.scaled));
+        uint32_t d = FlatFormat<F>::Load(px);
+        FlatFormat<F>::StoreWhole(px, F == RF_8888 ? rop::Sub8888(d, fc.scaled) : rop::Sub565(d, fc.scaled));
     }
 };
 
 template <int F> struct FlatOp<F, RM_MUL> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t d = FlatFormat<F>::Load(px);
         uint32_t r = F == RF_8888 ? (d & 0xFF000000u) : 0;
         for (int c = 0; c < 3; c++)
-            r |= ((RasterChannel<F>(d, c) * fc.ch[c]) >> RasterChannels<F>::width[c]) << RasterChannels<F>::shift[c];
-        StoreRasterPixel<F>(px, r);
+            r |= ((FlatChannel<F>(d, c) * fc.ch[c]) >> FlatFormat<F>::kBits[c]) << FlatFormat<F>::kShift[c];
+        FlatFormat<F>::StoreWhole(px, r);
     }
 };
 
 template <int F> struct FlatOp<F, RM_INVALPHA> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t d = FlatFormat<F>::Load(px);
         if constexpr (F == RF_8888) {
-            StoreRasterPixel<F>(px, MixBytes8888(d, fc.invCode, fc.p));
+            FlatFormat<F>::StoreWhole(px, MixBytes8888(d, fc.invCode, fc.p));
         } else {
             uint32_t r = 0;
             for (int c = 0; c < 3; c++) {
-                int32_t dc = (int32_t)RasterChannel<F>(d, c);
-                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.inv[c] - dc]) << RasterChannels<F>::shift[c];
+                int32_t dc = (int32_t)FlatChannel<F>(d, c);
+                r |= (uint32_t)(dc + fc.lerp[(int32_t)fc.inv[c] - dc]) << FlatFormat<F>::kShift[c];
             }
-            StoreRasterPixel<F>(px, r);
+            FlatFormat<F>::StoreWhole(px, r);
         }
     }
 };
 
 template <int F> struct FlatOp<F, RM_MULALPHA> {
     static inline void Apply(const FlatColour& fc, uint8_t* px) {
-        uint32_t d = LoadRasterPixel<F>(px);
+        uint32_t d = FlatFormat<F>::Load(px);
         uint32_t r = F == RF_8888 ? (d & 0xFF000000u) : 0;
         for (int c = 0; c < 3; c++) {
-            uint32_t dc = RasterChannel<F>(d, c);
-            uint32_t m = (dc * fc.ch[c]) >> RasterChannels<F>::width[c];
+            uint32_t dc = FlatChannel<F>(d, c);
+            uint32_t m = (dc * fc.ch[c]) >> FlatFormat<F>::kBits[c];
             uint32_t v;
             if constexpr (F == RF_8888) v = rop::Mix<1>(m, dc, fc.p);
             else v = (uint32_t)((int32_t)dc + fc.lerp[(int32_t)m - (int32_t)dc]);
-            r |= v << RasterChannels<F>::shift[c];
+            r |= v << FlatFormat<F>::kShift[c];
         }
-        StoreRasterPixel<F>(px, r);
+        FlatFormat<F>::StoreWhole(px, r);
     }
 };
 
@@ -187,7 +165,7 @@ template <int F, int M> struct FlatSpan {
         int32_t i = 0;
         if constexpr (M == RM_STORE) {
             const uint32_t one = F == RF_8888 ? fc.code : (fc.code | fc.code << 16);
-            for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) StoreRasterPixel<F>(px + i * bpp, fc.code);
+            for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) FlatFormat<F>::StoreWhole(px + i * bpp, fc.code);
 #ifdef __SSE2__
             const __m128i v = _mm_set1_epi32((int)one);
             for (; i + 64 / bpp <= n; i += 64 / bpp) {

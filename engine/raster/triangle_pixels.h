@@ -31,13 +31,12 @@ inline int TexLeafIndex(int modeIndex, bool blend, bool tint, bool trans) {
     return ((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (tint ? 1 : 0)) * 2 + (trans ? 1 : 0);
 }
 
-template <int F> using TexFormat = std::conditional_t<F == RF_8888, rop::Fmt8888, rop::Fmt565>;
 template <int F, int K> using TexSource =
-    std::conditional_t<K == TS_PALETTE, rop::SrcPalette<TexFormat<F>>,
-                       std::conditional_t<K == TS_DIRECT, rop::SrcDirect<TexFormat<F>>, rop::SrcDirectAlpha<TexFormat<F>>>>;
+    std::conditional_t<K == TS_PALETTE, rop::SrcPalette<FlatFormat<F>>,
+                       std::conditional_t<K == TS_DIRECT, rop::SrcDirect<FlatFormat<F>>, rop::SrcDirectAlpha<FlatFormat<F>>>>;
 
 template <int F, int K, int Fam, int I>
-using TexPixelAt = rop::Pixel<TexFormat<F>, TexSource<F, K>, kBlitModes[I / 8], (I / 4) % 2 != 0,
+using TexPixelAt = rop::Pixel<FlatFormat<F>, TexSource<F, K>, kBlitModes[I / 8], (I / 4) % 2 != 0,
                               (I / 2) % 2 != 0, I % 2 != 0, TexSkipAlphaZero<F, Fam>()>;
 
 template <template <class> class Walk, int F, int K, int Fam, int... I>
