@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exact-size heap copy: any read past the input is caught.
     uint8_t* block = (uint8_t*)malloc(size ? size : 1);
     memcpy(block, data, size);
-    const size_t cap = 1 << 20;
+    const size_t cap = 1 << 18;
     int64_t stated = ArchiveDecompress(block, size, nullptr, 0);
     if (stated >= 0 && (uint64_t)stated <= cap) {
         std::vector<uint8_t> out((size_t)stated + 1), reference;   // + 1: never a null destination

@@ -11,10 +11,10 @@ enum {
     MAX_MATCH = 8195,
 };
 
-static uint32_t Hash4(const uint8_t* p) {
+static uint32_t Hash4(const uint8_t* p, int bits) {
     uint32_t v;
     memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+    return (v * 2654435761u) >> (32 - bits);
 }
 
 static void PutLiteral(std::vector<uint8_t>& out, uint8_t b, uint8_t escape) {
@@ -37,13 +37,15 @@ std::vector<uint8_t> BlockCompress(const void* data, size_t size) {
     // The chain holds one entry per window position; a small input needs no more than its own size.
     size_t windowSize = 64;
     while (windowSize < size && windowSize < ((size_t)1 << WINDOW_BITS)) windowSize <<= 1;
-    std::vector<int64_t> head((size_t)1 << HASH_BITS, -1);
+    int hashBits = 8;
+    while (hashBits < HASH_BITS && ((size_t)1 << hashBits) < windowSize) hashBits++;
+    std::vector<int64_t> head((size_t)1 << hashBits, -1);
     std::vector<int64_t> chain(windowSize, -1);
     const size_t windowMask = windowSize - 1;
     const size_t maxDistance = windowSize - 1;
 
     auto insert = [&](size_t pos) {
-        uint32_t h = Hash4(in + pos);
+        uint32_t h = Hash4(in + pos, hashBits);
         chain[pos & windowMask] = head[h];
         head[h] = (int64_t)pos;
     };
@@ -53,7 +55,7 @@ std::vector<uint8_t> BlockCompress(const void* data, size_t size) {
         size_t bestLength = 0, bestDistance = 0;
         if (pos + MIN_MATCH <= size) {
             size_t limit = size - pos < (size_t)MAX_MATCH ? size - pos : (size_t)MAX_MATCH;
-            int64_t candidate = head[Hash4(in + pos)];
+            int64_t candidate = head[Hash4(in + pos, hashBits)];
             for (int depth = 0; depth < MAX_CHAIN && candidate >= 0; depth++) {
                 size_t distance = pos - (size_t)candidate;
                 if (distance > maxDistance) break;
