@@ -184,6 +184,28 @@ void Ours_SpritesRunData(benchmark::State& st)
             MemImgBlit(&im.screen, &withRuns, p.first, p.second, 1, nullptr);
     st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
 }
+// Scalar loops the game also reaches: a tinted keyed copy and a stretched alpha draw with a parameter.
+void Ours_TintKey(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    g_DrawSettings.tintGreen = g_DrawSettings.tintBlue = 128;
+    for (auto _ : st)
+        MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+void Ours_StretchAlphaParam(benchmark::State& st)
+{
+    Images& im = Imgs();
+    Settings(1, 128);
+    static MEMIMG halfAlpha{};
+    if (!halfAlpha.base)
+        CreateMemImgView(&halfAlpha, &im.alpha, 0, 0, kW / 2, kH / 2);
+    const int32_t rect[4] = {0, 0, kW, kH};
+    for (auto _ : st)
+        MemImgStretchBlit(&im.screen, &halfAlpha, rect, 1, nullptr);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
+}
 void Ours_Stretch2x(benchmark::State& st)
 {
     Images& im = Imgs();
@@ -289,6 +311,15 @@ void Sdl_Sprites(benchmark::State& st)
             SDL_BlitSurface(s.sprite, nullptr, s.screen, &r);
         }
     st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+}
+void Sdl_TintKey(benchmark::State& st)
+{
+    SdlImages& s = Sdl();
+    SDL_SetSurfaceColorMod(s.keyed, 255, 128, 128);
+    for (auto _ : st)
+        SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
+    SDL_SetSurfaceColorMod(s.keyed, 255, 255, 255);
+    st.SetItemsProcessed(st.iterations() * kW * kH);
 }
 void Sdl_Stretch2x(benchmark::State& st)
 {
@@ -404,6 +435,9 @@ BENCHMARK(Ours_Sprites);
 BENCHMARK(Ours_SpritesRunData);
 PIXMAN_BENCHMARK(Pixman_Sprites);
 BENCHMARK(Sdl_Sprites);
+BENCHMARK(Ours_TintKey);
+BENCHMARK(Sdl_TintKey);
+BENCHMARK(Ours_StretchAlphaParam);
 BENCHMARK(Ours_Stretch2x);
 PIXMAN_BENCHMARK(Pixman_Stretch2x);
 BENCHMARK(Sdl_Stretch2x);

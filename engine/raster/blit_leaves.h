@@ -99,14 +99,14 @@ template <class Px> struct BlitRows {
     }
 };
 
-// Plain copies go by whole rows.
+// Plain copies go by whole rows (memmove: an image may be drawn into itself).
 template <class Fmt> struct RowCopy {
     static void Run(const BlitFrame& f)
     {
         const uint8_t* s = f.src;
         uint8_t* d = f.dst;
         for (int32_t y = 0; y < f.h; y++, s += f.srcPitch, d += f.dstPitch)
-            std::memcpy(d, s, (size_t)f.w * Fmt::kBytes);
+            std::memmove(d, s, (size_t)f.w * Fmt::kBytes);
     }
 };
 template <uint32_t S>
@@ -239,7 +239,7 @@ template <class Opaque, class Partial> struct RunRows {
                 uint8_t* d = drow + (intptr_t)x * Fmt::kBytes;
                 const uint8_t* b = brow ? brow + x : nullptr;
                 if (kind == 1 && kOpaqueCopies) {
-                    std::memcpy(d, s, (size_t)n * Fmt::kBytes);
+                    std::memmove(d, s, (size_t)n * Fmt::kBytes);
                 } else if (kind == 1) {
                     for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
                         Opaque::Draw(f.ctx, d, s, b);

@@ -361,6 +361,27 @@ TEST_F(BlitTest, RunPathOnlyForWholeImagesWithFlagOne)
     }
 }
 
+// An image may be drawn into itself (rows overlap in memory): no error, nothing outside it touched.
+TEST_F(BlitTest, DrawingAnImageIntoItselfStaysInside)
+{
+    auto im = MakeImage(6, 3, true, DIRECT);
+    Rng r(11);
+    FillRandom(*im, r);
+    uint32_t first;
+    std::memcpy(&first, im->At(0, 0), 4);
+    Settings s;
+    s.area = {0, 0, 6, 3};
+    Apply(s);
+    MemImgBlit(&im->img, &im->img, 1, 0, 0, nullptr);
+    uint32_t v;
+    std::memcpy(&v, im->At(1, 0), 4);
+    EXPECT_EQ(v, first);
+    for (int i = 0; i < kGuard; i++) {
+        EXPECT_EQ(im->mem[i], kCanary);
+        EXPECT_EQ(im->mem[im->mem.size() - 1 - i], kCanary);
+    }
+}
+
 // Damaged run data (runs longer than the row) never writes past the row.
 TEST_F(BlitTest, RunsLongerThanTheRowAreCut)
 {
