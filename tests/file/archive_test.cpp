@@ -504,3 +504,45 @@ TEST_F(ArchiveTest, FilesThatShrinkAfterOpenReportShortReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, WholeArchiveLoadsIntoMemory) {
+    std::vector<ArchiveWriterEntry> entries = {{"d/a.bin", SampleData(40000, 3), false}, {"b.bin", SampleData(100, 4), false}};
+    ArchiveWriteOptions options;
+    options.key = "KRAVN";
+    WriteBytes(dir / "whole.vrk", MakeArchive(entries, options));
+    for (int noWait = 0; noWait < 2; noWait++) {
+        ArchiveRecord a;
+        ClearArchive(&a);
+        ASSERT_EQ(OpenArchive(&a, (dir / "whole.vrk").c_str(), "KRAVN", noWait), 0);
+        uint8_t* image = GetArchiveImage(&a);   // waits for a load still in flight
+        ASSERT_NE(image, nullptr);
+        uint32_t offset = 0, size = 0;
+        ASSERT_EQ(GetArchiveFileInfo(&a, "d/a.bin", &offset, &size), 0);
+        std::vector<uint8_t> out(size);
+        ASSERT_EQ(ArchiveDecompress(image + offset, a.archiveSize - offset, out.data(), out.size()), (int64_t)size);
+        EXPECT_EQ(out, entries[0].data);
+        CloseArchive(&a);
+    }
+    ArchiveRecord a;
+    ClearArchive(&a);
+    EXPECT_EQ(OpenArchive(&a, (dir / "missing.vrk").c_str(), nullptr, 0), -1);
+}
+
+TEST_F(ArchiveTest, ArchivesOffInstallsThePlainSet) {
+    std::vector<ArchiveWriterEntry> entries = {{"a.txt", Bytes("archived"), false}};
+    WriteBytes(dir / "img.vrk", MakeArchive(entries, ArchiveWriteOptions()));
+    WriteBytes(dir / "img/a.txt", Bytes("loose"));
+    SetArchivesOff(1);
+    InstallFileAccessTable(nullptr);
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(ReadThroughStream(dir / "img/a.txt", &got));
+    EXPECT_EQ(got, Bytes("loose"));
+    SetArchivesOff(0);
+    InstallFileAccessTable(nullptr);
+    EXPECT_TRUE(ReadThroughStream(dir / "img/a.txt", &got));
+    EXPECT_EQ(got, Bytes("archived"));
+}
+
+}  // namespace
