@@ -25,4 +25,3 @@ void UpdateStaffRoll() {}
 void DrawStaffRoll() {}
 void UpdateGameOver() {}
 void DrawGameOver() {}
-void SetupStage() {}

@@ -85,3 +85,36 @@ TEST_F(ObjectTableTest, PlayerSpawnCarriesItemsOnlyOutsideInnerAreas) {
         EXPECT_EQ(p.valueA, area < 10 ? 20 : 0);
     }
 }
+
+#include "game/stage.h"
+
+TEST_F(ObjectTableTest, StageSetUpPlacesTheEntryOrThePlayerAndTheBoss) {
+    for (int t = 0; t < 2; t++) AnimeTable[KIND_PLAYER][t][0][0].hitHeight = 64;
+    AnimeTable[KIND_EFFECT][48][0][0].hitWidth = 64;
+    AnimeTable[KIND_BOSS][1][4][0].hitHeight = 128;
+    Save.character = 0;
+    AreaNumber = 6;
+    Checkpoint = 2;
+    SetupStage();
+    EXPECT_FLOAT_EQ(ScrollX, 20223);
+    EXPECT_EQ(ObjectTable[0].kind, KIND_EFFECT);
+    EXPECT_EQ(ObjectTable[0].type, 48);
+    EXPECT_FLOAT_EQ(ObjectTable[0].y1[0], 256);
+    int pickups = 0;
+    for (int s = 8; s < OBJECT_SLOTS; s++) pickups += ObjectTable[s].kind == KIND_EFFECT && ObjectTable[s].type == 11;
+    EXPECT_EQ(pickups, 20);
+    EXPECT_EQ(GoalX, 30112);
+    EXPECT_EQ(AreaMusic, 4);
+    AreaNumber = 13;
+    Checkpoint = 0;
+    SetupStage();
+    EXPECT_FLOAT_EQ(ScrollX, 767);
+    EXPECT_EQ(ObjectTable[0].kind, KIND_PLAYER);
+    EXPECT_FLOAT_EQ(ObjectTable[0].x1[0], 200);
+    EXPECT_EQ(ObjectTable[0].facing, 1);
+    EXPECT_EQ(ObjectTable[8].kind, KIND_BOSS);
+    EXPECT_EQ(ObjectTable[8].type, 1);
+    EXPECT_EQ(ObjectTable[8].variant, 4);
+    EXPECT_EQ(ScrollMax, 0);
+    AreaNumber = 0;
+}
