@@ -14,7 +14,6 @@ enum { SOUND_PLAY_WAIT = 0, SOUND_PLAY_BACK = 1, SOUND_PLAY_LOOP = 3 };
 // Sound system (called by engine start-up and shutdown).
 int SoundSystemStartup();                          // 0, or -1 when already started or no device
 int SoundSystemShutdown();                         // 0, or -1 when not started
-int IsSoundSystemStarted();                        // 1 while started
 
 // Sound handles.
 EngineHandle AddSoundData(EngineHandle reuse);     // new zero-filled record; -1 when full

@@ -84,8 +84,6 @@ SoundRecord* GetSoundRecord(EngineHandle handle) {
     return (SoundRecord*)HandleTableLookup(&g_Sound.handles, handle);
 }
 
-int IsSoundSystemStarted() { return g_Sound.open; }
-
 int SoundSystemStartup() {
     if (g_Sound.open) return -1;
     g_Sound.lock = new (std::nothrow) std::recursive_mutex();

@@ -42,7 +42,7 @@ protected:
 TEST(SoundSystemWithoutDevice, StartupFailsAndEveryFunctionAnswersMinusOne) {
     AudioSetBackend(AUDIO_BACKEND_NONE);
     EXPECT_EQ(SoundSystemStartup(), -1);
-    EXPECT_EQ(IsSoundSystemStarted(), 0);
+    EXPECT_EQ(g_Sound.open, 0);
     std::vector<uint8_t> wav = Wav(Pcm(1, 8000, 16), RampPcm(10));
     EngineHandle fake = MakeHandle(HANDLETYPE_SOUND, 0x1000 >> 0 & 0x7FF, 0);
     EXPECT_EQ(AddSoundData(-1), -1);
