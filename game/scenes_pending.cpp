@@ -13,8 +13,6 @@ int32_t StaffRollPhase;
 int32_t Effect50Slot;
 int32_t CharacterPageCounter;
 
-void UpdateAreaSelect() {}
-void DrawAreaSelect() {}
 void UpdatePlayerControl() {}
 void UpdateObjects() {}
 void UpdatePause() {}

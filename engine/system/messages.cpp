@@ -75,6 +75,8 @@ int PollMessages() {
 }
 
 void WaitWhileInactive() {
+    // Without a window nothing can make it active again: waiting would never end.
+    if (!g_System.mainWindow) return;
     if (g_System.active || g_System.movingOrSizing || g_System.painting) return;
     if (g_System.windowMode && g_System.alwaysRun) return;
     while (PumpWindowMessages() == 0 && !g_System.active) {
