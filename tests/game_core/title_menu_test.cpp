@@ -36,7 +36,9 @@ TEST_F(TitleMenu, IntroIsSkippedByActions0And3AndDecide) {
         UpdateTitleMenu();
         EXPECT_EQ(TitleState, 1) << action;
         EXPECT_EQ(TitleFrameCounter, 0) << action;
-        if (action == 1) EXPECT_EQ(MenuCursor, 1);   // continue is offered first for a started game
+        if (action == 1) {
+            EXPECT_EQ(MenuCursor, 1);   // continue is offered first for a started game
+        }
     }
 }
 
