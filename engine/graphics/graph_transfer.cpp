@@ -75,7 +75,11 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
                 break;
             }
         }
-        base->transparentColour = index;
+        if (base->transparentColour != index) {
+            base->transparentColour = index;
+            // Run data made by the transfer compared with the old key: make it again with the index.
+            if (base->runData && base->runDataBuilt) BuildMemImgRunData(base);
+        }
     }
     return 0;
 }

@@ -264,3 +264,28 @@ TEST_F(Loading, ProgramsRestoreHandlerReplacesTheDefault) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Pixel(&GetGraphRecord(g)->image, 5, 5), SpriteColour(5, 5));
 }
+
+TEST_F(Loading, PaletteImageBecomesAPaletteGraphWithItsTransparentIndex) {
+    GraphImage image{};
+    image.width = 4;
+    image.height = 2;
+    image.pitch = 4;
+    SetColourFormatPal8(&image.format);
+    for (int i = 0; i < 256; i++) image.format.palette[i] = PaletteEntry{(uint8_t)i, (uint8_t)(255 - i), 10, 0};
+    image.format.palette[7] = PaletteEntry{0, 255, 0, 0};   // the transparent colour, pure green
+    image.pixels = (uint8_t*)DZ_ALLOC(8);
+    const uint8_t indices[8] = {1, 7, 3, 4, 7, 7, 200, 9};
+    memcpy(image.pixels, indices, 8);
+    int g = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+    ASSERT_NE(g, -1);
+    GraphRecord* r = GetGraphRecord(g);
+    EXPECT_EQ(r->data->kind.palette, 1);
+    EXPECT_EQ(r->image.base->paletteFlag, 1);
+    EXPECT_EQ(r->image.base->transparentColour, 7u);
+    ClearDrawTarget();
+    ASSERT_EQ(DrawGraphAt(0, 0, g, 1), 0);
+    EXPECT_EQ(Pixel(&g_PrimaryImage, 0, 0), 0x0AFE01u);   // blue 1, green 254, red 10
+    EXPECT_EQ(Pixel(&g_PrimaryImage, 1, 0), 0u);          // the transparent index is skipped
+    EXPECT_EQ(Pixel(&g_PrimaryImage, 2, 1), 0x0A37C8u);
+    ReleaseGraphImage(&image);
+}
