@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/platform/sound_device.h"
 #include "tests/sound/sound_test_util.h"
@@ -285,6 +286,7 @@ TEST(SoundDevice, NoDeviceBackendFailsToOpen) {
 }
 
 TEST(SoundDevice, SdlDummyDeviceOpensAndCloses) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);   // keeps a driver the caller chose
     AudioSetBackend(AUDIO_BACKEND_SDL);
     if (AudioDeviceOpen() != AUDIO_OK) GTEST_SKIP() << "no SDL audio driver here";
     int devices = AudioDeviceEnumerate([](const char*, const char*, void*) { return 1; }, nullptr);
