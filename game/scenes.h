@@ -28,6 +28,7 @@ void DrawGameOver();
 void SetupStage();
 void ApplyTreasureUnlocks();
 extern int32_t TitlePendingWindowChoice;
+extern int32_t CharacterCursor;
 float PlayerCentreX();   // centre x of the player object
 
 // State of other scenes that ReturnToTitle and the launch reset.

@@ -1,4 +1,5 @@
 // The title menu's input logic over scripted counters.
+#include "game/data_tables.h"
 #include "game/game_state.h"
 #include "game/input_counters.h"
 #include "game/save_data.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -119,4 +122,52 @@ TEST_F(TitleMenu, RemappingSwapsButtonsSoTheAssignmentStaysAPermutation) {
     std::sort(numbers.begin(), numbers.end());
     for (int i = 0; i < 16; i++) EXPECT_EQ(numbers[i], (uint32_t)(i + 1));
     for (int i = 0; i < 16; i++) ButtonAssign[i] = {(uint32_t)(i + 1), 0};
+}
+
+TEST_F(TitleMenu, AreaSelectMovesByItsLayoutAndANewRunEquipsTheStartingEntries) {
+    CurrentScene = SCENE_AREA_SELECT;
+    MenuState = 0;
+    LaunchFrame = 0;
+    CharacterChoiceDelay = 0;
+    struct Step { int dir; int allCleared; int from; int to; } steps[] = {
+        {DIR_RIGHT, 0, 0, 3}, {DIR_RIGHT, 1, 0, 6}, {DIR_RIGHT, 1, 6, 3}, {DIR_LEFT, 1, 6, 0}, {DIR_LEFT, 0, 3, 0},
+        {DIR_UP, 0, 0, 0}, {DIR_UP, 0, 3, 3}, {DIR_DOWN, 0, 2, 2}, {DIR_DOWN, 0, 5, 5}, {DIR_DOWN, 0, 4, 5},
+        {DIR_LEFT, 0, 5, 2},
+    };
+    for (auto& s : steps) {
+        AllAreasCleared = s.allCleared;
+        SelectedArea = s.from;
+        ClearInput();
+        DirectionCounter[s.dir] = 1;
+        UpdateAreaSelect();
+        EXPECT_EQ(SelectedArea, s.to) << s.from << " dir " << s.dir;
+    }
+    // The character page: a new run for character 1.
+    memset(SlotTable, 0, sizeof(SlotTable));
+    SlotTable[SlotIndex(5, 0, 0)].equipped = 1;
+    MenuState = 2;
+    ClearInput();
+    DirectionCounter[DIR_RIGHT] = 1;
+    UpdateAreaSelect();
+    ClearInput();
+    ActionCounter[1] = 1;
+    char tmpl[] = "/tmp/mirevale-area-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string saved = SaveFileName;
+    std::string path = dir + "/SaveData.dat";
+    SaveFileName = path.c_str();
+    UpdateAreaSelect();
+    SaveFileName = "SaveData.dat";
+    EXPECT_EQ(Save.character, 1);
+    EXPECT_EQ(CharacterChoiceDelay, 120);
+    EXPECT_EQ(Save.gameStarted, 1);
+    EXPECT_EQ(Save.startHitPoints, 2);
+    int equipped = 0;
+    for (int i = 0; i < SLOT_COUNT; i++) equipped += SlotTable[i].equipped;
+    EXPECT_EQ(equipped, 4);
+    EXPECT_EQ(SlotTable[SlotIndex(1, 1, 0)].equipped, 1);
+    EXPECT_EQ(SlotTable[SlotIndex(0, 0, 1)].obtained, 1);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
+    CharacterChoiceDelay = 0;
 }
