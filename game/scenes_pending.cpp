@@ -2,6 +2,7 @@
 // scenes keep their state as they are. Each is replaced, one by one,
 // by the scene's own unit.
 #include "game/scenes.h"
+#include "game/play.h"
 #include "game/game_state.h"
 #include "game/resources.h"
 #include "engine/sound/sound.h"
@@ -13,10 +14,8 @@ int32_t StaffRollPhase;
 int32_t Effect50Slot;
 int32_t CharacterPageCounter;
 
-void UpdatePlayerControl() {}
-void UpdateObjects() {}
 void UpdatePause() {}
-void DrawGameplay() {}
+void DrawGameplay() { DrawPlayfield(); }   // blocks and objects until the gameplay screen lands
 void UpdateStageEnd() {}
 void DrawStageEnd() {}
 void UpdateStaffRoll() {}

@@ -1,0 +1,371 @@
+// Movement of the object table: point probes against the solid blocks of the collision window, the
+// vertical and horizontal moves with the stage scrolling under the player, the player's attacks on
+// enemies and bosses, and shots and certain enemies against blocks. Contacts with the player are left
+// to the contact pass, which runs last.
+#include "game/play.h"
+#include "game/data_tables.h"
+#include "game/game_state.h"
+#include "game/objects.h"
+#include "game/resources.h"
+#include "game/stage.h"
+#include "engine/sound/sound.h"
+#include "engine/system/helpers.h"
+#include "engine/system/random.h"
+#include <cmath>
+
+int32_t BlockWindowFirst, BlockWindowEnd, BlockWindowSet;
+int32_t CollisionSlot;
+
+namespace {
+void PlaySe(int n) { PlaySoundHandle(SeTable[n], 1, 1); }
+
+// The window of block rows that collide, clipped to the rows that exist.
+void WindowRows(int32_t* first, int32_t* end) {
+    int32_t count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;
+    *first = BlockWindowFirst < 0 ? 0 : BlockWindowFirst;
+    *end = BlockWindowEnd > count ? count : BlockWindowEnd;
+}
+
+bool CollidesWithBlocks(const GameObject& o) {
+    switch (o.kind) {
+    case KIND_PLAYER: case KIND_BOSS: case KIND_ITEM: return true;
+    case KIND_EFFECT: return o.type == 22;
+    case KIND_ENEMY: return AnimeFrameOf(KIND_ENEMY, o.type, 0, 0).column13 != 0;
+    default: return false;
+    }
+}
+
+void MoveX(GameObject& o, float dx) {
+    o.x1[0] += dx;
+    o.x2[0] += dx;
+    o.centreX[0] += dx;
+}
+
+void ProbeCorners(GameObject& o, float* vxp, float* vyp) {
+    ResolveBlockCollision(o.x1[0] + 1, o.y1[0] + 1, vxp, vyp);
+    ResolveBlockCollision(o.x2[0] - 1, o.y1[0] + 1, vxp, vyp);
+    ResolveBlockCollision(o.x1[0] + 1, o.y2[0] - 1, vxp, vyp);
+    ResolveBlockCollision(o.x2[0] - 1, o.y2[0] - 1, vxp, vyp);
+}
+
+void MoveAndScroll() {
+    GameObject& p = ObjectTable[0];
+    const float s = ScrollX, v = p.vx[0];
+    const float c = (float)p.carrySpeed;
+    const int32_t d = v > 0 ? FloatToInt(v) : 0;
+    const bool playerFrozen = p.freeze != 0;
+    if (ScrollMin <= s + d && s + d <= ScrollMax) {
+        for (int i = 1; i < OBJECT_SLOTS; i++) {
+            GameObject& o = ObjectTable[i];
+            if (o.kind == KIND_FREE || o.freeze != 0) continue;
+            MoveX(o, -o.vx[0]);
+            bool fixedOnScreen = (o.kind == KIND_EFFECT && (o.type == 55 || o.type == 79)) || o.kind == KIND_SYSTEM;
+            if (!fixedOnScreen && !playerFrozen) MoveX(o, -(c + v));
+        }
+        if (!playerFrozen) {
+            int32_t count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;
+            for (int j = 0; j < count; j++) {
+                BlockRecord& b = BlockTable[j];
+                if (b.width == 0) continue;   // blocks without a width stay where they are
+                b.x1 -= c + v;
+                b.x2 -= c + v;
+            }
+        }
+    } else {
+        for (int i = 0; i < OBJECT_SLOTS; i++) {
+            GameObject& o = ObjectTable[i];
+            if (o.kind == KIND_FREE || o.freeze != 0) continue;
+            MoveX(o, o.kind == KIND_PLAYER ? o.vx[0] : -o.vx[0]);
+        }
+    }
+    for (int i = 0; i < OBJECT_SLOTS; i++) {
+        GameObject& o = ObjectTable[i];
+        if (o.kind != KIND_FREE && o.kind != KIND_PLAYER && o.wallTurnSpeed != 0) o.vx[0] = (float)-o.wallTurnSpeed;
+    }
+    if (!playerFrozen) ScrollX = s + c + v;
+}
+
+void AttackPass() {
+    const int32_t power = ObjectTable[0].attackPower;
+    for (int t = 8; t < OBJECT_SLOTS; t++) {
+        GameObject& target = ObjectTable[t];
+        if (target.kind != KIND_ENEMY && target.kind != KIND_BOSS) continue;
+        for (int e = 8; e < OBJECT_SLOTS; e++) {
+            GameObject& shot = ObjectTable[e];
+            if (shot.kind != KIND_EFFECT) continue;
+            if (target.hitPoints <= 0 || !HitTestObjects(t, e) || shot.invincible != 0) continue;
+            if (AnimeFrameOf(target.kind, target.type, target.variant, 0).playerHittable != 1) continue;
+            if (shot.type == 0 || shot.type == 55 || shot.type == 69 || shot.type == 79) {
+                if (target.kind == KIND_BOSS) {
+                    if (!target.invincible) {
+                        target.invincible = 1;
+                        target.invincibleTimer = 80;
+                        DamageObject(power, t, 1);
+                        for (int k = 0; k < 20; k++)
+                            SpawnObject(KIND_EFFECT, 8, target.centreX[0], target.centreY[0], 11, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+                    }
+                } else if (target.type == 65) {
+                    if (!target.invincible) {
+                        target.invincible = 1;
+                        target.invincibleTimer = 10;
+                        DamageObject(power, t, 1);
+                    }
+                } else {
+                    DamageObject(power, t, 1);
+                }
+                shot.hitPoints -= 1;
+            } else if (shot.type == 2) {
+                DamageObject(5 * power, t, 1);
+                shot.hitPoints -= 1;
+            }
+        }
+    }
+}
+
+void BreakBlock(BlockRecord& b) {
+    b.solid = 0;
+    b.present = 0;
+    PlaySe(4);
+    for (int k = 0; k < 4; k++) SpawnObject(KIND_EFFECT, 8, b.x1 + 16, b.y1 + 16, 61, 0, 0, 0, k, 255, 1.0, 0, 1, 999);
+}
+
+bool Breakable(const BlockRecord& b) { return BlockAnimeFrameOf(b.blockType, 0).blockKind == 1; }
+
+bool IsBlockStoppedShot(int32_t type) {
+    static const int32_t kTypes[] = {1, 10, 13, 15, 16, 17, 19, 23, 24, 25, 28, 30, 43, 46, 53, 59, 65, 67, 70, 75};
+    for (int32_t t : kTypes)
+        if (t == type) return true;
+    return false;
+}
+
+bool IsBlockDyingEnemy(int32_t type) {
+    static const int32_t kTypes[] = {9, 13, 18, 20, 25, 29, 48, 60, 69};
+    for (int32_t t : kTypes)
+        if (t == type) return true;
+    return false;
+}
+
+// The first block row of the window that the object overlaps, breakable ones only when asked; -1 none.
+int32_t FirstBlockHit(int32_t slot, bool breakableOnly) {
+    int32_t first, end;
+    WindowRows(&first, &end);
+    for (int32_t j = first; j < end; j++)
+        if (HitTestBlock(slot, j) && (!breakableOnly || Breakable(BlockTable[j]))) return j;
+    return -1;
+}
+
+void EnemyDiesOnBlock(int32_t slot) {
+    GameObject& o = ObjectTable[slot];
+    if (o.type == 18) {
+        for (int v = 0; v < 3; v++) SpawnObject(KIND_EFFECT, 8, o.x1[0], o.y1[0] - 16, 19, v, 0, 0, 0, 255, 1.0, 0, 1, 999);
+    } else if (o.type == 13) {
+        for (int k = 0; k < 5; k++) {
+            int32_t a = GetRandom(2) - 1;
+            int32_t b = GetRandom(2) - 1;
+            int32_t yOffset = GetRandom(16);
+            int32_t xOffset = GetRandom(32);
+            SpawnObject(KIND_ENEMY, 8, o.centreX[0] + (float)(xOffset * b), o.centreY[0] + (float)(yOffset * a), 14, 0, 0, 0, 0, 255,
+                        1.0, 0, 1, 999);
+        }
+    } else if (o.type == 25) {
+        SpawnObject(KIND_ENEMY, 8, o.x1[0], o.y1[0] + 16, 26, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+    }
+    DamageObject(5000, slot, 0);
+}
+
+void ObjectsAgainstBlocks() {
+    for (int s = 8; s < OBJECT_SLOTS; s++) {
+        GameObject& o = ObjectTable[s];
+        if (o.kind == KIND_EFFECT) {
+            if (o.type == 0) {
+                int32_t j = FirstBlockHit(s, false);
+                if (j < 0) continue;
+                o.hitPoints -= 1;
+                if (Breakable(BlockTable[j])) BreakBlock(BlockTable[j]);
+            } else if (o.type == 55 || o.type == 79) {
+                int32_t j = FirstBlockHit(s, true);
+                if (j < 0) continue;
+                BreakBlock(BlockTable[j]);
+                o.hitPoints -= 1;
+            } else if (IsBlockStoppedShot(o.type)) {
+                if (FirstBlockHit(s, false) < 0) continue;
+                o.hitPoints -= 1000;
+                if (o.type == 75)
+                    SpawnObject(KIND_EFFECT, 8, o.centreX[0] - 48, o.centreY[0] - 48, 76, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            }
+        } else if (o.kind == KIND_ENEMY && o.hitPoints > 0 && IsBlockDyingEnemy(o.type)) {
+            if (FirstBlockHit(s, false) >= 0) EnemyDiesOnBlock(s);
+        }
+    }
+}
+
+void AbsorbIntroPickups() {
+    GameObject& point = ObjectTable[0];
+    if (point.kind != KIND_EFFECT) return;
+    for (int s = 8; s < OBJECT_SLOTS; s++) {
+        GameObject& o = ObjectTable[s];
+        if (o.kind != KIND_EFFECT || o.type != 11 || o.hitPoints <= 0 || !HitTestObjects(0, s)) continue;
+        o.hitPoints = 0;
+        PlaySe(2);
+        point.valueA++;
+    }
+}
+}  // namespace
+
+int32_t HitTestObjects(int32_t a, int32_t b) {
+    if (a < 0 || a >= OBJECT_SLOTS || b < 0 || b >= OBJECT_SLOTS) return 0;
+    const GameObject& p = ObjectTable[a];
+    const GameObject& q = ObjectTable[b];
+    return FloatToInt(p.x1[0]) < FloatToInt(q.x2[0]) && FloatToInt(p.y1[0]) < FloatToInt(q.y2[0]) &&
+           FloatToInt(p.x2[0]) > FloatToInt(q.x1[0]) && FloatToInt(p.y2[0]) > FloatToInt(q.y1[0]);
+}
+
+int32_t HitTestBlock(int32_t slot, int32_t row) {
+    if (slot < 0 || slot >= OBJECT_SLOTS || row < 0 || row >= BLOCK_ROWS) return 0;
+    const GameObject& p = ObjectTable[slot];
+    const BlockRecord& b = BlockTable[row];
+    if (b.solid != 1) return 0;
+    return FloatToInt(p.x1[0]) < FloatToInt(b.x2) && FloatToInt(p.y1[0]) < FloatToInt(b.y2) &&
+           FloatToInt(p.x2[0]) > FloatToInt(b.x1) && FloatToInt(p.y2[0]) > FloatToInt(b.y1);
+}
+
+int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
+    if (CollisionSlot < 0 || CollisionSlot >= OBJECT_SLOTS) return 0;
+    GameObject& o = ObjectTable[CollisionSlot];
+    const bool player = o.kind == KIND_PLAYER;
+    if (!player && o.wallTurnSpeed == 0) *vxp = -*vxp;   // the probe follows the real direction of motion
+    const float X = px + *vxp, Y = py + *vyp;
+    int32_t first, end;
+    WindowRows(&first, &end);
+    int32_t found = -1;
+    for (int32_t j = first; j < end; j++) {
+        const BlockRecord& b = BlockTable[j];
+        if (b.solid == 1 && b.x1 <= X && X <= b.x2 && b.y1 <= Y && Y <= b.y2) {
+            found = j;
+            break;
+        }
+    }
+    if (found >= 0) {
+        BlockRecord& b = BlockTable[found];
+        if (player) {
+            int32_t carry = FloatToInt(b.column8);
+            if (std::fmod(b.column9, 360.0f) >= 180.0f) carry = -carry;
+            o.carrySpeed = carry;
+        } else if (o.wallTurnSpeed == 0) {
+            *vxp = -*vxp;
+        }
+        if (*vyp > 0) {
+            float h = o.y2[0] - o.y1[0];
+            o.y1[0] = b.y1 - h;
+            o.y2[0] = b.y1;
+            switch (o.kind) {
+            case KIND_PLAYER:
+                *vyp = 0;
+                if (o.jumpCount != 0) {
+                    o.jumpCount = 0;
+                    o.action = 0;
+                } else if (o.action == 21) {
+                    o.action = 0;
+                }
+                o.gliding = o.glideFrames = 0;
+                break;
+            case KIND_ENEMY:
+                if (o.type == 29 || o.type == 78) {
+                    *vyp = -*vyp;
+                } else if (o.type == 30) {
+                    o.age = -1;
+                    *vyp = 0;
+                    o.jumpCount = 0;
+                } else {
+                    *vyp = 0;
+                    o.jumpCount = o.action = 0;
+                }
+                break;
+            case KIND_BOSS: case KIND_ITEM:
+                *vyp = 0;
+                o.jumpCount = 0;
+                break;
+            case KIND_EFFECT:
+                if (o.type == 22) {
+                    *vyp = -*vyp;
+                } else {
+                    *vyp = 0;
+                    o.jumpCount = o.action = 0;
+                }
+                break;
+            default:
+                break;
+            }
+            o.onIce = b.blockType == 95 ? 1 : 0;
+        } else if (*vyp < 0) {
+            o.y1[0] = b.y2;
+            o.y2[0] = o.y1[0] + (float)AnimeFrameOf(o.kind, o.type, o.variant, 0).hitHeight;
+            bool bounces = (o.kind == KIND_EFFECT && o.type == 22) || (o.kind == KIND_ENEMY && (o.type == 29 || o.type == 78));
+            *vyp = bounces ? -*vyp : 0;
+        } else {
+            if (*vxp > 0) {
+                if (player) {
+                    *vxp = b.x1 - o.x2[0];
+                } else {
+                    o.facing = 1;
+                    o.wallTurnSpeed = FloatToInt(*vxp);
+                    *vxp = b.x2 - o.x1[0];
+                }
+            } else if (*vxp < 0) {
+                if (player) {
+                    *vxp = b.x2 - o.x1[0];
+                } else {
+                    o.facing = 0;
+                    o.wallTurnSpeed = FloatToInt(*vxp);
+                    *vxp = b.x1 - o.x2[0];
+                }
+            }
+            if (*vxp != 0 && player && b.blockType == 88 && KeyCount != 0) {
+                PlaySe(4);
+                KeyCount--;
+                b.y1 = b.y2 = -1000.0f;
+            }
+            o.onIce = 0;
+        }
+    }
+    if (!player && o.wallTurnSpeed == 0) *vxp = -*vxp;
+    return 0;
+}
+
+void MoveAndCollideObjects() {
+    for (CollisionSlot = 0; CollisionSlot < OBJECT_SLOTS; CollisionSlot++) {
+        GameObject& o = ObjectTable[CollisionSlot];
+        if (!CollidesWithBlocks(o)) continue;
+        float zero = 0.0f;
+        ProbeCorners(o, &zero, &o.vy[0]);
+    }
+    for (GameObject& o : ObjectTable) {
+        if (o.kind == KIND_FREE || o.freeze != 0) continue;
+        o.y1[0] += o.vy[0];
+        o.y2[0] += o.vy[0];
+        o.centreY[0] += o.vy[0];
+    }
+    for (CollisionSlot = 0; CollisionSlot < OBJECT_SLOTS; CollisionSlot++) {
+        GameObject& o = ObjectTable[CollisionSlot];
+        if (!CollidesWithBlocks(o)) continue;
+        float zero = 0.0f;
+        ProbeCorners(o, &o.vx[0], &zero);
+        if (o.kind == KIND_PLAYER) {
+            ResolveBlockCollision(o.x1[0] + 1, o.centreY[0], &o.vx[0], &zero);
+            ResolveBlockCollision(o.x2[0] - 1, o.centreY[0], &o.vx[0], &zero);
+        }
+    }
+    GameObject& p = ObjectTable[0];
+    if (p.kind == KIND_PLAYER && p.jumpCount != 0) p.carrySpeed = 0;
+    if (p.kind != KIND_FREE && p.x1[0] + ScrollX > (float)BackgroundStartX && BackgroundFlag == 0) {
+        SpawnObject(KIND_EFFECT, 8, (float)ScreenWidth, 0.0f, 50, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        BackgroundFlag = 1;
+        for (int i = 0; i < 32; i++) StopSoundHandle(BgmTable[i]);
+        if (AreaNumber < 10 && AreaMusic >= 0 && AreaMusic < 64) PlaySoundHandle(BgmTable[AreaMusic], 3, 1);
+    }
+    MoveAndScroll();
+    AttackPass();
+    ObjectsAgainstBlocks();
+    AbsorbIntroPickups();
+    CheckPlayerContacts();
+}
