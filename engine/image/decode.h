@@ -52,10 +52,10 @@ int LoadGraphImageWithAlpha(const char* path, const void* data, uint32_t size, i
 // result would not fit in ALPHA_FILE_NAME_SIZE bytes.
 int MakeAlphaFileName(char* out, const char* path);
 
-// The readers.
-int LoadBmpImage(const ImageStream* stream, GraphImage* image);
-int LoadJpegImage(const ImageStream* stream, GraphImage* image);
-int LoadPngImage(const ImageStream* stream, GraphImage* image);
-int LoadBgraImage(const ImageStream* stream, GraphImage* image);
-int LoadTgaImage(const ImageStream* stream, GraphImage* image);
-int LoadDdsImage(const ImageStream* stream, GraphImage* image);
+// The readers, each reading from the stream's current position (the chain puts it at 0).
+int LoadBmpImage(const ImageStream* stream, GraphImage* image);    // palette, RGB24 or ARGB32; other layouts as RGB24
+int LoadJpegImage(const ImageStream* stream, GraphImage* image);   // grey 8-bit or RGB24, rows unpadded
+int LoadPngImage(const ImageStream* stream, GraphImage* image);    // palette, grey, grey + alpha, RGB24 or ARGB32
+int LoadBgraImage(const ImageStream* stream, GraphImage* image);   // the engine's raw form, as ARGB32
+int LoadTgaImage(const ImageStream* stream, GraphImage* image);    // 16-, 24- or 32-bit, rows unpadded
+int LoadDdsImage(const ImageStream* stream, GraphImage* image);    // DXT1-5 blocks or 16/24/32-bit, with mip levels
