@@ -5,6 +5,7 @@
 //   make_demo_content <out-dir>
 #include "picture.h"
 #include "tones.h"
+#include "japanese_text.h"
 #include "engine/file/archive_writer.h"
 #include <algorithm>
 #include <cstdio>
@@ -48,19 +49,29 @@ std::string Fmt(const char* format, int a, int b = 0, int c = 0) {
 Colour Rgb(int r, int g, int b) { return {(uint8_t)r, (uint8_t)g, (uint8_t)b, 255}; }
 const Colour kWhite = Rgb(255, 255, 255), kBlack = Rgb(0, 0, 0), kDark = Rgb(24, 28, 40);
 
+// A label in the picture: Japanese text with the game's Japanese face, other text in the pixel font.
+void Write(Picture& p, const std::string& label, Colour ink) {
+    bool japanese = false;
+    for (unsigned char c : label) japanese = japanese || c >= 0x80;
+    if (japanese)
+        for (int height = std::min(40, p.height * 3 / 5); height >= 10; height -= 2)
+            if (JapaneseLabel(p, label, height, ink)) return;
+    p.Label(label, ink);
+}
+
 // A framed panel with a label: menu entries, headers, help boxes, pictures.
 Picture Panel(int w, int h, Colour fill, const std::string& label, Colour ink = kWhite) {
     Picture p(w, h, fill);
     int t = std::max(1, std::min(w, h) / 20);
     p.Frame(0, 0, w, h, t, Rgb(fill.r / 2 + 100, fill.g / 2 + 100, fill.b / 2 + 100));
-    p.Label(label, ink);
+    Write(p, label, ink);
     return p;
 }
 
 // Text on the transparent colour, for pictures drawn over others.
 Picture Caption(int w, int h, const std::string& label, Colour ink = kWhite) {
     Picture p(w, h, kKeyGreen);
-    p.Label(label, ink);
+    Write(p, label, ink);
     return p;
 }
 
@@ -290,7 +301,9 @@ void MakePictures() {
         Png("img/etc/Trophy/01.png", emblem);
     }
     Png("img/etc/Trophy/02.png", Caption(330, 50, "TROPHY"));
-    for (int t = 0; t <= 6; t++) Png(Fmt("img/etc/Trophy/text/%02d.png", t), Caption(330, 50, "TROPHY " + std::to_string(t)));
+    const char* trophyNames[7] = {"全トロフィー制覇", "タムシンでクリア", "オダリスでクリア", "十回受け流し", "アイテム節約",
+                                  "ほぼ無傷", "宝物コンプリート"};
+    for (int t = 0; t <= 6; t++) Png(Fmt("img/etc/Trophy/text/%02d.png", t), Caption(330, 50, trophyNames[t]));
     {
         Picture bg(1280, 720, kDark);
         bg.Gradient(Rgb(20, 30, 70), Rgb(90, 40, 60));
@@ -300,7 +313,7 @@ void MakePictures() {
     Png("img/title/TitleGraph02.png", Panel(740, 100, Rgb(60, 30, 30), "PRESS A BUTTON"));
     Png("img/title/TitleGraph03.png", Panel(520, 110, help, "HELP"));
     Png("img/title/TitleGraph04.png", Outline(500, 64, 4, gold));
-    const char* rows[5] = {"SHOT", "JUMP", "SPECIAL", "GAUGE", "PAUSE"};
+    const char* rows[5] = {"決定・購入", "ジャンプ", "攻撃", "ポーズ", "戻る"};
     Png("img/title/button/00.png", Caption(400, 60, "BUTTONS"));
     Png("img/title/button/01.png", Caption(180, 40, "PAD"));
     Png("img/title/button/02.png", Caption(180, 40, "KEY"));
@@ -309,9 +322,9 @@ void MakePictures() {
         Png(Fmt("img/title/button/%02d.png", 7 + n), Caption(180, 60, std::to_string(n)));
         Png(Fmt("img/title/button/%02d.png", 17 + n), Caption(180, 60, "B" + std::to_string(n)));
     }
-    Png("img/title/button/28.png", Panel(520, 110, help, "CHOOSE A BUTTON"));
-    const char* system[15] = {"OPTIONS", "WINDOW", "MUSIC", "EFFECTS", "BACK", "WINDOW", "WINDOW", "FULL SCREEN",
-                              "FULL SCREEN", "", "", "", "SCREEN MODE", "MUSIC VOLUME", "EFFECT VOLUME"};
+    Png("img/title/button/28.png", Panel(520, 110, help, "割り当てるボタンを押してください"));
+    const char* system[15] = {"オプション", "画面", "音楽", "効果音", "戻る", "ウインドウ", "ウインドウ", "フルスクリーン",
+                              "フルスクリーン", "", "", "", "画面モードを選びます", "音楽の音量", "効果音の音量"};
     for (int i = 0; i < 15; i++) {
         Picture p = i == 9 ? Outline(300, 70, 4, gold) : i == 10 ? Panel(540, 20, help, "") : i == 11 ? Panel(24, 40, gold, "")
                   : i == 0 ? Caption(400, 60, system[i]) : i >= 12 ? Panel(520, 110, help, system[i])
@@ -326,12 +339,14 @@ void MakePictures() {
     Png("img/title/Trophy/08.png", Caption(400, 60, "TROPHIES"));
     for (int i = 9; i <= 16; i++) Png(Fmt("img/title/Trophy/%02d.png", i), Panel(520, 110, help, "TROPHY " + std::to_string(i - 9)));
     for (int i = 0; i <= 13; i++) Bmp(Fmt("img/title/Demo/%02d.bmp", i), Panel(320, 240, Rgb(40 + 10 * i, 60, 90), "SCENE " + std::to_string(i)));
-    for (int i = 0; i <= 26; i++) Png(Fmt("img/title/Demo/text%02d.png", i), Caption(600, 64, "STORY " + std::to_string(i)));
+    for (int i = 0; i <= 26; i++) Png(Fmt("img/title/Demo/text%02d.png", i), Caption(600, 64, "ミレヴェイルの物語　第" + std::to_string(i + 1) + "節"));
     Bmp("img/title/ContinueArrow0.bmp", Caption(48, 48, ">"));
-    const char* entries[7] = {"NEW GAME", "CONTINUE", "BUTTONS", "OPTIONS", "MUSIC", "TROPHIES", "EXIT"};
+    const char* entries[7] = {"ニューゲーム", "コンティニュー", "ボタン設定", "オプション", "ミュージック", "トロフィー", "ゲーム終了"};
+    const char* entryHelp[7] = {"新しくゲームを始めます", "続きから遊びます", "ボタンの割り当てを変えます", "画面と音量を設定します",
+                                "ゲームの音楽を聴きます", "獲得したトロフィーを見ます", "ゲームを終了します"};
     for (int i = 0; i < 7; i++) {
         Png(Fmt("img/title/%02d.png", i), Panel(500, 64, menu, entries[i]));
-        Png(Fmt("img/title/text%02d.png", i), Panel(520, 110, help, entries[i]));
+        Png(Fmt("img/title/text%02d.png", i), Panel(520, 110, help, entryHelp[i]));
     }
     for (int i = 0; i < 6; i++) {
         Png(Fmt("img/slotsetting/SlotImg/r%02d.png", i), Panel(64, 64, menu, "R" + std::to_string(i)));
@@ -351,8 +366,9 @@ void MakePictures() {
     Bmp("img/title/Erea/EreaSelectTextBG.bmp", Panel(420, 200, help, ""));
     const char* slotSetting[7] = {"SoltSettingText00", "Cursol00", "Cursol01", "OK00", "OK01", "Cursol02", "SoltSettingText01"};
     for (auto name : slotSetting) Png(std::string("img/slotsetting/") + name + ".png", Panel(200, 40, menu, name));
-    const char* pause[14] = {"", "RESUME", "AREA SELECT", "TITLE", "QUIT", "NO", "YES", "BACK TO PLAY",
-                             "BACK TO AREAS", "BACK TO TITLE", "END THE GAME", "SURE?", "SURE?", "SURE?"};
+    const char* pause[14] = {"", "ゲームに戻る", "エリア選択へ", "タイトルへ", "ゲーム終了", "いいえ", "はい", "プレイを続けます",
+                             "エリア選択に戻ります", "タイトルに戻ります", "ゲームを終了します", "よろしいですか？", "よろしいですか？",
+                             "よろしいですか？"};
     for (int i = 0; i < 14; i++) {
         Picture p = i == 0 ? Panel(300, 330, Rgb(20, 20, 30), "") : i <= 4 ? Panel(260, 50, menu, pause[i])
                   : i <= 6 ? Panel(120, 50, menu, pause[i]) : i <= 10 ? Panel(400, 60, help, pause[i]) : Panel(260, 50, help, pause[i]);
@@ -361,19 +377,19 @@ void MakePictures() {
     for (int i = 0; i < 3; i++) Bmp(Fmt("img/etc/WingGauge%d.bmp", i), Panel(30, 20, Rgb(60, 160, 220), ""));
     Png("img/end/StageEnd/00.png", Panel(1280, 720, Rgb(20, 40, 30), ""));
     Png("img/end/StageEnd/01.png", Panel(1280, 720, Rgb(40, 20, 20), ""));
-    Png("img/end/StageEnd/02.png", Panel(630, 80, Rgb(40, 80, 40), "AREA CLEAR"));
-    Png("img/end/StageEnd/03.png", Panel(538, 83, Rgb(80, 30, 30), "GAME OVER"));
-    Png("img/end/StageEnd/04.png", Caption(200, 40, "LEVEL"));
-    Png("img/end/StageEnd/05.png", Caption(200, 40, "EARNED"));
+    Png("img/end/StageEnd/02.png", Panel(630, 80, Rgb(40, 80, 40), "エリアクリア"));
+    Png("img/end/StageEnd/03.png", Panel(538, 83, Rgb(80, 30, 30), "ゲームオーバー"));
+    Png("img/end/StageEnd/04.png", Caption(200, 40, "レベル"));
+    Png("img/end/StageEnd/05.png", Caption(200, 40, "獲得ポイント"));
     Png("img/end/StageEnd/06.png", Panel(767, 40, kKeyGreen, ""));
     Png("img/end/StageEnd/07.png", Panel(767, 40, Rgb(80, 200, 90), ""));
     Png("img/end/StageEnd/08.png", Panel(767, 40, Rgb(30, 30, 30), ""));
-    const char* stats[4] = {"LIVES", "HIT POINTS", "ATTACK", "POWER"};
+    const char* stats[4] = {"残機", "体力", "攻撃力", "パワー"};
     for (int i = 0; i < 4; i++) {
         Png(Fmt("img/end/StageEnd/%02d.png", 9 + i), Caption(300, 50, stats[i]));
         Png(Fmt("img/end/StageEnd/%02d.png", 13 + i), Panel(64, 64, gold, stats[i]));
     }
-    Png("img/end/StageEnd/17.png", Caption(300, 30, "PRESS A BUTTON"));
+    Png("img/end/StageEnd/17.png", Caption(300, 30, "ボタンを押してください"));
     Png("img/end/StageEnd/18.png", Caption(200, 40, "MAX"));
     {
         Picture letters(640, 192, kKeyGreen);
@@ -385,7 +401,7 @@ void MakePictures() {
     }
     for (int set = 0; set < 2; set++)
         for (int i = 0; i <= (set ? 16 : 8); i++)
-            Png(Fmt("img/end/Ending/text/%02d/%02d.png", set, i), Caption(487, 70, "ENDING " + std::to_string(i)));
+            Png(Fmt("img/end/Ending/text/%02d/%02d.png", set, i), Caption(487, 70, "エピローグ　その" + std::to_string(i + 1)));
     for (int i = 0; i <= 3; i++) Bmp(Fmt("img/end/Ending/img/%02d.bmp", i), Panel(320, 240, Rgb(60, 40 + 20 * i, 80), "MEMORY " + std::to_string(i)));
     Bmp("img/end/Ending/img/04.bmp", Panel(1280, 720, Rgb(10, 10, 30), ""));
     for (int a = 0; a < 7; a++) {
