@@ -4,8 +4,10 @@
 #include "engine/graphics/graphics_internal.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/image/blend_table.h"
+#include "engine/image/font.h"
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
+#include "engine/system/screen_log.h"
 #include "engine/system/subsystem_hooks.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
@@ -25,8 +27,6 @@ const GraphicsDeviceOps* NoDevice() { return nullptr; }
 int Zero() { return 0; }
 int ZeroFlag(int) { return 0; }
 int ZeroRect(const Rect*) { return 0; }
-int NoFont(int*, int*) { return -1; }
-int ZeroSize(int, int) { return 0; }
 int NoMovie(const char*, int, int*, int*, int*, int*) { return -1; }
 int ZeroMovie(int) { return 0; }
 int ZeroMovieFrame(int, int) { return 0; }
@@ -43,8 +43,9 @@ void GetScreenForDrawing(int* width, int* height) { GetScreenSizeAndDepth(width,
 const GraphicsDeviceOps* (*g_GraphicsDeviceFactory)() = NoDevice;
 
 const GraphicsNeighbours g_DefaultGraphicsNeighbours = {
-    Zero, Zero, Zero, Zero, NoFont, ZeroSize, Zero, ZeroRect, ZeroRect, ZeroFlag, NoMaskImage, Zero, Zero,
-    NoMovie, ZeroMovie, ZeroMovieFrame, Zero, Zero,
+    InitFontSystem, EndFontSystem, RecreateAllFonts, Zero, FontHookGetDefaultFontSize, FontHookSetDefaultFontSize,
+    Zero, ZeroRect, ZeroRect, ZeroFlag, NoMaskImage, Zero, Zero, NoMovie, ZeroMovie, ZeroMovieFrame,
+    IsScreenLogUsed, DrawScreenLog,
 };
 GraphicsNeighbours g_GraphicsNeighbours = g_DefaultGraphicsNeighbours;
 
