@@ -10,15 +10,6 @@
 int32_t InnerAreaCarryOver;
 int32_t GoalShown;
 int32_t AreaSelectDrawCounter;
-int32_t StaffRollPhase;
 int32_t Effect50Slot;
 int32_t CharacterPageCounter;
 
-void UpdatePause() {}
-void DrawGameplay() { DrawPlayfield(); }   // blocks and objects until the gameplay screen lands
-void UpdateStageEnd() {}
-void DrawStageEnd() {}
-void UpdateStaffRoll() {}
-void DrawStaffRoll() {}
-void UpdateGameOver() {}
-void DrawGameOver() {}
