@@ -42,16 +42,7 @@ void StartNewRun() {
     Save.character = ch;
     StopAllSounds();
     Se(16);
-    for (int g = 0; g < 8; g++)
-        for (int row = 0; row < 8; row++) {
-            SlotEntry& e0 = SlotTable[SlotIndex(g, row, 0)];
-            e0.equipped = e0.selected = 0;
-            for (int i = 0; i < 8; i++) SlotTable[SlotIndex(g, row, i)].obtained = 0;
-        }
-    const int32_t equip[4][2] = {{0, 0}, {1, ch}, {2, 0}, {3, 0}};
-    for (auto& e : equip) SlotTable[SlotIndex(e[0], e[1], 0)].equipped = SlotTable[SlotIndex(e[0], e[1], 0)].selected = 1;
-    const int32_t obtained[5][3] = {{0, 0, 0}, {0, 0, 1}, {1, ch, 0}, {2, 0, 0}, {3, 0, 0}};
-    for (auto& o : obtained) SlotTable[SlotIndex(o[0], o[1], o[2])].obtained = 1;
+    EquipStartingEntries(ch);
     if (Save.gameStarted == 0) Save.gameStarted = 1;
     ResetRunRecord();
     WriteSaveData();

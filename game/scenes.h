@@ -27,6 +27,8 @@ void UpdateGameOver();
 void DrawGameOver();
 void SetupStage();
 void ApplyTreasureUnlocks();
+// The power gauge's starting entries of a run: run speed, glide or dash (by character), shots; nothing else.
+void EquipStartingEntries(int32_t character);
 extern int32_t TitlePendingWindowChoice;
 extern int32_t CharacterCursor;
 float PlayerCentreX();   // centre x of the player object

@@ -33,18 +33,12 @@ void LeaveIntro() {
     PlaySoundHandle(BgmTable[7], 3, 1);
 }
 
-void PrepareSlotTableForContinue() {
-    int32_t ch = SaveCharacter();
-    for (int g = 0; g < 8; g++)
-        for (int sub = 0; sub < 8; sub++) {
-            SlotEntry& e0 = SlotTable[SlotIndex(g, sub, 0)];
-            e0.selected = e0.equipped = 0;
-            for (int i = 0; i < 8; i++) SlotTable[SlotIndex(g, sub, i)].obtained = 0;
-        }
-    const int32_t equip[4][2] = {{0, 0}, {1, ch}, {2, 0}, {3, 0}};
-    for (auto& ge : equip) SlotTable[SlotIndex(ge[0], ge[1], 0)].selected = SlotTable[SlotIndex(ge[0], ge[1], 0)].equipped = 1;
-    const int32_t obtained[5][3] = {{0, 0, 0}, {0, 0, 1}, {1, ch, 0}, {2, 0, 0}, {3, 0, 0}};
-    for (auto& o : obtained) SlotTable[SlotIndex(o[0], o[1], o[2])].obtained = 1;
+// Leaving the options page saves the settings.
+void LeaveOptions() {
+    Se(5);
+    TitleState = 1;
+    MenuCursor = 3;
+    WriteSaveData();
 }
 
 bool ObtainFirstFree(int32_t group, int32_t sub, int32_t first, int32_t last) {
@@ -97,7 +91,7 @@ void Decide() {
             SetAlwaysRun(0);
             StopSoundHandle(BgmTable[7]);
             PlaySoundHandle(BgmTable[9], 3, 1);
-            PrepareSlotTableForContinue();
+            EquipStartingEntries(SaveCharacter());
             ApplyTreasureUnlocks();
             break;
         case 2: TitleState = 3, MenuCursor = 1, TitleIdleCounter = 0; break;
@@ -121,10 +115,7 @@ void Decide() {
         if (MenuCursor == 0) {
             if (TitlePendingWindowChoice == Save.windowMode) SwitchWindowMode();
         } else if (MenuCursor == 3) {
-            Se(5);
-            TitleState = 1;
-            MenuCursor = 3;
-            WriteSaveData();
+            LeaveOptions();
         }
         break;
     case 5:
@@ -161,10 +152,7 @@ void Back() {
     switch (TitleState) {
     case 0: LeaveIntro(); break;
     case 4:
-        Se(5);
-        TitleState = 1;
-        MenuCursor = 3;
-        WriteSaveData();
+        LeaveOptions();
         break;
     case 5:
         Se(5);
@@ -290,6 +278,20 @@ void UpdateTitleMenu() {
     if (Pressed(ActionCounter[2])) Back();
     if (TitleState == 0 && Pressed(ActionCounter[3])) LeaveIntro();
     Remap();
+}
+
+void EquipStartingEntries(int32_t character) {
+    int32_t ch = character == 1 ? 1 : 0;
+    for (int g = 0; g < 8; g++)
+        for (int sub = 0; sub < 8; sub++) {
+            SlotEntry& e0 = SlotTable[SlotIndex(g, sub, 0)];
+            e0.selected = e0.equipped = 0;
+            for (int i = 0; i < 8; i++) SlotTable[SlotIndex(g, sub, i)].obtained = 0;
+        }
+    const int32_t equip[4][2] = {{0, 0}, {1, ch}, {2, 0}, {3, 0}};
+    for (auto& e : equip) SlotTable[SlotIndex(e[0], e[1], 0)].selected = SlotTable[SlotIndex(e[0], e[1], 0)].equipped = 1;
+    const int32_t obtained[5][3] = {{0, 0, 0}, {0, 0, 1}, {1, ch, 0}, {2, 0, 0}, {3, 0, 0}};
+    for (auto& o : obtained) SlotTable[SlotIndex(o[0], o[1], o[2])].obtained = 1;
 }
 
 void ApplyTreasureUnlocks() {
