@@ -27,16 +27,14 @@ int GetGraphTableEnd() { return g_Graphs.end; }
 int GetGraphCount() { return g_Graphs.count; }
 int GetNextGraphCheck() { return g_Graphs.nextCheck; }
 
-// Internal: empties the table without freeing (start-up finds it empty after a clean shutdown).
+// Start-up finds the table empty after a clean shutdown; nothing is freed here.
 void ResetGraphTable() {
     g_Graphs.count = 0;
     g_Graphs.end = 0;
 }
 
-// Internal: the slot's record, for walks over the table.
 GraphRecord* GraphSlot(int slot) { return slot >= 0 && slot < GRAPH_TABLE_SIZE ? g_Graphs.slots[slot] : nullptr; }
 
-// Internal: frees the slot of a deleted record and keeps the end index on the highest used slot.
 void FreeGraphSlot(int slot) {
     g_Graphs.slots[slot] = nullptr;
     g_Graphs.count--;

@@ -7,9 +7,6 @@
 #include "engine/system/system.h"
 #include <cstring>
 
-GraphRecord* GraphSlot(int slot);
-void FreeGraphSlot(int slot);
-
 namespace {
 int DefaultRestoreHandler() {
     RestoreAllGraphs();

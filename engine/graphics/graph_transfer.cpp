@@ -4,8 +4,6 @@
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/system.h"
 
-GraphRecord* GraphSlot(int slot);
-
 int BuildGraphDrawInfo(int graph) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data) return -1;

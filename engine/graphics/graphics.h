@@ -57,7 +57,7 @@ int IsHardwareDrawingAllowed();                          // 1 or 0
 int SetHardwareDrawingAllowed(int flag);                 // before start-up only; 0 or -1
 int IsDirect3DInUse();                                   // 1 or 0 (0 on the software path)
 int SetD3DDialogBoxMode(int flag);                       // 0
-int GetDisplayModeCount();
+int GetDisplayModeCount();                               // modes of 16 bits or more
 DisplayModeRecord GetDisplayModeAt(int index);           // all -1 outside the list
 int HasDisplayMode(int width, int height, int bits);     // 1 or 0
 int BuildDisplayModeList(int* count, DisplayModeRecord** list);   // 0
@@ -69,7 +69,7 @@ int SetBlendMode(int mode, int param);                   // 0
 int SetDrawTint(int r, int g, int b);                    // 0
 uint32_t PackDrawColour();                               // alpha << 24 | tint
 int SetDrawFilterMode(int mode);                         // 0
-int GetDrawFilterMode();
+int GetDrawFilterMode();                                 // 0 point sampling
 int SelectBlendGraph(int graph, int borderParam, int borderRange);   // graph or -1; 0 or -1
 int CheckBlendGraphSize(const struct GraphRecord* record);           // 0 or -1
 int SetDrawAreaRect(int x1, int y1, int x2, int y2);     // 0 or -1
@@ -82,7 +82,7 @@ int SetFogColour(int r, int g, int b);                   // 0
 int SetFogRange(float start, float end);                 // 0
 uint32_t MakeColourCode(int r, int g, int b);            // a pixel value in the screen's format
 int GetColourFromCode(uint32_t code, int* r, int* g, int* b);   // 0
-float* SetFloat4(float* out, float x, float y, float z, float w);
+float* SetFloat4(float* out, float x, float y, float z, float w);   // stores four floats; out
 
 // Draw target, clear and present.
 int SelectDrawTarget(int target);                        // graph, ScreenBack or ScreenFront; 0 or -1
@@ -96,22 +96,22 @@ int GetVSyncWait();                                      // 1 or 0
 
 // Frame wait.
 int MeasureRefreshInterval();                            // 0
-void WaitForNextFrame();
+void WaitForNextFrame();                                 // sleeps through the frame, then the retrace
 
 // Drawing (0 on success or when nothing had to be drawn, -1 for a bad handle or a refusal).
-int DrawGraphAt(int x, int y, int graph, int trans);
+int DrawGraphAt(int x, int y, int graph, int trans);     // top-left at (x, y); trans: key colour or alpha
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans);   // reversed corners mirror
-int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int trans);
-int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int trans, int turn);
-int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans, int turn);
-int DrawGraphMirrored(int x, int y, int graph, int trans);
-int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);
+int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int trans);   // corners cut to integers
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int trans, int turn);   // centre at (x, y)
+int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans, int turn);  // turn mirrors
+int DrawGraphMirrored(int x, int y, int graph, int trans);   // left-right mirrored at (x, y)
+int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);  // a rectangle
 int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                          int graph, int trans);          // corners top-left, top-right, bottom-right, bottom-left
 int DrawImageFileAt(int x, int y, const char* path, int trans);   // loads, draws, deletes
-int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour);
-int DrawRectangleOutline(int x1, int y1, int x2, int y2, uint32_t colour);
-int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill);
-int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness = 1);
-int DrawCircle(int x, int y, int r, uint32_t colour, int fill);
-int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour);   // right and bottom exclusive
+int DrawRectangleOutline(int x1, int y1, int x2, int y2, uint32_t colour);  // lines on x2 - 1 and y2 - 1
+int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill);   // filled or outline
+int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness = 1);   // end point not drawn
+int DrawCircle(int x, int y, int r, uint32_t colour, int fill);   // outline or disc
+int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);   // filled or outline

@@ -3,8 +3,6 @@
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/graphics/graphics_internal.h"
 
-int HasRetraceObject();
-
 int GraphicsHookSetDefaultRestoreHandler() { return SetGraphRestoreHandler(nullptr); }
 
 int GraphicsHookSelectStartupTargets() {

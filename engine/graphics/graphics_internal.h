@@ -130,6 +130,9 @@ int RecreateDeviceObjects();                             // 0
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();
 int GetNextGraphCheck();
+GraphRecord* GraphSlot(int slot);                        // the record in a slot, for walks over the table
+void FreeGraphSlot(int slot);                            // empties a slot; the end index follows
+void ResetGraphTable();                                  // count and end index 0 (start-up)
 
 // Screen (screen.cpp).
 int CreatePrimaryMemImg();                               // 0; fatal on failure
@@ -137,6 +140,8 @@ uint32_t EncodeBackgroundColour(const MEMIMG* image);    // the clear colour in 
 int SetupDirect3D();                                     // 0 (device or software ready), -1
 int ShutdownDirect3D();                                  // 0
 int IsFrameWaitOn();                                     // 1 when presents wait for the display
+int HasRetraceObject();                                  // 1 once the retrace wait is set up
+int64_t GetRefreshInterval();                            // microseconds, -1 while unknown
 
 // Draw target and settings (draw_target.cpp, draw_state.cpp).
 void ResetSoftTarget();                                  // software target back to the screen or graph

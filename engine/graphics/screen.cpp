@@ -13,8 +13,6 @@
 #include "engine/system/system_state.h"
 #include <cstring>
 
-void ResetGraphTable();
-
 ScreenState g_Screen;
 MEMIMG g_PrimaryImage;
 MEMIMG g_FontScratch[2];

@@ -76,8 +76,6 @@ void PaintPrimary(uint32_t seed) {
 }
 }  // namespace
 
-int64_t GetRefreshInterval();
-
 TEST_F(ScreenBeforeStart, ModeIsValidatedAndStored) {
     struct Case { int w, h, bits, refresh, result; } cases[] = {
         {0, 480, 32, 0, -1}, {640, 0, 32, 0, -1}, {-640, 480, 32, 0, -1}, {640, -1, 16, 0, -1},
