@@ -334,6 +334,21 @@ TEST_F(ForeignFiles, VorbisMatchesOggdec) {
     EXPECT_LE(MaxDifference(ours, Reference("s.ogg.ref.wav")), 1);
 }
 
+TEST_F(ForeignFiles, ChainedVorbisMustKeepOneLayout) {
+    ASSERT_EQ(Shell("oggenc -Q -s 1 '" + Path("sine.wav") + "' -o '" + Path("c1.ogg") + "'"), 0);
+    ASSERT_EQ(Shell("oggenc -Q -s 2 '" + Path("sine.wav") + "' -o '" + Path("c3.ogg") + "'"), 0);
+    ASSERT_EQ(Shell("oggenc -Q -s 3 '" + Path("mono.wav") + "' -o '" + Path("c2.ogg") + "'"), 0);
+    std::vector<uint8_t> a = ReadFile(Path("c1.ogg")), b = ReadFile(Path("c2.ogg")), c = ReadFile(Path("c3.ogg"));
+    std::vector<uint8_t> same = a;
+    same.insert(same.end(), c.begin(), c.end());
+    Converted twice(same);
+    ASSERT_EQ(twice.setup, 0);
+    EXPECT_LE(twice.Whole().size(), 2u * 22050 * 4);
+    std::vector<uint8_t> mixed = a;
+    mixed.insert(mixed.end(), b.begin(), b.end());
+    EXPECT_EQ(Converted(mixed).setup, -1);
+}
+
 TEST_F(ForeignFiles, TruncatedCompressedFilesEndEarlyOrFail) {
     ASSERT_EQ(Shell("lame --quiet -b 128 '" + Path("sine.wav") + "' '" + Path("t.mp3") + "'"), 0);
     ASSERT_EQ(Shell("oggenc -Q '" + Path("sine.wav") + "' -o '" + Path("t.ogg") + "'"), 0);
