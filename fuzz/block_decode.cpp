@@ -13,7 +13,7 @@ static int64_t ReferenceDecode(const uint8_t* b, size_t n, std::vector<uint8_t>*
     uint32_t d = b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
     uint32_t c = b[4] | b[5] << 8 | b[6] << 16 | (uint32_t)b[7] << 24;
     uint8_t e = b[8];
-    if (c < 9 || c > n || d > cap) return -1;
+    if (c < 9 || c > n || d > cap || (uint64_t)d > (uint64_t)(c - 9) * 2732) return -1;
     out->clear();
     uint64_t previous = 0;
     size_t i = 9;

@@ -1,6 +1,7 @@
 // The block decoder: one compressed block (9-byte header, then literals and escaped matches) into memory.
 // Every length, distance and size read from the block is checked against the block and the output.
 // The compressor for tools and tests is in block_encode.cpp.
+#include "engine/file/archive_format.h"
 #include "engine/file/file.h"
 #include <cstring>
 
@@ -12,8 +13,13 @@ int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_
     uint32_t outSize = ReadU32(src);
     uint32_t compressedSize = ReadU32(src + 4);
     const uint8_t escape = src[8];
+    // A block whose sizes cannot hold together is refused before anyone allocates for it: no token
+    // stream byte stands for more than BLOCK_MAX_EXPANSION output bytes.
+    if (compressedSize < 9 || compressedSize > blockSize ||
+        (uint64_t)outSize > (uint64_t)(compressedSize - 9) * BLOCK_MAX_EXPANSION)
+        return -1;
     if (!dest) return outSize;
-    if (compressedSize < 9 || compressedSize > blockSize || outSize > destSize) return -1;
+    if (outSize > destSize) return -1;
 
     const uint8_t* s = src + 9;
     const uint8_t* end = src + compressedSize;

@@ -172,6 +172,7 @@ int GetArchiveFileInfo(ArchiveRecord* archive, const char* path, uint32_t* offse
 // ---------------------------------------------------------------------------------------------
 // Block compression
 // ---------------------------------------------------------------------------------------------
-// dest null: the block's decompressed size (-1 when blockSize < 9). Otherwise decodes the whole block
-// into dest (destSize bytes) and returns the decompressed size, or -1 for a corrupt block.
+// dest null: the block's decompressed size, or -1 when its header cannot be right (shorter than 9 bytes,
+// larger than blockSize, or claiming more output than its stream can hold). Otherwise decodes the whole
+// block into dest (destSize bytes) and returns the decompressed size, or -1 for a corrupt block.
 int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_t destSize);

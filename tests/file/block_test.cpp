@@ -108,6 +108,11 @@ TEST(BlockDecode, CorruptBlocksAreRefused) {
     std::vector<uint8_t> tiny = good;
     tiny[4] = 8;
     EXPECT_EQ(ArchiveDecompress(tiny.data(), tiny.size(), out, 3), -1);
+    // A header claiming more than its stream can stand for is refused already by the size query,
+    // so nobody allocates for it.
+    std::vector<uint8_t> boast = Block(1u << 30, E, {'a', E, 0x03, 0x00, 0x00});
+    EXPECT_EQ(ArchiveDecompress(boast.data(), boast.size(), nullptr, 0), -1);
+    EXPECT_EQ(ArchiveDecompress(tiny.data(), tiny.size(), nullptr, 0), -1);
     // Output buffer smaller than the stated size.
     EXPECT_EQ(ArchiveDecompress(good.data(), good.size(), out, 2), -1);
 }

@@ -1,7 +1,6 @@
 // dzarc: packs a folder into a resource archive, lists an archive and extracts it, with the engine's
 // own reader. Output is deterministic: names sorted, every time stamp fixed.
 // Names on disk are UTF-8 and are stored in code page 932 unless --raw-names is given.
-#include "engine/file/archive_format.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include "engine/file/file_internal.h"
@@ -222,8 +221,6 @@ static int Compress(Options& o, bool pack) {
         out = BlockCompress(in.data(), in.size());
     } else {
         int64_t size = ArchiveDecompress(in.data(), in.size(), nullptr, 0);
-        // No block expands beyond its stream times the longest match per token byte: refuse before allocating.
-        if (size >= 0 && (uint64_t)size > (uint64_t)in.size() * BLOCK_MAX_EXPANSION) size = -1;
         if (size >= 0) out.resize((size_t)size);
         if (size < 0 || ArchiveDecompress(in.data(), in.size(), out.data(), out.size()) != size) {
             fprintf(stderr, "dzarc: %s is not a valid block\n", o.positional[0].c_str());
