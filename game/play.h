@@ -31,7 +31,6 @@ void DamageObject(int32_t damage, int32_t target, int32_t dropFlag);   // hurt a
 // Sprites.
 void DrawObjectSprite(int32_t kind, int32_t variant, float x, float y, int32_t type);   // CurrentSlot
 void DrawBlock(int32_t type, float x, float y);      // block row CurrentSlot; fixes the block window
-void DrawPlayfield();                 // every block, then every object (until the gameplay screen lands)
 const AnimeFrame& AnimeFrameOf(int32_t kind, int32_t type, int32_t variant, int32_t frame);   // empty if outside
 const BlockAnimeFrame& BlockAnimeFrameOf(int32_t type, int32_t frame);                      // empty if outside
 

@@ -1,6 +1,6 @@
 // Object and block sprites: each advances its animation by the frame durations and draws its frame;
 // the first block drawn in a frame fixes the block rows that collide in the next. The gameplay screen
-// decides what is drawn when; DrawPlayfield is the plain blocks-then-objects order it builds on.
+// decides what is drawn when.
 #include "game/play.h"
 #include "game/data_tables.h"
 #include "game/game_state.h"
@@ -71,35 +71,4 @@ void DrawBlock(int32_t type, float x, float y) {
     }
     const BlockAnimeFrame& f = row[b.animFrame];
     DrawGraphAt(FloatToInt(x) - f.offsetX, FloatToInt(y) - f.offsetY, BlockImage[type][b.animFrame], 1);
-}
-
-void DrawPlayfield() {
-    const int32_t count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;
-    const bool wallLive = Effect50Slot > 0 && Effect50Slot < OBJECT_SLOTS && ObjectTable[Effect50Slot].kind != KIND_FREE;
-    for (CurrentSlot = 0; CurrentSlot < count; CurrentSlot++) {
-        BlockRecord& b = BlockTable[CurrentSlot];
-        if (!b.present) continue;
-        int32_t type = b.blockType;
-        if (BackgroundFlag != 1 || (wallLive && b.x1 < ObjectTable[Effect50Slot].x1[0])) type = 55;
-        DrawBlock(type, b.x1, b.y1);
-        if (PauseFlag != 1) {
-            b.animTick += 1;
-            b.column9 += 1;   // the running frame count that turns moving blocks round
-        }
-    }
-    for (GameObject& o : ObjectTable)
-        if (PauseFlag != 1 && o.kind != KIND_FREE && o.freeze == 0 && o.trapped == 0) o.animTick += 1;
-    for (CurrentSlot = 0; CurrentSlot < OBJECT_SLOTS; CurrentSlot++) {
-        const GameObject& o = ObjectTable[CurrentSlot];
-        if (o.kind == KIND_FREE || o.kind == KIND_SYSTEM) continue;
-        SetBlendMode(1, o.alpha);
-        DrawObjectSprite(o.kind, o.variant, o.centreX[0], o.centreY[0], o.type);
-    }
-    for (CurrentSlot = 0; CurrentSlot < OBJECT_SLOTS; CurrentSlot++) {
-        const GameObject& o = ObjectTable[CurrentSlot];
-        if (o.kind != KIND_SYSTEM) continue;
-        SetBlendMode(1, o.alpha);
-        DrawObjectSprite(o.kind, o.variant, o.centreX[0], o.centreY[0], o.type);
-    }
-    SetBlendMode(0, 0);
 }
