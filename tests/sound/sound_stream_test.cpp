@@ -131,6 +131,33 @@ TEST_F(StreamTest, EmptyLoopedSourceDoesNotHang) {
     for (int16_t s : Drive(44100)) ASSERT_EQ(s, 0);
 }
 
+TEST_F(StreamTest, RandomPausesAndResumesKeepTheSequence) {
+    const uint32_t n = 70001;
+    EngineHandle h = Stream({RampWav(n)});
+    StartStreamSound(h);
+    PlaySoundHandle(h, SOUND_PLAY_LOOP, 1);
+    bool playing = true;
+    uint64_t next = 0;   // index of the next ramp sample due
+    std::uniform_int_distribution<int> op(0, 9);
+    for (int round = 0; round < 60; round++) {
+        int o = op(random);
+        if (o == 0 && playing) {
+            ASSERT_EQ(StopSoundHandle(h), 0);
+            playing = false;
+        } else if (o == 1 && !playing) {
+            ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_LOOP, 0), 0);
+            playing = true;
+        } else {
+            std::vector<int16_t> out = Drive(3000 + op(random) * 1000);
+            for (int16_t v : out) {
+                if (playing) ASSERT_EQ(v, Ramp((uint32_t)(next++ % n))) << "round " << round;
+                else ASSERT_EQ(v, 0) << "round " << round;
+            }
+            EXPECT_LE(GetSoundHandlePosition(h), GetSoundHandleTotalTime(h));
+        }
+    }
+}
+
 TEST_F(StreamTest, StalledCursorStopsTheWriting) {
     EngineHandle h = Stream({RampWav(5 * 44100)});
     StartStreamSound(h);
