@@ -241,3 +241,32 @@ TEST_F(StringDrawing, TheConsoleDrawsOverThePresentedPicture) {
     ScreenLogClear();
     EXPECT_EQ(IsScreenLogUsed(), 0);
 }
+
+namespace {
+class RealFaceSizes : public StringDrawing {
+protected:
+    void SetUp() override {
+        realFonts = true;
+        StringDrawing::SetUp();
+    }
+};
+}  // namespace
+
+TEST_F(RealFaceSizes, TinyHugeAndRefusedSizes) {
+    for (int32_t size : {0, 1, 500}) {
+        for (int32_t type : {0, 1, 2, 3}) {
+            int32_t font = CreateFontToHandle(nullptr, size, 2, type, -1, type & 1 ? 3 : -1, 0, -1, -1);
+            ASSERT_NE(font, -1) << size << " " << type;
+            EXPECT_GT(MeasureStringWidthWithFont("漢A", -1, font, 0), 0);
+            EXPECT_EQ(DrawFontString(-3, -4, "漢A字", MakeColourCode(255, 255, 255), font, 0, 0), 0);
+            EXPECT_EQ(DrawFontString(40, 10, "漢A字", MakeColourCode(255, 255, 255), font, 0, 1), 0);
+            DeleteFontHandle(font);
+        }
+    }
+    EXPECT_EQ(CreateFontToHandle(nullptr, 5000, 2, 0, -1, -1, 0, -1, -1), -1);
+    EXPECT_NE(Log().find("フォントの作成に失敗しました"), std::string::npos);
+    // A very long text measures as the sum of its characters.
+    std::string text(100000, 'A');
+    int32_t font = CreateFontToHandle(nullptr, 20, 2, 0, -1, -1, 0, -1, -1);
+    EXPECT_EQ(MeasureStringWidthWithFont(text.c_str(), -1, font, 0), 100000 * 10);
+}
