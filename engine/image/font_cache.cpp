@@ -161,11 +161,12 @@ int PrepareGlyphItems(int32_t length, const char* text, int32_t handle, uint8_t*
     uint16_t* codes = fixedCodes;
     uint8_t* out = items ? items : fixedItems;
     if (length > GLYPH_FIXED_ITEMS) {
-        // Items (when the caller gave no buffer), new characters and their codes: 8 bytes a character.
+        // The codes of new characters, the new characters, and the items when the caller gave no buffer:
+        // 8 bytes a character, the codes first so that they stay aligned.
         work = (uint8_t*)DZ_ALLOC((int64_t)length * 8);
         if (!work) return -1;
-        newItems = work;
-        codes = (uint16_t*)(work + (size_t)length * GLYPH_ITEM_BYTES);
+        codes = (uint16_t*)work;
+        newItems = work + (size_t)length * 2;
         if (!items) out = work + (size_t)length * 5;
     }
     int32_t n = 0, fresh = 0;
