@@ -246,8 +246,11 @@ TEST_F(EnemyTest, TheSpawnerOfHoppersKeepsItsScheduleAndItsLimit) {
         }
         EXPECT_EQ(variants, (std::vector<std::pair<int32_t, int32_t>>{{60, 1}, {92, 2}, {0, 0}}));
         EXPECT_EQ(o.vx[0], 2.0f);
-        if (crowd == 0) EXPECT_EQ(spawns, (std::vector<int32_t>{96, 102, 108, 114, 120}));
-        else EXPECT_TRUE(spawns.empty());
+        if (crowd == 0) {
+            EXPECT_EQ(spawns, (std::vector<int32_t>{96, 102, 108, 114, 120}));
+        } else {
+            EXPECT_TRUE(spawns.empty());
+        }
     }
     AnimeTable[KIND_ENEMY][37][0][0].speedX = 0;
 }
@@ -260,8 +263,11 @@ TEST_F(EnemyTest, SharedCountersRestartWalkersOnlyAtTheirExactValue) {
         o.vx[0] = 0.5f;
         o.age = 5;
         Frame(8, Enemy);
-        if (counter == 30) EXPECT_EQ(fabs(o.vx[0]), 3.0f);
-        else EXPECT_EQ(o.vx[0], 0.5f);
+        if (counter == 30) {
+            EXPECT_EQ(fabs(o.vx[0]), 3.0f);
+        } else {
+            EXPECT_EQ(o.vx[0], 0.5f);
+        }
         EXPECT_EQ(PauseCounter53, counter + 1);
     }
     AnimeTable[KIND_ENEMY][53][0][0].speedX = 0;
