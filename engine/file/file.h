@@ -15,7 +15,6 @@ typedef uintptr_t StreamHandle;   // a FileHandle for file streams, a MemoryStre
 enum {
     FILE_PATH_SIZE = 260,          // every path buffer of the file layer; longer paths fail, never get cut
     FILE_READ_CACHE_SIZE = 131072, // read-ahead cache of a threaded file
-    ARCHIVE_FILE_HANDLE_FLAG = (int)0xF0000000u,
 };
 
 struct DateRecord {                // local time; day of week and milliseconds dropped
@@ -95,7 +94,8 @@ struct ArchiveRecord {
 int InstallFileAccessTable(const FileAccessTable* table);   // null: archive-aware set (plain set when archives are off)
 const FileAccessTable* GetFileAccessTable();                // the table in use; slots 7-11 are called through it
 void SetArchivesOff(int off);                               // 1: InstallFileAccessTable(null) installs the plain set
-FileHandle FileAccessOpen(const char* path, int cache, int reserved, int async);
+// Slots 0-6 of the table in use, arguments and results unchanged.
+FileHandle FileAccessOpen(const char* path, int cache, int reserved, int async);  // engine callers pass reserved = 1
 int FileAccessClose(FileHandle file);
 int64_t FileAccessTell(FileHandle file);
 int FileAccessSeek(FileHandle file, int64_t offset, int origin);
