@@ -2,6 +2,7 @@
 // missing and undecodable files (the movie branch), divided graphs, loading from memory into a graph,
 // mirrored creation, drawing a file directly, and the restore of graphs from their files.
 #include "graphics_fixture.h"
+#include "engine/file/file.h"
 #include <vector>
 
 using namespace gfxtest;
@@ -288,4 +289,40 @@ TEST_F(Loading, PaletteImageBecomesAPaletteGraphWithItsTransparentIndex) {
     EXPECT_EQ(Pixel(&g_PrimaryImage, 1, 0), 0u);          // the transparent index is skipped
     EXPECT_EQ(Pixel(&g_PrimaryImage, 2, 1), 0x0A37C8u);
     ReleaseGraphImage(&image);
+}
+
+namespace {
+FileAccessTable g_PlainTable;
+int g_TileOpens = 0;
+FileHandle CountingOpen(const char* path, int cache, int reserved, int async) {
+    if (strstr(path, "tiles.bmp")) g_TileOpens++;
+    return g_PlainTable.open(path, cache, reserved, async);
+}
+}  // namespace
+
+TEST_F(Loading, NeighbouringGraphsOfOneFileAreRestoredWithOneLoad) {
+    g_PlainTable = *GetFileAccessTable();
+    static FileAccessTable counting;
+    counting = g_PlainTable;
+    counting.open = CountingOpen;
+    InstallFileAccessTable(&counting);
+    g_TileOpens = 0;
+    int single = LoadGraphFile("tiles.bmp");
+    int opensPerLoad = g_TileOpens;
+    ASSERT_GT(opensPerLoad, 0);
+    DeleteGraphHandle(single);
+
+    std::vector<int> cells(12);
+    ASSERT_EQ(LoadDivGraphFile("tiles.bmp", 12, 4, 3, 8, 8, cells.data()), 0);
+    g_TileOpens = 0;
+    RunGraphRestore();
+    EXPECT_EQ(g_TileOpens, opensPerLoad);   // twelve graphs side by side in the table: one load
+
+    int between = LoadGraphFile("sprite.png");   // a graph of another file after them in the table
+    ASSERT_EQ(LoadDivGraphFile("tiles.bmp", 2, 2, 1, 8, 8, cells.data()), 0);
+    g_TileOpens = 0;
+    RunGraphRestore();
+    EXPECT_EQ(g_TileOpens, 2 * opensPerLoad);   // the run is broken by the other file: loaded again
+    DeleteGraphHandle(between);
+    InstallFileAccessTable(&g_PlainTable);
 }
