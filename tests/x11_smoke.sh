@@ -8,6 +8,8 @@ export DISPLAY=$DAZAR_TEST_DISPLAY
 export SDL_VIDEODRIVER=x11
 work=$(mktemp -d)
 cd "$work"
+# The second-copy lock lives in the runtime directory: a private one, so a game running elsewhere does not count.
+export XDG_RUNTIME_DIR="$work"
 "$program" &
 pid=$!
 found=""
