@@ -1,0 +1,176 @@
+// The screens in the running game, headless on the generated demo content: an area is played and
+// paused, left through the pause menu, then the area clear, the game over, the ending and the staff
+// roll are shown with their pictures, each driven by counters set between frames.
+#include "screens_fixture.h"
+#include "game/game_main.h"
+#include "game/objects.h"
+#include "game/play.h"
+#include "game/resources.h"
+#include "game/screens.h"
+#include "game/scenes.h"
+#include "game/stage.h"
+#include "engine/sound/sound.h"
+#include "engine/system/system.h"
+#include <sys/stat.h>
+
+namespace {
+// The script: each step waits for its condition after a frame, then sets the next frame's input.
+enum Step {
+    WAIT_TITLE, PLAYING, PAUSED, PROMPT, LEFT, RESULT, GAME_OVER, ENDING, ROLL, DONE,
+};
+struct RunLog {
+    int step = WAIT_TITLE;
+    int since = 0;               // frames in this step
+    int pausedMusic = -2;        // PausedMusic once the menu opened
+    int gameplayFrames = 0;
+    int hudHitPoints = 0;
+    int sceneAfterPause = -1, areaMusicAfterLeave = -1, pausedMusicAfterLeave = -1;
+    int resultScene = -1, resultCleared = -1, resultLevel = 0;
+    int gameOverSkipFrame = -1, gameOverScene = -1;
+    int endingPhase = -1, rollShown = -1;
+} g_Log;
+
+void Next(int step) {
+    g_Log.step = step;
+    g_Log.since = 0;
+}
+
+void AfterFrame(int32_t) {
+    RunLog& l = g_Log;
+    l.since++;
+    ClearInput();
+    switch (l.step) {
+    case WAIT_TITLE:
+        if (CurrentScene != SCENE_TITLE) break;
+        StopAllSounds();
+        ResetRunRecord();
+        CurrentScene = SCENE_GAMEPLAY;
+        AreaNumber = SelectedArea = 0;
+        Effect50Slot = 0;
+        BackgroundFlag = 0;
+        RunLives = Save.startLives;
+        RunEarnings = 0;
+        SetupStage();
+        Next(PLAYING);
+        break;
+    case PLAYING:
+        l.gameplayFrames = GameplayFrameCounter;
+        if (l.since >= 40 && StageIntroFlag == 0 && DeathTimer == 0) ActionCounter[8] = 1;   // pause
+        if (PauseFlag == 1) {
+            l.pausedMusic = PausedMusic;
+            l.hudHitPoints = ObjectTable[0].hitPoints;
+            ActionCounter[8] = 0;
+            DirectionCounter[DIR_DOWN] = 1;   // to "area select"
+            Next(PAUSED);
+        }
+        break;
+    case PAUSED:
+        if (PauseCursor == 1 && PauseConfirm == PAUSE_NO_PROMPT) ActionCounter[1] = 1;   // open its prompt
+        else if (PauseConfirm == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 0) DirectionCounter[DIR_DOWN] = 1;
+        if (PauseConfirm == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 1) {
+            ActionCounter[1] = 1;   // yes, with a cancel in the same frame
+            ActionCounter[8] = 1;
+            Next(LEFT);
+        }
+        break;
+    case LEFT:
+        l.sceneAfterPause = CurrentScene;
+        l.areaMusicAfterLeave = IsSoundHandlePlaying(BgmTable[9]);
+        if (l.pausedMusic >= 0) l.pausedMusicAfterLeave = IsSoundHandlePlaying(BgmTable[l.pausedMusic]);
+        CurrentScene = SCENE_STAGE_END;
+        AreaNumber = 10;
+        Save.experience = 1000;
+        RunEarnings = 600;    // one level-up from level 1
+        StageEndFrameCounter = 0;
+        Next(RESULT);
+        break;
+    case RESULT:
+        if (CurrentScene != SCENE_STAGE_END) {
+            l.resultScene = CurrentScene;
+            l.resultCleared = Save.areaCleared[0];
+            l.resultLevel = Save.level;
+            CurrentScene = SCENE_GAME_OVER;
+            AreaNumber = 11;
+            RunEarnings = 300;
+            GameOverFrameCounter = 0;
+            Next(GAME_OVER);
+        } else if (StageEndFrameCounter > 200 && EarningsCountOver()) {
+            ActionCounter[1] = 1;
+        }
+        break;
+    case GAME_OVER:
+        if (l.since == 20) ActionCounter[1] = 1;   // skips the banner
+        if (l.since == 21) l.gameOverSkipFrame = GameOverFrameCounter;
+        if (CurrentScene != SCENE_GAME_OVER) {
+            l.gameOverScene = CurrentScene;
+            CurrentScene = SCENE_STAFF_ROLL;
+            StaffRollPhase = 0;
+            StaffRollFrameCounter = 600;   // the first framed picture with its texts
+            Next(ENDING);
+        } else if (l.since > 30 && EarningsCountOver()) {
+            ActionCounter[1] = 1;
+        }
+        break;
+    case ENDING:
+        if (l.since == 40) {
+            Save.gameCleared = 1;
+            ActionCounter[1] = 1;   // seen before: skips to the roll
+        }
+        if (l.since == 41) {
+            l.endingPhase = StaffRollPhase;
+            Next(ROLL);
+        }
+        break;
+    case ROLL:
+        if (l.since == 5) ActionCounter[1] = 1;   // on to the closing lines
+        if (l.since == 60) {
+            l.rollShown = StaffRollShown[10];
+            Next(DONE);
+            EndLibrary();   // the loop ends at its next message call
+        }
+        break;
+    default:
+        break;
+    }
+}
+}  // namespace
+
+TEST(ScreensRun, EveryScreenRunsOnTheDemoContent) {
+    std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
+    struct stat st;
+    if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
+    char tmpl[] = "/tmp/mirevale-screens-run-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (const char* n : {"img.vrk", "sound.vrk"})
+        ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0) << n;
+    char cwd[4096];
+    std::string home = getcwd(cwd, sizeof(cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    SaveFileName = "SaveData.dat";
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);   // our own second-copy lock, apart from other runs
+    CurrentScene = SCENE_LOGO;
+    g_Log = RunLog();
+    GameRunOptions options = {2400, 1, 6, 77, AfterFrame};
+    EXPECT_EQ(GameMain(&options), 0);
+
+    EXPECT_EQ(g_Log.step, DONE);
+    EXPECT_GE(g_Log.gameplayFrames, 40);
+    EXPECT_GT(g_Log.hudHitPoints, 0);
+    EXPECT_EQ(g_Log.pausedMusic, 13);             // the opening stretch's music was playing
+    EXPECT_EQ(g_Log.sceneAfterPause, SCENE_AREA_SELECT);
+    EXPECT_EQ(g_Log.areaMusicAfterLeave, 1);
+    EXPECT_EQ(g_Log.pausedMusicAfterLeave, 0);     // the cancel did not bring the area's music back
+    EXPECT_EQ(g_Log.resultScene, SCENE_AREA_SELECT);
+    EXPECT_EQ(g_Log.resultCleared, 1);
+    EXPECT_EQ(g_Log.resultLevel, 2);
+    EXPECT_EQ(g_Log.gameOverSkipFrame, 156);
+    EXPECT_EQ(g_Log.gameOverScene, SCENE_AREA_SELECT);
+    EXPECT_EQ(g_Log.endingPhase, 1);
+    EXPECT_GT(g_Log.rollShown, 0);
+    EXPECT_EQ(stat("SaveData.dat", &st), 0);
+    EXPECT_EQ(st.st_size, 384);
+
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
+}
