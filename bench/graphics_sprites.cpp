@@ -33,7 +33,8 @@ uint32_t SpritePixel(int x, int y) {
     return alpha << 24 | (uint32_t)(x * 4) << 16 | (uint32_t)(y * 4) << 8 | 160u;
 }
 
-void EngineFrame(benchmark::State& state) {
+// clearOnly: the screen clear alone, to show how the frame's time splits.
+void RunEngine(benchmark::State& state, bool clearOnly) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SetLogEnabled(0);
@@ -58,12 +59,17 @@ void EngineFrame(benchmark::State& state) {
     std::vector<Place> places = Places();
     for (auto _ : state) {
         ClearDrawTarget();
+        if (clearOnly) continue;
         for (const Place& p : places) DrawGraphAt(p.x, p.y, sprite, 1);
     }
-    state.counters["sprites/s"] = benchmark::Counter((double)COUNT * state.iterations(), benchmark::Counter::kIsRate);
+    if (!clearOnly)
+        state.counters["sprites/s"] = benchmark::Counter((double)COUNT * state.iterations(), benchmark::Counter::kIsRate);
     DeleteGraphHandle(sprite);
     EndLibrary();
 }
+
+void EngineFrame(benchmark::State& state) { RunEngine(state, false); }
+void EngineClearOnly(benchmark::State& state) { RunEngine(state, true); }
 
 void SdlSoftwareRendererFrame(benchmark::State& state) {
     SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_W, SCREEN_H, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -97,3 +103,4 @@ void SdlSoftwareRendererFrame(benchmark::State& state) {
 
 BENCHMARK(EngineFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SdlSoftwareRendererFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineClearOnly)->Unit(benchmark::kMillisecond);
