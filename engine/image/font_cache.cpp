@@ -15,13 +15,17 @@ const char* const kDisc3[] = {"...#...", ".#####.", ".#####.", "#######", ".####
 const char* const kDisc4[] = {"..#####..", ".#######.", "#########", "#########", "#########",
                               "#########", "#########", ".#######.", "..#####.."};
 
-bool EdgeShapeHas(int32_t edge, int32_t dx, int32_t dy) {
+}  // namespace
+
+bool FontEdgeShapeHas(int32_t edge, int32_t dx, int32_t dy) {
     if (edge <= 1) return (dx == 0) != (dy == 0) && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
     if (edge > 4) return dx >= -edge && dx <= edge && dy >= -edge && dy <= edge;
     const char* const* disc = edge == 2 ? kDisc2 : edge == 3 ? kDisc3 : kDisc4;
     if (dx < -edge || dx > edge || dy < -edge || dy > edge) return false;
     return disc[dy + edge][dx + edge] == '#';
 }
+
+namespace {
 
 bool IsSpaceCode(uint32_t code) { return code == 0x20 || code == (0x81u | 0x40u << 8); }
 
@@ -70,7 +74,7 @@ void WriteMemoryCell(FontRecord* font, uint8_t* cell, const uint8_t* rows, int32
             if (g == 0) continue;
             for (int32_t dy = -edge; dy <= edge; dy++) {
                 for (int32_t dx = -edge; dx <= edge; dx++) {
-                    if (!EdgeShapeHas(edge, dx, dy)) continue;
+                    if (!FontEdgeShapeHas(edge, dx, dy)) continue;
                     uint8_t* p = cell + (size_t)(edge + y + dy) * cellPitch + edge + x + dx;
                     if (type == FONT_TYPE_EDGE) {
                         if (*p != 1) *p = 2;
@@ -95,7 +99,10 @@ void EvictEntry(GlyphCacheEntry* entry) {
 }  // namespace
 
 int SetupGlyphCache(FontRecord* font) {
-    // The cells live in memory; a device texture cache has no device to live on.
+    if (font->textureCache) {
+        int result = SetupTextureCache(font);
+        if (result <= 0) return result;
+    }
     font->textureCache = 0;
     int32_t cell = font->cellSize;
     font->memBits = font->fontType == 0 ? 1 : 8;
@@ -110,11 +117,13 @@ int SetupGlyphCache(FontRecord* font) {
     int64_t bytes = (int64_t)font->cacheHeight * font->memPitch;
     font->memPixels = bytes <= 0x7FFFFFFF ? (uint8_t*)DZ_CALLOC(bytes) : nullptr;
     if (!font->memPixels) return LogAppend("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    if (RebuildTextureCache(font) != 0) return LogAppend("フォント用描画スクリーンの作成に失敗しました\n");
     ClearGlyphCacheRecord(font);
     return 0;
 }
 
 void ReleaseGlyphCache(FontRecord* font) {
+    ReleaseTextureCache(font);
     DebugFree(font->memPixels);
     font->memPixels = nullptr;
     DebugFree(font->baseImage.pixels);
@@ -139,9 +148,7 @@ int ClearGlyphCache(int32_t handle) {
 int RebuildFontCacheGraphs(int32_t handle) {
     FontRecord* font = LookupFont(handle);
     if (!font) return -1;
-    // Memory cells are never lost with the device: only a texture cache would be built again here.
-    font->rebuildFlag = 0;
-    return 0;
+    return RebuildTextureCache(font);
 }
 
 int PrepareGlyphItems(int32_t length, const char* text, int32_t handle, uint8_t* items, int32_t* count) {
@@ -207,9 +214,13 @@ GlyphCacheEntry* RasteriseGlyphs(int32_t handle, int32_t count, const uint8_t* i
         GlyphCacheEntry* entry = &font->entries[font->nextEntry];
         if (entry->inUse) EvictEntry(entry);
         int32_t cell = font->cellSize;
-        int32_t column = entry->cellIndex / font->rowsPerColumn, row = entry->cellIndex % font->rowsPerColumn;
-        uint8_t* cellPixels = font->memPixels + (size_t)row * cell * font->memPitch + (size_t)column * cell * font->memBits / 8;
-        for (int32_t y = 0; y < cell; y++) memset(cellPixels + (size_t)y * font->memPitch, 0, (size_t)font->memPitch);
+        uint8_t* cellPixels = nullptr;
+        if (font->textureCache) {
+            ClearTextureCell(font, entry->cellIndex);
+        } else {
+            cellPixels = font->memPixels + (size_t)entry->cellIndex * cell * font->memPitch;
+            memset(cellPixels, 0, (size_t)cell * font->memPitch);
+        }
 
         PlatformGlyphMetrics gm;
         memset(&gm, 0, sizeof(gm));
@@ -237,7 +248,10 @@ GlyphCacheEntry* RasteriseGlyphs(int32_t handle, int32_t count, const uint8_t* i
             entry->advance = gm.cellIncX;
             entry->width = (uint16_t)gm.blackBoxX;
             entry->height = (uint16_t)gm.blackBoxY;
-            if (pitch > 0) WriteMemoryCell(font, cellPixels, buffer + pitch, (int32_t)pitch, format, entry->width, entry->height);
+            if (pitch > 0 && font->textureCache)
+                WriteTextureCell(font, entry->cellIndex, buffer + pitch, (int32_t)pitch, format, entry->width, entry->height);
+            else if (pitch > 0)
+                WriteMemoryCell(font, cellPixels, buffer + pitch, (int32_t)pitch, format, entry->width, entry->height);
             DebugFree(buffer);
             if (edge) {
                 entry->width = (uint16_t)(entry->width + 2 * edge);

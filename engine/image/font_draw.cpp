@@ -26,6 +26,16 @@ uint32_t TintedColour(uint32_t colour) {
     return MakeColourCode(r, g, b) & ~MakeColourCode(0, 0, 0);
 }
 
+// The channels of a colour code scaled by the draw tint, for tinting cache-graph draws.
+void TintedChannels(uint32_t colour, uint8_t out[3]) {
+    int r, g, b;
+    GetColourFromCode(colour, &r, &g, &b);
+    const DrawSettings& s = g_DrawSettings;
+    out[0] = (uint8_t)(r * s.tintRed / 255);
+    out[1] = (uint8_t)(g * s.tintGreen / 255);
+    out[2] = (uint8_t)(b * s.tintBlue / 255);
+}
+
 bool IsSpaceCode(uint32_t code) { return code == 0x20 || code == (0x81u | 0x40u << 8); }
 
 // How pixels go into a target memory image.
@@ -186,6 +196,11 @@ int RenderFontString(int draw, int32_t x, int32_t y, int scaleFlag, double xRate
     writer.edge = TintedColour(edgeColour);
     writer.trans = trans;
     bool canDraw = draw && TargetWriter(target, &writer);
+    // Without a target image a texture-cache font draws parts of its cache graph.
+    bool graphDraw = draw && !target && font->textureCache;
+    uint8_t colourRgb[3], edgeRgb[3];
+    TintedChannels(colour, colourRgb);
+    TintedChannels(edgeColour, edgeRgb);
     if (size) size[0] = size[1] = 0;
     if (!text || !text[0]) return 0;
     int32_t textLength = (int32_t)strnlen(text, 0x7FFFFFFF);
@@ -215,7 +230,9 @@ int RenderFontString(int draw, int32_t x, int32_t y, int scaleFlag, double xRate
             if (items != fixedItems) DebugFree(items);
             return -1;
         }
-        if (canDraw && !IsSpaceCode(code) && entry->width != 0 && entry->height != 0) {
+        if (graphDraw && !IsSpaceCode(code) && entry->width != 0 && entry->height != 0)
+            DrawTextureGlyph(font, entry, x, y, DoubleToInt(pen), vertical, colourRgb, edgeRgb);
+        if (canDraw && !font->textureCache && !IsSpaceCode(code) && entry->width != 0 && entry->height != 0) {
             int32_t s = DoubleToInt(pen);
             int32_t w = entry->width < font->cellSize ? entry->width : font->cellSize;
             int32_t h = entry->height < font->cellSize ? entry->height : font->cellSize;

@@ -99,7 +99,7 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
     }
     font->check = (uint32_t)check;
     // Glyphs live in a device texture only when the device draws; the software path reads memory cells.
-    font->textureCache = IsDirect3DInUse() ? 1 : 0;
+    font->textureCache = g_FontTextureCacheWanted() ? 1 : 0;
     g_FontSlots[slot] = font;
     g_FontTable.count++;
     if (slot + 1 > g_FontTable.end) g_FontTable.end = slot + 1;

@@ -68,5 +68,18 @@ FontRecord* LookupFont(int32_t handle);                  // null for anything no
 int SetupGlyphCache(FontRecord* font);                   // 0, or -1 with the message logged
 void ReleaseGlyphCache(FontRecord* font);
 void ClearGlyphCacheRecord(FontRecord* font);
+bool FontEdgeShapeHas(int32_t edge, int32_t dx, int32_t dy);   // the pixels an edge marks around a glyph pixel
+
+// The texture form of the cache (font_texture.cpp), used while the device draws.
+extern int (*g_FontTextureCacheWanted)();                // 1 when new fonts keep their cells in a graph
+int SetupTextureCache(FontRecord* font);                 // 0; 1 when no graph could be made; -1 no memory
+int RebuildTextureCache(FontRecord* font);               // 0, or -1 when the graph cannot be made
+void ReleaseTextureCache(FontRecord* font);
+void ClearTextureCell(FontRecord* font, int32_t cellIndex);
+void WriteTextureCell(FontRecord* font, int32_t cellIndex, const uint8_t* rows, int32_t pitch, int32_t format,
+                      int32_t width, int32_t height);   // base image and cache graph
+void DrawTextureGlyph(FontRecord* font, const GlyphCacheEntry* entry, int32_t x, int32_t y, int32_t pen, int vertical,
+                      const uint8_t colour[3], const uint8_t edgeColour[3]);
+
 // The code of a glyph item, as the code map indexes it.
 inline uint32_t GlyphItemCode(const uint8_t* item) { return (uint32_t)item[0] | (uint32_t)item[1] << 8; }
