@@ -30,6 +30,9 @@ extern int32_t CloakTimer;                                        // bosses 7 an
 extern int32_t DashDistance;                                      // boss 7
 extern int32_t SpokeCounter, SpiralCounter;                       // boss 8
 
+// Stage set-up: the formations and the sixth boss's stage start over; in area 16 also the ring's places.
+void ResetBehaviourStageState(int32_t areaNumber);
+
 // Shorthands shared by the behaviour units.
 constexpr double kPi = 3.1415927410125732;     // pi as the game's single-precision constant
 inline const AnimeFrame& AnimeRow(int32_t kind, int32_t type, int32_t variant) {   // frame 0; empty outside

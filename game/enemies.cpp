@@ -2,6 +2,7 @@
 // 28, the rules of types 3 to 40, and the spawn and sound shorthands shared by all behaviour units.
 // Types 41 to 81 live in enemies_41_81.cpp; movement, collision and damage belong to the gameplay units.
 #include <cmath>
+#include <cstring>
 #include "engine/sound/sound.h"
 #include "engine/system/random.h"
 #include "game/behaviours.h"
@@ -17,6 +18,18 @@ double AimAngle;
 int32_t AimDegrees;
 
 void UpdateEnemy41To81(int32_t type);   // enemies_41_81.cpp: 1 when the type has a rule there
+
+void ResetBehaviourStageState(int32_t areaNumber) {
+    memset(FormationTriggered, 0, sizeof(FormationTriggered));
+    memset(FormationCounter, 0, sizeof(FormationCounter));
+    memset(FormationPointX, 0, sizeof(FormationPointX));
+    memset(FormationPointY, 0, sizeof(FormationPointY));
+    Boss6Stage = 0;
+    if (areaNumber == 16) {
+        memset(OrbitChildActive, 0, sizeof(OrbitChildActive));
+        memset(OrbitCooldown, 0, sizeof(OrbitCooldown));
+    }
+}
 
 // Shorthands.
 

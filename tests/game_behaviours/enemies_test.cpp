@@ -431,4 +431,20 @@ TEST_F(EnemyTest, ForeignParamsAndTypesStayInsideTheirTables) {
     }
 }
 
+TEST_F(EnemyTest, AFreshStageForgetsFormationsAndTheSixthBossStage) {
+    struct Case { int32_t area; int32_t ringActive; };
+    for (const Case& k : {Case{3, 1}, Case{16, 0}}) {
+        FormationTriggered[20] = FormationCounter[20] = 1;
+        FormationPointX[20][2] = FormationPointY[20][1] = 7;
+        Boss6Stage = 2;
+        OrbitChildActive[3] = 1;
+        OrbitCooldown[3] = 50;
+        ResetBehaviourStageState(k.area);
+        EXPECT_EQ(FormationTriggered[20] + FormationCounter[20] + FormationPointX[20][2] + FormationPointY[20][1], 0);
+        EXPECT_EQ(Boss6Stage, 0);
+        EXPECT_EQ(OrbitChildActive[3], k.ringActive);
+        EXPECT_EQ(OrbitCooldown[3], 50 * k.ringActive);
+    }
+}
+
 }  // namespace
