@@ -2,6 +2,7 @@
 // premultiplied second plane and transparent-run data, clearing and copying. Drawing into them
 // belongs to the software rasteriser.
 #include "engine/image/memimg.h"
+#include <algorithm>
 #include "engine/image/colour_convert.h"
 #include "engine/system/memory.h"
 
@@ -393,10 +394,22 @@ void ClearMemImgRect(MEMIMG* image, const Rect* rect, uint32_t value)
         return;
     MemImgBase* base = image->base;
     int bytes = base->colourFormat->bytesPerPixel;
+    int64_t width = (int64_t)r.right - r.left;
     for (int y = r.top; y < r.bottom; y++) {
         uint8_t* p = image->pixels + (int64_t)y * base->pitch + (int64_t)r.left * bytes;
-        for (int x = r.left; x < r.right; x++, p += bytes)
-            WritePixelValue(p, bytes, value);
+        // Whole rows of the common sizes are filled in word steps; other sizes go pixel by pixel.
+        if (bytes == 4) {
+            uint32_t* row = (uint32_t*)(void*)p;
+            std::fill(row, row + width, value);
+        } else if (bytes == 2) {
+            uint16_t* row = (uint16_t*)(void*)p;
+            std::fill(row, row + width, (uint16_t)value);
+        } else if (bytes == 1) {
+            memset(p, (int)(value & 0xFF), (size_t)width);
+        } else {
+            for (int x = r.left; x < r.right; x++, p += bytes)
+                WritePixelValue(p, bytes, value);
+        }
     }
     MarkPixelsChanged(base);
 }
