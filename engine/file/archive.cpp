@@ -37,13 +37,29 @@ void ArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]) { memset(key, ARCHIVE_KEY
 
 void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
     uint8_t* p = (uint8_t*)data;
-    // The key repeats every 12 bytes; a 48-byte pattern in phase with the position lets the loop run wide.
+    // The key repeats every 12 bytes; a 48-byte pattern in phase with the position is XORed three
+    // 16-byte vectors at a time.
+    typedef uint8_t Vector16 __attribute__((vector_size(16)));
     uint8_t pattern[48];
     unsigned phase = (unsigned)(position % ARCHIVE_KEY_SIZE);
     for (int i = 0; i < 48; i++) pattern[i] = key[(phase + i) % ARCHIVE_KEY_SIZE];
+    Vector16 k0, k1, k2;
+    memcpy(&k0, pattern, 16);
+    memcpy(&k1, pattern + 16, 16);
+    memcpy(&k2, pattern + 32, 16);
     size_t i = 0;
-    for (; i + 48 <= size; i += 48)
-        for (int j = 0; j < 48; j++) p[i + j] ^= pattern[j];
+    for (; i + 48 <= size; i += 48) {
+        Vector16 a, b, c;
+        memcpy(&a, p + i, 16);
+        memcpy(&b, p + i + 16, 16);
+        memcpy(&c, p + i + 32, 16);
+        a ^= k0;
+        b ^= k1;
+        c ^= k2;
+        memcpy(p + i, &a, 16);
+        memcpy(p + i + 16, &b, 16);
+        memcpy(p + i + 32, &c, 16);
+    }
     for (size_t j = 0; i < size; i++, j++) p[i] ^= pattern[j];
 }
 
@@ -297,12 +313,12 @@ int OpenArchiveImage(ArchiveRecord* a, void* image, uint32_t size, const char* k
 }
 
 // Reads n bytes of the archive on disk at position, raw (still scrambled). 0, or -1 on a short read.
+// A synchronous read is waited for at once anyway, so it is made on this thread while the archive's
+// reader thread is idle, which spares a hand-over per read; asynchronous reads go through the thread.
 static int ReadArchiveRaw(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
     if (n == 0) return 0;
     if (position + n > a->archiveSize) return -1;
-    if ((uint64_t)WinFileTell(a->file) != position && WinFileSeek(a->file, (int64_t)position, 0) != 0) return -1;
-    if (WinFileRead(dest, n, 1, a->file) != 1) return -1;
-    return WinFileLastReadBytes(a->file) == (int64_t)n ? 0 : -1;
+    return WinFileReadNow(a->file, dest, n, position) == (int64_t)n ? 0 : -1;
 }
 
 static int ReadArchiveDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {

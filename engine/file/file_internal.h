@@ -20,6 +20,9 @@ int MatchWildcard(const char* name, const char* pattern, int32_t kind);
 // Bytes actually delivered by the last completed read of a plain file (-1 for a bad handle); waits for
 // a pending command first.
 int64_t WinFileLastReadBytes(FileHandle file);
+// Reads bytes at position on the caller's thread, once no command is in flight; the file's own position
+// and end-of-file flag stay as they are. Bytes read, or -1.
+int64_t WinFileReadNow(FileHandle file, void* dest, size_t bytes, uint64_t position);
 // Size of a plain file as found at open, or -1 for a bad handle.
 int64_t WinFileSize(FileHandle file);
 

@@ -306,6 +306,16 @@ int64_t WinFileLastReadBytes(FileHandle file) {
     return f->block->readResult;
 }
 
+int64_t WinFileReadNow(FileHandle file, void* dest, size_t bytes, uint64_t position) {
+    WinFile* f = LookupWinFile(file);
+    if (!f) return -1;
+    if (!f->threaded) return PlatformFileReadAt(f->fd, dest, bytes, position);
+    // Once no command is in flight the thread leaves the descriptor alone, and a positioned read
+    // touches no shared file offset.
+    f->block->done.Wait(-1);
+    return f->block->fd >= 0 ? PlatformFileReadAt(f->block->fd, dest, bytes, position) : -1;
+}
+
 int64_t WinFileSize(FileHandle file) {
     WinFile* f = LookupWinFile(file);
     return f ? (int64_t)f->size : -1;
