@@ -61,7 +61,7 @@ GameObject& Player() { return ObjectTable[0]; }
 
 void FacePlayer(GameObject& o) { o.facing = o.centreX[0] - Player().centreX[0] < 0 ? 1 : 0; }
 
-int32_t FormationSlot(int32_t slot) { return slot >= 0 && slot < OBJECT_SLOTS ? slot : 0; }
+int32_t ValidSlot(int32_t slot) { return slot >= 0 && slot < OBJECT_SLOTS ? slot : 0; }
 
 void ClearFormation(int32_t leader) {
     for (int k = 0; k < 3; k++) {
@@ -130,7 +130,7 @@ void UpdateFormationLeader() {
 void UpdateFormationPartner() {
     GameObject& o = Current();
     if (o.hitPoints > 0) return;
-    int32_t L = FormationSlot(o.linkValue);
+    int32_t L = ValidSlot(o.linkValue);
     if (L > 7 && ObjectTable[L].hitPoints > 0) DamageObject(999, L, 1);
     for (int s = 8; s < OBJECT_SLOTS; s++) {
         GameObject& b = ObjectTable[s];
@@ -467,7 +467,7 @@ void UpdateEnemy(int32_t type) {
     } else if (type == 66) {
         o.variant = SwitchCounter < 120 ? 1 : 0;
     } else if (type == 79) {
-        if (ObjectTable[FormationSlot(Boss6Slot)].hitPoints == 0) o.hitPoints = 0;
+        if (ObjectTable[ValidSlot(Boss6Slot)].hitPoints == 0) o.hitPoints = 0;
     } else if (type >= 3 && type <= 40) {
         UpdateEnemy3To40(type);
     } else if (type >= 41 && type <= 81) {
