@@ -44,6 +44,8 @@ void AfterFrame(int32_t) {
         if (CurrentScene != SCENE_TITLE) break;
         StopAllSounds();
         ResetRunRecord();
+        PauseFlag = 0;   // the unit tests before this one leave the menu state as they like
+        PauseConfirm = PAUSE_NO_PROMPT;
         CurrentScene = SCENE_GAMEPLAY;
         AreaNumber = SelectedArea = 0;
         Effect50Slot = 0;
