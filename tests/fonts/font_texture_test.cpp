@@ -175,3 +175,11 @@ TEST_F(TextureDrawing, GlyphsAreTintedPartsOfTheCacheGraph) {
         }
     EXPECT_GT(lit, 0);
 }
+
+TEST_F(TextureCache, AGlyphThatCannotBeCachedFailsTheDraw) {
+    int32_t font = Make(20, 20, 0);
+    g_Fake.failing.insert('C');
+    EXPECT_EQ(DrawStringCached(0, 0, "OC", MakeColourCode(255, 255, 255), 0, font, 0), -1);
+    EXPECT_EQ(DrawFontString(0, 0, "OC", MakeColourCode(255, 255, 255), font, 0, 0), -1);
+    EXPECT_EQ(DrawFontString(0, 0, "OO", MakeColourCode(255, 255, 255), font, 0, 0), 0);
+}
