@@ -92,6 +92,20 @@ TEST_F(StringDrawing, GlyphPlacementAcrossAndDown) {
     ReleaseMemImg(&target);
 }
 
+TEST_F(StringDrawing, TurnedGlyphsFaceRight) {
+    // Only the top row of the 3 x 5 'O' is inked: across it is the box's top row, down its right column.
+    g_Fake.topRowOnly = 1;
+    int32_t font = Make(0);
+    MEMIMG target{};
+    ASSERT_EQ(CreateMemImg(&target, 40, 40, -1), 0);
+    uint32_t white = Code(255, 255, 255);
+    RenderFontString(1, 10, 5, 0, 1, 1, "O", MakeColourCode(255, 255, 255), &target, nullptr, 1, font, 0, -1, 1, nullptr);
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++)
+            ASSERT_EQ(RawPixel(&target, x, y) == white, x == 24 && y >= 6 && y < 9) << x << "," << y;
+    ReleaseMemImg(&target);
+}
+
 TEST_P(StringWriters, CellPixelsPerFontTypeAndTarget) {
     bool wide = GetParam() == 32;
     uint32_t white = Code(255, 255, 255), blue = Code(0, 0, 255);

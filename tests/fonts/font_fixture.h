@@ -31,6 +31,7 @@ struct FakeFontConfig {
     int32_t maxCharWidth = 14;
     int32_t greyLevel = 16;          // level of every inked pixel in grey bitmaps
     int32_t boxOverride = 0;         // when > 0 every glyph is this many pixels square
+    int32_t topRowOnly = 0;          // 1: only the top row of each box is inked
     std::set<uint32_t> failing;      // codes whose glyph query fails
     std::set<uint32_t> noInk;        // codes without ink that are no spaces
     int32_t fetches = 0;             // bitmap fetches (calls with a buffer)
@@ -89,7 +90,7 @@ inline uint32_t FakeGlyph(PlatformFont* font, uint32_t code, int32_t format, Pla
     g_Fake.fetches++;
     uint8_t* out = (uint8_t*)buffer;
     memset(out, 0, need);
-    for (uint32_t y = 0; y < h; y++)
+    for (uint32_t y = 0; y < (g_Fake.topRowOnly ? 1 : h); y++)
         for (uint32_t x = 0; x < w; x++) {
             if (format == PLATFORM_GLYPH_BITMAP) out[y * pitch + x / 8] |= (uint8_t)(0x80 >> (x % 8));
             else out[y * pitch + x] = (uint8_t)g_Fake.greyLevel;

@@ -174,6 +174,20 @@ TEST_F(TextureDrawing, GlyphsAreTintedPartsOfTheCacheGraph) {
             EXPECT_TRUE(x >= 24 && x < 29 && y >= 6 && y < 9) << x << "," << y;
         }
     EXPECT_GT(lit, 0);
+    // With only the glyph's top row inked, the turned glyph shows its right column alone. (The four
+    // corners are placed for the device's pixel centres; the software quad may drop the far row.)
+    g_Fake.topRowOnly = 1;
+    int32_t top = Make(20, 20, 2);
+    DrawRectangle(0, 0, 64, 48, MakeColourCode(0, 0, 0), 1);
+    ASSERT_EQ(DrawFontString(10, 5, "O", MakeColourCode(255, 255, 255), top, 0, 1), 0);
+    lit = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++) {
+            if (Screen(x, y) == 0) continue;
+            lit++;
+            EXPECT_TRUE(x == 28 && y >= 6 && y < 9) << x << "," << y;
+        }
+    EXPECT_GE(lit, 2);
 }
 
 TEST_F(TextureCache, AGlyphThatCannotBeCachedFailsTheDraw) {
