@@ -78,8 +78,7 @@ int RingBufferReserve(RingBuffer* ring, int32_t need) {
     int64_t newSize = (int64_t)ring->dataSize * 3 / 2 + need + 1000;
     uint8_t* block = newSize <= 0x7FFFFFFF ? (uint8_t*)DebugAlloc((uint32_t)newSize, "", 0) : nullptr;
     if (!block) {
-        DebugFree(ring->data);
-        memset(ring, 0, sizeof(*ring));
+        // The bytes already held stay: a grow that fails costs nothing but the grow.
         LogPrintf("リングバッファの再確保に失敗しました(確保しようとしたサイズ %d byte)", (int)newSize);
         return -1;
     }

@@ -111,6 +111,16 @@ TEST(RingBuffer, GrowsAndReadsAcrossTheEnd) {
     RingBufferFree(&ring);
 }
 
+TEST(RingBuffer, FailedGrowKeepsTheHeldBytes) {
+    RingBuffer ring = {};
+    ASSERT_EQ(RingBufferWrite(&ring, "abc", 3), 0);
+    EXPECT_EQ(RingBufferReserve(&ring, 0x7FFFFFF0), -1);   // more than a block can hold
+    char out[3];
+    ASSERT_EQ(RingBufferRead(&ring, out, 3, 0), 0);
+    EXPECT_EQ(memcmp(out, "abc", 3), 0);
+    RingBufferFree(&ring);
+}
+
 TEST(Helpers, IntToStringTable) {
     struct Case { int32_t v; int radix; const char* text; } cases[] = {
         {0, 10, "0"}, {255, 16, "ff"}, {-10, 10, "-10"}, {INT_MIN, 10, "-2147483648"}, {INT_MAX, 2, "1111111111111111111111111111111"},
