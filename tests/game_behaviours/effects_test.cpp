@@ -313,4 +313,39 @@ TEST_F(EffectTest, TheSwordEffectLeavingTheLeftEdgeFreesItsSlotNumber) {
     EXPECT_EQ(Effect50Slot, 0);
 }
 
+TEST_F(EffectTest, BossShotsEndWithTheirBossOrTurnOnSchedule) {
+    // Type 42 flies up for 60 frames, stops, rains type 43 from age 61 and ends with the boss in slot 8.
+    Put(8, KIND_BOSS, 4, 900, 300);
+    GameObject& rain = Put(9, KIND_EFFECT, 42, 640, 300);
+    rain.param = 4;
+    rain.age = -1;
+    Frame(9, Effect);
+    EXPECT_EQ(rain.vx[0], 4 / 3 + 6 * (4 % 3) + 1.0f);
+    std::vector<int32_t> drops;
+    for (int i = 0; i < 70; i++) {
+        Frame(9, Effect);
+        for (const Spawned& s : Harvest(rain.age, {8, 9})) drops.push_back(s.age);
+    }
+    EXPECT_EQ(rain.vx[0], 0.0f);
+    EXPECT_EQ(drops, (std::vector<int32_t>{61, 65, 69}));
+    ObjectTable[8].hitPoints = 0;
+    Frame(9, Effect);
+    EXPECT_EQ(rain.hitPoints, 0);
+
+    // Type 29 turns back at 19, sinks from 10 to 30 and loses 3999 at 39.
+    GameObject& wave = Put(10, KIND_EFFECT, 29, 640, 300);
+    wave.speedY = 2;
+    wave.vx[0] = 5;
+    struct Step { int32_t age; float vx, vy; };
+    for (const Step& st : {Step{9, 5, -2}, Step{10, 5, 2}, Step{19, -5, 2}, Step{31, -5, -2}}) {
+        wave.age = st.age - 1;
+        Frame(10, Effect);
+        EXPECT_EQ(wave.vx[0], st.vx) << st.age;
+        EXPECT_EQ(wave.vy[0], st.vy) << st.age;
+    }
+    wave.age = 38;
+    Frame(10, Effect);
+    EXPECT_EQ(wave.hitPoints, 10 - 3999);
+}
+
 }  // namespace

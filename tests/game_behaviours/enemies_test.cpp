@@ -447,4 +447,63 @@ TEST_F(EnemyTest, AFreshStageForgetsFormationsAndTheSixthBossStage) {
     }
 }
 
+TEST_F(EnemyTest, TriggeredEnemiesChangeStateWhenThePlayerComesNear) {
+    AnimeTable[KIND_ENEMY][39][1][0].hitPoints = 7;
+    AnimeTable[KIND_ENEMY][39][1][0].speedX = 5;
+    AnimeTable[KIND_ENEMY][58][2][0].speedX = 6;
+    struct Case { int32_t type; float dx; int32_t age; int32_t variant; float vx; int32_t hp; };
+    // dx: enemy centre minus player centre; the player is at x 640.
+    const Case cases[] = {
+        {15, 199, 5, 1, 0, 10},  {15, 200, 5, 0, 0, 10},   // wakes within 200 to the right
+        {39, 149, 5, 1, 5, 7},   {39, -150, 5, 0, 0, 10},  // charges with anime 1's points and speed
+        {40, 150, 5, 1, 0.03f, 10},                         // stops, then drifts back
+        {58, 400, 60, 2, 6, 10},                            // variant 1 at age 60 runs left at the player
+        {68, 0, 60, 1, 0, 10},                              // drops a type 69 and rests
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " dx " << k.dx);
+        GameObject& o = Put(8, KIND_ENEMY, k.type, 640 + k.dx, 300);
+        if (k.type == 58) o.variant = 1;
+        o.age = k.age - 1;
+        Frame(8, Enemy);
+        EXPECT_EQ(o.variant, k.variant);
+        EXPECT_FLOAT_EQ(o.vx[0], k.vx);
+        EXPECT_EQ(o.hitPoints, k.hp);
+        Harvest(0, {});
+    }
+    AnimeTable[KIND_ENEMY][39][1][0] = AnimeFrame{};
+    AnimeTable[KIND_ENEMY][58][2][0] = AnimeFrame{};
+}
+
+TEST_F(EnemyTest, ShotsCarryTheirCycleParamsAndDeathBursts) {
+    GameObject& a = Put(8, KIND_ENEMY, 34, 640, 300);
+    std::vector<int32_t> variants;
+    for (int i = 0; i < 4; i++) {
+        a.age = 30 * i - 1;
+        Frame(8, Enemy);
+        for (const Spawned& s : Harvest(0, {8})) variants.push_back(s.variant);
+    }
+    EXPECT_EQ(variants, (std::vector<int32_t>{0, 1, 2, 0}));
+
+    Put(8, KIND_ENEMY, 36, 640, 300);
+    std::vector<int32_t> params;
+    for (int i = 0; i < 60; i++) {
+        Frame(8, Enemy);
+        for (const Spawned& s : Harvest(0, {8})) params.push_back(s.param);
+    }
+    EXPECT_EQ(params, (std::vector<int32_t>{0, 1, 2}));
+
+    GameObject& c = Put(8, KIND_ENEMY, 24, 640, 300);
+    Frame(8, Enemy);
+    EXPECT_TRUE(Harvest(0, {8}).empty());
+    c.hitPoints = 0;
+    Frame(8, Enemy);
+    params.clear();
+    for (const Spawned& s : Harvest(0, {8})) {
+        EXPECT_EQ(s.type, 22);
+        params.push_back(s.param);
+    }
+    EXPECT_EQ(params, (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
 }  // namespace
