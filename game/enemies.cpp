@@ -73,7 +73,7 @@ void ClearFormation(int32_t leader) {
 }
 
 void UpdateFormationLeader() {
-    int32_t L = CurrentSlot;
+    int32_t L = ValidSlot(CurrentSlot);
     GameObject& o = ObjectTable[L];
     if (fabs((double)o.centreX[0] - Player().centreX[0]) < 200 && FormationTriggered[L] == 0) {
         SpawnN(28, o.x1[0], o.y1[0]).Extra(L).Go();

@@ -26,6 +26,9 @@ GameObject& Boss6() { return ObjectTable[Boss6Slot >= 0 && Boss6Slot < OBJECT_SL
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The slot of the object being updated, as an index of the per-slot memories.
+int32_t OwnSlot() { return CurrentSlot >= 0 && CurrentSlot < OBJECT_SLOTS ? CurrentSlot : 0; }
+
 // Homing with inertia toward the player, clamped to -8..8 once the enemy is older than 10 frames.
 void HomeWithInertia(GameObject& o) {
     double a = AimAt(o);
@@ -250,7 +253,7 @@ void UpdateEnemy59() {
 
 void UpdateEnemy61() {
     GameObject& o = Current();
-    int32_t slot = CurrentSlot;
+    int32_t slot = OwnSlot();
     FacePlayer(o);
     if (o.hitPoints > 0 && o.hitPoints < 5 && o.hitPoints != LastHitPoints[slot] && o.variant == 0) {
         SpawnE(53, o.x1[0], o.y1[0]).Facing(o.facing).Go();
@@ -316,7 +319,7 @@ void UpdateEnemy73() {
 
 void UpdateEnemy74() {
     GameObject& o = Current();
-    int32_t slot = CurrentSlot;
+    int32_t slot = OwnSlot();
     FacePlayer(o);
     if (o.age == 0 && HopDirection[slot] != 0) HopDirection[slot] = 0;
     if (o.jumpCount == 0) {
