@@ -8,6 +8,7 @@
 #include "game/resources.h"
 #include "game/save_data.h"
 #include "game/scenes.h"
+#include "game/behaviours.h"
 #include "engine/sound/sound.h"
 #include "engine/system/random.h"
 #include "engine/system/screen_log.h"
@@ -151,4 +152,5 @@ void SetupStage() {
         }
     }
     Boss6State = 0;
+    ResetBehaviourStageState(AreaNumber);   // formations, the sixth boss's stage and the ring start afresh
 }

@@ -5,6 +5,7 @@
 #include "game/save_data.h"
 #include "game/trophies.h"
 #include "engine/system/system.h"
+#include "engine/platform/window.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@ TEST(GameRun, StartsHeadlessAndReachesTheTitle) {
     char cwd[4096];
     std::string home = getcwd(cwd, sizeof(cwd));
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    PlatformSetInstanceLockDir(dir.c_str());   // other copies of the game on this machine do not count
     // The logo adds a piece every 6 frames and starts the title after its thirteenth interval.
     GameRunOptions options = {78, 1, 7, 1234, nullptr};
     EXPECT_EQ(GameMain(&options), 0);
@@ -62,6 +64,7 @@ void RunOnDemoContent(const std::string& source, const std::vector<std::string>&
     char cwd[4096];
     std::string home = getcwd(cwd, sizeof(cwd));
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    PlatformSetInstanceLockDir(dir.c_str());
     memset(BgmTable, 0, sizeof(BgmTable));
     memset(SeTable, 0, sizeof(SeTable));
     CurrentScene = SCENE_LOGO;
