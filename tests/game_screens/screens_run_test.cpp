@@ -10,13 +10,12 @@
 #include "game/scenes.h"
 #include "game/stage.h"
 #include "engine/sound/sound.h"
-#include "engine/system/system.h"
 #include <sys/stat.h>
 
 namespace {
 // The script: each step waits for its condition after a frame, then sets the next frame's input.
 enum Step {
-    WAIT_TITLE, PLAYING, PAUSED, PROMPT, LEFT, RESULT, GAME_OVER, ENDING, ROLL, DONE,
+    WAIT_TITLE, PLAYING, PAUSED, LEFT, RESULT, GAME_OVER, ENDING, ROLL, QUIT, DONE,
 };
 struct RunLog {
     int step = WAIT_TITLE;
@@ -28,6 +27,7 @@ struct RunLog {
     int resultScene = -1, resultCleared = -1, resultLevel = 0;
     int gameOverSkipFrame = -1, gameOverScene = -1;
     int endingPhase = -1, rollShown = -1;
+    int quitFrame = -1, lastFrame = -1;
 } g_Log;
 
 void Next(int step) {
@@ -35,24 +35,30 @@ void Next(int step) {
     g_Log.since = 0;
 }
 
-void AfterFrame(int32_t) {
+// Starts area 0 as the launch from the area select does.
+void LaunchArea() {
+    StopAllSounds();
+    ResetRunRecord();
+    PauseFlag = 0;   // the unit tests before this one leave the menu state as they like
+    PauseConfirm = PAUSE_NO_PROMPT;
+    CurrentScene = SCENE_GAMEPLAY;
+    AreaNumber = SelectedArea = 0;
+    Effect50Slot = 0;
+    BackgroundFlag = 0;
+    RunLives = Save.startLives;
+    RunEarnings = 0;
+    SetupStage();
+}
+
+void AfterFrame(int32_t frame) {
     RunLog& l = g_Log;
     l.since++;
+    l.lastFrame = frame;
     ClearInput();
     switch (l.step) {
     case WAIT_TITLE:
         if (CurrentScene != SCENE_TITLE) break;
-        StopAllSounds();
-        ResetRunRecord();
-        PauseFlag = 0;   // the unit tests before this one leave the menu state as they like
-        PauseConfirm = PAUSE_NO_PROMPT;
-        CurrentScene = SCENE_GAMEPLAY;
-        AreaNumber = SelectedArea = 0;
-        Effect50Slot = 0;
-        BackgroundFlag = 0;
-        RunLives = Save.startLives;
-        RunEarnings = 0;
-        SetupStage();
+        LaunchArea();
         Next(PLAYING);
         break;
     case PLAYING:
@@ -127,8 +133,22 @@ void AfterFrame(int32_t) {
         if (l.since == 5) ActionCounter[1] = 1;   // on to the closing lines
         if (l.since == 60) {
             l.rollShown = StaffRollShown[10];
+            LaunchArea();
+            Next(QUIT);
+        }
+        break;
+    case QUIT:   // quit through the pause menu: the loop ends at the message call after the decide
+        if (PauseFlag == 0) {
+            if (l.since >= 40 && StageIntroFlag == 0 && DeathTimer == 0) ActionCounter[8] = 1;
+        } else if (PauseConfirm == PAUSE_NO_PROMPT) {
+            if (PauseCursor < 3) DirectionCounter[DIR_DOWN] = 1;
+            else ActionCounter[1] = 1;
+        } else if (PauseCursor == 0) {
+            DirectionCounter[DIR_DOWN] = 1;
+        } else {
+            ActionCounter[1] = 1;
+            l.quitFrame = frame;
             Next(DONE);
-            EndLibrary();   // the loop ends at its next message call
         }
         break;
     default:
@@ -169,6 +189,7 @@ TEST(ScreensRun, EveryScreenRunsOnTheDemoContent) {
     EXPECT_EQ(g_Log.gameOverScene, SCENE_AREA_SELECT);
     EXPECT_EQ(g_Log.endingPhase, 1);
     EXPECT_GT(g_Log.rollShown, 0);
+    EXPECT_EQ(g_Log.lastFrame, g_Log.quitFrame + 1);   // the quit frame ran whole, then the loop ended
     EXPECT_EQ(stat("SaveData.dat", &st), 0);
     EXPECT_EQ(st.st_size, 384);
 
