@@ -7,8 +7,10 @@
 #include <vector>
 
 namespace {
+std::map<int, PlatformFont*> g_Fonts;   // one font per cell height, kept for the whole run
+
 PlatformFont* FontOfHeight(int height) {
-    static std::map<int, PlatformFont*> fonts;
+    std::map<int, PlatformFont*>& fonts = g_Fonts;
     auto it = fonts.find(height);
     if (it != fonts.end()) return it->second;
     PlatformFont* f = g_FreeTypeFontOps.CreateFont(height, 600, 0, PLATFORM_CHARSET_SHIFTJIS, nullptr);
@@ -76,4 +78,10 @@ bool JapaneseLabel(Picture& p, const std::string& text, int height, Colour c) {
         pen += gm.cellIncX;
     });
     return true;
+}
+
+void ReleaseJapaneseFonts() {
+    for (auto& kv : g_Fonts)
+        if (kv.second) g_FreeTypeFontOps.DeleteFont(kv.second);
+    g_Fonts.clear();
 }

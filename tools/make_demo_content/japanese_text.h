@@ -7,3 +7,4 @@
 // Draws the text centred in the picture at the given cell height; false (nothing drawn) when no font is
 // available or the text would not fit the picture's width.
 bool JapaneseLabel(Picture& p, const std::string& text, int height, Colour c);
+void ReleaseJapaneseFonts();   // at the end of the run

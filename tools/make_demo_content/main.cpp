@@ -497,6 +497,7 @@ int main(int argc, char** argv) {
     MakeAreas();
     MakePictures();
     MakeSounds();
+    ReleaseJapaneseFonts();
     for (auto& kv : g_Files)
         if (!WriteFile(out + "/loose/" + kv.first, kv.second)) {
             fprintf(stderr, "make_demo_content: cannot write %s\n", kv.first.c_str());
