@@ -1,5 +1,5 @@
-// Stand-ins for the subsystems that start-up, shutdown and message processing call, and the live table.
-// The current directory goes straight to POSIX until the file layer takes the entry.
+// The live hook table: the subsystems that start-up, shutdown, the window procedure and message processing
+// call, and stand-ins for those not built yet (text input, music, movies, models, network).
 #include "engine/system/subsystem_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_hooks.h"
@@ -7,7 +7,6 @@
 #include "engine/system/screen_log.h"
 #include "engine/file/file.h"
 #include "engine/sound/sound.h"
-#include <unistd.h>
 #include <cstring>
 
 namespace {
