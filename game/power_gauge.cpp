@@ -14,18 +14,18 @@ int32_t EquippedSub(int32_t g, int32_t subs) {
     return -1;
 }
 
-int32_t Price(int32_t g, int32_t sub) {
-    int32_t n = UpgradeCount[g];
-    if (n < 0) n = 0;
-    if (n > 15) n = 15;
-    return SlotTable[SlotIndex(g, sub, n)].value;
+// Purchases of gauge entry g, within the slot table; the seventh entry has no purchase count and stays at 0.
+int32_t Purchases(int32_t g) {
+    int32_t n = g >= 0 && g < 6 ? UpgradeCount[g] : 0;
+    return n < 0 ? 0 : n > 15 ? 15 : n;
 }
+
+int32_t Price(int32_t g, int32_t sub) { return SlotTable[SlotIndex(g, sub, Purchases(g))].value; }
 
 // Whether the entry under the cursor can be bought: the slot entry of the sub the scan found is obtained.
 int32_t Usable(int32_t g, int32_t sub) {
     if (g < 0 || sub < 0) return 0;
-    int32_t n = UpgradeCount[g] < 0 ? 0 : UpgradeCount[g] > 15 ? 15 : UpgradeCount[g];
-    return SlotTable[SlotIndex(g, sub, n)].obtained ? 1 : 0;
+    return SlotTable[SlotIndex(g, sub, Purchases(g))].obtained ? 1 : 0;
 }
 }  // namespace
 

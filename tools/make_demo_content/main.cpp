@@ -156,6 +156,7 @@ void MakeAnimations() {
         if (t == 11) fx.hp = 10;
         if (t == 12) fx.w = 64, fx.h = 640;
         if (t == 14 || t == 48) fx.w = 64, fx.h = 64;
+        if (t == 12 || t == 14 || t == 48) fx.speedX = 0;   // the goal, the shield and the gathering point stand still
         if (t == 22) fx.collide = 1, fx.gravity = 1.0;
         if (t == 50) fx.speedX = 20;
         std::vector<int> frames = {2, 1, 1, 1, 1, 1};
