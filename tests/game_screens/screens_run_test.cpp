@@ -9,6 +9,8 @@
 #include "game/screens.h"
 #include "game/scenes.h"
 #include "game/stage.h"
+#include "engine/graphics/graphics.h"
+#include "engine/image/memimg.h"
 #include "engine/sound/sound.h"
 #include <sys/stat.h>
 
@@ -28,11 +30,55 @@ struct RunLog {
     int gameOverSkipFrame = -1, gameOverScene = -1;
     int endingPhase = -1, rollShown = -1;
     int quitFrame = -1, lastFrame = -1;
+    int pictureChecked = 0;      // 1 once the boss bars were read back from a drawn picture
+    int innerBarTop = -1, finalBarTop = -1, hudBarBlack = -1;
 } g_Log;
 
 void Next(int step) {
     g_Log.step = step;
     g_Log.since = 0;
+}
+
+// Pixel (x, y) of a drawn picture, without its unused bits.
+uint32_t PixelAt(const MEMIMG* m, int x, int y) {
+    const uint8_t* p = m->pixels + y * m->base->pitch + x * m->base->colourFormat->bytesPerPixel;
+    uint32_t v = m->base->colourFormat->bytesPerPixel == 4 ? *(const uint32_t*)p : *(const uint16_t*)p;
+    return v & ~m->base->colourFormat->noneMask;
+}
+
+// The first row from the top at which column x has the given colour, or -1.
+int TopOf(const MEMIMG* m, int x, uint32_t colour) {
+    for (int y = 0; y < m->height; y++)
+        if (PixelAt(m, x, y) == (colour & ~m->base->colourFormat->noneMask)) return y;
+    return -1;
+}
+
+// Draws the gameplay screen into a graph of its own with a boss of the given hit points and reads
+// the boss bar back: its top row and whether it has the expected colour.
+void ReadBossBar(int area, int bossSlot, int type, int hitPoints, uint32_t colour, int* top) {
+    int graph = CreateEmptyGraph(ScreenWidth, ScreenHeight);
+    if (graph < 0 || SelectDrawTarget(graph) != 0) return;
+    GameObject saved = ObjectTable[bossSlot];
+    int savedArea = AreaNumber, savedFight = BossFightFlag, savedBoss6 = Boss6Slot;
+    ObjectTable[bossSlot].kind = KIND_BOSS;
+    ObjectTable[bossSlot].type = type;
+    ObjectTable[bossSlot].hitPoints = hitPoints;
+    AreaNumber = area;
+    BossFightFlag = 1;
+    Boss6Slot = bossSlot;
+    DrawGameplay();
+    const MEMIMG* m = GetGraphMemImg(graph);
+    if (m) {
+        *top = TopOf(m, 1220, colour);
+        g_Log.hudBarBlack = PixelAt(m, 640, 710) == (ColourBlack & ~m->base->colourFormat->noneMask);
+        g_Log.pictureChecked = 1;
+    }
+    ObjectTable[bossSlot] = saved;
+    AreaNumber = savedArea;
+    BossFightFlag = savedFight;
+    Boss6Slot = savedBoss6;
+    SelectDrawTarget(ScreenBack);
+    DeleteGraphHandle(graph);
 }
 
 // Starts area 0 as the launch from the area select does.
@@ -138,6 +184,10 @@ void AfterFrame(int32_t frame) {
         }
         break;
     case QUIT:   // quit through the pause menu: the loop ends at the message call after the decide
+        if (l.since == 30) {
+            ReadBossBar(13, 8, 3, 30, ColourYellow, &l.innerBarTop);     // an inner boss at 30: yellow
+            ReadBossBar(16, 9, 6, 61, ColourBlue, &l.finalBarTop);       // the last boss at 61: blue
+        }
         if (PauseFlag == 0) {
             if (l.since >= 40 && StageIntroFlag == 0 && DeathTimer == 0) ActionCounter[8] = 1;
         } else if (PauseConfirm == PAUSE_NO_PROMPT) {
@@ -189,7 +239,12 @@ TEST(ScreensRun, EveryScreenRunsOnTheDemoContent) {
     EXPECT_EQ(g_Log.gameOverScene, SCENE_AREA_SELECT);
     EXPECT_EQ(g_Log.endingPhase, 1);
     EXPECT_GT(g_Log.rollShown, 0);
-    EXPECT_EQ(g_Log.lastFrame, g_Log.quitFrame + 1);   // the quit frame ran whole, then the loop ended
+    EXPECT_EQ(g_Log.lastFrame, g_Log.quitFrame + 1);
+    if (g_Log.pictureChecked) {   // pictures are read back on the software path only
+        EXPECT_EQ(g_Log.innerBarTop, 140);   // (100 - 30) x 2
+        EXPECT_EQ(g_Log.finalBarTop, 78);    // 122 pixels tall
+        EXPECT_EQ(g_Log.hudBarBlack, 1);
+    }   // the quit frame ran whole, then the loop ended
     EXPECT_EQ(stat("SaveData.dat", &st), 0);
     EXPECT_EQ(st.st_size, 384);
 
