@@ -12,6 +12,8 @@
 #include <cstring>
 
 int32_t CharacterCursor;
+int32_t AreaSelectDrawCounter;
+int32_t CharacterPageCounter;
 int32_t LaunchBossType;
 char ProfileLines[3][256];
 int32_t ProfileShown[3];

@@ -12,6 +12,8 @@ GameObject ObjectTable[OBJECT_SLOTS];
 int32_t LastSpawnSlot;
 int32_t Boss6Slot;
 int32_t UpgradeCount[6];
+int32_t InnerAreaCarryOver;
+int32_t Effect50Slot;
 
 float PlayerCentreX() { return ObjectTable[0].centreX[0]; }
 

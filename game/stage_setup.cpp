@@ -9,6 +9,7 @@
 #include "game/save_data.h"
 #include "game/scenes.h"
 #include "game/behaviours.h"
+#include "game/screens.h"
 #include "engine/sound/sound.h"
 #include "engine/system/random.h"
 #include "engine/system/screen_log.h"
@@ -16,6 +17,7 @@
 
 int32_t ScrollMax, ScrollMin, BackgroundStartX;
 int32_t GoalX, GoalY;
+int32_t GoalShown;
 int32_t AreaMusic;
 int32_t StageIntroFlag;
 const int32_t RespawnY[30] = {
@@ -68,6 +70,7 @@ void SetupStage() {
     DeathTimer = DeathFlag = ClearTimer = ClearState = BossWarningFlag = GoalShown = 0;
     BossWarningTimer = 0;   // a death during the warning must not start the next warning part way
     GameplayDisplayCounter = 0;
+    WallSearchDone = 0;   // the dark wall of the area's main part is looked for again
     ScreenLogClear();
     memset(ObjectLinkA, 0, sizeof(ObjectLinkA));
     memset(ObjectLinkB, 0, sizeof(ObjectLinkB));
