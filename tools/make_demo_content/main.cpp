@@ -387,7 +387,8 @@ void MakePictures() {
     Png("img/end/StageEnd/08.png", Panel(767, 40, Rgb(30, 30, 30), ""));
     const char* stats[4] = {"残機", "体力", "攻撃力", "パワー"};
     for (int i = 0; i < 4; i++) {
-        Png(Fmt("img/end/StageEnd/%02d.png", 9 + i), Caption(300, 50, stats[i]));
+        // Drawn opaque, left of the icons at x 710: a dark label 240 wide.
+        Png(Fmt("img/end/StageEnd/%02d.png", 9 + i), Panel(240, 50, Rgb(24, 28, 40), stats[i]));
         Png(Fmt("img/end/StageEnd/%02d.png", 13 + i), Panel(64, 64, gold, stats[i]));
     }
     Png("img/end/StageEnd/17.png", Caption(300, 30, "ボタンを押してください"));
@@ -419,8 +420,9 @@ void MakePictures() {
             for (int x = 16 - (y - 4) / 2; x < 16 + (y - 4) / 2 + 1; x++) tri.Set(x, y, Rgb(240, 60, 80));
         Add("img/Tri.tga", EncodeTga(tri));
     }
-    Bmp("img/etc/NumberPeriod.bmp", Caption(48, 40, "X"));
-    for (int d = 0; d <= 9; d++) Bmp(Fmt("img/etc/Number%d.bmp", d), Caption(40, 40, std::to_string(d)));
+    // The HUD draws the lives sign and digit opaque.
+    Bmp("img/etc/NumberPeriod.bmp", Panel(48, 40, kDark, "X"));
+    for (int d = 0; d <= 9; d++) Bmp(Fmt("img/etc/Number%d.bmp", d), Panel(40, 40, kDark, std::to_string(d)));
     Bmp("img/etc/EreaClear0.bmp", Panel(400, 100, Rgb(40, 80, 40), "CLEAR"));
     Bmp("img/etc/EreaClear1.bmp", Panel(400, 100, Rgb(80, 80, 40), "CLEAR"));
     Bmp("img/etc/StageSelect.bmp", Panel(352, 250, help, ""));
