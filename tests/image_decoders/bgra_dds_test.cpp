@@ -42,8 +42,8 @@ TEST_F(BgraTest, RefusesBadCodesSizesAndShortData) {
     }
 }
 
-DdsSpec Dxt(const char* code, uint32_t width, uint32_t height, size_t bytes) {
-    DdsSpec s;
+DdsLayout Dxt(const char* code, uint32_t width, uint32_t height, size_t bytes) {
+    DdsLayout s;
     s.width = width;
     s.height = height;
     s.fourCC = FourCCOf(code);
@@ -52,7 +52,7 @@ DdsSpec Dxt(const char* code, uint32_t width, uint32_t height, size_t bytes) {
     return s;
 }
 
-DdsSpec WithMips(DdsSpec s, uint32_t count) {
+DdsLayout WithMips(DdsLayout s, uint32_t count) {
     s.flags |= 0x20000;
     s.caps |= 0x400008;
     s.mipCount = count;
@@ -65,7 +65,7 @@ TEST_F(DdsTest, BlockCompressedImagesKeepTheirBlocks) {
         uint32_t kind, bits;
     } cases[] = {{"DXT1", 1, 4}, {"DXT2", 2, 8}, {"DXT3", 3, 8}, {"DXT4", 4, 8}, {"DXT5", 5, 8}};
     for (const Case& c : cases) {
-        DdsSpec s = Dxt(c.code, 4, 4, c.kind == 1 ? 8 : 16);
+        DdsLayout s = Dxt(c.code, 4, 4, c.kind == 1 ? 8 : 16);
         GraphImage image;
         ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0) << c.code;
         EXPECT_EQ(image.format.compressedKind, c.kind);
@@ -83,7 +83,7 @@ TEST_F(DdsTest, EveryLevelTakesTheBytesOfItsOwnSize) {
     // Each case is accepted with exactly `bytes` of data and refused with one byte less.
     struct Case {
         const char* name;
-        DdsSpec spec;
+        DdsLayout shape;
         size_t bytes;
         int32_t levels;
     } cases[] = {
@@ -94,7 +94,7 @@ TEST_F(DdsTest, EveryLevelTakesTheBytesOfItsOwnSize) {
         {"DXT3 1 x 1", Dxt("DXT3", 1, 1, 0), 16, 0},
         {"mip count beyond the sides", WithMips(Dxt("DXT1", 4, 4, 0), 0xFFFFFFFF), 8 * 3, 3},
         {"32-bit 4 x 2, 3 levels", [] {
-             DdsSpec s = WithMips(Dxt("", 4, 2, 0), 3);
+             DdsLayout s = WithMips(Dxt("", 4, 2, 0), 3);
              s.formatFlags = 0x41;
              s.fourCC = 0;
              s.bits = 32;
@@ -103,7 +103,7 @@ TEST_F(DdsTest, EveryLevelTakesTheBytesOfItsOwnSize) {
          }(), 32 + 8 + 4, 3},
     };
     for (const Case& c : cases) {
-        DdsSpec s = c.spec;
+        DdsLayout s = c.shape;
         s.data.assign(c.bytes, 0x5A);
         GraphImage image;
         ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0) << c.name;
@@ -130,7 +130,7 @@ TEST_F(DdsTest, UncompressedLayoutsFromFormatNumbersAndMasks) {
         {"24-bit masks", 0x40, 0, 24, {0xFF0000, 0xFF00, 0xFF, 0}, 24, 0xFF0000, 0},
     };
     for (const Case& c : cases) {
-        DdsSpec s;
+        DdsLayout s;
         s.width = 2;
         s.height = 2;
         s.formatFlags = c.formatFlags;
@@ -150,7 +150,7 @@ TEST_F(DdsTest, UncompressedLayoutsFromFormatNumbersAndMasks) {
 }
 
 TEST_F(DdsTest, HeaderPitchIsKeptWhenFlagged) {
-    DdsSpec s;
+    DdsLayout s;
     s.flags |= 0x8;
     s.width = 2;
     s.height = 2;
@@ -167,7 +167,7 @@ TEST_F(DdsTest, HeaderPitchIsKeptWhenFlagged) {
 
 TEST_F(DdsTest, RefusesCodesAndSizesItDoesNotTake) {
     auto plain = [](uint32_t bits) {
-        DdsSpec s;
+        DdsLayout s;
         s.width = 2;
         s.height = 2;
         s.formatFlags = 0x41;
@@ -178,26 +178,26 @@ TEST_F(DdsTest, RefusesCodesAndSizesItDoesNotTake) {
     };
     struct Case {
         const char* name;
-        DdsSpec spec;
+        DdsLayout shape;
         bool badMagic;
     } cases[] = {
         {"DX10", Dxt("DX10", 4, 4, 64), false},
         {"magic DDT", Dxt("DXT1", 4, 4, 8), true},
-        {"format number with other flags", [] { DdsSpec s = Dxt("", 2, 2, 16); s.fourCC = 21; s.formatFlags = 0x44; return s; }(), false},
-        {"format 27 (8 bits)", [] { DdsSpec s = Dxt("", 2, 2, 16); s.fourCC = 27; return s; }(), false},
-        {"unknown format number", [] { DdsSpec s = Dxt("", 2, 2, 16); s.fourCC = 36; return s; }(), false},
+        {"format number with other flags", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 21; s.formatFlags = 0x44; return s; }(), false},
+        {"format 27 (8 bits)", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 27; return s; }(), false},
+        {"unknown format number", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 36; return s; }(), false},
         {"8-bit masks", plain(8), false},
         {"bit count 0", plain(0), false},
         {"bit count 64", plain(64), false},
-        {"width 0", [] { DdsSpec s = Dxt("DXT1", 0, 4, 8); return s; }(), false},
-        {"height 0", [] { DdsSpec s = Dxt("DXT1", 4, 0, 8); return s; }(), false},
-        {"width 16385", [] { DdsSpec s = Dxt("DXT1", 16385, 4, 8); return s; }(), false},
-        {"header pitch below a row", [&] { DdsSpec s = plain(32); s.flags |= 0x8; s.pitch = 7; return s; }(), false},
+        {"width 0", [] { DdsLayout s = Dxt("DXT1", 0, 4, 8); return s; }(), false},
+        {"height 0", [] { DdsLayout s = Dxt("DXT1", 4, 0, 8); return s; }(), false},
+        {"width 16385", [] { DdsLayout s = Dxt("DXT1", 16385, 4, 8); return s; }(), false},
+        {"header pitch below a row", [&] { DdsLayout s = plain(32); s.flags |= 0x8; s.pitch = 7; return s; }(), false},
         {"huge sides in a small file", Dxt("DXT5", 16384, 16384, 64), false},
-        {"header cut short", [] { DdsSpec s = Dxt("DXT1", 4, 4, 8); return s; }(), false},
+        {"header cut short", [] { DdsLayout s = Dxt("DXT1", 4, 4, 8); return s; }(), false},
     };
     for (const Case& c : cases) {
-        Bytes file = MakeDds(c.spec);
+        Bytes file = MakeDds(c.shape);
         if (c.badMagic) file[2] = 'T';
         if (std::string(c.name) == "header cut short") file.resize(100);
         GraphImage image;

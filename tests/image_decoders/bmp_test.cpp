@@ -22,7 +22,7 @@ TEST_F(BmpTest, TwentyFourBitRowsComeOutTopDownWithStoredStride) {
     Bytes bottom = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE};
     Bytes top = {11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE, 0xEE, 0xEE};
     for (int32_t height : {2, -2}) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 3;
         s.height = height;
         s.data = height > 0 ? bottom : top;
@@ -41,7 +41,7 @@ TEST_F(BmpTest, TwentyFourBitRowsComeOutTopDownWithStoredStride) {
 }
 
 TEST_F(BmpTest, EightBitKeepsIndicesAndPaletteWithFourthByteZero) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = -3;
     s.bits = 8;
@@ -66,7 +66,7 @@ TEST_F(BmpTest, EightBitKeepsIndicesAndPaletteWithFourthByteZero) {
 
 TEST_F(BmpTest, PaletteFollowsLongHeadersAndHoldsOnlyTheColoursUsed) {
     // A 124-byte header with 2 colours used; index 200 points past them and reads as black.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 1;
     s.bits = 8;
@@ -85,7 +85,7 @@ TEST_F(BmpTest, PaletteFollowsLongHeadersAndHoldsOnlyTheColoursUsed) {
 }
 
 TEST_F(BmpTest, FourBitUnpacksHighNibbleFirst) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;   // bottom-up
     s.bits = 4;
@@ -100,7 +100,7 @@ TEST_F(BmpTest, FourBitUnpacksHighNibbleFirst) {
 }
 
 TEST_F(BmpTest, ThirtyTwoBitKeepsTheFourthByteAsAlpha) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = -1;
     s.bits = 32;
@@ -114,7 +114,7 @@ TEST_F(BmpTest, ThirtyTwoBitKeepsTheFourthByteAsAlpha) {
 }
 
 TEST_F(BmpTest, Rle8DecodesRunsAbsoluteRunsDeltasAndEnds) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 6;
     s.height = 3;   // the first coded line is the bottom one
     s.bits = 8;
@@ -138,7 +138,7 @@ TEST_F(BmpTest, Rle8DecodesRunsAbsoluteRunsDeltasAndEnds) {
 }
 
 TEST_F(BmpTest, Rle4AlternatesNibblesAndPadsAbsoluteRuns) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 8;
     s.height = 1;
     s.bits = 4;
@@ -170,7 +170,7 @@ TEST_F(BmpTest, HostileRleStaysInsideTheImage) {
         {"many lines past the bottom", {0, 0, 0, 0, 0, 0, 0, 0, 3, 1}, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 4;
         s.height = 2;
         s.bits = 8;
@@ -205,7 +205,7 @@ TEST_F(BmpTest, ConverterTurnsOtherLayoutsIntoRgb24) {
          {0x33, 0x22, 0x11}},
     };
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = c.width;
         s.height = -1;
         s.bits = c.bits;
@@ -225,7 +225,7 @@ TEST_F(BmpTest, ConverterTurnsOtherLayoutsIntoRgb24) {
 
 TEST_F(BmpTest, RefusesHeadersThatDoNotFitTheData) {
     auto base = [] {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 2;
         s.height = 2;
         s.data = Bytes(16, 0x40);
@@ -233,7 +233,7 @@ TEST_F(BmpTest, RefusesHeadersThatDoNotFitTheData) {
     };
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout shape;
         int corrupt;   // 1: magic "BX"
     } cases[] = {
         {"magic", base(), 1},
@@ -254,14 +254,14 @@ TEST_F(BmpTest, RefusesHeadersThatDoNotFitTheData) {
         {"2 bits", [&] { auto s = base(); s.bits = 2; s.palette = Bytes(16); return s; }(), 0},
     };
     for (const Case& c : cases) {
-        Bytes file = MakeBmp(c.spec);
+        Bytes file = MakeBmp(c.shape);
         if (c.corrupt) file[1] = 'X';
         GraphImage image;
         EXPECT_EQ(DecodeWith(LoadBmpImage, file, &image), -1) << c.name;
         EXPECT_EQ(image.pixels, nullptr) << c.name;
     }
     // A palette cut by the end of the file, and a data offset past it.
-    BmpSpec s = base();
+    BmpLayout s = base();
     s.bits = 8;
     s.coloursUsed = 10;
     s.palette = Bytes(40);

@@ -19,7 +19,7 @@ int OpenDescriptors() {
 }
 
 Bytes Bmp24(int width, int height, uint8_t seed) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = width;
     s.height = -height;
     int stride = (width * 3 + 3) & ~3;
@@ -29,13 +29,13 @@ Bytes Bmp24(int width, int height, uint8_t seed) {
 
 // One small file of every kind the chain reads.
 std::vector<std::pair<const char*, Bytes>> EveryKind() {
-    TgaSpec tga;
+    TgaLayout tga;
     tga.width = 2;
     tga.data = {1, 2, 3, 4, 5, 6};
-    DdsSpec dds;
+    DdsLayout dds;
     dds.fourCC = FourCCOf("DXT1");
     dds.data = {0x00, 0xF8, 0x1F, 0x00, 0x1B, 0x1B, 0x1B, 0x1B};
-    PngSpec png;
+    PngLayout png;
     png.width = 2;
     png.colourType = PNG_COLOR_TYPE_RGB;
     png.rows = {1, 2, 3, 4, 5, 6};
@@ -116,7 +116,7 @@ TEST_F(ChainTest, FileAndMemorySourcesAgreeAndFilesAreClosed) {
 TEST_F(ChainTest, MirrorFlagReversesEveryRow) {
     GraphImage plain, mirrored;
     // 24-bit and palette images are mirrored as they are.
-    BmpSpec pal;
+    BmpLayout pal;
     pal.width = 3;
     pal.height = -2;
     pal.bits = 8;
@@ -134,7 +134,7 @@ TEST_F(ChainTest, MirrorFlagReversesEveryRow) {
         ReleaseGraphImage(&mirrored);
     }
     // A block-compressed image is decoded first; mirrored it equals its decoded pixels mirrored.
-    DdsSpec dds;
+    DdsLayout dds;
     dds.fourCC = FourCCOf("DXT1");
     dds.data = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
     Bytes file = MakeDds(dds);
@@ -151,7 +151,7 @@ TEST_F(ChainTest, MirrorFlagReversesEveryRow) {
 }
 
 TEST_F(ChainTest, MirroredImageKeepsOnlyItsTopLevel) {
-    DdsSpec s;
+    DdsLayout s;
     s.flags |= 0x20000;
     s.caps |= 0x400008;
     s.mipCount = 2;
@@ -177,7 +177,7 @@ TEST_F(ChainTest, DibRequestGivesTopDownEightOrTwentyFourBitRows) {
         int bitCount;
         Bytes firstRow;   // of the DIB
     };
-    BmpSpec pal;
+    BmpLayout pal;
     pal.width = 3;
     pal.height = -1;
     pal.bits = 8;

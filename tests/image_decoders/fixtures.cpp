@@ -21,7 +21,7 @@ void Put32(Bytes& b, uint32_t v) {
 void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 void PutText(Bytes& b, const char* text) { b.insert(b.end(), text, text + strlen(text)); }
 
-Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpLayout& s) {
     Bytes header;
     Put32(header, s.headerSize);
     Put32(header, (uint32_t)s.width);
@@ -51,7 +51,7 @@ Bytes MakeBmp(const BmpSpec& s) {
     return b;
 }
 
-Bytes MakeTga(const TgaSpec& s) {
+Bytes MakeTga(const TgaLayout& s) {
     Bytes b;
     Put8(b, (uint32_t)s.id.size());
     Put8(b, s.mapType);
@@ -83,7 +83,7 @@ uint32_t FourCCOf(const char* text) {
     return (uint32_t)t[0] | (uint32_t)t[1] << 8 | (uint32_t)t[2] << 16 | (uint32_t)t[3] << 24;
 }
 
-Bytes MakeDds(const DdsSpec& s) {
+Bytes MakeDds(const DdsLayout& s) {
     Bytes b;
     PutText(b, "DDS ");
     Put32(b, 124);
@@ -121,7 +121,7 @@ static void PngWriteToVector(png_structp png, png_bytep data, size_t length) {
 }
 static void PngFlushNothing(png_structp) {}
 
-Bytes WritePng(const PngSpec& s) {
+Bytes WritePng(const PngLayout& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -16,7 +16,7 @@ void Put32(Bytes& b, uint32_t v);
 void PutBytes(Bytes& b, const Bytes& more);
 void PutText(Bytes& b, const char* text);   // without the NUL
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 1, height = 1;
     uint16_t bits = 24;
     uint32_t compression = 0;
@@ -26,9 +26,9 @@ struct BmpSpec {
     std::vector<uint32_t> masks;    // red, green, blue for bit fields
     Bytes data;                     // pixel data as stored
 };
-Bytes MakeBmp(const BmpSpec& spec);
+Bytes MakeBmp(const BmpLayout& shape);
 
-struct TgaSpec {
+struct TgaLayout {
     uint8_t type = 2, mapType = 0, depth = 24, descriptor = 0x20;
     uint16_t firstEntry = 0, mapLength = 0;
     uint8_t entryBits = 0;
@@ -36,22 +36,22 @@ struct TgaSpec {
     Bytes id, map, data;
     bool footer = false;
 };
-Bytes MakeTga(const TgaSpec& spec);
+Bytes MakeTga(const TgaLayout& shape);
 
-struct DdsSpec {
+struct DdsLayout {
     uint32_t flags = 0x1007, width = 4, height = 4, pitch = 0, mipCount = 0;
     uint32_t formatFlags = 0x4, fourCC = 0, bits = 0;
     uint32_t masks[4] = {0, 0, 0, 0};
     uint32_t caps = 0x1000;
     Bytes data;
 };
-Bytes MakeDds(const DdsSpec& spec);
+Bytes MakeDds(const DdsLayout& shape);
 uint32_t FourCCOf(const char* text);
 
 Bytes MakeBgra(uint32_t code, uint32_t width, uint32_t height, const Bytes& pixels);
 
 // PNG through libpng: rows as the format stores them (packed below 8 bits, big-endian 16-bit samples).
-struct PngSpec {
+struct PngLayout {
     uint32_t width = 1, height = 1;
     int colourType = 2, bitDepth = 8;
     bool interlace = false;
@@ -61,7 +61,7 @@ struct PngSpec {
     int trnsGrey = -1;                 // transparent grey value, or -1
     int trnsRed = -1, trnsGreen = -1, trnsBlue = -1;
 };
-Bytes WritePng(const PngSpec& spec);
+Bytes WritePng(const PngLayout& shape);
 // JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
 Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality = 95,
                 bool progressive = false);

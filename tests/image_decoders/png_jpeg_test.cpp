@@ -11,8 +11,8 @@ namespace {
 using PngTest = DecoderTest;
 using JpegTest = DecoderTest;
 
-PngSpec Png(uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows) {
-    PngSpec s;
+PngLayout Png(uint32_t width, uint32_t height, int colourType, int bitDepth, Bytes rows) {
+    PngLayout s;
     s.width = width;
     s.height = height;
     s.colourType = colourType;
@@ -35,11 +35,11 @@ TEST_F(PngTest, OneBitGreyBecomesGrey8WithARamp) {
 }
 
 TEST_F(PngTest, GreyWithTransparencyKeepsItsAlpha) {
-    PngSpec trns = Png(3, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30});
+    PngLayout trns = Png(3, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30});
     trns.trnsGrey = 20;
     const struct {
         const char* name;
-        PngSpec spec;
+        PngLayout shape;
         Bytes expected;   // grey, alpha per pixel
     } cases[] = {
         {"grey with tRNS", trns, {10, 255, 20, 0, 30, 255}},
@@ -48,7 +48,7 @@ TEST_F(PngTest, GreyWithTransparencyKeepsItsAlpha) {
     };
     for (const auto& c : cases) {
         GraphImage image;
-        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.spec), &image), 0) << c.name;
+        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.shape), &image), 0) << c.name;
         EXPECT_EQ(image.format.bitsPerPixel, 16) << c.name;
         EXPECT_EQ(image.format.redMask, 0xFFu);
         EXPECT_EQ(image.format.blueMask, 0xFFu);
@@ -65,7 +65,7 @@ TEST_F(PngTest, GreyWithTransparencyKeepsItsAlpha) {
 }
 
 TEST_F(PngTest, PaletteImagesStayPalettedUnlessTheyCarryTransparency) {
-    PngSpec s = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B});   // indices 0 1 2 (and 3 in the padding)
+    PngLayout s = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x1B});   // indices 0 1 2 (and 3 in the padding)
     s.palette = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};
     GraphImage image;
     ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &image), 0);
@@ -87,11 +87,11 @@ TEST_F(PngTest, PaletteImagesStayPalettedUnlessTheyCarryTransparency) {
 }
 
 TEST_F(PngTest, TrueColourComesOutBlueFirst) {
-    PngSpec rgbTrns = Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
+    PngLayout rgbTrns = Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
     rgbTrns.trnsRed = 4, rgbTrns.trnsGreen = 5, rgbTrns.trnsBlue = 6;
     const struct {
         const char* name;
-        PngSpec spec;
+        PngLayout shape;
         int bits;
         Bytes expected;
     } cases[] = {
@@ -102,7 +102,7 @@ TEST_F(PngTest, TrueColourComesOutBlueFirst) {
     };
     for (const auto& c : cases) {
         GraphImage image;
-        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.spec), &image), 0) << c.name;
+        ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.shape), &image), 0) << c.name;
         EXPECT_EQ(image.format.bitsPerPixel, c.bits) << c.name;
         EXPECT_EQ(image.pitch, (int)c.expected.size()) << c.name;
         EXPECT_EQ(PixelsOf(image), c.expected) << c.name;
@@ -113,7 +113,7 @@ TEST_F(PngTest, TrueColourComesOutBlueFirst) {
 TEST_F(PngTest, InterlacedEqualsPlain) {
     Bytes rows;
     for (int i = 0; i < 13 * 11 * 3; i++) rows.push_back((uint8_t)(i * 37));
-    PngSpec s = Png(13, 11, PNG_COLOR_TYPE_RGB, 8, rows);
+    PngLayout s = Png(13, 11, PNG_COLOR_TYPE_RGB, 8, rows);
     GraphImage plain, interlaced;
     ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(s), &plain), 0);
     s.interlace = true;

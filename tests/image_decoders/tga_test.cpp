@@ -19,7 +19,7 @@ TEST_F(TgaTest, TrueColourRowsComeOutTopDownLeftToRight) {
         {0x10, {4, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1, 1}},   // both
     };
     for (const Case& c : cases) {
-        TgaSpec s;
+        TgaLayout s;
         s.width = 2;
         s.height = 2;
         s.descriptor = c.descriptor;
@@ -39,7 +39,7 @@ TEST_F(TgaTest, DepthGivesTheLayout) {
         uint32_t redMask, alphaMask, noneMask;
     } cases[] = {{16, 0x7C00, 0, 0x8000}, {24, 0xFF0000, 0, 0}, {32, 0xFF0000, 0xFF000000, 0}};
     for (const Case& c : cases) {
-        TgaSpec s;
+        TgaLayout s;
         s.width = 3;
         s.depth = c.depth;
         s.descriptor = 0x28;
@@ -57,7 +57,7 @@ TEST_F(TgaTest, DepthGivesTheLayout) {
 }
 
 TEST_F(TgaTest, RunLengthPacketsAreCutAtTheLastPixel) {
-    TgaSpec s;
+    TgaLayout s;
     s.type = 10;
     s.width = 3;
     s.height = 1;
@@ -74,7 +74,7 @@ TEST_F(TgaTest, RunLengthPacketsAreCutAtTheLastPixel) {
 }
 
 TEST_F(TgaTest, FooterBytesAreNotPixels) {
-    TgaSpec s;
+    TgaLayout s;
     s.type = 10;
     s.width = 2;
     s.footer = true;
@@ -90,7 +90,7 @@ TEST_F(TgaTest, FooterBytesAreNotPixels) {
 TEST_F(TgaTest, ColourMappedImagesLookUpTheirMap) {
     // A 24-bit map of two entries starting at index 10; index 3 lies outside it and reads as black.
     for (uint8_t type : {1, 9}) {
-        TgaSpec s;
+        TgaLayout s;
         s.type = type;
         s.mapType = 1;
         s.depth = 8;
@@ -112,7 +112,7 @@ TEST_F(TgaTest, ColourMappedImagesLookUpTheirMap) {
 }
 
 TEST_F(TgaTest, MapInATrueColourFileIsSkipped) {
-    TgaSpec s;
+    TgaLayout s;
     s.mapType = 1;
     s.mapLength = 3;
     s.entryBits = 15;   // two bytes per entry
@@ -127,13 +127,13 @@ TEST_F(TgaTest, MapInATrueColourFileIsSkipped) {
 
 TEST_F(TgaTest, RefusesLayoutsAndSizesItDoesNotTake) {
     auto base = [] {
-        TgaSpec s;
+        TgaLayout s;
         s.width = 2;
         s.data = Bytes(6, 7);
         return s;
     };
     auto mapped = [] {
-        TgaSpec s;
+        TgaLayout s;
         s.type = 1;
         s.mapType = 1;
         s.depth = 8;
@@ -146,7 +146,7 @@ TEST_F(TgaTest, RefusesLayoutsAndSizesItDoesNotTake) {
     };
     struct Case {
         const char* name;
-        TgaSpec spec;
+        TgaLayout shape;
     } cases[] = {
         {"grey type 3", [&] { auto s = base(); s.type = 3; s.depth = 8; return s; }()},
         {"type 0", [&] { auto s = base(); s.type = 0; return s; }()},
@@ -166,14 +166,14 @@ TEST_F(TgaTest, RefusesLayoutsAndSizesItDoesNotTake) {
     };
     for (const Case& c : cases) {
         GraphImage image;
-        EXPECT_EQ(DecodeWith(LoadTgaImage, MakeTga(c.spec), &image), -1) << c.name;
+        EXPECT_EQ(DecodeWith(LoadTgaImage, MakeTga(c.shape), &image), -1) << c.name;
         EXPECT_EQ(image.pixels, nullptr) << c.name;
     }
 }
 
 TEST_F(TgaTest, RunLengthHeaderClaimingMorePixelsThanTheDataCanHoldIsRefused) {
     // 8192 x 8192 from a handful of bytes: refused before anything that size is allocated.
-    TgaSpec s;
+    TgaLayout s;
     s.type = 10;
     s.width = 8192;
     s.height = 8192;
