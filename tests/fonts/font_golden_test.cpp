@@ -4,7 +4,7 @@
 // DAZAR_UPDATE_GOLDEN=1 writes the golden picture instead of comparing.
 #include "font_fixture.h"
 #include "engine/image/decode.h"
-#include <zlib.h>
+#include "tests/common/golden_png.h"
 #include <vector>
 
 using namespace fonttest;
@@ -12,30 +12,6 @@ using namespace fonttest;
 namespace {
 const char* kGolden = DAZAR_SOURCE_DIR "/tests/fonts/golden/text.png";
 
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
-    std::string raw;
-    for (int y = 0; y < h; y++) {
-        raw.push_back(0);
-        for (int x = 0; x < w; x++) {
-            uint32_t p = pixels[(size_t)y * w + x];
-            raw.push_back((char)(p >> 16));
-            raw.push_back((char)(p >> 8));
-            raw.push_back((char)p);
-        }
-    }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    compress2((Bytef*)&packed[0], &packedSize, (const Bytef*)raw.data(), raw.size(), 9);
-    packed.resize(packedSize);
-    auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
-    auto chunk = [&](const char* type, const std::string& data) {
-        std::string body = std::string(type, 4) + data;
-        return be32((uint32_t)data.size()) + body + be32((uint32_t)crc32(0, (const Bytef*)body.data(), body.size()));
-    };
-    std::string header = be32((uint32_t)w) + be32((uint32_t)h) + std::string{8, 2, 0, 0, 0};
-    std::ofstream f(path, std::ios::binary);
-    f << std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
-}
 
 class GoldenText : public FontEngineTest {
 protected:
@@ -75,7 +51,7 @@ TEST_F(GoldenText, PictureMatchesTheGoldenImage) {
         for (int x = 0; x < screenWidth; x++) shown[(size_t)y * screenWidth + x] = RawPixel(&g_PrimaryImage, x, y) & 0xFFFFFF;
     const char* update = getenv("DAZAR_UPDATE_GOLDEN");
     if (update && update[0] == '1') {
-        WritePng(kGolden, shown, screenWidth, screenHeight);
+        WriteGoldenPng(kGolden, shown, screenWidth, screenHeight);
         GTEST_SKIP() << "golden picture written to " << kGolden;
     }
     GraphImage golden{};
