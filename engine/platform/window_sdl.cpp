@@ -43,7 +43,6 @@ struct TimerRecord {
     uint32_t period;
     uint32_t due;
     PlatformTimerProc proc;
-    bool pending;
 };
 
 struct WindowLayer {
@@ -502,7 +501,8 @@ int PlatformPeekMessage(PlatformMessage* out, int remove) {
     }
     uint32_t now = PlatformMilliseconds();
     for (auto& t : L().timers) {
-        if (!t.pending && (int32_t)(now - t.due) >= 0) {
+        // One message per timer at most: taking it moves the timer's next time on.
+        if ((int32_t)(now - t.due) >= 0) {
             *out = {t.window, WMSG_TIMER, t.id, (intptr_t)(void*)t.proc};
             if (remove) {
                 t.due = now + t.period;
@@ -591,7 +591,7 @@ int PlatformSetTimer(PlatformWindow window, uint32_t id, uint32_t milliseconds, 
             return 0;
         }
     }
-    L().timers.push_back({window, id, milliseconds, PlatformMilliseconds() + milliseconds, proc, false});
+    L().timers.push_back({window, id, milliseconds, PlatformMilliseconds() + milliseconds, proc});
     return 0;
 }
 
