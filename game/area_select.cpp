@@ -97,6 +97,7 @@ void UpdateAreaSelect() {
         if (areaPage) {
             int32_t area = SelectedArea >= 0 && SelectedArea < 7 ? SelectedArea : 0;
             LaunchBossType = kAreaBossType[area];
+            ResetProfile();   // the boss page types its own profile, not what the character page left
             Se(2);
             LaunchFrame = AreaSelectFrameCounter;
             StopSoundHandle(BgmTable[9]);
