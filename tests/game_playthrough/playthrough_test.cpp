@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/input_counters.h"
 #include "game/objects.h"
+#include "game/resources.h"
 #include "game/save_data.h"
 #include "game/scenes.h"
 #include "game/screens.h"
@@ -25,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// The profile lines that the area select types out.
+extern char ProfileLines[3][256];
 
 namespace {
 // Pad bits: 0x4 right, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
@@ -47,6 +51,7 @@ struct RunLog {
     int deaths = 0;
     int fightSeen = 0;
     int lastAreaSelected = -1;
+    std::string bossProfile[3];   // the boss page's lines once typed out
     std::vector<std::string> goldenFailures;
     std::vector<std::string> framesTaken;
 } g_Log;
@@ -175,6 +180,8 @@ void AfterFrame(int32_t frame) {
         if (LaunchFrame != 0) Next(LAUNCHING);
         break;
     case LAUNCHING:
+        if (l.since == 100)
+            for (int i = 0; i < 3; i++) l.bossProfile[i] = std::string(ProfileLines[i], strcspn(ProfileLines[i], " "));
         if (CurrentScene == SCENE_GAMEPLAY) Next(PLAYING);
         break;
     case PLAYING:
@@ -328,6 +335,9 @@ TEST_F(Playthrough, FromTheLogoToTheStaffRollAndBack) {
     Run(LOGO, 9000);
     ASSERT_EQ(g_Log.step, BACK_AT_SELECT) << "the run stopped at step " << g_Log.step << " in scene " << CurrentScene
                                           << ", area " << AreaNumber << ", deaths " << g_Log.deaths;
+    // The boss page shows area 0's boss, not the profile that the character page left behind.
+    EXPECT_EQ(g_Log.bossProfile[0], std::string(BossProfiles[0].name).substr(0, strcspn(BossProfiles[0].name, " ")));
+    EXPECT_EQ(g_Log.bossProfile[2], std::string(BossProfiles[0].job).substr(0, strcspn(BossProfiles[0].job, " ")));
     EXPECT_EQ(g_Log.fightSeen, 1);
     EXPECT_GT(g_Log.clearFrame, g_Log.innerFrame);
     SaveRecord s = ReadSaveFile("SaveData.dat", &size);
