@@ -52,6 +52,8 @@ struct RunLog {
     int fightSeen = 0;
     int lastAreaSelected = -1;
     std::string bossProfile[3];   // the boss page's lines once typed out
+    SaveRecord newGameSave{};     // the save file just after the character was chosen
+    long newGameSaveSize = -2;
     std::vector<std::string> goldenFailures;
     std::vector<std::string> framesTaken;
 } g_Log;
@@ -136,6 +138,19 @@ void CheckFrame(const char* name) {
         g_Log.goldenFailures.push_back(std::string(name) + ": " + std::to_string(differing) + " pixels differ" + first);
 }
 
+SaveRecord ReadSaveFile(const std::string& path, long* size) {
+    SaveRecord r{};
+    *size = -1;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return r;
+    fseek(f, 0, SEEK_END);
+    *size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    if (fread(&r, sizeof(r), 1, f) != 1) memset(&r, 0, sizeof(r));
+    fclose(f);
+    return r;
+}
+
 // The player of an inner area is kept from harm and given a strong shot, as in the boss fights' own test:
 // the fight's luck is not what this run is about, its rules and screens are.
 void ShieldPlayer() {
@@ -170,6 +185,7 @@ void AfterFrame(int32_t frame) {
         break;
     case CHARACTER:   // the first character chosen; the page waits 120 frames before the area page
         if (l.since == 10) l.tap = kDecide;
+        if (CharacterChoiceDelay == 119) l.newGameSave = ReadSaveFile("SaveData.dat", &l.newGameSaveSize);
         if (l.since > 10 && MenuState == 0 && CharacterChoiceDelay == 0) Next(AREA_SELECT);
         break;
     case AREA_SELECT:
@@ -276,19 +292,6 @@ void AfterFrame(int32_t frame) {
     }
 }
 
-SaveRecord ReadSaveFile(const std::string& path, long* size) {
-    SaveRecord r{};
-    *size = -1;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return r;
-    fseek(f, 0, SEEK_END);
-    *size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (fread(&r, sizeof(r), 1, f) != 1) memset(&r, 0, sizeof(r));
-    fclose(f);
-    return r;
-}
-
 class Playthrough : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -335,6 +338,13 @@ TEST_F(Playthrough, FromTheLogoToTheStaffRollAndBack) {
     Run(LOGO, 9000);
     ASSERT_EQ(g_Log.step, BACK_AT_SELECT) << "the run stopped at step " << g_Log.step << " in scene " << CurrentScene
                                           << ", area " << AreaNumber << ", deaths " << g_Log.deaths;
+    // Choosing the character saved a started game with nothing cleared yet.
+    EXPECT_EQ(g_Log.newGameSaveSize, 384);
+    EXPECT_EQ(g_Log.newGameSave.gameStarted, 1);
+    EXPECT_EQ(g_Log.newGameSave.character, 0);
+    EXPECT_EQ(g_Log.newGameSave.level, 1);
+    EXPECT_EQ(g_Log.newGameSave.experience, 0);
+    for (int a = 0; a < 16; a++) EXPECT_EQ(g_Log.newGameSave.areaCleared[a], 0) << a;
     // The boss page shows area 0's boss, not the profile that the character page left behind.
     EXPECT_EQ(g_Log.bossProfile[0], std::string(BossProfiles[0].name).substr(0, strcspn(BossProfiles[0].name, " ")));
     EXPECT_EQ(g_Log.bossProfile[2], std::string(BossProfiles[0].job).substr(0, strcspn(BossProfiles[0].job, " ")));
