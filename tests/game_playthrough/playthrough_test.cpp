@@ -1,6 +1,6 @@
 // The whole game played headless on the packed demo content by a scripted pad: logo, title, new game,
 // character choice, area 0 to its inner area and boss, area clear, back to the area select; then from a
-// save with every area cleared, the last area, the ending, the staff roll and the return to the logo.
+// save with the six outer areas cleared, the last area, the ending, the staff roll and the return to the logo.
 // The save file is checked after each save point and chosen frames are compared with golden pictures
 // (DAZAR_UPDATE_GOLDEN=1 rewrites them).
 #include "game/data_tables.h"
@@ -39,7 +39,7 @@ const int kShrink = 5, kGoldenW = 160, kGoldenH = 90;
 
 enum Step {
     LOGO, INTRO, TITLE_MENU, CHARACTER, AREA_SELECT, LAUNCHING, PLAYING, INNER, AREA_CLEAR, BACK_AT_SELECT,
-    // The second run, from a save with every area cleared.
+    // The second run, from a save with areas 0 to 5 cleared.
     LAST_TITLE, LAST_SELECT, LAST_LAUNCHING, LAST_PLAYING, LAST_INNER, LAST_CLEAR, ENDING, ROLL, LOGO_AGAIN, DONE,
 };
 
@@ -356,7 +356,8 @@ TEST_F(Playthrough, FromTheLogoToTheStaffRollAndBack) {
     EXPECT_EQ(s.character, 0);
     EXPECT_EQ(s.areaCleared[0], 1);
     for (int a = 1; a < 16; a++) EXPECT_EQ(s.areaCleared[a], 0) << a;
-    EXPECT_GT(s.experience + (s.level - 1) * 1000, 0) << "the area's earnings went into the experience";
+    EXPECT_TRUE(s.level > 1 || s.experience > 0) << "the area's earnings went into the experience";
+    EXPECT_EQ(memcmp(&s, &Save, sizeof(s)), 0) << "the file holds the record as the game left it";
     EXPECT_EQ(s.gameCleared, 0);
 
     // A save with every area but the last cleared: the area select offers area 6.
