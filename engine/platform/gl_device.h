@@ -1,0 +1,103 @@
+// The drawing device: a small layer of our own with the operations the graphics core asks of a hardware
+// device (creation and caps, formats, textures with lock/unlock, render targets, render/sampler/stage
+// state, vertex and index buffers, shaders, present, loss and reset), run on OpenGL 3.3 core through SDL2.
+// The numbers of states, formats and values are the graphics core's own; which states to send and when
+// is the graphics core's business (engine/graphics/d3d_*.cpp).
+#pragma once
+#include <cstdint>
+
+struct DevTexture;   // a texture, a render target or the back buffer; reference counted
+struct DevBuffer;    // a vertex or index buffer
+struct DevShader;    // a compiled vertex or pixel shader
+
+enum DevFormat : int32_t {
+    DEVFMT_A8R8G8B8 = 21, DEVFMT_X8R8G8B8 = 22, DEVFMT_R5G6B5 = 23, DEVFMT_X1R5G5B5 = 24,
+    DEVFMT_A1R5G5B5 = 25, DEVFMT_A4R4G4B4 = 26, DEVFMT_D32 = 71, DEVFMT_D24X8 = 77, DEVFMT_D16 = 80,
+};
+enum : uint32_t { DEVUSAGE_RENDERTARGET = 1 };
+
+// Render states the layer honours (others are stored and read back only).
+enum DevRenderState : uint32_t {
+    DEVRS_ZENABLE = 7, DEVRS_FILLMODE = 8, DEVRS_SHADEMODE = 9, DEVRS_ZWRITEENABLE = 14, DEVRS_ALPHATESTENABLE = 15,
+    DEVRS_SRCBLEND = 19, DEVRS_DESTBLEND = 20, DEVRS_CULLMODE = 22, DEVRS_ZFUNC = 23, DEVRS_ALPHAREF = 24,
+    DEVRS_ALPHAFUNC = 25, DEVRS_DITHERENABLE = 26, DEVRS_ALPHABLENDENABLE = 27, DEVRS_FOGENABLE = 28,
+    DEVRS_SPECULARENABLE = 29, DEVRS_TEXTUREFACTOR = 60, DEVRS_LIGHTING = 137, DEVRS_BLENDOP = 171,
+    DEVRS_SCISSORTESTENABLE = 174, DEVRS_COUNT = 256,
+};
+enum DevSamplerState : uint32_t {
+    DEVSAMP_ADDRESSU = 1, DEVSAMP_ADDRESSV = 2, DEVSAMP_ADDRESSW = 3, DEVSAMP_MAGFILTER = 5, DEVSAMP_MINFILTER = 6,
+    DEVSAMP_MIPFILTER = 7, DEVSAMP_MAXANISOTROPY = 10, DEVSAMP_COUNT = 14,
+};
+enum DevStageState : uint32_t {
+    DEVTSS_COLOROP = 1, DEVTSS_COLORARG1 = 2, DEVTSS_COLORARG2 = 3, DEVTSS_ALPHAOP = 4, DEVTSS_ALPHAARG1 = 5,
+    DEVTSS_ALPHAARG2 = 6, DEVTSS_TEXCOORDINDEX = 11, DEVTSS_TEXTURETRANSFORMFLAGS = 24, DEVTSS_RESULTARG = 28,
+    DEVTSS_COUNT = 33,
+};
+enum : int32_t { DEV_STAGES = 8 };
+// Primitive types: 1 points, 2 lines, 3 line strip, 4 triangles, 5 strip, 6 fan.
+// Vertex layouts (FVF codes) drawn: 0x44, 0x144, 0x2C4 (screen-space), 0x42, 0x142 (world-space).
+enum : uint32_t { DEVCLEAR_TARGET = 1, DEVCLEAR_ZBUFFER = 2 };
+enum DevResult : int32_t { DEV_OK = 0, DEV_FAIL = -1, DEV_LOST = -2, DEV_NOT_RESET = -3 };
+
+struct DevCaps {
+    int32_t maxTextureWidth, maxTextureHeight;
+    uint32_t vertexShaderVersion, pixelShaderVersion;   // 0xFFFE0200 / 0xFFFF0200: model 2.0
+    uint32_t primitiveMiscCaps;                          // 0x800 blend op, 0x400 temporary register
+};
+struct DevRect { int32_t left, top, right, bottom; };
+struct DevLocked { void* bits; int32_t pitch; };
+
+// Device.
+int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate);  // 0, -1 (no GL 3.3 context)
+void DevRelease();                                   // releases the device; objects still held stay valid
+int DevIsCreated();
+void DevGetCaps(DevCaps* out);
+int DevCheckFormat(int32_t format, uint32_t usage);  // 1 when textures (render targets) of it can be made
+int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of it can be made
+const char* DevDriverName();                         // GL renderer and version texts
+const char* DevDescription();
+int DevPresent();                                    // back buffer to the window: 0, or DEV_LOST
+int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
+int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
+void DevMarkLost();                                  // the device counts as lost until DevReset
+uint32_t DevStateCallCount();                        // render, sampler, stage state and texture sets so far
+
+// Textures and surfaces (a texture is its own level-0 surface).
+DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format);
+DevTexture* DevCreateDepthSurface(int32_t width, int32_t height, int32_t format);
+DevTexture* DevGetBackBuffer();                      // not counted; valid while the device lives
+void DevAddRef(DevTexture* texture);
+void DevReleaseTexture(DevTexture* texture);         // freed when the last reference goes (also while bound)
+int DevGetTextureDesc(const DevTexture* texture, int32_t* width, int32_t* height, int32_t* format);
+int DevLockRect(DevTexture* texture, int32_t level, const DevRect* rect, DevLocked* out);   // 0 or -1
+int DevUnlockRect(DevTexture* texture, int32_t level);                                      // uploads; 0
+int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, const DevRect* dstRect, int linear);
+int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out);   // 0xAARRGGBB rows; 0 or -1
+
+// Drawing state.
+int DevSetRenderTarget(DevTexture* target);          // also sets the viewport to the target's size
+int DevSetDepthSurface(DevTexture* depth);
+int DevSetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
+int DevSetScissorRect(const DevRect* rect);
+int DevSetRenderState(uint32_t state, uint32_t value);
+uint32_t DevGetRenderState(uint32_t state);
+int DevSetSamplerState(int32_t sampler, uint32_t type, uint32_t value);
+int DevSetTextureStageState(int32_t stage, uint32_t type, uint32_t value);
+int DevSetTexture(int32_t stage, DevTexture* texture);   // holds a reference while bound
+int DevSetFVF(uint32_t fvf);
+int DevBeginScene();
+int DevEndScene();
+int DevClear(uint32_t flags, uint32_t colour, float z);  // limited to the viewport
+int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, int32_t stride);
+int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primitives, const uint16_t* indices,
+                              const void* vertices, int32_t stride);
+
+// Buffers and shaders.
+DevBuffer* DevCreateBuffer(uint32_t length);         // vertex or index data
+int DevLockBuffer(DevBuffer* buffer, uint32_t offset, uint32_t size, void** out);   // 0 or -1
+int DevUnlockBuffer(DevBuffer* buffer);
+void DevReleaseBuffer(DevBuffer* buffer);
+DevShader* DevCreateShader(int vertex, const char* source);   // GLSL 3.30; null when it does not compile
+void DevReleaseShader(DevShader* shader);
+int DevSetShader(int vertex, DevShader* shader);     // null returns to fixed-function drawing
+int DevSetShaderConstantF(int vertex, int32_t start, const float* data, int32_t count);   // float4 each

@@ -1,0 +1,15 @@
+// Shared by the device tests: a device on a hidden GL window (the tests skip where none can be made),
+// and screen-space vertex writers of the layouts the graphics core draws with.
+#pragma once
+#include <cstdint>
+#include <gtest/gtest.h>
+#include "engine/platform/gl_device.h"
+
+struct ColourVertex { float x, y, z, rhw; uint32_t colour; };
+struct TexVertex { float x, y, z, rhw; uint32_t colour; float u, v; };
+
+// Makes a device of this size, or skips the test when no GL 3.3 context can be made here.
+#define REQUIRE_DEVICE(w, h)                                                        \
+    do {                                                                            \
+        if (DevCreate(nullptr, (w), (h), 1) != 0) GTEST_SKIP() << "no GL context"; \
+    } while (0)
