@@ -39,3 +39,149 @@ TEST(GlLayer, BoxOnWholeCoordinatesCoversLeftAndTopEdgesOnly) {
             ASSERT_EQ(px[(size_t)y * 32 + x] & 0xFFFFFF, inside ? 0xFF0000u : 0u) << x << "," << y;
         }
 }
+
+namespace {
+// Draws the whole texture as a sprite at (x, y) with one texel per pixel (positions on texel edges, the
+// 0.5 taken off as the graph draws do), texture colour selected as is.
+void DrawSprite(DevTexture* t, float x, float y) {
+    int32_t w, h;
+    DevGetTextureDesc(t, &w, &h, nullptr);
+    float l = x - 0.5f, tp = y - 0.5f, r = l + (float)w, b = tp + (float)h;
+    TexVertex v[6] = {{l, tp, 0, 1, 0xFFFFFFFF, 0, 0}, {r, tp, 0, 1, 0xFFFFFFFF, 1, 0},
+                      {l, b, 0, 1, 0xFFFFFFFF, 0, 1},  {r, b, 0, 1, 0xFFFFFFFF, 1, 1},
+                      {l, b, 0, 1, 0xFFFFFFFF, 0, 1},  {r, tp, 0, 1, 0xFFFFFFFF, 1, 0}};
+    DevSetFVF(0x144);
+    DevSetTexture(0, t);
+    DevSetTextureStageState(0, DEVTSS_COLOROP, 2);
+    DevSetTextureStageState(0, DEVTSS_COLORARG1, 2);
+    DevSetTextureStageState(0, DEVTSS_ALPHAOP, 2);
+    DevSetTextureStageState(0, DEVTSS_ALPHAARG1, 2);
+    ASSERT_EQ(DevDrawPrimitiveUP(4, 2, v, sizeof(TexVertex)), 0);
+}
+}  // namespace
+
+// Each format: a 2x1 texture written through a lock and drawn; the screen shows the colours the
+// format can hold, and formats without alpha draw opaque whatever their top bits hold.
+TEST(GlLayer, LockedTexelsOfEachFormatDrawAsWritten) {
+    REQUIRE_DEVICE(8, 4);
+    DeviceGuard guard;
+    struct Case {
+        int32_t format;
+        uint32_t texel[2];      // in the format's own layout (16-bit ones in the low half)
+        uint32_t shown[2];      // 0xAARRGGBB drawn with blending off
+    } cases[] = {
+        {DEVFMT_A8R8G8B8, {0x80FF8040, 0x00123456}, {0x80FF8040, 0x00123456}},
+        {DEVFMT_X8R8G8B8, {0x00FF8040, 0x12123456}, {0xFFFF8040, 0xFF123456}},
+        {DEVFMT_R5G6B5, {0xF800, 0x07E0}, {0xFFFF0000, 0xFF00FF00}},
+        {DEVFMT_X1R5G5B5, {0x001F, 0x7C00}, {0xFF0000FF, 0xFFFF0000}},
+        {DEVFMT_A1R5G5B5, {0x801F, 0x7C00}, {0xFF0000FF, 0x00FF0000}},
+        {DEVFMT_A4R4G4B4, {0xF00F, 0x80F0}, {0xFF0000FF, 0x8800FF00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        DevTexture* t = DevCreateTexture(2, 1, 1, 0, c.format);
+        ASSERT_NE(t, nullptr);
+        DevLocked lock;
+        ASSERT_EQ(DevLockRect(t, 0, nullptr, &lock), 0);
+        bool wide = c.format == DEVFMT_A8R8G8B8 || c.format == DEVFMT_X8R8G8B8;
+        for (int i = 0; i < 2; i++) {
+            if (wide)
+                ((uint32_t*)lock.bits)[i] = c.texel[i];
+            else
+                ((uint16_t*)lock.bits)[i] = (uint16_t)c.texel[i];
+        }
+        ASSERT_EQ(DevUnlockRect(t, 0), 0);
+        DevClear(DEVCLEAR_TARGET, 0, 1.0f);
+        DrawSprite(t, 1, 1);
+        DevSetTexture(0, nullptr);
+        DevReleaseTexture(t);
+        std::vector<uint32_t> px = ReadBack(8, 4);
+        // The back buffer keeps what was drawn in all four channels, alpha included.
+        EXPECT_EQ(px[8 + 1], c.shown[0]);
+        EXPECT_EQ(px[8 + 2], c.shown[1]);
+        EXPECT_EQ(px[8 + 3], 0u);
+    }
+}
+
+TEST(GlLayer, ClearKeepsInsideTheViewportAndTheScissorOnlyWhenEnabled) {
+    REQUIRE_DEVICE(16, 16);
+    DeviceGuard guard;
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DevRect scissor{0, 0, 4, 4};
+    DevSetScissorRect(&scissor);   // inert until the scissor test is switched on
+    ASSERT_EQ(DevSetViewport(2, 3, 6, 5, 0, 1), 0);
+    DevClear(DEVCLEAR_TARGET, 0xFF00FF00, 1.0f);
+    std::vector<uint32_t> px = ReadBack(16, 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            bool inside = x >= 2 && x < 8 && y >= 3 && y < 8;
+            ASSERT_EQ(px[(size_t)y * 16 + x], inside ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
+        }
+    DevSetRenderState(DEVRS_SCISSORTESTENABLE, 1);
+    DevClear(DEVCLEAR_TARGET, 0xFF0000FF, 1.0f);
+    px = ReadBack(16, 16);
+    EXPECT_EQ(px[3 * 16 + 3], 0xFF0000FFu);
+    EXPECT_EQ(px[3 * 16 + 4], 0xFF00FF00u);
+}
+
+// A texture released while still bound draws until it is replaced (graphs are deleted with their
+// vertices still pending).
+TEST(GlLayer, BoundTextureOutlivesItsRelease) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevTexture* t = DevCreateTexture(1, 1, 1, 0, DEVFMT_A8R8G8B8);
+    DevLocked lock;
+    ASSERT_EQ(DevLockRect(t, 0, nullptr, &lock), 0);
+    *(uint32_t*)lock.bits = 0xFF00FFFF;
+    DevUnlockRect(t, 0);
+    DevSetTexture(0, t);
+    DevReleaseTexture(t);
+    DevTexture* other = DevCreateTexture(1, 1, 1, 0, DEVFMT_A8R8G8B8);   // may reuse a freed GL name
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DrawSprite(t, 2, 2);
+    EXPECT_EQ(ReadBack(8, 8)[2 * 8 + 2], 0xFF00FFFFu);
+    DevSetTexture(0, nullptr);
+    DevReleaseTexture(other);
+}
+
+TEST(GlLayer, RenderTargetTextureReadsBackTopRowFirst) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevTexture* rt = DevCreateTexture(4, 4, 1, DEVUSAGE_RENDERTARGET, DEVFMT_A8R8G8B8);
+    ASSERT_EQ(DevSetRenderTarget(rt), 0);
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DrawBox(0, 0, 4, 1, 0xFFFF0000);   // the top row
+    DevSetRenderTarget(DevGetBackBuffer());
+    DevLocked lock;
+    ASSERT_EQ(DevLockRect(rt, 0, nullptr, &lock), 0);
+    EXPECT_EQ(((uint32_t*)lock.bits)[0], 0xFFFF0000u);
+    EXPECT_EQ(((uint32_t*)((uint8_t*)lock.bits + lock.pitch * 3))[0], 0xFF000000u);
+    DevUnlockRect(rt, 0);
+    // Drawn as a sprite, the target shows the same way up.
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DrawSprite(rt, 0, 0);
+    DevSetTexture(0, nullptr);
+    std::vector<uint32_t> px = ReadBack(8, 8);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[8], 0xFF000000u);
+    DevReleaseTexture(rt);
+}
+
+TEST(GlLayer, LostDeviceRefusesPresentUntilReset) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevSetRenderState(DEVRS_ALPHABLENDENABLE, 1);
+    EXPECT_EQ(DevPresent(), 0);
+    DevMarkLost();
+    EXPECT_EQ(DevPresent(), DEV_LOST);
+    EXPECT_EQ(DevTestCooperativeLevel(), DEV_LOST);
+    EXPECT_EQ(DevTestCooperativeLevel(), DEV_NOT_RESET);
+    ASSERT_EQ(DevReset(12, 10), 0);
+    EXPECT_EQ(DevTestCooperativeLevel(), 0);
+    EXPECT_EQ(DevPresent(), 0);
+    int32_t w, h;
+    DevGetTextureDesc(DevGetBackBuffer(), &w, &h, nullptr);
+    EXPECT_EQ(w, 12);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), 0u);   // states are back at their defaults
+}
