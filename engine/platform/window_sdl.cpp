@@ -3,6 +3,7 @@
 // not depend on a window manager (the outer size equals the client size).
 #include "engine/platform/window.h"
 #include "engine/platform/text_codec.h"
+#include "engine/platform/text_input_sdl.h"
 #include "engine/platform/clock.h"
 #include <SDL.h>
 #include <sys/file.h>
@@ -175,9 +176,14 @@ void Translate(const SDL_Event& e) {
         if (L().listener) L().listener(&e);
         return;
     }
+    case SDL_TEXTEDITING:
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    case SDL_TEXTEDITING_EXT:
+#endif
     case SDL_TEXTINPUT: {
         PlatformWindow w = MainWindow();
-        if (!w) return;
+        // The input method takes editing text, and committed text while it is composing.
+        if (PlatformImeTranslateEvent(w, &e) || !w || e.type != SDL_TEXTINPUT) return;
         std::string bytes = Utf8ToCp932(e.text.text);
         for (unsigned char c : bytes) PostLocked(w, WMSG_CHAR, c, 0);
         return;
