@@ -5,7 +5,7 @@
 #include "engine/system/text_input_internal.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
-#include "engine/system/input.h"
+#include "engine/system/input_state.h"
 #include "engine/platform/text_input_sdl.h"
 #include <cstring>
 #include <utility>
@@ -19,7 +19,12 @@ KeyInputRecord g_Records[KEY_INPUT_SLOTS];
 void* g_RecordSlots[KEY_INPUT_SLOTS];
 HandleTable g_Table = {HANDLETYPE_KEYINPUT, KEY_INPUT_SLOTS, g_RecordSlots, 0, 0, 0};
 
-int ShiftDownFromKeyboard() { return CheckKeyDown(0x2A) || CheckKeyDown(0x36) ? 1 : 0; }
+// The key states that message processing refreshed just before the text-input step. Not through
+// CheckKeyDown: that one may wait for activation, which can never come from inside the pump.
+int ShiftDownFromKeyboard() {
+    const uint8_t* keys = GetInputState()->keyboardState;
+    return ((keys[0x2A] | keys[0x36]) & 0x80) ? 1 : 0;
+}
 
 bool IsLead(const KeyInputRecord* r, int32_t pos) {
     return pos + 1 < r->length && TestDoubleByteLead((uint8_t)r->buffer[pos]);

@@ -4,6 +4,7 @@
 #include "engine/system/text_input_internal.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
+#include "engine/system/input_state.h"
 #include "engine/platform/text_input_sdl.h"
 #include "engine/platform/input_sdl.h"
 #include "engine/platform/window.h"
@@ -16,6 +17,7 @@ namespace {
 
 int g_Shift = 0;
 int ShiftForTest() { return g_Shift; }
+int (*const g_KeyboardShift)() = g_KeyInputShiftDown;
 
 void PutAll(const std::string& bytes) {
     for (unsigned char c : bytes) ASSERT_EQ(CharInputBufferPut(c), 0);
@@ -76,6 +78,7 @@ protected:
     void TearDown() override {
         KeyInputSystemEnd();
         Pump();
+        g_KeyInputShiftDown = g_KeyboardShift;
         EXPECT_EQ(GetAllocationCount(), allocationsBefore);
         g_System.mainWindow = 0;
         g_System.alwaysRun = 0;
@@ -269,6 +272,25 @@ TEST_F(TextInput, ClipboardKeys) {
     EXPECT_STREQ(r->buffer, "bあdaxyz");
     EXPECT_EQ(r->ended, 0);
     EXPECT_EQ(Drain(), "");
+}
+
+TEST_F(TextInput, ShiftIsEitherShiftKeyInTheKeyboardState) {
+    g_KeyInputShiftDown = g_KeyboardShift;
+    uint8_t* keys = GetInputState()->keyboardState;
+    EngineHandle h = CreateKeyInputRecord(8, 0, 0, 0);
+    SetActiveKeyInput(h);
+    KeyInputRecord* r = GetKeyInputRecord(h);
+    for (int code : {0x2A, 0x36}) {
+        keys[code] = 0x80;
+        PutAll("\x19" "ab\x1A");   // End, type, Home with Shift down: "ab" selected backwards
+        TextInputStep();
+        keys[code] = 0;
+        EXPECT_EQ(r->selectStart, 2) << code;
+        EXPECT_EQ(r->selectEnd, 0) << code;
+        PutAll("\x10");   // Delete without Shift: the selection goes, not to the clipboard
+        TextInputStep();
+        EXPECT_STREQ(r->buffer, "") << code;
+    }
 }
 
 TEST_F(TextInput, HandleErrors) {
