@@ -47,3 +47,11 @@ int StopCurrentMusic();                            // early in shutdown
 int DrawOnScreenMovies();                          // movies shown on screen
 int PauseAllMovies();                              // window deactivated
 int ResumeAllMovies();                             // window activated
+
+// Movies (Ogg Theora decoded here; other files through the filter graph), shown in graphs.
+int InitYuvTables();                               // colour tables, once at start-up
+EngineHandle OpenMovie(const char* path, int* width, int* height, int flags);   // paused; -1 on failure
+int OpenMovieForGraph(const char* path, int option, int* width, int* height, int* alphaHalf, int* onScreen);
+int CloseMovie(EngineHandle movie);                // 0, or -1
+int UpdateMovieFrame(EngineHandle movie, int unused);   // frame step and frame callback before a graph draw
+int PauseMovie(EngineHandle movie, int keepMark);  // 0, or -1

@@ -3,6 +3,3 @@
 // and soft_sound.cpp, the sound system itself in sound_system.cpp.
 #include "engine/sound/sound_internal.h"
 
-int DrawOnScreenMovies() { return 0; }
-int PauseAllMovies() { return 0; }
-int ResumeAllMovies() { return 0; }

@@ -1,0 +1,619 @@
+// The filter graph: media-type identifiers, samples and allocators, the filter and pin defaults, the graph
+// (connect, render with the factory registries, run/pause/stop, completion events, seeking), and the two
+// filters of its own: the null renderer and the MP3 decoder (libmpg123 through audio_codec.h).
+#include "engine/platform/filter_graph.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <thread>
+
+#include "engine/platform/audio_codec.h"
+
+const Guid GUID_NULL_ID = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+// Identifiers of our own: a tag in the first word, the same tail for all.
+#define DZ_MEDIA_GUID(tag) {tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}
+const Guid MEDIATYPE_Video = DZ_MEDIA_GUID(0x73646976);
+const Guid MEDIATYPE_Audio = DZ_MEDIA_GUID(0x73647561);
+const Guid MEDIATYPE_Stream = DZ_MEDIA_GUID(0x6D727473);
+const Guid MEDIASUBTYPE_RGB24 = DZ_MEDIA_GUID(0x34324752);
+const Guid MEDIASUBTYPE_PCM = DZ_MEDIA_GUID(0x00000001);
+const Guid MEDIASUBTYPE_MPEG1Audio = DZ_MEDIA_GUID(0x31475041);
+const Guid MEDIASUBTYPE_WAVE = DZ_MEDIA_GUID(0x45564157);
+const Guid FORMAT_VideoInfo = DZ_MEDIA_GUID(0x4F464956);
+const Guid FORMAT_WaveFormatEx = DZ_MEDIA_GUID(0x58544657);
+
+bool IsNullGuid(const Guid& g) { return g == GUID_NULL_ID; }
+
+int InitMediaSample(MediaSample* sample, int32_t size) {
+    *sample = MediaSample{};
+    if (size < 0) return -1;
+    try {
+        sample->storage.resize((size_t)size);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    sample->data = sample->storage.data();
+    sample->size = size;
+    return 0;
+}
+
+HRESULT MemAllocator::SetProperties(const AllocatorProperties& asked, AllocatorProperties* actual) {
+    AllocatorProperties g = asked;
+    if (limits.buffers > 0 && g.buffers > limits.buffers) g.buffers = limits.buffers;
+    if (limits.bufferSize > 0 && g.bufferSize > limits.bufferSize) g.bufferSize = limits.bufferSize;
+    if (g.align < 1) g.align = 1;
+    granted = g;
+    if (actual) *actual = g;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter defaults
+// ---------------------------------------------------------------------------------------------
+Filter::~Filter() {
+    for (Pin* p : pins) delete p;
+}
+
+Pin* Filter::AddPin(PinDirection direction, const char* pinName) {
+    Pin* p = new Pin{this, direction, pinName, nullptr, MediaType{}, MemAllocator{}};
+    pins.push_back(p);
+    return p;
+}
+
+HRESULT Filter::GetMediaType(Pin*, int, MediaType*) { return VFW_S_NO_MORE_ITEMS; }
+HRESULT Filter::SetMediaType(Pin*, const MediaType*) { return S_OK; }
+HRESULT Filter::CompleteConnect(Pin*, Pin*) { return S_OK; }
+HRESULT Filter::BreakConnect(Pin*) { return S_OK; }
+AsyncReader* Filter::GetAsyncReader(Pin*) { return nullptr; }
+ByteSink* Filter::GetByteSink(Pin*) { return nullptr; }
+HRESULT Filter::Receive(Pin*, MediaSample*) { return E_NOTIMPL; }
+HRESULT Filter::EndOfStream(Pin*) { return S_OK; }
+HRESULT Filter::BeginFlush(Pin*) { return S_OK; }
+HRESULT Filter::EndFlush(Pin*) { return S_OK; }
+HRESULT Filter::Run() {
+    state = 2;
+    return S_OK;
+}
+HRESULT Filter::Pause() {
+    state = 1;
+    return S_OK;
+}
+HRESULT Filter::Stop() {
+    state = 0;
+    return S_OK;
+}
+HRESULT Filter::GetDuration(int64_t*) { return E_NOTIMPL; }
+HRESULT Filter::GetCurrentPosition(int64_t*) { return E_NOTIMPL; }
+HRESULT Filter::SetCurrentPosition(int64_t) { return E_NOTIMPL; }
+
+Pin* FindPinByDirectionRaw(Filter* filter, PinDirection direction) {
+    if (!filter) return nullptr;
+    for (Pin* p : filter->pins)
+        if (p->direction == direction) return p;
+    return nullptr;
+}
+
+HRESULT DeliverSample(Pin* output, MediaSample* sample) {
+    if (!output || !output->connected) return VFW_E_NOT_CONNECTED;
+    return output->connected->filter->Receive(output->connected, sample);
+}
+
+HRESULT DeliverEndOfStream(Pin* output) {
+    if (!output || !output->connected) return VFW_E_NOT_CONNECTED;
+    return output->connected->filter->EndOfStream(output->connected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The graph
+// ---------------------------------------------------------------------------------------------
+struct FilterGraph {
+    std::vector<Filter*> filters;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<int32_t> events;
+    int32_t renderersPending = 0;
+    int32_t state = 0;
+};
+
+namespace {
+std::mutex g_RegistryMutex;
+std::vector<FilterFactory> g_Factories;
+std::vector<SourceFactory> g_Sources;
+
+bool IsRenderer(Filter* f) {
+    Pin* in = FindPinByDirectionRaw(f, PINDIR_INPUT);
+    return in && in->connected && !FindPinByDirectionRaw(f, PINDIR_OUTPUT);
+}
+
+void PushEvent(FilterGraph* g, int32_t code) {
+    std::lock_guard<std::mutex> lock(g->mutex);
+    g->events.push_back(code);
+    g->changed.notify_all();
+}
+
+void DisconnectAll(Filter* f) {
+    for (Pin* p : f->pins) {
+        if (p->connected) DisconnectPin(p->connected);
+        DisconnectPin(p);
+    }
+}
+
+void RemoveFiltersFrom(FilterGraph* g, size_t first) {
+    while (g->filters.size() > first) {
+        Filter* f = g->filters.back();
+        f->Stop();
+        DisconnectAll(f);
+        g->filters.pop_back();
+        delete f;
+    }
+}
+
+Filter* BuiltInMp3Decoder() { return CreateMp3DecoderFilter(); }
+
+// The stand-in for the system's audio renderer: takes PCM, drops it, reports the end of the stream.
+struct NullRenderer : Filter {
+    bool pcmOnly = false;
+    HRESULT CheckMediaType(Pin*, const MediaType* type) override {
+        if (!type) return E_POINTER;
+        if (pcmOnly && (type->major != MEDIATYPE_Audio || type->subtype != MEDIASUBTYPE_PCM)) return E_FAIL;
+        return S_OK;
+    }
+    HRESULT Receive(Pin*, MediaSample*) override { return S_OK; }
+    HRESULT EndOfStream(Pin*) override {
+        NotifyRendererComplete(this);
+        return S_OK;
+    }
+};
+
+Filter* CreateAudioRenderer() {
+    NullRenderer* r = new (std::nothrow) NullRenderer();
+    if (!r) return nullptr;
+    r->pcmOnly = true;
+    r->AddPin(PINDIR_INPUT, "Audio Input pin");
+    return r;
+}
+
+struct RegistryDefaults {
+    RegistryDefaults() {
+        g_Factories.push_back(BuiltInMp3Decoder);
+        g_Factories.push_back(CreateAudioRenderer);
+    }
+};
+RegistryDefaults g_RegistryDefaults;
+}  // namespace
+
+void NotifyRendererComplete(Filter* renderer) {
+    FilterGraph* g = renderer->graph;
+    if (!g) return;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    if (g->renderersPending > 0 && --g->renderersPending == 0) {
+        g->events.push_back(EC_COMPLETE);
+        g->changed.notify_all();
+    }
+}
+
+void NotifyGraphError(FilterGraph* graph) {
+    if (graph) PushEvent(graph, EC_ERRORABORT);
+}
+
+Filter* CreateNullRenderer() {
+    NullRenderer* r = new (std::nothrow) NullRenderer();
+    if (!r) return nullptr;
+    r->AddPin(PINDIR_INPUT, "In");
+    return r;
+}
+
+int RegisterFilterFactory(FilterFactory factory) {
+    std::lock_guard<std::mutex> lock(g_RegistryMutex);
+    g_Factories.insert(g_Factories.begin(), factory);
+    return 0;
+}
+int RegisterSourceFactory(SourceFactory factory) {
+    std::lock_guard<std::mutex> lock(g_RegistryMutex);
+    g_Sources.push_back(factory);
+    return 0;
+}
+int UnregisterFilterFactory(FilterFactory factory) {
+    std::lock_guard<std::mutex> lock(g_RegistryMutex);
+    for (size_t i = 0; i < g_Factories.size(); ++i)
+        if (g_Factories[i] == factory) {
+            g_Factories.erase(g_Factories.begin() + (ptrdiff_t)i);
+            return 0;
+        }
+    return -1;
+}
+int UnregisterSourceFactory(SourceFactory factory) {
+    std::lock_guard<std::mutex> lock(g_RegistryMutex);
+    for (size_t i = 0; i < g_Sources.size(); ++i)
+        if (g_Sources[i] == factory) {
+            g_Sources.erase(g_Sources.begin() + (ptrdiff_t)i);
+            return 0;
+        }
+    return -1;
+}
+
+FilterGraph* CreateFilterGraph() { return new (std::nothrow) FilterGraph(); }
+
+void ReleaseFilterGraph(FilterGraph* g) {
+    if (!g) return;
+    StopGraph(g);
+    RemoveFiltersFrom(g, 0);
+    delete g;
+}
+
+HRESULT AddFilter(FilterGraph* g, Filter* f, const char* name) {
+    if (!g || !f) return E_POINTER;
+    if (f->graph) return E_UNEXPECTED;
+    try {
+        g->filters.push_back(f);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    f->graph = g;
+    f->name = name ? name : "";
+    return S_OK;
+}
+
+int GetFilterCount(FilterGraph* g) { return g ? (int)g->filters.size() : 0; }
+Filter* GetFilter(FilterGraph* g, int index) {
+    return g && index >= 0 && index < (int)g->filters.size() ? g->filters[index] : nullptr;
+}
+
+HRESULT ConnectDirect(Pin* out, Pin* in, const MediaType* type) {
+    if (!out || !in || !type) return E_POINTER;
+    if (out->direction != PINDIR_OUTPUT || in->direction != PINDIR_INPUT) return E_INVALIDARG;
+    if (out->connected || in->connected) return VFW_E_WRONG_STATE;
+    if (in->filter->CheckMediaType(in, type) != S_OK) return VFW_E_INVALID_MEDIA_TYPE;
+    if (out->filter->CheckMediaType(out, type) != S_OK) return VFW_E_INVALID_MEDIA_TYPE;
+    out->connected = in;
+    in->connected = out;
+    out->type = *type;
+    in->type = *type;
+    HRESULT r = out->filter->SetMediaType(out, type);
+    if (!Failed(r)) r = in->filter->SetMediaType(in, type);
+    if (!Failed(r)) r = in->filter->CompleteConnect(in, out);
+    if (!Failed(r)) r = out->filter->CompleteConnect(out, in);
+    if (Failed(r)) {
+        DisconnectPin(out);
+        DisconnectPin(in);
+        return r;
+    }
+    return S_OK;
+}
+
+HRESULT ConnectPins(FilterGraph*, Pin* out, Pin* in) {
+    if (!out || !in) return E_POINTER;
+    HRESULT last = VFW_E_INVALID_MEDIA_TYPE;
+    for (int i = 0; i < 64; ++i) {
+        MediaType type;
+        if (out->filter->GetMediaType(out, i, &type) != S_OK) break;
+        last = ConnectDirect(out, in, &type);
+        if (!Failed(last)) return S_OK;
+    }
+    return last;
+}
+
+HRESULT DisconnectPin(Pin* pin) {
+    if (!pin) return E_POINTER;
+    if (!pin->connected) return S_FALSE;
+    pin->filter->BreakConnect(pin);
+    pin->connected = nullptr;
+    pin->type = MediaType{};
+    return S_OK;
+}
+
+namespace {
+HRESULT RenderOutputs(FilterGraph* g, Filter* f, int depth);
+
+// Connects the output to an input of f and renders what f puts out; undoes the connection on failure.
+HRESULT TryThrough(FilterGraph* g, Pin* out, Filter* f, int depth) {
+    for (Pin* in : f->pins) {
+        if (in->direction != PINDIR_INPUT || in->connected) continue;
+        if (Failed(ConnectPins(g, out, in))) continue;
+        size_t mark = g->filters.size();
+        HRESULT r = RenderOutputs(g, f, depth + 1);
+        if (!Failed(r)) return S_OK;
+        RemoveFiltersFrom(g, mark);
+        DisconnectPin(out);
+        DisconnectPin(in);
+    }
+    return VFW_E_CANNOT_RENDER;
+}
+
+HRESULT RenderOne(FilterGraph* g, Pin* out, int depth) {
+    if (depth > 16) return VFW_E_CANNOT_RENDER;
+    if (out->connected) return VFW_E_WRONG_STATE;
+    for (size_t i = 0; i < g->filters.size(); ++i) {
+        Filter* f = g->filters[i];
+        if (f != out->filter && !Failed(TryThrough(g, out, f, depth))) return S_OK;
+    }
+    std::vector<FilterFactory> factories;
+    {
+        std::lock_guard<std::mutex> lock(g_RegistryMutex);
+        factories = g_Factories;
+    }
+    for (FilterFactory make : factories) {
+        Filter* f = make();
+        if (!f) continue;
+        size_t mark = g->filters.size();
+        if (Failed(AddFilter(g, f, "Filter"))) {
+            delete f;
+            continue;
+        }
+        if (!Failed(TryThrough(g, out, f, depth))) return S_OK;
+        RemoveFiltersFrom(g, mark);
+    }
+    return VFW_E_CANNOT_RENDER;
+}
+
+HRESULT RenderOutputs(FilterGraph* g, Filter* f, int depth) {
+    for (Pin* p : f->pins) {
+        if (p->direction != PINDIR_OUTPUT || p->connected) continue;
+        HRESULT r = RenderOne(g, p, depth);
+        if (Failed(r)) return r;
+    }
+    return S_OK;
+}
+}  // namespace
+
+HRESULT RenderPin(FilterGraph* g, Pin* out) {
+    if (!g || !out) return E_POINTER;
+    if (out->direction != PINDIR_OUTPUT) return E_INVALIDARG;
+    return RenderOne(g, out, 0);
+}
+
+HRESULT RenderFile(FilterGraph* g, const char* path) {
+    if (!g || !path) return E_POINTER;
+    std::vector<SourceFactory> sources;
+    {
+        std::lock_guard<std::mutex> lock(g_RegistryMutex);
+        sources = g_Sources;
+    }
+    for (SourceFactory make : sources) {
+        Filter* f = make(path);
+        if (!f) continue;
+        size_t mark = g->filters.size();
+        if (Failed(AddFilter(g, f, path))) {
+            delete f;
+            continue;
+        }
+        if (!Failed(RenderOutputs(g, f, 0))) return S_OK;
+        RemoveFiltersFrom(g, mark);
+    }
+    return VFW_E_CANNOT_RENDER;
+}
+
+HRESULT RunGraph(FilterGraph* g) {
+    if (!g) return E_POINTER;
+    if (g->state == 0) {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        g->events.clear();
+        g->renderersPending = 0;
+        for (Filter* f : g->filters)
+            if (IsRenderer(f)) g->renderersPending++;
+    }
+    g->state = 2;
+    // Downstream filters first, so that every sample finds its receiver ready.
+    for (size_t i = g->filters.size(); i-- > 0;)
+        if (FindPinByDirectionRaw(g->filters[i], PINDIR_INPUT)) g->filters[i]->Run();
+    for (Filter* f : g->filters)
+        if (!FindPinByDirectionRaw(f, PINDIR_INPUT)) f->Run();
+    return S_OK;
+}
+
+HRESULT PauseGraph(FilterGraph* g) {
+    if (!g) return E_POINTER;
+    for (Filter* f : g->filters) f->Pause();
+    g->state = 1;
+    return S_OK;
+}
+
+HRESULT StopGraph(FilterGraph* g) {
+    if (!g) return E_POINTER;
+    // Sources first: their streaming threads end before anything downstream stops.
+    for (Filter* f : g->filters)
+        if (!FindPinByDirectionRaw(f, PINDIR_INPUT)) f->Stop();
+    for (Filter* f : g->filters)
+        if (FindPinByDirectionRaw(f, PINDIR_INPUT)) f->Stop();
+    g->state = 0;
+    return S_OK;
+}
+
+HRESULT SetGraphSyncSource(FilterGraph* g, void*) { return g ? S_OK : E_POINTER; }
+
+HRESULT WaitForCompletion(FilterGraph* g, int32_t timeoutMs, int32_t* eventCode) {
+    if (!g || !eventCode) return E_POINTER;
+    std::unique_lock<std::mutex> lock(g->mutex);
+    if (!g->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                             [g] { return !g->events.empty(); }))
+        return VFW_E_TIMEOUT;
+    *eventCode = g->events.front();
+    g->events.pop_front();
+    return S_OK;
+}
+
+HRESULT GetGraphDuration(FilterGraph* g, int64_t* duration) {
+    if (!g || !duration) return E_POINTER;
+    for (Filter* f : g->filters)
+        if (!Failed(f->GetDuration(duration))) return S_OK;
+    return E_NOTIMPL;
+}
+
+HRESULT GetGraphStopPosition(FilterGraph* g, int64_t* position) { return GetGraphDuration(g, position); }
+
+HRESULT GetGraphCurrentPosition(FilterGraph* g, int64_t* position) {
+    if (!g || !position) return E_POINTER;
+    for (Filter* f : g->filters)
+        if (!Failed(f->GetCurrentPosition(position))) return S_OK;
+    return E_NOTIMPL;
+}
+
+HRESULT SetGraphPosition(FilterGraph* g, int64_t position) {
+    if (!g) return E_POINTER;
+    // Repositioning restarts streaming: the graph is stopped and the caller runs it again.
+    StopGraph(g);
+    HRESULT r = E_NOTIMPL;
+    for (Filter* f : g->filters)
+        if (!Failed(f->SetCurrentPosition(position))) r = S_OK;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MP3 decoder: pulls MPEG audio bytes through the upstream reader, pushes 16-bit PCM downstream.
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+const int kMpegRates[3] = {44100, 48000, 32000};
+
+// Rate and channels of the first MPEG audio frame header in data (after an ID3v2 tag); 0 when none.
+int FindFirstMpegFrame(const uint8_t* data, size_t size, int* rate, int* channels) {
+    size_t i = 0;
+    if (size >= 10 && memcmp(data, "ID3", 3) == 0)
+        i = 10 + (((size_t)(data[6] & 0x7F) << 21) | ((size_t)(data[7] & 0x7F) << 14) | ((data[8] & 0x7F) << 7) |
+                  (data[9] & 0x7F));
+    for (; i + 4 <= size; ++i) {
+        if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) continue;
+        int version = (data[i + 1] >> 3) & 3;   // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+        int layer = (data[i + 1] >> 1) & 3;
+        int bitrate = data[i + 2] >> 4;
+        int rateIndex = (data[i + 2] >> 2) & 3;
+        if (version == 1 || layer == 0 || bitrate == 15 || rateIndex == 3) continue;
+        *rate = kMpegRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+        *channels = (data[i + 3] >> 6) == 3 ? 1 : 2;
+        return 1;
+    }
+    return 0;
+}
+
+struct Mp3Decoder : Filter {
+    AsyncReader* reader = nullptr;
+    WaveFormat pcm{};
+    std::thread thread;
+    std::atomic<int32_t> stopping{0};
+    std::atomic<int32_t> paused{0};
+    int64_t position = 0;          // bytes read from upstream
+    int64_t samplesOut = 0;
+
+    HRESULT CheckMediaType(Pin* pin, const MediaType* type) override {
+        if (!type) return E_POINTER;
+        if (pin->direction == PINDIR_INPUT)
+            return type->major == MEDIATYPE_Stream && type->subtype == MEDIASUBTYPE_MPEG1Audio ? S_OK : E_FAIL;
+        return type->major == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM ? S_OK : E_FAIL;
+    }
+    HRESULT CompleteConnect(Pin* pin, Pin* peer) override {
+        if (pin->direction != PINDIR_INPUT) return S_OK;
+        reader = peer->filter->GetAsyncReader(peer);
+        if (!reader) return E_FAIL;
+        int64_t total = 0, available = 0;
+        if (Failed(reader->Length(&total, &available))) return E_FAIL;
+        std::vector<uint8_t> head((size_t)(total < 65536 ? total : 65536));
+        if (head.empty() || Failed(reader->SyncRead(0, (int32_t)head.size(), head.data()))) return E_FAIL;
+        int rate = 0, channels = 0;
+        if (!FindFirstMpegFrame(head.data(), head.size(), &rate, &channels)) return VFW_E_INVALID_MEDIA_TYPE;
+        pcm = WaveFormat{AUDIO_TAG_PCM, (uint16_t)channels, (uint32_t)rate, (uint32_t)rate * channels * 2,
+                         (uint16_t)(channels * 2), 16, 0};
+        return S_OK;
+    }
+    HRESULT BreakConnect(Pin* pin) override {
+        if (pin->direction == PINDIR_INPUT) reader = nullptr;
+        return S_OK;
+    }
+    HRESULT GetMediaType(Pin* pin, int position, MediaType* type) override {
+        if (pin->direction != PINDIR_OUTPUT || position != 0 || !reader) return VFW_S_NO_MORE_ITEMS;
+        type->major = MEDIATYPE_Audio;
+        type->subtype = MEDIASUBTYPE_PCM;
+        type->formatType = FORMAT_WaveFormatEx;
+        type->format.assign((const uint8_t*)&pcm, (const uint8_t*)&pcm + sizeof pcm);
+        return S_OK;
+    }
+    void Stream() {
+        Pin* out = FindPinByDirectionRaw(this, PINDIR_OUTPUT);
+        Mp3WaveFormat source{};
+        source.wfx = WaveFormat{AUDIO_TAG_MPEGLAYER3, pcm.channels, pcm.samplesPerSec, 16000, 1, 0, 12};
+        source.id = 1;
+        source.framesPerBlock = 1;
+        AudioCodecStream* codec = nullptr;
+        if (AudioCodecOpen(&codec, &source, sizeof source, &pcm) != 0) {
+            NotifyGraphError(graph);
+            return;
+        }
+        int64_t total = 0, available = 0;
+        reader->Length(&total, &available);
+        std::vector<uint8_t> input(4096);
+        MediaSample sample;
+        InitMediaSample(&sample, 65536);
+        bool failed = false;
+        while (!stopping.load()) {
+            if (paused.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            int32_t take = (int32_t)(total - position < 4096 ? total - position : 4096);
+            if (take > 0 && reader->SyncRead(position, take, input.data()) == E_FAIL) {
+                failed = true;
+                break;
+            }
+            if (take < 0) take = 0;
+            position += take;
+            const uint8_t* src = input.data();
+            uint32_t srcLeft = (uint32_t)take;
+            do {
+                uint32_t used = 0, made = 0;
+                if (AudioCodecConvert(codec, src, srcLeft, &used, sample.data, (uint32_t)sample.size, &made) != 0) {
+                    made = 0;
+                    used = srcLeft;
+                }
+                src += used;
+                srcLeft -= used;
+                if (made == 0) break;
+                sample.actual = (int32_t)made;
+                int64_t frames = made / pcm.blockAlign;
+                sample.start = samplesOut * 10000000 / pcm.samplesPerSec;
+                sample.stop = (samplesOut + frames) * 10000000 / pcm.samplesPerSec;
+                sample.timeValid = 1;
+                samplesOut += frames;
+                HRESULT r = DeliverSample(out, &sample);
+                if (Failed(r)) {
+                    failed = true;
+                    break;
+                }
+            } while (!stopping.load());
+            if (failed || take == 0) break;
+        }
+        AudioCodecClose(codec);
+        if (failed) NotifyGraphError(graph);
+        else if (!stopping.load()) DeliverEndOfStream(out);
+    }
+    HRESULT Run() override {
+        paused.store(0);
+        if (!thread.joinable() && reader) {
+            stopping.store(0);
+            thread = std::thread([this] { Stream(); });
+        }
+        return Filter::Run();
+    }
+    HRESULT Pause() override {
+        paused.store(1);
+        return Filter::Pause();
+    }
+    HRESULT Stop() override {
+        stopping.store(1);
+        if (thread.joinable()) thread.join();
+        return Filter::Stop();
+    }
+    ~Mp3Decoder() override { Stop(); }
+};
+
+}  // namespace
+
+Filter* CreateMp3DecoderFilter() {
+    Mp3Decoder* d = new (std::nothrow) Mp3Decoder();
+    if (!d) return nullptr;
+    d->AddPin(PINDIR_INPUT, "In");
+    d->AddPin(PINDIR_OUTPUT, "Out");
+    return d;
+}

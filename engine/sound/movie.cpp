@@ -1,0 +1,347 @@
+// Movie handles: opening a file as a Theora movie (theora_stream.cpp) with its Vorbis track as a stream
+// sound, or through a filter graph ending in the movie renderer (movie_renderer.cpp); the frame step that
+// graph drawing calls, pause and resume on window activation, and closing. Graph uploads are graphics' part.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/platform/posix_file.h"
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_internal.h"
+#include "engine/system/log.h"
+#include "engine/system/memory.h"
+#include "engine/system/system.h"
+
+namespace {
+
+void* g_MovieSlots[MOVIE_HANDLE_MAX];
+HandleTable g_Movies = {HANDLETYPE_MOVIE, MOVIE_HANDLE_MAX, g_MovieSlots, 0, 0, 0};
+int64_t (*g_MovieClock)() = nullptr;
+
+int64_t Now() { return g_MovieClock ? g_MovieClock() : MicrosecondClock(0); }
+
+// The movie's sound track: a stream sound of the same file, decoded by nothing but the Vorbis decoder.
+EngineHandle LoadSoundTrack(const char* path) {
+    int32_t loadType = GetSoundLoadType();
+    uint32_t mask = GetSoundDecoderMask();
+    g_Sound.vorbisCopy = 1;
+    SetSoundLoadType(3);
+    SetSoundDecoderMask((uint32_t)-5);
+    EngineHandle track = LoadSoundFile(path, 1, -1);
+    SetSoundDecoderMask(mask);
+    g_Sound.vorbisCopy = 0;
+    SetSoundLoadType(loadType);
+    return track;
+}
+
+void FreeRecord(MovieRecord* r) {
+    r->~MovieRecord();
+    DZ_FREE(r);
+}
+
+// Copies the file through the file layer into a temporary file, so that a graph can open what lies inside
+// an archive. 0, or -1 (nothing is left behind).
+int CopyToTempFile(const char* path, char* tempName) {
+    FileHandle in = FileAccessOpen(path, 0, 1, 0);
+    if (!in) return -1;
+    FileAccessSeek(in, 0, 2);
+    int64_t size = FileAccessTell(in);
+    FileAccessSeek(in, 0, 0);
+    int out = CreateTempFile(tempName);
+    uint8_t* buffer = (uint8_t*)DZ_ALLOC(1048576);
+    int result = size >= 0 && out >= 0 && buffer ? 0 : -1;
+    int64_t done = 0;
+    while (result == 0 && done < size) {
+        int64_t chunk = size - done < 1048576 ? size - done : 1048576;
+        size_t got = FileAccessRead(buffer, 1, (size_t)chunk, in);
+        // A short archive entry or a read error ends the copy instead of writing what was never read.
+        if (got == 0) {
+            result = -1;
+            break;
+        }
+        if (PlatformFileWrite(out, buffer, got) != (int64_t)got) result = -1;
+        done += (int64_t)got;
+    }
+    FileAccessClose(in);
+    if (out >= 0) PlatformFileClose(out);
+    DZ_FREE(buffer);
+    if (result != 0 && out >= 0) std::remove(tempName);
+    return result;
+}
+
+void ReleaseGraphOf(MovieRecord* r) {
+    if (!r->graph) return;
+    // Stopping first joins the streaming threads, so nothing writes into the frame buffer freed below.
+    StopGraph(r->graph);
+    if (r->renderer) {
+        DZ_FREE(r->renderer->frameBuffer);
+        r->renderer->frameBuffer = nullptr;
+    }
+    ReleaseFilterGraph(r->graph);
+    r->graph = nullptr;
+    r->renderer = nullptr;
+}
+
+}  // namespace
+
+void SetMovieClock(int64_t (*clock)()) { g_MovieClock = clock; }
+
+MovieRecord* GetMovieRecord(EngineHandle movie) { return (MovieRecord*)HandleTableLookup(&g_Movies, movie); }
+
+int GetMovieCount() { return g_Movies.count; }
+
+int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int* height, int) {
+    memset(&r->framePicture, 0, sizeof r->framePicture);
+    r->frameUpdated = 0;
+    r->onScreenMode = 0;
+    const char* message = nullptr;
+    char failedName[FILE_PATH_SIZE + 64];
+    HRESULT result = S_OK;
+    r->graph = CreateFilterGraph();
+    if (!r->graph) {
+        LogAppend("CLSID_FilterGraph の作成に失敗しました");
+        return -1;
+    }
+    r->renderer = CreateMovieRenderer(nullptr, &result);
+    if (!r->renderer || Failed(AddFilter(r->graph, r->renderer, "MovieRenderer"))) {
+        if (r->renderer && !r->renderer->graph) delete r->renderer;
+        r->renderer = nullptr;
+        message = "Could not add renderer filter to graph!";
+    }
+    if (!message) {
+        if (strlen(path) >= sizeof r->fileName) {
+            message = "ファイル名が長すぎます";
+        } else {
+            strcpy(r->fileName, path);
+            if (Failed(RenderFile(r->graph, r->fileName))) {
+                snprintf(failedName, sizeof failedName, "ファイル:%s が開けませんでした", path);
+                message = failedName;
+                char tempName[FILE_PATH_SIZE];
+                if (!r->tempFile && CopyToTempFile(path, tempName) == 0) {
+                    strcpy(r->fileName, tempName);
+                    r->tempFile = 1;
+                    if (!Failed(RenderFile(r->graph, r->fileName))) message = nullptr;
+                }
+            }
+        }
+    }
+    if (!message) {
+        if (Failed(GetGraphDuration(r->graph, &r->duration)) || r->duration == 0) r->duration = 166666;
+        if (Failed(GetGraphStopPosition(r->graph, &r->stopPosition))) r->stopPosition = r->duration;
+        if (r->renderer->width <= 0 || r->renderer->height <= 0) message = "ムービーの映像が見つかりません";
+    }
+    if (message) {
+        ReleaseGraphOf(r);
+        if (r->tempFile) {
+            std::remove(r->fileName);
+            r->tempFile = 0;
+        }
+        LogAppend(message);
+        return -1;
+    }
+    *width = r->renderer->width;
+    *height = r->renderer->height;
+    return 0;
+}
+
+EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
+    if (!path || g_Movies.count >= MOVIE_HANDLE_MAX) return -1;
+    void* memory = DZ_CALLOC(sizeof(MovieRecord));
+    if (!memory) {
+        LogAppend("メモリの確保に失敗しました in OpenMovie");
+        return -1;
+    }
+    MovieRecord* r = new (memory) MovieRecord();
+    r->soundTrack = -1;
+    r->alphaHalf = 0;   // the engine-wide movie alpha setting; nothing in this engine turns it on
+    r->file = FileAccessOpen(path, 0, 1, 0);
+    if (r->file) {
+        r->stream = OpenTheoraMovie(GetFileAccessTable(), r->file, THEORA_MOVIE_STOCK);
+        if (!r->stream) {
+            FileAccessClose(r->file);
+            r->file = 0;
+        }
+    }
+    if (r->stream) {
+        r->soundTrack = LoadSoundTrack(path);
+        TheoraInfo info;
+        GetTheoraInfo(r->stream, &info);
+        r->width = info.width;
+        r->height = info.height;
+        r->theora = 1;
+        r->currentFrame = GetTheoraImage(r->stream);
+        r->onScreenMode = 0;
+    } else {
+        r->tempFile = 0;
+        int w = 0, h = 0;
+        if (OpenDirectShowMovie(nullptr, r, path, &w, &h, flags) != 0) {
+            FreeRecord(r);
+            LogAppend("ムービーファイルオープン処理時にエラーが発生しました");
+            return -1;
+        }
+        r->width = w;
+        r->height = h;
+        r->currentFrame = &r->framePicture;
+    }
+    if (width) *width = r->width;
+    if (height) *height = r->height;
+    r->paused = 1;
+    r->playingMark = 0;
+    r->playType = 1;
+    return HandleTableAdd(&g_Movies, r);
+}
+
+int OpenMovieForGraph(const char* path, int option, int* width, int* height, int* alphaHalf, int* onScreen) {
+    EngineHandle movie = OpenMovie(path, width, height, option);
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    if (alphaHalf) *alphaHalf = r->alphaHalf;
+    if (onScreen) *onScreen = r->onScreenMode;
+    return movie;
+}
+
+int SetMovieFrameCallback(EngineHandle movie, MovieFrameCallback callback, uint32_t parameter) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    r->callback = callback;
+    r->callbackParameter = parameter;
+    return 0;
+}
+
+int UpdateMovieFrame(EngineHandle movie, int) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return 0;
+    if (!r->theora) {
+        MovieRendererFilter* renderer = r->renderer;
+        if (renderer && renderer->newFrame.exchange(0, std::memory_order_acquire)) {
+            if (r->callback) {
+                r->framePicture.width = renderer->width;
+                r->framePicture.height = renderer->height;
+                r->framePicture.pitch = renderer->pitch;
+                r->framePicture.pixels = renderer->frameBuffer;
+                SetColourFormatRGB24(&r->framePicture.format);
+                r->currentFrame = &r->framePicture;
+                r->callback(r, r->callbackParameter);
+            }
+        }
+        int64_t position = 0;
+        if (r->graph && !Failed(GetGraphCurrentPosition(r->graph, &position)) && position >= r->stopPosition) {
+            if (r->playType & 2) {
+                SetGraphPosition(r->graph, 0);
+                RunGraph(r->graph);
+            } else {
+                r->playingMark = 0;
+                r->paused = 1;
+            }
+        }
+        return 0;
+    }
+    TheoraInfo info;
+    GetTheoraInfo(r->stream, &info);
+    if (!r->paused) {
+        int64_t wanted;
+        int32_t timeMs;
+        if (r->soundTrack == -1) {
+            int64_t now = Now();
+            double frames = (double)(now - r->clockBase) * info.fps / 1000000.0;
+            wanted = frames < 0 ? 0 : (int64_t)frames;
+            if (wanted >= info.frameCount) wanted = (r->playType & 2) ? wanted % info.frameCount : info.frameCount - 1;
+            timeMs = (int32_t)(now / 1000);
+        } else {
+            int64_t position = GetSoundHandlePosition(r->soundTrack);
+            if (position < 0) position = 0;
+            wanted = (int64_t)((double)position * 1000.0 * info.fps / 1000000.0);
+            if (wanted > info.frameCount - 1) wanted = info.frameCount - 1;
+            timeMs = (int32_t)position;
+        }
+        int current = GetTheoraFrameNumber(r->stream);
+        if (wanted != current) {
+            if (wanted > current) AdvanceTheoraFrame(r->stream, (int)(wanted - current));
+            else AdvanceTheoraFrame(r->stream, (int)(info.frameCount - current + wanted));
+            r->lastTime = timeMs;
+        } else if (wanted == info.frameCount - 1 && !(r->playType & 2) && r->soundTrack == -1) {
+            r->playingMark = 0;
+            r->paused = 1;
+        }
+    }
+    if (r->callback) {
+        r->callback(r, r->callbackParameter);
+        r->frameUpdated = 1;
+    }
+    return 0;
+}
+
+int PauseMovie(EngineHandle movie, int keepMark) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    if (r->paused) return 0;
+    if (r->theora) {
+        StopSoundHandle(r->soundTrack);
+        UpdateMovieFrame(movie, 0);
+    } else {
+        if (!r->graph) return 0;
+        PauseGraph(r->graph);
+    }
+    r->paused = 1;
+    if (!keepMark) r->playingMark = 0;
+    return 0;
+}
+
+int PauseAllMovies() {
+    for (int i = 0; i < g_Movies.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+        if (r) PauseMovie(MakeHandle(HANDLETYPE_MOVIE, r->check, i), 1);
+    }
+    return 0;
+}
+
+int ResumeAllMovies() {
+    for (int i = 0; i < g_Movies.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+        if (!r || !r->paused || !r->playingMark) continue;
+        if (r->playType == 0) r->playType = 1;
+        if (r->theora) {
+            TheoraInfo info;
+            GetTheoraInfo(r->stream, &info);
+            r->clockBase = Now() - (int64_t)(GetTheoraFrameNumber(r->stream) * 1000000.0 / info.fps);
+            PlaySoundHandle(r->soundTrack, r->playType, 0);
+        } else if (r->graph) {
+            RunGraph(r->graph);
+        }
+        r->paused = 0;
+        r->playingMark = 1;
+    }
+    return 0;
+}
+
+int DrawMovie(int, int, int, EngineHandle movie, int) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    // Overlay placement belongs to on-screen mode 1, which nothing in this engine sets.
+    return 0;
+}
+
+int DrawOnScreenMovies() {
+    for (int i = 0; i < g_Movies.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+        if (r && !r->theora && r->onScreenMode == 1) DrawMovie(0, 0, 1, MakeHandle(HANDLETYPE_MOVIE, r->check, i), 0);
+    }
+    return 0;
+}
+
+int CloseMovie(EngineHandle movie) {
+    MovieRecord* r = (MovieRecord*)HandleTableRemove(&g_Movies, movie);
+    if (!r) return -1;
+    if (r->theora) {
+        // The decode thread reads the file until it is joined, so the file closes after the stream.
+        CloseTheoraMovie(r->stream);
+        FileAccessClose(r->file);
+        DeleteSoundHandle(r->soundTrack);
+    }
+    ReleaseGraphOf(r);
+    if (r->tempFile) std::remove(r->fileName);
+    FreeRecord(r);
+    return 0;
+}

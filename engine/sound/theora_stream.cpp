@@ -1,0 +1,520 @@
+// Theora movie decoding: headers, the page and keyframe index, the decode thread that keeps a stock of
+// frames ahead of the one the movie wants, and conversion of the wanted frame to 32-bit RGB through the
+// fixed-point colour tables. Movie handles (movie.cpp) drive it; libogg and libtheora do the parsing.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "engine/sound/movie.h"
+#include "engine/system/log.h"
+#include "engine/system/memory.h"
+
+YuvTables g_YuvTables;
+
+int InitYuvTables() {
+    for (int i = -512; i < 768; ++i) g_YuvTables.clamp[i + 512] = (uint8_t)(i < 0 ? 0 : i > 254 ? 255 : i);
+    for (int i = 0; i < 256; ++i) {
+        g_YuvTables.vr[i] = 26148 * (i - 128);
+        g_YuvTables.ug[i] = 6406 * (128 - i);
+        g_YuvTables.vg[i] = 13320 * (128 - i) + 1024;
+        g_YuvTables.ub[i] = 33062 * (i - 128);
+        g_YuvTables.y[i] = 19070 * (i - 16);
+    }
+    return 0;
+}
+
+namespace {
+
+void Pause(int ms) {
+    if (ms <= 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int ReadMoreTheoraData(TheoraStream* s, int bytes) {
+    char* buffer = ogg_sync_buffer(&s->sync, bytes);
+    if (!buffer) return 0;
+    size_t got = s->access.read(buffer, 1, (size_t)bytes, s->file);
+    ogg_sync_wrote(&s->sync, (long)got);
+    return (int)got;
+}
+
+// Next page from the sync layer, reading as needed; the page's file offset goes to *offset (running sum of
+// page and skipped bytes from *cursor). 0 at the end of the file.
+int NextPage(TheoraStream* s, int64_t* cursor, int64_t* offset) {
+    for (;;) {
+        long r = ogg_sync_pageseek(&s->sync, &s->page);
+        if (r > 0) {
+            *offset = *cursor;
+            *cursor += r;
+            return 1;
+        }
+        if (r < 0) {
+            *cursor += -r;
+            continue;
+        }
+        if (ReadMoreTheoraData(s, 4096) == 0) return 0;
+    }
+}
+
+int ReadTheoraHeaders(TheoraStream* s) {
+    int64_t cursor = 0, offset = 0;
+    for (;;) {
+        if (s->headers > 0) {
+            int r = ogg_stream_packetout(&s->stream, &s->packet);
+            if (r < 0) return -1;
+            if (r == 1) {
+                if (theora_decode_header(&s->info, &s->comment, &s->packet) != 0) return -1;
+                if (++s->headers == 3) return 1;
+                continue;
+            }
+        }
+        if (!NextPage(s, &cursor, &offset)) return -1;
+        if (s->headers == 0) {
+            if (!ogg_page_bos(&s->page)) continue;   // data pages before any Theora stream was chosen
+            ogg_stream_state probe;
+            ogg_stream_init(&probe, ogg_page_serialno(&s->page));
+            ogg_stream_pagein(&probe, &s->page);
+            ogg_packet first;
+            int taken = ogg_stream_packetout(&probe, &first) == 1 &&
+                        theora_decode_header(&s->info, &s->comment, &first) == 0;
+            if (taken) {
+                s->stream = probe;
+                s->streamOpen = 1;
+                s->serial = ogg_page_serialno(&s->page);
+                s->headers = 1;
+            } else {
+                ogg_stream_clear(&probe);
+                theora_info_clear(&s->info);
+                theora_comment_clear(&s->comment);
+                theora_info_init(&s->info);
+                theora_comment_init(&s->comment);
+            }
+            continue;
+        }
+        if (ogg_page_serialno(&s->page) == s->serial) ogg_stream_pagein(&s->stream, &s->page);
+    }
+}
+
+// Restart reading at the file's beginning; the header packets met again are skipped.
+void RewindStream(TheoraStream* s) {
+    ogg_sync_reset(&s->sync);
+    ogg_stream_reset(&s->stream);
+    s->access.seek(s->file, 0, 0);
+}
+
+// The next video packet of the stream (header packets skipped); 0 at the end of the file.
+int NextVideoPacket(TheoraStream* s, int* key) {
+    int64_t cursor = 0, offset = 0;
+    for (;;) {
+        if (ogg_stream_packetout(&s->stream, &s->packet) == 1) {
+            *key = theora_packet_iskeyframe(&s->packet);
+            if (*key < 0) continue;
+            return 1;
+        }
+        if (!NextPage(s, &cursor, &offset)) return 0;
+        if (ogg_page_serialno(&s->page) == s->serial) ogg_stream_pagein(&s->stream, &s->page);
+    }
+}
+
+// Decodes n more video packets; frames before the last keyframe among them are read but not decoded.
+// 1 when the last packet was a keyframe, 0 otherwise, -1 at the end of the file.
+int DecodeTheoraFrames(TheoraStream* s, int n) {
+    int lastKey = -1;
+    for (int f = s->position + 1; f <= s->position + n && f < s->frameCount; ++f)
+        if (f >= 0 && s->keyframes[f]) lastKey = f;
+    int key = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!NextVideoPacket(s, &key)) return -1;
+        int frame = s->position + 1;
+        if (lastKey == -1 || frame >= lastKey) theora_decode_packetin(&s->decoder, &s->packet);
+        s->position = frame;
+    }
+    return key == 1 ? 1 : 0;
+}
+
+// Decodes from the file's beginning up to the frame target; -1 at the end of the file.
+int DecodeFromStart(TheoraStream* s, int target) {
+    RewindStream(s);
+    s->position = -1;
+    return DecodeTheoraFrames(s, target + 1);
+}
+
+int IndexTheoraFile(TheoraStream* s) {
+    s->pageRoom = 1000;
+    s->pages = (TheoraPageEntry*)DZ_ALLOC(sizeof(TheoraPageEntry) * s->pageRoom);
+    if (!s->pages) return LogAppend("Theora ページ情報格納用メモリの確保に失敗しました\n");
+    s->keyframeRoom = 1000;
+    s->keyframes = (uint8_t*)DZ_ALLOC(s->keyframeRoom);
+    if (!s->keyframes) return LogAppend("Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
+    int64_t cursor = 0, offset = 0, pageOffset = 0;
+    int newPage = 0;
+    int64_t frame = 0;
+    for (;;) {
+        if (ogg_stream_packetout(&s->stream, &s->packet) != 1) {
+            if (!NextPage(s, &cursor, &offset)) break;
+            if (ogg_page_serialno(&s->page) != s->serial) continue;
+            ogg_stream_pagein(&s->stream, &s->page);
+            pageOffset = offset;
+            newPage = 1;
+            continue;
+        }
+        int key = theora_packet_iskeyframe(&s->packet);
+        if (key < 0) continue;
+        if (frame >= INT32_MAX - 1 || pageOffset > INT32_MAX) break;   // the index counts in 32 bits
+        if (newPage) {
+            if (s->pageCount == s->pageRoom) {
+                void* grown = DZ_REALLOC(s->pages, sizeof(TheoraPageEntry) * (s->pageRoom + 1000));
+                if (!grown) return LogAppend("Theora ページ情報格納用メモリの確保に失敗しました\n");
+                s->pages = (TheoraPageEntry*)grown;
+                s->pageRoom += 1000;
+            }
+            s->pages[s->pageCount++] = TheoraPageEntry{(int32_t)pageOffset, (int32_t)frame, 0, 0};
+            newPage = 0;
+        }
+        if (frame == s->keyframeRoom) {
+            void* grown = DZ_REALLOC(s->keyframes, s->keyframeRoom + 1000);
+            if (!grown) return LogAppend("Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
+            s->keyframes = (uint8_t*)grown;
+            s->keyframeRoom += 1000;
+        }
+        TheoraPageEntry* last = &s->pages[s->pageCount - 1];
+        s->keyframes[frame] = key == 1 ? 1 : 0;
+        if (key == 1) last->keyframe = 1;
+        last->frames++;
+        frame++;
+    }
+    if (s->pageCount > 0) s->pages[0].offset = 0;
+    s->frameCount = frame;
+    return 0;
+}
+
+TheoraFrameEntry* FindStockFrame(TheoraStream* s, int frame) {
+    for (int i = 0; i < s->stockCount; ++i) {
+        TheoraFrameEntry* e = &s->stock[i];
+        if (e->used.load(std::memory_order_acquire) && e->frame == frame) return e;
+    }
+    return nullptr;
+}
+
+// Frames ahead of the wanted one, counted around the end of the movie.
+int64_t AheadOf(const TheoraStream* s, int64_t frame, int64_t current) {
+    int64_t d = (frame - current) % s->frameCount;
+    return d < 0 ? d + s->frameCount : d;
+}
+
+int CopyPlane(uint8_t** plane, const uint8_t* src, int width, int height, int stride) {
+    // The library may hand the picture out bottom-up with a negative stride: copy row by row.
+    int pitch = stride < 0 ? -stride : stride;
+    if (!*plane) {
+        *plane = (uint8_t*)DZ_ALLOC((size_t)pitch * height);
+        if (!*plane) return -1;
+    }
+    for (int r = 0; r < height; ++r) memcpy(*plane + (size_t)r * pitch, src + (ptrdiff_t)r * stride, width);
+    return 0;
+}
+
+void StoreDecodedFrame(TheoraStream* s, TheoraFrameEntry* e) {
+    yuv_buffer yuv;
+    if (theora_decode_YUVout(&s->decoder, &yuv) != 0) return;
+    int ys = yuv.y_stride < 0 ? -yuv.y_stride : yuv.y_stride;
+    int cs = yuv.uv_stride < 0 ? -yuv.uv_stride : yuv.uv_stride;
+    if (e->yWidth != yuv.y_width || e->yHeight != yuv.y_height || e->yStride != ys) {
+        DZ_FREE(e->y);
+        e->y = nullptr;
+    }
+    if (e->chromaWidth != yuv.uv_width || e->chromaHeight != yuv.uv_height || e->chromaStride != cs) {
+        DZ_FREE(e->u);
+        DZ_FREE(e->v);
+        e->u = e->v = nullptr;
+    }
+    e->yWidth = yuv.y_width;
+    e->yHeight = yuv.y_height;
+    e->yStride = ys;
+    e->chromaWidth = yuv.uv_width;
+    e->chromaHeight = yuv.uv_height;
+    e->chromaStride = cs;
+    if (CopyPlane(&e->y, yuv.y, yuv.y_width, yuv.y_height, yuv.y_stride) != 0 ||
+        CopyPlane(&e->u, yuv.u, yuv.uv_width, yuv.uv_height, yuv.uv_stride) != 0 ||
+        CopyPlane(&e->v, yuv.v, yuv.uv_width, yuv.uv_height, yuv.uv_stride) != 0)
+        return;
+    e->frame = s->position;
+    e->used.store(1, std::memory_order_release);
+}
+
+void SeekInThread(TheoraStream* s) {
+    s->state.store(THEORA_SEEKING);
+    int target = s->seekTarget.load();
+    // Every seek decodes forward from the file's beginning, skipping the frames before the last keyframe.
+    int r = DecodeFromStart(s, target);
+    for (int i = 0; i < s->stockCount; ++i) s->stock[i].used.store(0);
+    s->position = target;
+    s->endOfData.store(r < 0 ? 1 : 0);
+    if (r < 0) s->position = -1;
+    s->seekRequest.store(0);
+}
+
+void DecodeAhead(TheoraStream* s) {
+    int current = s->current.load(std::memory_order_acquire);
+    if (!s->endOfData.load()) {
+        // Keep only the frames from the wanted one to stock count - 1 past it, counted around the end.
+        for (int i = 0; i < s->stockCount; ++i) {
+            TheoraFrameEntry* e = &s->stock[i];
+            if (e->used.load() && AheadOf(s, e->frame, current) >= s->stockCount) e->used.store(0);
+        }
+    }
+    TheoraFrameEntry* freeEntry = nullptr;
+    for (int i = 0; i < s->stockCount && !freeEntry; ++i)
+        if (!s->stock[i].used.load()) freeEntry = &s->stock[i];
+    if (!freeEntry) {
+        s->state.store(THEORA_IDLE);
+        Pause(0);
+        return;
+    }
+    s->state.store(THEORA_WORKING);
+    int wanted = s->position >= 0 && AheadOf(s, s->position, current) < s->stockCount;
+    if (FindStockFrame(s, s->position) || !wanted) {
+        int64_t n = 1;
+        if (!wanted && !FindStockFrame(s, current)) n = AheadOf(s, current, s->position);
+        if (s->position < 0) n = current + 1;
+        if (n < 1) n = 1;
+        int r;
+        if (s->position + n >= s->frameCount) r = DecodeFromStart(s, (int)(s->position + n - s->frameCount));
+        else r = DecodeTheoraFrames(s, (int)n);
+        if (r < 0) {
+            s->endOfData.store(1);
+            Pause(1);
+            return;
+        }
+    }
+    if (!FindStockFrame(s, s->position) && AheadOf(s, s->position, current) < s->stockCount)
+        StoreDecodedFrame(s, freeEntry);
+    Pause(0);
+}
+
+void TheoraDecodeThread(TheoraStream* s) {
+    for (;;) {
+        if (s->stopRequest.load()) break;
+        if (s->holdRequest.load()) {
+            s->state.store(THEORA_HOLDING);
+            Pause(1);
+            continue;
+        }
+        if (s->seekRequest.load()) {
+            SeekInThread(s);
+            continue;
+        }
+        if (s->endOfData.load() && !FindStockFrame(s, s->current.load())) {
+            // Nothing more to read until the next seek.
+            s->state.store(THEORA_IDLE);
+            Pause(1);
+            continue;
+        }
+        DecodeAhead(s);
+    }
+    s->state.store(THEORA_ENDED);
+}
+
+}  // namespace
+
+TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int stockCount) {
+    if (!table || !file || stockCount < 1) return nullptr;
+    char magic[4];
+    if (table->read(magic, 1, 4, file) != 4 || memcmp(magic, "OggS", 4) != 0) return nullptr;
+    table->seek(file, 0, 0);
+    void* memory = DZ_CALLOC(sizeof(TheoraStream));
+    if (!memory) {
+        LogAppend("Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
+        return nullptr;
+    }
+    TheoraStream* s = new (memory) TheoraStream();
+    s->current.store(-1);
+    ogg_sync_init(&s->sync);
+    theora_info_init(&s->info);
+    theora_comment_init(&s->comment);
+    s->access = *table;
+    s->file = file;
+    if (ReadTheoraHeaders(s) != 1) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    // A stream without a frame rate cannot be timed.
+    if (s->info.fps_numerator == 0 || s->info.fps_denominator == 0 || s->info.width == 0 || s->info.height == 0) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    if (theora_decode_init(&s->decoder, &s->info) != 0) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    s->decoderOpen = 1;
+    RewindStream(s);
+    if (IndexTheoraFile(s) != 0 || s->frameCount == 0) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    CreateTheoraYuvSurface(s);
+    if (CreateXRGB32GraphImage((int)s->info.width, (int)s->info.height, &s->rgb) != 0) {
+        LogAppend("Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    void* stock = DZ_CALLOC(sizeof(TheoraFrameEntry) * stockCount);
+    if (!stock) {
+        LogAppend("Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    s->stock = (TheoraFrameEntry*)stock;
+    for (int i = 0; i < stockCount; ++i) new (&s->stock[i]) TheoraFrameEntry();
+    s->stockCount = stockCount;
+    // The thread starts holding and reads nothing until the first seek releases it.
+    s->state.store(THEORA_IDLE);
+    s->holdRequest.store(1);
+    s->position = -1;
+    s->thread = new (std::nothrow) std::thread(TheoraDecodeThread, s);
+    if (!s->thread) {
+        LogAppend("Theora ムービーデコード用スレッドの作成に失敗しました\n");
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    SeekTheoraFrame(s, 0);
+    ConvertTheoraFrame(s, 1, 1);
+    return s;
+}
+
+int CloseTheoraMovie(TheoraStream* s) {
+    if (!s) return 0;
+    if (s->thread) {
+        s->stopRequest.store(1);
+        s->thread->join();
+        delete s->thread;
+        s->thread = nullptr;
+    }
+    for (int i = 0; i < s->stockCount; ++i) {
+        DZ_FREE(s->stock[i].y);
+        DZ_FREE(s->stock[i].u);
+        DZ_FREE(s->stock[i].v);
+    }
+    DZ_FREE(s->stock);
+    DZ_FREE(s->pages);
+    DZ_FREE(s->keyframes);
+    ReleaseGraphImage(&s->rgb);
+    if (s->streamOpen) ogg_stream_clear(&s->stream);
+    if (s->decoderOpen) theora_clear(&s->decoder);
+    theora_comment_clear(&s->comment);
+    theora_info_clear(&s->info);
+    ogg_sync_clear(&s->sync);
+    s->~TheoraStream();
+    DZ_FREE(s);
+    return 0;
+}
+
+int CreateTheoraYuvSurface(TheoraStream* s) {
+    // The device layer offers no YUV off-screen surfaces, so every movie takes the RGB picture path.
+    s->yuvSurface = nullptr;
+    s->yuvFourCC = 0;
+    return 0;
+}
+
+int SeekTheoraFrame(TheoraStream* s, int frame) {
+    if (frame == s->current.load()) return 0;
+    s->rgbDone = s->yuvDone = 0;
+    s->holdRequest.store(1);
+    while (s->state.load() != THEORA_HOLDING && s->state.load() != THEORA_ENDED) Pause(0);
+    // The last frame is the furthest a seek can go; one past it would end the thread.
+    int target = frame < 0 ? 0 : frame;
+    if (target > s->frameCount - 1) target = (int)(s->frameCount - 1);
+    s->current.store(target);
+    s->seekTarget.store(target);
+    s->seekRequest.store(1);
+    s->holdRequest.store(0);
+    return 0;
+}
+
+int AdvanceTheoraFrame(TheoraStream* s, int frames) {
+    if (frames < 1) return 0;
+    int64_t next = (int64_t)s->current.load() + frames;
+    while (next >= s->frameCount) next -= s->frameCount;
+    s->current.store((int32_t)next, std::memory_order_release);
+    s->rgbDone = s->yuvDone = 0;
+    return 0;
+}
+
+int ConvertYuv420ToXrgb(const TheoraFrameEntry* f, GraphImage* out) {
+    const YuvTables& t = g_YuvTables;
+    const uint8_t* clamp = t.clamp + 512;
+    int width = f->yWidth < out->width ? f->yWidth : out->width;
+    int height = f->yHeight < out->height ? f->yHeight : out->height;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* ys = f->y + (size_t)row * f->yStride;
+        const uint8_t* us = f->u + (size_t)(row / 2) * f->chromaStride;
+        const uint8_t* vs = f->v + (size_t)(row / 2) * f->chromaStride;
+        uint8_t* d = out->pixels + (size_t)row * out->pitch;
+        for (int x = 0; x < width; ++x, d += 4) {
+            int u = us[x / 2], v = vs[x / 2];
+            int32_t y = t.y[ys[x]];
+            d[0] = clamp[(y + t.ub[u]) / 16384];
+            d[1] = clamp[(y + t.ug[u] + t.vg[v]) / 16384];
+            d[2] = clamp[(y + t.vr[v]) / 16384];
+            d[3] = 255;
+        }
+    }
+    return 0;
+}
+
+int ConvertYuvOtherToXrgb(const TheoraFrameEntry* f, GraphImage* out) {
+    int width = f->yWidth < out->width ? f->yWidth : out->width;
+    int height = f->yHeight < out->height ? f->yHeight : out->height;
+    auto channel = [](float c) { return (uint8_t)(c < 0.0f ? 0 : c > 255.0f ? 255 : (int)c); };
+    for (int row = 0; row < height; ++row) {
+        // The chroma sample covering the pixel, whatever the plane's subsampling.
+        int crow = (int)((int64_t)row * f->chromaHeight / f->yHeight);
+        uint8_t* d = out->pixels + (size_t)row * out->pitch;
+        for (int x = 0; x < width; ++x, d += 4) {
+            int cx = (int)((int64_t)x * f->chromaWidth / f->yWidth);
+            float y = (f->y[(size_t)row * f->yStride + x] - 16) * 1.164f;
+            float u = (float)f->u[(size_t)crow * f->chromaStride + cx] - 128.0f;
+            float v = (float)f->v[(size_t)crow * f->chromaStride + cx] - 128.0f;
+            d[0] = channel(y + 2.018f * u);
+            d[1] = channel(y - 0.391f * u - 0.813f * v);
+            d[2] = channel(y + 1.596f * v);
+            d[3] = 255;
+        }
+    }
+    return 0;
+}
+
+int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
+    bool yuvWanted = yuv && !s->yuvDone && s->yuvSurface;
+    bool rgbWanted = rgb && !s->rgbDone;
+    if (!yuvWanted && !rgbWanted) return 0;
+    while (s->state.load() == THEORA_SEEKING || s->seekRequest.load()) {
+        if (s->state.load() == THEORA_ENDED) return 0;
+        Pause(1);
+    }
+    if (s->state.load() == THEORA_ENDED) return 0;
+    int current = s->current.load();
+    TheoraFrameEntry* e;
+    while (!(e = FindStockFrame(s, current))) {
+        if (s->endOfData.load() || s->state.load() == THEORA_ENDED) return 0;
+        Pause(0);
+    }
+    if (rgbWanted) {
+        if (e->yWidth == 2 * e->chromaWidth && e->yHeight == 2 * e->chromaHeight) ConvertYuv420ToXrgb(e, &s->rgb);
+        else ConvertYuvOtherToXrgb(e, &s->rgb);
+        s->rgbDone = 1;
+    }
+    return 1;
+}
+
+GraphImage* GetTheoraImage(TheoraStream* s) { return &s->rgb; }
+void* GetTheoraYuvSurface(TheoraStream* s) { return s->yuvSurface; }
+int GetTheoraFrameNumber(TheoraStream* s) { return s->current.load(); }
+
+int GetTheoraInfo(TheoraStream* s, TheoraInfo* info) {
+    info->fps = (double)s->info.fps_numerator / (double)s->info.fps_denominator;
+    info->frameCount = (int32_t)s->frameCount;
+    info->width = (int32_t)s->info.width;
+    info->height = (int32_t)s->info.height;
+    return 0;
+}

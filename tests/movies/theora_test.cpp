@@ -1,0 +1,179 @@
+// Theora decoding: the colour tables, the stream index, frame pick-up as the wanted frame moves on and
+// wraps, the decode thread's stock when the wanted frame jumps around the end, and files it must refuse.
+#include <algorithm>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "engine/system/memory.h"
+#include "tests/movies/movie_fixture.h"
+
+using namespace movietest;
+
+namespace {
+
+struct TheoraTest : ::testing::Test {
+    ScratchDir dir;
+    FileHandle file = 0;
+    TheoraStream* stream = nullptr;
+    void SetUp() override { InitYuvTables(); }
+    void TearDown() override {
+        if (stream) CloseTheoraMovie(stream);
+        if (file) FileAccessClose(file);
+    }
+    TheoraStream* Open(const std::vector<uint8_t>& bytes) {
+        std::string path = dir.Write("m.ogv", bytes);
+        file = FileAccessOpen(path.c_str(), 0, 1, 0);
+        EXPECT_NE(file, 0u);
+        stream = OpenTheoraMovie(GetFileAccessTable(), file, THEORA_MOVIE_STOCK);
+        return stream;
+    }
+    // Blue, green, red of the picture's top-left pixel.
+    void Pixel(int* b, int* g, int* r) {
+        const uint8_t* p = GetTheoraImage(stream)->pixels;
+        *b = p[0];
+        *g = p[1];
+        *r = p[2];
+    }
+    void ExpectFrameGrey(int frame) {
+        int b, g, r;
+        Pixel(&b, &g, &r);
+        int luma = FrameLuma(frame);
+        int red = 19070 * (luma - 16) / 16384;
+        EXPECT_NEAR(r, red, 2) << "frame " << frame;
+        EXPECT_NEAR(b, red, 2) << "frame " << frame;
+        EXPECT_NEAR(g, ExpectedGrey(luma), 2) << "frame " << frame;
+    }
+};
+
+TEST(YuvTables, FixedPointCases) {
+    InitYuvTables();
+    struct Case {
+        uint8_t y, u, v;
+        int b, g, r;
+    } cases[] = {
+        {16, 128, 128, 0, 0, 0},         // black
+        {235, 128, 128, 254, 254, 254},  // the clamp table keeps 254 for white
+        {255, 255, 255, 255, 125, 255},  // red and blue clamped high
+        {16, 0, 0, 0, 154, 0},           // red and blue clamped low
+        {128, 128, 128, 130, 130, 130},
+    };
+    for (const Case& c : cases) {
+        uint8_t y[4], u[1] = {c.u}, v[1] = {c.v};
+        memset(y, c.y, 4);
+        TheoraFrameEntry frame{};
+        frame.y = y;
+        frame.u = u;
+        frame.v = v;
+        frame.yWidth = frame.yHeight = frame.yStride = 2;
+        frame.chromaWidth = frame.chromaHeight = frame.chromaStride = 1;
+        GraphImage out{};
+        ASSERT_EQ(CreateXRGB32GraphImage(2, 2, &out), 0);
+        ConvertYuv420ToXrgb(&frame, &out);
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* p = out.pixels + (i / 2) * out.pitch + (i % 2) * 4;
+            EXPECT_EQ(p[0], c.b) << (int)c.y << "," << (int)c.u << "," << (int)c.v;
+            EXPECT_EQ(p[1], c.g) << (int)c.y << "," << (int)c.u << "," << (int)c.v;
+            EXPECT_EQ(p[2], c.r) << (int)c.y << "," << (int)c.u << "," << (int)c.v;
+            EXPECT_EQ(p[3], 255);
+        }
+        ReleaseGraphImage(&out);
+    }
+}
+
+TEST_F(TheoraTest, IndexesPagesFramesAndKeyframes) {
+    TheoraFixture fx;
+    fx.otherStreamFirst = true;   // the first Theora stream is found behind another one
+    std::vector<int> keys;
+    ASSERT_NE(Open(EncodeTheora(fx, &keys)), nullptr);
+    ASSERT_EQ(keys.size(), 12u);
+    TheoraInfo info;
+    GetTheoraInfo(stream, &info);
+    EXPECT_DOUBLE_EQ(info.fps, 10.0);
+    EXPECT_EQ(info.frameCount, 12);
+    EXPECT_EQ(info.width, 32);
+    EXPECT_EQ(info.height, 32);
+    int sum = 0;
+    for (int i = 0; i < stream->pageCount; ++i) sum += stream->pages[i].frames;
+    EXPECT_EQ(sum, 12);
+    EXPECT_EQ(stream->pages[0].offset, 0);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(stream->keyframes[i], keys[i]) << "frame " << i;
+    int keyPages = 0;
+    for (int i = 0; i < stream->pageCount; ++i) keyPages += stream->pages[i].keyframe;
+    EXPECT_EQ(keyPages, std::count(keys.begin(), keys.end(), 1));
+    EXPECT_EQ(GetTheoraFrameNumber(stream), 0);
+    ExpectFrameGrey(0);
+}
+
+TEST_F(TheoraTest, FramesFollowTheWantedFrameAndWrap) {
+    ASSERT_NE(Open(EncodeTheora(TheoraFixture{})), nullptr);
+    EXPECT_EQ(ConvertTheoraFrame(stream, 1, 0), 0);   // frame 0 was converted at open
+    for (int step = 1; step <= 15; ++step) {
+        AdvanceTheoraFrame(stream, 1);
+        EXPECT_EQ(GetTheoraFrameNumber(stream), step % 12);
+        ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1) << "step " << step;
+        ExpectFrameGrey(step % 12);
+        EXPECT_EQ(ConvertTheoraFrame(stream, 1, 0), 0);   // the same frame again: nothing to do
+    }
+}
+
+// The wanted frame jumps across the end while the stock still holds frames from before the jump: the
+// thread must make room for the wrapped frames instead of idling on a full stock.
+TEST_F(TheoraTest, JumpsAcrossTheEndDoNotStall) {
+    ASSERT_NE(Open(EncodeTheora(TheoraFixture{})), nullptr);
+    auto run = std::async(std::launch::async, [this] {
+        int seen[] = {0, 0, 0, 0};
+        int targets[][2] = {{9, 9}, {5, 2}, {11, 1}, {8, 9}};   // advance, expected frame
+        for (int i = 0; i < 4; ++i) {
+            AdvanceTheoraFrame(stream, targets[i][0]);
+            if (GetTheoraFrameNumber(stream) == targets[i][1] && ConvertTheoraFrame(stream, 1, 0) == 1) seen[i] = 1;
+        }
+        return seen[0] + seen[1] + seen[2] + seen[3];
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(run.get(), 4);
+    ExpectFrameGrey(9);
+}
+
+TEST_F(TheoraTest, RefusesWhatItCannotPlay) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    TheoraFixture headersOnly;
+    headersOnly.headersOnly = true;
+    TheoraFixture noRate;
+    noRate.fpsNumerator = 0;
+    std::vector<uint8_t> full = EncodeTheora(TheoraFixture{});
+    Case cases[] = {
+        {"not Ogg", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"empty", {}},
+        {"headers and no frames", EncodeTheora(headersOnly)},
+        {"no frame rate", EncodeTheora(noRate)},
+        {"cut inside the headers", std::vector<uint8_t>(full.begin(), full.begin() + 60)},
+    };
+    for (const Case& c : cases) {
+        int64_t before = GetAllocationCount();
+        std::string path = dir.Write("bad.ogv", c.bytes);
+        FileHandle f = FileAccessOpen(path.c_str(), 0, 1, 0);
+        ASSERT_NE(f, 0u) << c.name;
+        EXPECT_EQ(OpenTheoraMovie(GetFileAccessTable(), f, THEORA_MOVIE_STOCK), nullptr) << c.name;
+        FileAccessClose(f);
+        EXPECT_EQ(GetAllocationCount(), before) << c.name;
+    }
+}
+
+TEST_F(TheoraTest, SeekClampsToTheLastFrame) {
+    ASSERT_NE(Open(EncodeTheora(TheoraFixture{})), nullptr);
+    SeekTheoraFrame(stream, 12);   // one past the end would end the decode thread
+    EXPECT_EQ(GetTheoraFrameNumber(stream), 11);
+    ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1);
+    ExpectFrameGrey(11);
+    SeekTheoraFrame(stream, 0);
+    ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1);
+    ExpectFrameGrey(0);
+}
+
+}  // namespace
