@@ -328,7 +328,7 @@ int LoadModelTextureImage(GraphImage* image, GraphImage* alpha, const ModelTextu
 }
 
 int32_t AddModelBase(ModelBase* base) {
-    if (!base) return -1;
+    if (!base || !g_Models.started) return -1;
     int32_t slot = TakeSlot(&g_Models.bases, &g_Models.baseCount, MODEL_BASE_INDEX_MASK + 1);
     if (slot < 0) return -1;
     if (base->refCount < 1) base->refCount = 1;   // the table's own reference
@@ -338,6 +338,7 @@ int32_t AddModelBase(ModelBase* base) {
 }
 
 int32_t ReserveModelBase() {
+    if (!g_Models.started) return -1;
     int32_t slot = TakeSlot(&g_Models.bases, &g_Models.baseCount, MODEL_BASE_INDEX_MASK + 1);
     if (slot < 0) return -1;
     g_Models.bases[slot] = RESERVED;
@@ -346,7 +347,7 @@ int32_t ReserveModelBase() {
 }
 
 int32_t AddModelInstance(ModelInstance* instance) {
-    if (!instance) return -1;
+    if (!instance || !g_Models.started) return -1;
     int32_t slot = TakeSlot(&g_Models.instances, &g_Models.instanceCount, INSTANCE_SLOT_LIMIT);
     if (slot < 0) return -1;
     instance->check = (uint32_t)g_Models.instanceCheck;
@@ -358,6 +359,7 @@ int32_t AddModelInstance(ModelInstance* instance) {
 }
 
 int32_t ReserveModelInstance() {
+    if (!g_Models.started) return -1;
     int32_t slot = TakeSlot(&g_Models.instances, &g_Models.instanceCount, INSTANCE_SLOT_LIMIT);
     if (slot < 0) return -1;
     g_Models.instances[slot] = RESERVED;

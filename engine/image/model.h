@@ -73,7 +73,7 @@ int DeleteModelBase(int32_t base);                       // drops one reference;
 int DeleteModelInstance(int32_t instance);               // 0 / -1
 int LoadModelTextureImage(GraphImage* image, GraphImage* alpha, const ModelTextureParams* params);   // 0 / -1
 
-// For a model loader: entering records (the tables take ownership) and reserving slots.
+// For a model loader, once the model system runs: entering records (the tables take ownership), reserving slots.
 int32_t AddModelBase(ModelBase* base);                   // base id (holds at least one reference), or -1
 int32_t ReserveModelBase();                              // id of a taken, unfilled slot, or -1
 int32_t AddModelInstance(ModelInstance* instance);       // instance handle (takes a base reference), or -1
