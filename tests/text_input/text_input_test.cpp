@@ -5,6 +5,7 @@
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include "engine/system/input_state.h"
+#include "engine/system/subsystem_hooks.h"
 #include "engine/platform/text_input_sdl.h"
 #include "engine/platform/input_sdl.h"
 #include "engine/platform/window.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +197,8 @@ const EditCase kEditCases[] = {
     {"escape not allowed", 16, 0, 0, 0, "", 0, -1, -1, 0, "a\x1B" "b", "ab", 2, -1, -1, 0, 0},
     {"no-text control codes", 16, 0, 0, 0, "", 0, -1, -1, 0, "\x09\x1E\x1F\x17\x15\x01" "a", "a", 1, -1, -1, 0, 0},
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyInputEdit : public TextInput, public ::testing::WithParamInterface<EditCase> {};
 
@@ -415,6 +419,51 @@ TEST_F(TextInput, RestoreAfterActivationKeepsTheComposition) {
     EXPECT_STREQ(g_Ime.savedComposition, "かな");
     EXPECT_STREQ(g_Ime.composition, "かな");
     EXPECT_EQ(g_Ime.compositionCursor, 2);
+}
+
+
+// ---- the engine's own window procedure and message processing, with text input plugged in ----
+
+TEST(TextInputInEngine, TypedTextAndCompositionReachTheActiveField) {
+    char tmpl[] = "/tmp/dazar-text-input-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    char cwd[4096];
+    std::string startDir = getcwd(cwd, sizeof(cwd));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    PlatformSetInstanceLockDir(dir.c_str());
+    memset(&g_System, 0, sizeof(g_System));
+    g_Hooks = g_DefaultHooks;
+    g_Hooks.KeyInputInit = KeyInputSystemInit;
+    g_Hooks.KeyInputEnd = KeyInputSystemEnd;
+    g_Hooks.TextInputStep = TextInputStep;
+    g_Hooks.CharInputBufferPut = CharInputBufferPut;
+    g_Hooks.CharInputBufferFull = CharInputBufferFull;
+    g_Hooks.SpecialKeyCode = SpecialKeyCode;
+    g_Hooks.HandleImeMessage = HandleImeMessage;
+    g_Hooks.IsImeRestoreWanted = IsImeRestoreWanted;
+    SetLogEnabled(0);
+    ChangeWindowMode(1);
+    SetWindowTitle("TextInputInEngine");
+    SetAlwaysRun(1);
+    ASSERT_EQ(StartLibrary(), 0);
+
+    EngineHandle h = CreateKeyInputRecord(16, 0, 0, 0);
+    SetActiveKeyInput(h);
+    PlatformPushTestTextInput(u8"ab");
+    PlatformTestPushKey(80, 1);   // Left
+    PlatformTestPushKey(80, 0);
+    SetImeEnabled(1);
+    PlatformPushTestTextEditing(u8"かな", 2, 0);
+    PlatformPushTestTextInput(u8"仮名");
+    for (int i = 0; i < 4; i++) PollMessages();   // five messages a call
+    EXPECT_STREQ(GetKeyInputRecord(h)->buffer, "a仮名b");
+
+    EndLibrary();
+    EXPECT_EQ(GetKeyInputRecord(h), nullptr);   // shutdown deletes the fields still open
+    g_Hooks = g_DefaultHooks;
+    ASSERT_EQ(chdir(startDir.c_str()), 0);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
 }
 
 }  // namespace
