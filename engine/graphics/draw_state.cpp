@@ -3,6 +3,7 @@
 // The record itself is draw_settings.h's; the rasteriser and the draws read it.
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/blend_table.h"
+#include "engine/image/mask.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include <cstring>
@@ -57,6 +58,7 @@ int InitDrawSettings() {
     SetFogColour(255, 255, 255);
     SetFogRange(0.0f, 1500.0f);
     s.newGraph.bitDepth = 0;
+    ResetMaskScreenFlags();
 
     s.drawTarget = ScreenBack;
     SelectDrawTarget(ScreenFront);

@@ -2,6 +2,7 @@
 // shows the software screen in the window (scaled in window mode, fitted in full screen), with the front
 // screen's 32 ms timer. The window itself is the platform layer's; the pixels are the rasteriser's.
 #include "engine/graphics/graphics_internal.h"
+#include "engine/image/light.h"
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
 #include "engine/system/system.h"
@@ -33,19 +34,13 @@ void SetDefaultCamera(int width, int height) {
     s.worldMatrixSet = 1;
     BuildViewportMatrix(&s.screenMatrix, (float)width / 2, (float)height / 2, (float)width, (float)height);
     InvertMatrix(&s.screenMatrixInverse, &s.screenMatrix);
-    Matrix4 centre;
-    BuildIdentityMatrix(&centre);
-    s.projectionCentreMatrix = centre;
+    SetProjectionCentre(width * 0.5f, height * 0.5f);
     float d = (float)(height / 2) / 0.5773502588272095f;
     Vector3 eye{width * 0.5f, height * 0.5f, -d}, at{width * 0.5f, height * 0.5f, -d + 1}, up{0, 1, 0};
     BuildLookAtMatrix(&s.viewMatrix, &eye, &at, &up);
     s.viewMatrixSet = 1;
-    s.projectionFov = 1.0471976f;
-    s.projectionNear = d * 0.1f;
-    s.projectionFar = d + 20000;
-    BuildPerspectiveMatrix(&s.projectionMatrix, s.projectionFov, s.projectionNear, s.projectionFar,
-                           height > 0 ? (float)width / (float)height : 1.0f);
-    s.projectionSet = 1;
+    SetPerspectiveProjection(1.0471976f);
+    SetClipNearFar(d * 0.1f, d + 20000);
     s.combinedValid = 0;
 }
 }  // namespace
