@@ -1,0 +1,432 @@
+// Movie handles: opening Theora files and filter-graph movies, the frame step on a test clock (ending,
+// looping across the end), pause and resume, the frame callback, the table's limit, stale handles, files
+// nothing can play, and the movie renderer's handling of media types and samples.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "engine/system/memory.h"
+#include "tests/movies/movie_fixture.h"
+
+using namespace movietest;
+
+namespace {
+
+int64_t g_TestNow = 0;
+int64_t TestClock() { return g_TestNow; }
+
+struct MovieTest : ::testing::Test {
+    ScratchDir dir;
+    std::vector<EngineHandle> open;
+    void SetUp() override {
+        InitYuvTables();
+        SetMovieClock(TestClock);
+        g_TestNow = 5000000;
+    }
+    void TearDown() override {
+        for (EngineHandle h : open) CloseMovie(h);
+        SetMovieClock(nullptr);
+        EXPECT_EQ(GetMovieCount(), 0);
+    }
+    EngineHandle Open(const std::string& path, int* w = nullptr, int* h = nullptr) {
+        EngineHandle m = OpenMovie(path.c_str(), w, h, 0);
+        if (m != -1) open.push_back(m);
+        return m;
+    }
+    void Close(EngineHandle m) {
+        EXPECT_EQ(CloseMovie(m), 0);
+        open.erase(std::find(open.begin(), open.end(), m));
+    }
+    // Marks the movie playing and lets the window-activation pass start it.
+    void Start(EngineHandle m) {
+        GetMovieRecord(m)->playingMark = 1;
+        ResumeAllMovies();
+    }
+};
+
+TEST_F(MovieTest, OpensTheoraPausedOnItsFirstFrame) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    int w = 0, h = 0;
+    EngineHandle m = Open(path, &w, &h);
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(HandleTypeOf(m), HANDLETYPE_MOVIE);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->theora, 1);
+    EXPECT_EQ(r->paused, 1);
+    EXPECT_EQ(r->playingMark, 0);
+    EXPECT_EQ(r->playType, 1);
+    EXPECT_EQ(r->soundTrack, -1);   // no Vorbis track (and no sound system)
+    EXPECT_EQ(r->currentFrame, GetTheoraImage(r->stream));
+    g_TestNow += 10000000;          // time passes, but a paused movie stays on frame 0
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 0);
+}
+
+TEST_F(MovieTest, FrameStepFollowsTheClockToTheEndOrAroundIt) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    struct Case {
+        int playType;
+        int64_t elapsedUs;
+        int frame;
+        int ended;
+    } cases[] = {
+        {1, 350000, 3, 0},     // 10 frames a second
+        {1, 1150000, 11, 0},   // the last frame is held...
+        {3, 1150000, 11, 0},
+        {3, 1500000, 3, 0},    // a looping movie wraps modulo the frame count
+        {3, 2550000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EngineHandle m = Open(path);
+        ASSERT_NE(m, -1);
+        MovieRecord* r = GetMovieRecord(m);
+        r->playType = c.playType;
+        Start(m);
+        EXPECT_EQ(r->paused, 0);
+        g_TestNow += c.elapsedUs;
+        UpdateMovieFrame(m, 0);
+        EXPECT_EQ(GetTheoraFrameNumber(r->stream), c.frame) << c.playType << " " << c.elapsedUs;
+        EXPECT_EQ(ConvertTheoraFrame(r->stream, 1, 0), 1);
+        EXPECT_NEAR(r->currentFrame->pixels[0], 19070 * (FrameLuma(c.frame) - 16) / 16384, 2);
+        Close(m);
+    }
+}
+
+TEST_F(MovieTest, AMovieWithoutLoopEndsOnItsLastFrame) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    Start(m);
+    g_TestNow += 5000000;
+    UpdateMovieFrame(m, 0);   // moves to the last frame
+    EXPECT_EQ(r->paused, 0);
+    UpdateMovieFrame(m, 0);   // stays there: the movie has ended
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 11);
+    EXPECT_EQ(r->paused, 1);
+    EXPECT_EQ(r->playingMark, 0);
+    ResumeAllMovies();        // an ended movie is not restarted by activation
+    EXPECT_EQ(r->paused, 1);
+}
+
+TEST_F(MovieTest, PauseKeepsOrClearsTheMarkAndResumeContinuesTheClock) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    Start(m);
+    g_TestNow += 450000;
+    EXPECT_EQ(PauseAllMovies(), 0);   // window deactivated: frame 4, mark kept
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 4);
+    EXPECT_EQ(r->paused, 1);
+    EXPECT_EQ(r->playingMark, 1);
+    EXPECT_EQ(PauseMovie(m, 0), 0);   // already paused: nothing changes
+    EXPECT_EQ(r->playingMark, 1);
+    g_TestNow += 60000000;            // a minute away
+    ResumeAllMovies();
+    EXPECT_EQ(r->paused, 0);
+    g_TestNow += 200000;              // two frames after the resume
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 6);
+    EXPECT_EQ(PauseMovie(m, 0), 0);
+    EXPECT_EQ(r->playingMark, 0);
+    ResumeAllMovies();
+    EXPECT_EQ(r->paused, 1);
+}
+
+int g_Calls = 0;
+uint32_t g_Parameter = 0;
+void CountFrame(MovieRecord*, uint32_t parameter) {
+    ++g_Calls;
+    g_Parameter = parameter;
+}
+
+TEST_F(MovieTest, FrameCallbackRunsOnEveryStep) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    g_Calls = 0;
+    EXPECT_EQ(SetMovieFrameCallback(m, CountFrame, 77), 0);
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(g_Calls, 2);
+    EXPECT_EQ(g_Parameter, 77u);
+    EXPECT_EQ(GetMovieRecord(m)->frameUpdated, 1);
+}
+
+TEST_F(MovieTest, TableHoldsAHundredMovies) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    for (int i = 0; i < MOVIE_HANDLE_MAX; ++i) ASSERT_NE(Open(path), -1) << i;
+    EXPECT_EQ(OpenMovie(path.c_str(), nullptr, nullptr, 0), -1);
+    Close(open[42]);
+    EXPECT_NE(Open(path), -1);
+}
+
+TEST_F(MovieTest, StaleAndForeignHandlesAreRefused) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    Close(m);
+    EngineHandle foreign = MakeHandle(HANDLETYPE_GRAPH, HandleCheckOf(m), HandleSlotOf(m));
+    for (EngineHandle h : {m, foreign, -1, 0}) {
+        EXPECT_EQ(CloseMovie(h), -1);
+        EXPECT_EQ(PauseMovie(h, 1), -1);
+        EXPECT_EQ(UpdateMovieFrame(h, 0), 0);
+        EXPECT_EQ(SetMovieFrameCallback(h, CountFrame, 0), -1);
+        EXPECT_EQ(GetMovieRecord(h), nullptr);
+    }
+}
+
+TEST_F(MovieTest, FilesNothingCanPlayFailCleanly) {
+    TheoraFixture headersOnly;
+    headersOnly.headersOnly = true;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"garbage.avi", std::vector<uint8_t>(3000, 0x5A)},
+        {"headers.ogv", EncodeTheora(headersOnly)},
+        {"empty.ogv", {}},
+    };
+    for (const Case& c : cases) {
+        int64_t before = GetAllocationCount();
+        std::string path = dir.Write(c.name, c.bytes);
+        EXPECT_EQ(OpenMovie(path.c_str(), nullptr, nullptr, 0), -1) << c.name;
+        EXPECT_EQ(GetAllocationCount(), before) << c.name;
+    }
+    EXPECT_EQ(OpenMovie((dir.path + "/missing.ogv").c_str(), nullptr, nullptr, 0), -1);
+    EXPECT_EQ(OpenMovie(nullptr, nullptr, nullptr, 0), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter-graph movies: a test source pushes RGB24 frames for files named *.tvid.
+// ---------------------------------------------------------------------------------------------
+struct TestVideoSource : Filter {
+    int width = 3, height = 2, frames = 3;
+    bool topDown = false;
+    std::thread thread;
+    std::atomic<int> pushed{0};
+    std::atomic<bool> stopping{false};
+    HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        VideoInfoHeader info{};
+        info.averageTimePerFrame = 1000000;
+        info.bitmap.width = width;
+        info.bitmap.height = topDown ? -height : height;
+        info.bitmap.bitCount = 24;
+        type->major = MEDIATYPE_Video;
+        type->subtype = MEDIASUBTYPE_RGB24;
+        type->formatType = FORMAT_VideoInfo;
+        type->format.assign((uint8_t*)&info, (uint8_t*)&info + sizeof info);
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    HRESULT Run() override {
+        if (!thread.joinable()) {
+            stopping = false;
+            thread = std::thread([this] {
+                int pitch = (width * 3 + 3) & ~3;
+                MediaSample s;
+                InitMediaSample(&s, pitch * height);
+                for (int f = pushed; f < frames && !stopping; ++f) {
+                    for (int row = 0; row < height; ++row) memset(s.data + row * pitch, 10 * f + row, pitch);
+                    s.actual = pitch * height;
+                    DeliverSample(FindPinByDirectionRaw(this, PINDIR_OUTPUT), &s);
+                    pushed = f + 1;
+                }
+                if (!stopping) DeliverEndOfStream(FindPinByDirectionRaw(this, PINDIR_OUTPUT));
+            });
+        }
+        return Filter::Run();
+    }
+    HRESULT Stop() override {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+        return Filter::Stop();
+    }
+    ~TestVideoSource() override { Stop(); }
+    HRESULT GetDuration(int64_t* d) override {
+        *d = (int64_t)frames * 1000000;
+        return S_OK;
+    }
+    HRESULT GetCurrentPosition(int64_t* p) override {
+        *p = (int64_t)pushed * 1000000;
+        return S_OK;
+    }
+    HRESULT SetCurrentPosition(int64_t p) override {
+        pushed = (int)(p / 1000000);
+        return S_OK;
+    }
+};
+
+// Files starting with "TVID", opened by their exact name as a platform decoder would.
+Filter* TestVideoFactory(const char* path) {
+    char magic[4] = {};
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    size_t got = fread(magic, 1, 4, f);
+    fclose(f);
+    if (got != 4 || memcmp(magic, "TVID", 4) != 0) return nullptr;
+    TestVideoSource* s = new TestVideoSource();
+    s->AddPin(PINDIR_OUTPUT, "Out");
+    return s;
+}
+
+struct GraphMovieTest : MovieTest {
+    std::string tmp, savedTmp;
+    const std::vector<uint8_t> clip = {'T', 'V', 'I', 'D'};
+    void SetUp() override {
+        MovieTest::SetUp();
+        RegisterSourceFactory(TestVideoFactory);
+        // Temporary copies go to a folder of the test's own, so that leftovers can be counted.
+        if (getenv("TMPDIR")) savedTmp = getenv("TMPDIR");
+        tmp = dir.path + "/tmp";
+        mkdir(tmp.c_str(), 0700);
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    void TearDown() override {
+        MovieTest::TearDown();
+        UnregisterSourceFactory(TestVideoFactory);
+        if (savedTmp.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", savedTmp.c_str(), 1);
+    }
+    int TempFiles() {
+        int n = 0;
+        if (DIR* d = opendir(tmp.c_str())) {
+            while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    }
+};
+
+uint8_t g_Seen[2][12];
+void CopyFrame(MovieRecord* movie, uint32_t) {
+    for (int row = 0; row < 2; ++row) memcpy(g_Seen[row], movie->currentFrame->pixels + row * movie->currentFrame->pitch, 12);
+}
+
+TEST_F(GraphMovieTest, FramesArriveTopDownThroughTheRenderer) {
+    std::string path = dir.Write("clip.tvid", clip);
+    int w = 0, h = 0;
+    EngineHandle m = Open(path, &w, &h);
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    MovieRecord* r = GetMovieRecord(m);
+    EXPECT_EQ(r->theora, 0);
+    EXPECT_EQ(r->duration, 3000000);
+    EXPECT_EQ(r->renderer->pitch, 12);
+    SetMovieFrameCallback(m, CopyFrame, 0);
+    Start(m);
+    for (int i = 0; i < 2000 && !(r->renderer->newFrame && ((TestVideoSource*)GetFilter(r->graph, 1))->pushed == 3); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UpdateMovieFrame(m, 0);
+    // The last frame (2): bottom-up rows arrive last row first.
+    EXPECT_EQ(g_Seen[0][0], 21);
+    EXPECT_EQ(g_Seen[1][0], 20);
+    EXPECT_EQ(r->framePicture.format.bitsPerPixel, 24);
+    EXPECT_EQ(r->paused, 1);   // the stop position was reached
+}
+
+// A name the platform cannot open as given (another case) is played from a copy made through the file
+// layer; the copy goes with the movie, and nothing is left behind when even the copy cannot be played.
+TEST_F(GraphMovieTest, TemporaryCopiesAreUsedAndRemoved) {
+    dir.Write("clip.tvid", clip);
+    EngineHandle m = Open(dir.path + "/CLIP.TVID");
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(GetMovieRecord(m)->tempFile, 1);
+    EXPECT_EQ(TempFiles(), 1);
+    Close(m);
+    EXPECT_EQ(TempFiles(), 0);
+
+    std::string bad = dir.Write("clip.avi", std::vector<uint8_t>(5000, 7));
+    int64_t before = GetAllocationCount();
+    EXPECT_EQ(OpenMovie(bad.c_str(), nullptr, nullptr, 0), -1);
+    EXPECT_EQ(GetAllocationCount(), before);
+    EXPECT_EQ(TempFiles(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The renderer on its own.
+// ---------------------------------------------------------------------------------------------
+MediaType VideoType(int width, int height, Guid format = FORMAT_VideoInfo, Guid major = MEDIATYPE_Video,
+                    Guid sub = MEDIASUBTYPE_RGB24) {
+    VideoInfoHeader info{};
+    info.bitmap.width = width;
+    info.bitmap.height = height;
+    MediaType t{major, sub, format, {}};
+    t.format.assign((uint8_t*)&info, (uint8_t*)&info + sizeof info);
+    return t;
+}
+
+TEST(MovieRenderer, AcceptsOnlyRgb24Video) {
+    HRESULT result = E_FAIL;
+    MovieRendererFilter* r = CreateMovieRenderer(nullptr, &result);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(result, S_OK);
+    Pin* in = r->pins[0];
+    struct Case {
+        const char* name;
+        MediaType type;
+        HRESULT expected;
+    } cases[] = {
+        {"rgb24", VideoType(4, 4), S_OK},
+        {"wave format", VideoType(4, 4, FORMAT_WaveFormatEx), E_INVALIDARG},
+        {"audio", VideoType(4, 4, FORMAT_VideoInfo, MEDIATYPE_Audio), E_FAIL},
+        {"pcm subtype", VideoType(4, 4, FORMAT_VideoInfo, MEDIATYPE_Video, MEDIASUBTYPE_PCM), E_FAIL},
+        {"zero width", VideoType(0, 4), E_INVALIDARG},
+        {"zero height", VideoType(4, 0), E_INVALIDARG},
+        {"huge", VideoType(100000, 100000), E_INVALIDARG},
+    };
+    for (const Case& c : cases) EXPECT_EQ(r->CheckMediaType(in, &c.type), c.expected) << c.name;
+    EXPECT_EQ(r->CheckMediaType(in, nullptr), E_POINTER);
+    delete r;
+}
+
+TEST(MovieRenderer, CopiesWholeRowsTopDown) {
+    MovieRendererFilter* r = CreateMovieRenderer(nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    MediaSample s;
+    InitMediaSample(&s, 12);
+    EXPECT_EQ(DoRenderSample(r, &s), S_OK);   // before a media type: accepted and dropped
+    EXPECT_EQ(r->newFrame.load(), 0);
+    EXPECT_EQ(DoRenderSample(r, nullptr), E_POINTER);
+
+    struct Case {
+        int width, height, actual;
+        int pitch;
+        uint8_t firstRow;   // value found in the buffer's top row
+    } cases[] = {
+        {1, 3, 12, 4, 2},    // bottom-up, 1 pixel wide: pitch 4, rows flipped
+        {1, -3, 12, 4, 0},   // top-down: one block
+        {1, 3, 6, 4, 0},     // a short sample: only its one whole row, written as the bottom row
+    };
+    for (const Case& c : cases) {
+        MediaType t = VideoType(c.width, c.height);
+        ASSERT_EQ(r->SetMediaType(r->pins[0], &t), S_OK);
+        EXPECT_EQ(r->pitch, c.pitch);
+        EXPECT_EQ(r->height, 3);
+        InitMediaSample(&s, c.actual);   // exactly as large as its data, so an over-read shows
+        for (int i = 0; i < c.actual; ++i) s.data[i] = (uint8_t)(i / 4);
+        s.actual = c.actual;
+        EXPECT_EQ(DoRenderSample(r, &s), S_OK);
+        EXPECT_EQ(r->newFrame.load(), 1);
+        EXPECT_EQ(r->frameBuffer[0], c.firstRow) << c.height << " " << c.actual;
+    }
+    DZ_FREE(r->frameBuffer);
+    delete r;
+}
+
+}  // namespace
