@@ -372,6 +372,15 @@ int FetchBlock(SoundConverter* c) {
         case CONVERTER_WAV: return FetchWav(c);
         case CONVERTER_ACM: return FetchAcm(c);
         case CONVERTER_VORBIS: return FetchVorbis(c);
+        case CONVERTER_DIRECTSHOW: {
+            uint32_t n = c->dsUsed - c->dsReadPosition;
+            if (n > c->blockSize) n = c->blockSize;
+            if (n == 0) return -1;
+            memcpy(c->block, c->dsPcm + c->dsReadPosition, n);
+            c->dsReadPosition += n;
+            c->held = n;
+            return 0;
+        }
         default: return -1;
     }
 }
@@ -470,7 +479,7 @@ int SetupSoundConverter(const StreamFunctions* reader, StreamHandle handle, Soun
         if (ok != 0) SeekTo(c, 0);
     }
     if (ok != 0 && !(mask & DECODER_MP3_ACM)) ok = TryMp3Acm(c);
-    // MP3 through a filter graph is not available on this system; that decoder always declines.
+    if (ok != 0 && !(mask & DECODER_MP3_DIRECTSHOW)) ok = ConvertMp3ToPcm(c);
     if (ok != 0) return -1;
     c->active = 0;
     c->endReached = 0;
@@ -532,6 +541,12 @@ int SeekConverter(SoundConverter* c, int64_t sample) {
             c->readOffset = 0;
             c->pcmPosition = target;
             break;
+        case CONVERTER_DIRECTSHOW:
+            c->dsReadPosition = target < c->dsUsed ? (uint32_t)target : c->dsUsed;
+            c->pcmPosition = target;
+            c->held = 0;
+            c->readOffset = 0;
+            break;
         default: break;
     }
     return 0;
@@ -542,6 +557,8 @@ int ReleaseConverter(SoundConverter* c) {
     DZ_FREE(c->block);
     c->block = nullptr;
     if (c->kind == CONVERTER_ACM) FreeAcm(c);
+    DZ_FREE(c->dsPcm);
+    c->dsPcm = nullptr;
     if (c->vorbisOpen) {
         ov_clear((OggVorbis_File*)c->vorbisFile);
         DZ_FREE(c->vorbisFile);
@@ -568,6 +585,7 @@ int64_t GetConverterPcmSize(SoundConverter* c) {
             AudioCodecSize(c->acmMain, c->acmDataSize, &n);
             return n;
         }
+        case CONVERTER_DIRECTSHOW: return c->dsUsed;
         default: return 0;
     }
 }

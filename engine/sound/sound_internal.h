@@ -57,7 +57,13 @@ struct SoundConverter {
     uint32_t readOffset;
     uint64_t pcmPosition;
     int32_t vorbisCopy;
+    // Through a filter graph: the whole PCM, made at set-up (mp3_graph.cpp).
+    uint8_t* dsPcm;
+    uint32_t dsCapacity;
+    uint32_t dsUsed;
+    uint32_t dsReadPosition;
 };
+int ConvertMp3ToPcm(SoundConverter* converter);   // 0, or -1; the converter's source holds the MP3 file
 
 // One source of a stream sound.
 struct StreamSoundSource {
