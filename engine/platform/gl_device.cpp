@@ -183,6 +183,19 @@ DevTexture* MakeBackBuffer(int32_t width, int32_t height) {
     return t;
 }
 
+// SDL's video stays up once the device has started it: opening the display again and again can fail
+// on a busy X server, and a device made later must not depend on that.
+bool VideoReady() {
+    static bool ready = false;
+    for (int attempt = 0; !ready && attempt < 3; attempt++) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            ready = true;
+        else
+            SDL_Delay(20);
+    }
+    return ready;
+}
+
 void ReadSurface(DevTexture* t, const DevRect& r, GLenum format, GLenum type, void* out, int32_t rowLength) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(t));
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
@@ -209,7 +222,7 @@ void GlTargetSize(int32_t* width, int32_t* height) {
 int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate) {
     if (g.created) DevRelease();
     if (width < 1 || height < 1) return -1;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (!VideoReady()) return -1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -219,16 +232,12 @@ int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate)
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
         // The window was made for the software screen: draw in a hidden window of our own.
         window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return -1;
-        }
+        if (!window) return -1;
         own = true;
     }
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         if (own) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
     g = Device();
@@ -281,7 +290,6 @@ void DevRelease() {
     glDeleteVertexArrays(1, &g.vao);
     SDL_GL_DeleteContext(g.context);
     if (g.ownWindow) SDL_DestroyWindow(g.window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g = Device();
 }
 
@@ -362,6 +370,8 @@ DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint
         levels++;
     }
     DevTexture* t = NewTexture(width, height, levels, usage, format);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
     for (int l = 0; l < levels; l++)

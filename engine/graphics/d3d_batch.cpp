@@ -1,0 +1,157 @@
+// The hardware path's vertex batch: one pending list of vertices in one of six layouts, drawn with one
+// device call when the state changes or the frame ends; the lazily opened scene; the vertex grid of the
+// deformed graph draws; a read-only view of a draw target. State setters are d3d_state.cpp's.
+#include "engine/graphics/d3d_internal.h"
+#include "engine/system/system.h"
+
+D3DVertexBatch g_D3DBatch;
+
+const uint32_t kD3DLayoutFVF[D3D_LAYOUTS] = {0x44, 0x144, 0x2C4, 0x42, 0x142, 0};
+const int32_t kD3DLayoutStride[D3D_LAYOUTS] = {20, 28, 40, 16, 24, 0};
+const int32_t kD3DLayoutCapacity[D3D_LAYOUTS] = {3225, 2340, 1638, 4096, 2730, 0};
+
+namespace {
+alignas(16) uint8_t g_Layout0[64500];
+alignas(16) uint8_t g_Layout1[65520];
+alignas(16) uint8_t g_Layout2[65520];
+alignas(16) uint8_t g_Layout3D[65536];
+
+struct BatchArrays {
+    BatchArrays() {
+        D3DVertexBatch& b = g_D3DBatch;
+        b.start[0] = g_Layout0;
+        b.start[1] = g_Layout1;
+        b.start[2] = g_Layout2;
+        b.start[3] = b.start[4] = g_Layout3D;
+        b.start[5] = g_Layout3D;
+        b.write = b.start[1];
+        b.kind = 1;
+    }
+} g_BatchArrays;
+
+int Layout() { return 3 * g_D3DBatch.is3D + g_D3DBatch.kind; }
+
+int PrimitiveCount(int type, int n) {
+    switch (type) {
+    case 1: return n;
+    case 2: return n / 2;
+    case 3: return n - 1;
+    case 4: return n / 3;
+    case 5: case 6: return n - 2;
+    default: return 0;
+    }
+}
+
+int DrawBatch(bool quitTest) {
+    D3DVertexBatch& b = g_D3DBatch;
+    if (b.count > 0 && !(quitTest && IsQuitRequested())) {
+        BeginD3DScene();
+        int primitives = PrimitiveCount(b.type, b.count);
+        if (!g_D3DCache.invisibleBatch && primitives > 0) {
+            int layout = Layout();
+            SetD3DFVF(kD3DLayoutFVF[layout]);
+            DevDrawPrimitiveUP(b.type, primitives, b.start[layout], kD3DLayoutStride[layout]);
+        }
+    }
+    b.count = 0;
+    b.write = b.start[Layout()];
+    return 0;
+}
+}  // namespace
+
+int FlushVertexBatch() {
+    if (!DevIsCreated()) return -1;
+    return DrawBatch(true);
+}
+
+// Points the batch at another texture kind; pending vertices of the old kind are drawn first.
+void SetBatchKind(int kind) {
+    if (g_D3DBatch.kind == kind) return;
+    if (g_D3DBatch.count > 0) FlushVertexBatch();
+    g_D3DBatch.kind = kind;
+    g_D3DBatch.write = g_D3DBatch.start[Layout()];
+}
+
+uint8_t* ReserveBatchVertices(int type, int kind, int count) {
+    D3DVertexBatch& b = g_D3DBatch;
+    int layout = kind;   // screen-space layouts
+    if (count >= kD3DLayoutCapacity[layout]) return nullptr;
+    if (b.type != type || b.is3D || b.kind != kind || b.count + count >= kD3DLayoutCapacity[layout]) {
+        DrawBatch(true);
+        b.type = type;
+        b.is3D = 0;
+        b.kind = kind;
+        b.write = b.start[layout];
+    }
+    uint8_t* at = b.write;
+    b.write += count * kD3DLayoutStride[layout];
+    b.count += count;
+    return at;
+}
+
+void BeginD3DScene() {
+    if (!DevIsCreated() || g_D3DCache.inScene) return;
+    DevBeginScene();
+    g_D3DCache.inScene = 1;
+}
+
+void EndD3DScene() {
+    if (!g_D3DCache.inScene) return;
+    DevEndScene();
+    g_D3DCache.inScene = 0;
+}
+
+int EndSceneAndSetDialogBoxMode(int) {
+    EndD3DScene();
+    return 0;
+}
+
+int DrawD3DVertexGrid(int columns, const void* vertices, int rows) {
+    if (!DevIsCreated()) return 0;
+    if (columns < 2 || rows < 2) return -1;
+    FlushVertexBatch();
+    enum { LIMIT = 1000 };
+    uint16_t indices[LIMIT];
+    int n = 0;
+    auto draw = [&]() {
+        if (n < 3) return;
+        SetD3DFVF(0x144);
+        DevDrawIndexedPrimitiveUP(5, columns * rows, n - 2, indices, vertices, 28);
+    };
+    for (int r = 0; r + 1 < rows; r++) {
+        if (n + 2 * columns + 2 > LIMIT) {
+            draw();
+            n = 0;
+        }
+        // Pairs after the first are joined by repeating indices, which makes empty triangles.
+        if (n > 0) indices[n++] = (uint16_t)((r + 1) * columns);
+        for (int c = 0; c < columns; c++) {
+            indices[n++] = (uint16_t)((r + 1) * columns + c);
+            indices[n++] = (uint16_t)(r * columns + c);
+        }
+        if (r + 2 < rows) indices[n] = indices[n - 1], n++;
+    }
+    draw();
+    return 0;
+}
+
+namespace {
+DevTexture* g_LockedSurface = nullptr;
+}
+
+int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out) {
+    FlushVertexBatch();
+    EndD3DScene();
+    if (!source || !rect || g_LockedSurface) return -1;
+    DevRect r{rect->left, rect->top, rect->right, rect->bottom};
+    if (DevLockRect(source, 0, &r, out) != 0) return -1;
+    g_LockedSurface = source;
+    return 0;
+}
+
+int UnlockD3DDrawTarget() {
+    if (!g_LockedSurface) return 0;
+    DevUnlockRect(g_LockedSurface, 0);
+    g_LockedSurface = nullptr;
+    return 0;
+}

@@ -1,0 +1,432 @@
+// The hardware drawing paths: graphs (plain, stretched, rotated) as textured quads per texture piece and
+// primitives (boxes, outlines, lines, triangles, circles) as untextured vertices, all appended to the
+// vertex batch in screen pixels with pixel centres on whole coordinates. Also the graph textures made
+// from a memory image. States are d3d_state.cpp's, the batch d3d_batch.cpp's.
+#include "engine/graphics/d3d_internal.h"
+#include "engine/system/memory.h"
+#include "engine/system/system.h"
+#include <cmath>
+#include <cstring>
+
+namespace {
+struct ColourVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+struct TexVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+struct BlendVertex {
+    float x, y, z, rhw;
+    uint32_t colour, specular;
+    float u0, v0, u1, v1;
+};
+
+// The colour of a pixel of a memory image as 0xAARRGGBB; keyed pixels of an alpha-test graph get
+// alpha 0 and keep their colour.
+uint32_t ReadArgb(const MEMIMG* image, int x, int y, int alphaTest) {
+    const MemImgBase* b = image->base;
+    const uint8_t* row = image->pixels + (intptr_t)y * b->pitch;
+    uint32_t argb, raw;
+    if (b->format == MEMIMG_XRGB8888) {
+        raw = ((const uint32_t*)row)[x];
+        argb = b->alphaFlag ? raw : (raw | 0xFF000000u);
+        raw &= 0xFFFFFF;
+    } else {
+        uint32_t v = b->alphaFlag ? ((const uint32_t*)row)[x] : ((const uint16_t*)row)[x];
+        raw = v & 0xFFFF;
+        uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, bl = raw & 31;
+        uint32_t a = b->alphaFlag ? (v >> 16) & 255 : 255;
+        argb = a << 24 | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((bl << 3) | (bl >> 2));
+    }
+    if (alphaTest && !b->alphaFlag && raw == (b->transparentColour & (b->format == MEMIMG_XRGB8888 ? 0xFFFFFF : 0xFFFF)))
+        argb &= 0x00FFFFFF;
+    return argb;
+}
+
+uint32_t PrimitiveColour(uint32_t code) {
+    int r, g, b;
+    GetColourFromCode(code, &r, &g, &b);
+    const DrawSettings& s = g_DrawSettings;
+    uint32_t alpha = g_D3DBatch.drawColour >> 24;
+    return alpha << 24 | (uint32_t)(r * s.tintRed / 255) << 16 | (uint32_t)(g * s.tintGreen / 255) << 8 |
+           (uint32_t)(b * s.tintBlue / 255);
+}
+
+// Starts a primitive: scene open, no texture, colour modulation on; the packed colour of this draw.
+bool PrimitivePrologue() {
+    if (!DevIsCreated()) return false;
+    g_D3DBatch.drawColour = PackDrawColour();
+    BeginD3DScene();
+    ApplyDrawState(nullptr, nullptr, 0x20);
+    return true;
+}
+
+void PutColour(uint8_t* at, int i, float x, float y, uint32_t colour) {
+    ColourVertex v{x, y, g_DrawSettings.drawZ, 1.0f, colour};
+    memcpy(at + (size_t)i * sizeof(ColourVertex), &v, sizeof(v));
+}
+
+void Bar(float x1, float y1, float x2, float y2, uint32_t colour, uint8_t* at) {
+    PutColour(at, 0, x1, y1, colour);
+    PutColour(at, 1, x2, y1, colour);
+    PutColour(at, 2, x1, y2, colour);
+    PutColour(at, 3, x2, y2, colour);
+    PutColour(at, 4, x1, y2, colour);
+    PutColour(at, 5, x2, y1, colour);
+}
+
+// Four corners of one piece (top-left, top-right, bottom-left, bottom-right) with their texture
+// coordinates, written as two triangles in the batch's current kind.
+void EmitPiece(const D3DTexturePiece& p, const float xs[4], const float ys[4], const float us[4], const float vs[4],
+               const D3DGraphTexture* graph) {
+    static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
+    int kind = g_D3DBatch.kind;
+    uint8_t* at = ReserveBatchVertices(4, kind, 6);
+    if (!at) return;
+    for (int i = 0; i < 6; i++) {
+        int c = kOrder[i];
+        if (kind == 2) {
+            // The blend graph covers the graph's own rectangle.
+            float bu = (p.x + ((c & 1) ? p.width : 0.0f)) / (float)graph->width;
+            float bv = (p.y + ((c & 2) ? p.height : 0.0f)) / (float)graph->height;
+            BlendVertex v{xs[c], ys[c], g_DrawSettings.drawZ, 1.0f, g_D3DBatch.drawColour, 0xFFFFFFFF, bu, bv,
+                          us[c], vs[c]};
+            memcpy(at + (size_t)i * sizeof(v), &v, sizeof(v));
+        } else {
+            TexVertex v{xs[c], ys[c], g_DrawSettings.drawZ, 1.0f, g_D3DBatch.drawColour, us[c], vs[c]};
+            memcpy(at + (size_t)i * sizeof(v), &v, sizeof(v));
+        }
+    }
+}
+
+// Puts a piece's texture on the device and the blend state in line with it.
+void SelectPieceTexture(const D3DTexturePiece& p) {
+    if (p.texture != g_D3DCache.drawTexture) SetD3DDrawTexture(p.texture);
+    if (g_D3DCache.blendDirty || g_D3DCache.textureDirty) ApplyBlendState(1, nullptr, 0);
+}
+
+// The common start of the graph paths: 0 when there is something to draw.
+int GraphPrologue(const D3DGraphTexture* graph, uint32_t flags) {
+    if (!DevIsCreated() || !graph || graph->pieceCount < 1) return -1;
+    g_D3DBatch.drawColour = PackDrawColour();
+    BeginD3DScene();
+    ApplyDrawState(graph, graph->pieces[0].texture, flags);
+    return g_D3DBatch.kind == 1 || g_D3DBatch.kind == 2 ? 0 : 1;
+}
+}  // namespace
+
+int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* out) {
+    memset(out, 0, sizeof(*out));
+    if (!DevIsCreated() || !IsMemImgValid(image) || image->base->paletteFlag ||
+        (image->base->format != MEMIMG_XRGB8888 && image->base->format != MEMIMG_RGB565))
+        return -1;
+    int maxSide = g_D3DDevice.maxTextureSize > 1 ? g_D3DDevice.maxTextureSize : 2048;
+    int w = image->width, h = image->height;
+    // One extra column and row repeat the picture's last ones, so filtering never reaches the padding.
+    int pieceMax = maxSide - 1;
+    int columns = (w + pieceMax - 1) / pieceMax, rows = (h + pieceMax - 1) / pieceMax;
+    out->width = w;
+    out->height = h;
+    out->alphaChannel = image->base->alphaFlag ? 1 : 0;
+    out->alphaTest = alphaTest && !image->base->alphaFlag ? 1 : 0;
+    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece) * (size_t)(columns * rows));
+    if (!out->pieces) return -1;
+    int32_t format = out->alphaChannel || out->alphaTest ? DEVFMT_A8R8G8B8 : DEVFMT_X8R8G8B8;
+    for (int py = 0; py < rows; py++)
+        for (int px = 0; px < columns; px++) {
+            int x0 = px * pieceMax, y0 = py * pieceMax;
+            int pw = w - x0 < pieceMax ? w - x0 : pieceMax, ph = h - y0 < pieceMax ? h - y0 : pieceMax;
+            int tw = pw + 1, th = ph + 1;
+            DevTexture* t = DevCreateTexture(tw, th, 1, 0, format);
+            DevLocked lock;
+            if (!t || DevLockRect(t, 0, nullptr, &lock) != 0) {
+                DevReleaseTexture(t);
+                ReleaseD3DGraphTexture(out);
+                return -1;
+            }
+            for (int y = 0; y < th; y++) {
+                uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
+                int sy = y0 + (y < ph ? y : ph - 1);
+                for (int x = 0; x < tw; x++) row[x] = ReadArgb(image, x0 + (x < pw ? x : pw - 1), sy, alphaTest);
+            }
+            DevUnlockRect(t, 0);
+            D3DTexturePiece& p = out->pieces[out->pieceCount++];
+            p.x = (float)x0;
+            p.y = (float)y0;
+            p.width = (float)pw;
+            p.height = (float)ph;
+            p.u0 = 0.0f;
+            p.v0 = 0.0f;
+            p.u1 = (float)pw / (float)tw;
+            p.v1 = (float)ph / (float)th;
+            p.texture = t;
+            p.textureWidth = tw;
+            p.textureHeight = th;
+        }
+    return 0;
+}
+
+void ReleaseD3DGraphTexture(D3DGraphTexture* texture) {
+    if (!texture) return;
+    for (int i = 0; i < texture->pieceCount; i++) DevReleaseTexture(texture->pieces[i].texture);
+    DZ_FREE(texture->pieces);
+    memset(texture, 0, sizeof(*texture));
+}
+
+int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact) {
+    if (!DevIsCreated()) return -1;
+    fx -= 0.5f;
+    fy -= 0.5f;
+    int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (exact ? 2u : 0u));
+    if (start != 0) return start < 0 ? -1 : 0;
+    const Rect& a = g_DrawSettings.drawArea;
+    const float* af = g_DrawSettings.drawAreaF;
+    if (x + graph->width <= a.left || y + graph->height <= a.top || x >= a.right || y >= a.bottom) return 0;
+    bool inside = x >= a.left && y >= a.top && x + graph->width <= a.right && y + graph->height <= a.bottom;
+    for (int i = 0; i < graph->pieceCount; i++) {
+        const D3DTexturePiece& p = graph->pieces[i];
+        SelectPieceTexture(p);
+        float l = fx + p.x, t = fy + p.y, r = l + p.width, b = t + p.height;
+        float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
+        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        if (!inside) {
+            // Corners outside the draw area move onto its edge, their texture coordinates with them.
+            float tw = (float)p.textureWidth, th = (float)p.textureHeight;
+            for (int c = 0; c < 4; c++) {
+                if (xs[c] < af[0]) us[c] += (af[0] - xs[c]) / tw, xs[c] = af[0];
+                if (xs[c] > af[2]) us[c] -= (xs[c] - af[2]) / tw, xs[c] = af[2];
+                if (ys[c] < af[1]) vs[c] += (af[1] - ys[c]) / th, ys[c] = af[1];
+                if (ys[c] > af[3]) vs[c] -= (ys[c] - af[3]) / th, ys[c] = af[3];
+            }
+        }
+        EmitPiece(p, xs, ys, us, vs, graph);
+    }
+    return 0;
+}
+
+int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
+                          const D3DGraphTexture* graph, int trans, int filter) {
+    if (!DevIsCreated()) return -1;
+    if (x1 == x2 || y1 == y2) return 0;
+    uint32_t flags = (uint32_t)(trans ? 1 : 0);
+    if (filter && g_DrawSettings.filterMode != 1) flags |= 2;
+    int start = GraphPrologue(graph, flags);
+    if (start != 0) return start < 0 ? -1 : 0;
+    const Rect& a = g_DrawSettings.drawArea;
+    int l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1, t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
+    if (r <= a.left || b <= a.top || l >= a.right || t >= a.bottom) return 0;
+    float sx = (fx2 - fx1) / (float)graph->width, sy = (fy2 - fy1) / (float)graph->height;
+    for (int i = 0; i < graph->pieceCount; i++) {
+        const D3DTexturePiece& p = graph->pieces[i];
+        SelectPieceTexture(p);
+        float pl = fx1 - 0.5f + p.x * sx, pt = fy1 - 0.5f + p.y * sy;
+        float pr = fx1 - 0.5f + (p.x + p.width) * sx, pb = fy1 - 0.5f + (p.y + p.height) * sy;
+        float xs[4] = {pl, pr, pl, pr}, ys[4] = {pt, pt, pb, pb};
+        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        EmitPiece(p, xs, ys, us, vs, graph);
+    }
+    return 0;
+}
+
+int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DGraphTexture* graph, int trans,
+                        int turn) {
+    if (!DevIsCreated()) return -1;
+    if (scale == 0.0) return 0;
+    int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
+    if (start != 0) return start < 0 ? -1 : 0;
+    int w = graph->width, h = graph->height;
+    bool whole = std::fabs(x - std::round(x)) < 1e-5 && std::fabs(y - std::round(y)) < 1e-5;
+    double hw = w * 0.5, hh = h * 0.5, cx = x, cy = y;
+    if (whole && scale == 1.0) {
+        if (w % 2 == 0 && h % 2 == 0) {
+            hw = w / 2;
+            hh = h / 2;
+            cx = x - 0.5;
+            cy = y - 0.5;
+        } else if (w % 2 == 0 && h % 2 == 1) {
+            hw -= 0.5;
+        } else if (w % 2 == 1 && h % 2 == 0) {
+            hh -= 0.5;
+        }
+    } else if (whole) {
+        cx = x - 0.5;
+        cy = y - 0.5;
+    }
+    double s = 0.0, c = 1.0;
+    bool nearRight = false;
+    if (angle != 0.0) {
+        s = std::sin(angle);
+        c = std::cos(angle);
+        if ((w % 2) || (h % 2)) {
+            double deg = angle * 180.0 / 3.14159265358979323846;
+            nearRight = deg < -4.0 || deg > 364.0;
+            for (int k = 0; k <= 4 && !nearRight; k++) nearRight = std::fabs(deg - 90.0 * k) <= 4.0;
+        }
+    }
+    double mirror = turn ? -1.0 : 1.0;
+    for (int i = 0; i < graph->pieceCount; i++) {
+        const D3DTexturePiece& p = graph->pieces[i];
+        SelectPieceTexture(p);
+        float xs[4], ys[4];
+        for (int k = 0; k < 4; k++) {
+            double lx = (-hw + p.x + ((k & 1) ? p.width : 0.0)) * scale * mirror;
+            double ly = (-hh + p.y + ((k & 2) ? p.height : 0.0)) * scale;
+            xs[k] = (float)(lx * c - ly * s + cx);
+            ys[k] = (float)(lx * s + ly * c + cy);
+        }
+        if (nearRight) {
+            // An edge that lies on whole coordinates after an almost right-angled turn moves onto pixel
+            // edges, as an unrotated odd-sized graph does.
+            auto onWhole = [](float v) {
+                double f = v - std::floor(v);
+                return f < 0.001 || f > 0.999;
+            };
+            if (onWhole(xs[0]) && (std::fabs(xs[0] - xs[1]) < 0.01f || std::fabs(xs[0] - xs[2]) < 0.01f))
+                for (float& v : xs) v -= 0.5f;
+            if (onWhole(ys[0]) && (std::fabs(ys[0] - ys[1]) < 0.01f || std::fabs(ys[0] - ys[2]) < 0.01f))
+                for (float& v : ys) v -= 0.5f;
+        }
+        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        EmitPiece(p, xs, ys, us, vs, graph);
+    }
+    return 0;
+}
+
+int D3DDrawFilledBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (!PrimitivePrologue()) return -1;
+    Rect r{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    ClipRect(&r, &g_DrawSettings.drawArea);
+    if (r.right <= r.left || r.bottom <= r.top) return 0;
+    uint8_t* at = ReserveBatchVertices(4, 0, 6);
+    if (at) Bar((float)r.left, (float)r.top, (float)r.right, (float)r.bottom, PrimitiveColour(colour), at);
+    return 0;
+}
+
+int D3DDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (!PrimitivePrologue()) return -1;
+    // Each axis is ordered on its own, so one reversed axis still gives bars inside the rectangle.
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    uint8_t* at = ReserveBatchVertices(4, 0, 24);
+    if (!at) return 0;
+    uint32_t c = PrimitiveColour(colour);
+    float l = (float)x1, t = (float)y1, r = (float)x2, b = (float)y2;
+    Bar(l, t, r, t + 1, c, at);
+    Bar(r - 1, t + 1, r, b, c, at + 6 * sizeof(ColourVertex));
+    Bar(l, t + 1, l + 1, b, c, at + 12 * sizeof(ColourVertex));
+    Bar(l + 1, b - 1, r - 1, b, c, at + 18 * sizeof(ColourVertex));
+    return 0;
+}
+
+int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (!PrimitivePrologue()) return -1;
+    if (x1 == x2 && y1 == y2) return 0;
+    float ex = (float)x2, ey = (float)y2;
+    // The end point of a straight line stops just short of the last pixel centre.
+    if (x1 == x2) ey += y2 > y1 ? -0.1f : 0.1f;
+    if (y1 == y2) ex += x2 > x1 ? -0.1f : 0.1f;
+    uint8_t* at = ReserveBatchVertices(2, 0, 2);
+    if (!at) return 0;
+    uint32_t c = PrimitiveColour(colour);
+    PutColour(at, 0, (float)x1, (float)y1, c);
+    PutColour(at, 1, ex, ey, c);
+    return 0;
+}
+
+int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
+    if (!PrimitivePrologue()) return -1;
+    uint32_t c = PrimitiveColour(colour);
+    const float xs[3] = {(float)x1, (float)x2, (float)x3}, ys[3] = {(float)y1, (float)y2, (float)y3};
+    if (fill) {
+        uint8_t* at = ReserveBatchVertices(4, 0, 3);
+        if (!at) return 0;
+        for (int i = 0; i < 3; i++) PutColour(at, i, xs[i], ys[i], c);
+    } else {
+        uint8_t* at = ReserveBatchVertices(2, 0, 6);
+        if (!at) return 0;
+        for (int i = 0; i < 3; i++) {
+            PutColour(at, i * 2, xs[i], ys[i], c);
+            PutColour(at, i * 2 + 1, xs[(i + 1) % 3], ys[(i + 1) % 3], c);
+        }
+    }
+    return 0;
+}
+
+int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
+    if (!PrimitivePrologue() || r < 0) return 0;
+    // Drawn directly: what the batch holds goes first, with the untextured layout set.
+    FlushVertexBatch();
+    SetD3DFVF(0x44);
+    uint32_t c = PrimitiveColour(colour);
+    enum { LOCAL = 40 };
+    ColourVertex v[LOCAL];
+    int n = 0;
+    const int type = fill ? 2 : 1;
+    auto flush = [&]() {
+        if (n == 0) return;
+        DevDrawPrimitiveUP(type, fill ? n / 2 : n, v, sizeof(ColourVertex));
+        n = 0;
+    };
+    const float z = g_DrawSettings.drawZ;
+    auto point = [&](int64_t px, int64_t py) {
+        if (n + 1 > LOCAL) flush();
+        v[n++] = ColourVertex{(float)px, (float)py, z, 1.0f, c};
+    };
+    uint8_t* rowDrawn = nullptr;
+    if (fill) {
+        rowDrawn = (uint8_t*)DZ_CALLOC((size_t)(2 * (int64_t)r + 1));
+        if (!rowDrawn) FatalErrorExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
+    }
+    // A row of the disc is drawn by the first span computed for it.
+    auto span = [&](int64_t row, int64_t a, int64_t b) {
+        uint8_t& drawn = rowDrawn[row - (y - r)];
+        if (drawn) return;
+        drawn = 1;
+        if (n + 2 > LOCAL) flush();
+        v[n++] = ColourVertex{(float)a, (float)row, z, 1.0f, c};
+        v[n++] = ColourVertex{(float)(b + 1), (float)row, z, 1.0f, c};
+    };
+    int64_t cx = x, cy = y, px = 0, py = r, d = 3 - 2 * (int64_t)r;
+    if (fill) {
+        span(cy, cx - r, cx + r);
+        span(cy + r, cx, cx);
+        span(cy - r, cx, cx);
+    } else {
+        point(cx - r, cy);
+        point(cx + r, cy);
+        point(cx, cy + r);
+        point(cx, cy - r);
+    }
+    for (;;) {
+        if (d >= 0) {
+            if (fill) {
+                span(cy + py, cx - px, cx + px);
+                span(cy - py, cx - px, cx + px);
+            }
+            py--;
+            d -= 4 * py;
+        }
+        d += 4 * px + 6;
+        px++;
+        if (py < px) break;
+        if (fill) {
+            span(cy + px, cx - py, cx + py);
+            span(cy - px, cx - py, cx + py);
+        } else {
+            point(cx - py, cy + px);
+            point(cx + py, cy + px);
+            point(cx - py, cy - px);
+            point(cx + py, cy - px);
+            point(cx - px, cy + py);
+            point(cx + px, cy + py);
+            point(cx - px, cy - py);
+            point(cx + px, cy - py);
+        }
+    }
+    flush();
+    DZ_FREE(rowDrawn);
+    return 0;
+}

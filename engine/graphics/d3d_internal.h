@@ -1,0 +1,173 @@
+// The graphics core's hardware path, shared between its units: the device record (creation, caps and
+// formats), the state cache with its blend block, the vertex batch and the graph textures the drawing
+// paths draw from. The device itself is engine/platform/gl_device.h's; the software path knows none of this.
+#pragma once
+#include <cstdint>
+#include "engine/graphics/graphics_internal.h"
+#include "engine/platform/gl_device.h"
+
+// Device record: what creation found and made.
+struct D3DDeviceRecord {
+    int32_t created;                 // the device exists
+    int32_t screenFormat;            // 22 X8R8G8B8, 23 R5G6B5 or 24 X1R5G5B5
+    int32_t textureFormats[14];      // one per texture format index; 0 = none
+    int32_t screenDrawTargetFormat, screenAlphaTestFormat;
+    int32_t zFormat;
+    int32_t hardwareVertexProcessing, vertexShader20, pixelShader20;
+    int32_t blendOpSupport, tempRegisterSupport;
+    int32_t maxTextureSize;
+    int32_t backBufferLockUsable;
+    DevTexture* backBuffer;
+    DevTexture* subBackBuffer;
+    DevTexture* zBuffer;
+    int32_t zWidth, zHeight;
+    DevCaps caps;
+};
+extern D3DDeviceRecord g_D3DDevice;
+
+// One texture stage of a blend block; 0xFFFF (or -1) = keep the device value.
+struct D3DStageEntry {
+    uint32_t texture;                // stage count in the table's sets; unused in the cache
+    uint32_t texCoordIndex;
+    uint32_t resultArg;
+    uint16_t alphaArg1, alphaArg2, alphaOp;
+    uint16_t colourArg1, colourArg2, colourOp;
+};
+
+struct D3DBlendBlock {
+    uint32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor;
+    int32_t srcBlend, destBlend, blendOp;   // -1 = keep
+    uint32_t stageCount;
+    D3DStageEntry stages[DEV_STAGES];
+};
+
+// The cached copy of every device state the engine sets.
+struct D3DStateCache {
+    int32_t force;                   // ForceStateApply: setters send even equal values
+    int32_t zEnable, zWrite, zFunc, depthBias, fillMode, shadeMode, cullMode, specularEnable, lighting;
+    int32_t diffuseSource, specularSource, fogEnable, fogMode;
+    uint32_t fogColour;
+    float fogStart, fogEnd, fogDensity;
+    int32_t address[DEV_STAGES][3];
+    int32_t magFilter[DEV_STAGES], minFilter[DEV_STAGES], mipFilter[DEV_STAGES], anisotropy[DEV_STAGES];
+    int32_t filterMode, maxAnisotropy;
+    int32_t viewport[4];             // x, y, width, height
+    float minZ, maxZ;
+    Rect scissor;
+    DevTexture* renderTarget;
+    uint32_t fvf;
+    // Blend inputs.
+    int32_t blendMode, alphaChannel, alphaTest;
+    DevTexture* drawTexture;
+    DevTexture* blendTexture;
+    int32_t borderParam, borderRange;
+    int32_t colourModulation, alphaModulation;
+    int32_t blendDirty, textureDirty, invisibleBatch;
+    D3DBlendBlock block;             // what the device holds now
+    DevTexture* stageTexture[DEV_STAGES];
+    int32_t userBlockSet;
+    D3DBlendBlock userBlock;
+    int32_t userValue;
+    int32_t inScene;
+};
+extern D3DStateCache g_D3DCache;
+
+// The pending vertices.
+enum : int32_t { D3D_LAYOUTS = 6 };
+struct D3DVertexBatch {
+    int32_t type;                    // 1 points, 2 lines, 3 line strip, 4 triangles, 5 strip, 6 fan
+    int32_t count;
+    int32_t is3D;
+    int32_t kind;                    // 0 untextured, 1 one texture, 2 with blend graph
+    uint8_t* start[D3D_LAYOUTS];
+    uint8_t* write;
+    uint32_t drawColour;
+};
+extern D3DVertexBatch g_D3DBatch;
+extern const uint32_t kD3DLayoutFVF[D3D_LAYOUTS];
+extern const int32_t kD3DLayoutStride[D3D_LAYOUTS];
+extern const int32_t kD3DLayoutCapacity[D3D_LAYOUTS];
+
+// A graph's picture as device textures: pieces no larger than the device allows.
+struct D3DTexturePiece {
+    float x, y, width, height;       // inside the graph
+    float u0, v0, u1, v1;            // texture rectangle in texture units
+    DevTexture* texture;
+    int32_t textureWidth, textureHeight;
+};
+struct D3DGraphTexture {
+    int32_t width, height;
+    int32_t alphaChannel, alphaTest;   // the texture data's alpha kind
+    int32_t pieceCount;
+    D3DTexturePiece* pieces;
+};
+
+// Device creation (d3d_setup.cpp).
+int CreateDirect3DDevice(void* window);                  // 0 or -1 (logged)
+int CreateZBuffer();                                     // 0 or -1
+int CreateSubBackBuffer();                               // 0 or -1
+void ReleaseDirect3DDevice();                            // everything made on the device, then the device
+int LoadShaderPack(const void* blob, uint32_t size);     // 1 when the pack is in memory, else 0
+int SetupShaders();                                      // 0; shaders usable or not
+int AreShadersUsable();
+void ReleaseShaderPack();
+const char* GetShaderPackCode(int vertex, int entry, uint32_t* size);   // null for an absent variant
+
+// State cache and blend state (d3d_state.cpp).
+int SetD3DZEnable(int v);
+int SetD3DZWrite(int v);
+int SetD3DZFunc(int v);
+int SetD3DDepthBias(int v);
+int SetD3DFillMode(int v);
+int SetD3DShadeMode(int v);
+int SetD3DCullMode(int v);
+int SetD3DSpecularEnable(int v);
+int SetD3DLighting(int v);
+int SetD3DFogEnable(int v);
+int SetD3DFilterMode(int mode);
+int SetD3DMaxAnisotropy(int n);
+int SetD3DTextureAddress(int sampler, int v);            // U and V and W; sampler -1 = all eight
+int SetD3DTextureAddressUVW(int sampler, int which, int v);   // which 0 U, 1 V, 2 W
+int SetD3DViewport(int x, int y, int width, int height, float minZ, float maxZ);
+int SetD3DViewportRect(int x1, int y1, int x2, int y2);
+int SetD3DScissorRect(const Rect* r);
+int SetD3DRenderTarget(DevTexture* surface);
+int SetD3DFVF(uint32_t fvf);
+int SetD3DBlendInputs(int mode, int alphaChannel, int alphaTest);
+int SetD3DDrawTexture(DevTexture* texture);
+int SetD3DBlendGraphTexture(DevTexture* texture, int borderParam, int borderRange);
+int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint32_t flags);
+int ApplyBlendState(int handles, const D3DBlendBlock* block, int value);
+int SetD3DUserBlendState(const D3DBlendBlock* block, int value);
+int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]);   // the set's stage count
+int InitD3DDrawState();
+int ReapplyD3DDrawState();
+void ReapplyCachedD3DStates();
+int ResetD3DBaseStates();
+int ResetTexCoordIndices();
+void ReleaseD3DCacheObjects();                           // drops the cache's texture references
+
+// Vertex batch and scene (d3d_batch.cpp).
+int FlushVertexBatch();
+void BeginD3DScene();
+void EndD3DScene();
+int EndSceneAndSetDialogBoxMode(int flag);
+uint8_t* ReserveBatchVertices(int type, int kind, int count);   // write position for count vertices
+void SetBatchKind(int kind);                             // draws pending vertices of another kind first
+int DrawD3DVertexGrid(int columns, const void* vertices, int rows);
+int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out);   // read-only view; 0 or -1
+int UnlockD3DDrawTarget();
+
+// Graph textures and drawing paths (d3d_draw.cpp).
+int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* out);   // 0 or -1
+void ReleaseD3DGraphTexture(D3DGraphTexture* texture);
+int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact);
+int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
+                          const D3DGraphTexture* graph, int trans, int filter);
+int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DGraphTexture* graph, int trans,
+                        int turn);
+int D3DDrawFilledBox(int x1, int y1, int x2, int y2, uint32_t colour);
+int D3DDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);

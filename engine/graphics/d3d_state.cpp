@@ -1,0 +1,700 @@
+// The hardware path's state cache: single-state setters that skip equal values (unless forced) and flush
+// the vertex batch before a change, the blend state from the blend-mode table and the texture-stage sets,
+// the per-draw state set-up, and the initial send and the re-send after a device rebuild. The vertex
+// batch is d3d_batch.cpp's; the device is engine/platform/gl_device.h's.
+#include "engine/graphics/d3d_internal.h"
+#include "engine/system/log.h"
+#include <cstring>
+
+D3DStateCache g_D3DCache;
+
+namespace {
+D3DStateCache& C = g_D3DCache;
+
+enum : uint16_t {
+    OP_DISABLE = 1, OP_SELECTARG1 = 2, OP_SELECTARG2 = 3, OP_MODULATE = 4, OP_MODULATE2X = 5, OP_MODULATE4X = 6,
+    OP_ADD = 7, OP_SUBTRACT = 10, OP_BLENDDIFFUSEALPHA = 12, OP_BLENDCURRENTALPHA = 16,
+};
+enum : uint16_t { TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_SPECULAR = 4, TA_COMPLEMENT = 0x10 };
+enum : uint16_t { KEEP16 = 0xFFFF };
+
+// One row of the blend-mode table: destination blend, source blend, colour kind, blend op (-1 = off).
+struct BlendRow {
+    int32_t dest, src, colourKind, op;
+};
+const BlendRow kBlendModeTable[13] = {
+    {-1, -1, 0, 1}, {6, 5, 0, 1}, {2, 5, 0, 1},  {1, 10, 0, 1}, {3, 1, 0, 1}, {2, 5, 0, 1}, {-1, -1, 0, 1},
+    {-1, -1, 0, 1}, {2, 1, 0, 1}, {1, 10, 0, 1}, {6, 5, 2, 1},  {3, 1, 1, 1}, {2, 5, 0, 3},
+};
+
+bool HasDevice() { return DevIsCreated() != 0; }
+
+// Every change reaches the device only after the vertices written under the old state are drawn.
+void SendRenderState(uint32_t state, uint32_t value) {
+    FlushVertexBatch();
+    DevSetRenderState(state, value);
+}
+
+int CachedRenderState(int32_t* cached, uint32_t state, int v) {
+    if (!HasDevice()) return -1;
+    if (*cached == v && !C.force) return 0;
+    FlushVertexBatch();
+    if (DevSetRenderState(state, (uint32_t)v) != 0) return -1;
+    *cached = v;
+    return 0;
+}
+
+void CachedSampler(int32_t* cached, int sampler, uint32_t type, int v) {
+    if (*cached == v && !C.force) return;
+    FlushVertexBatch();
+    DevSetSamplerState(sampler, type, (uint32_t)v);
+    *cached = v;
+}
+
+D3DStageEntry Stage(uint16_t colourOp, uint16_t colourArg1, uint16_t colourArg2, uint16_t alphaOp, uint16_t alphaArg1,
+                    uint16_t alphaArg2, uint32_t coordinates) {
+    D3DStageEntry e;
+    e.texture = 0;
+    e.texCoordIndex = coordinates;
+    e.resultArg = TA_CURRENT;
+    e.colourOp = colourOp;
+    e.colourArg1 = colourArg1;
+    e.colourArg2 = colourArg2;
+    e.alphaOp = alphaOp;
+    e.alphaArg1 = alphaArg1;
+    e.alphaArg2 = alphaArg2;
+    return e;
+}
+
+D3DStageEntry Disabled(uint32_t coordinates) {
+    return Stage(OP_DISABLE, TA_TEXTURE, TA_CURRENT, OP_DISABLE, TA_TEXTURE, TA_CURRENT, coordinates);
+}
+
+// Sends a block: the header, then each stage below loopCount, every value compared with the cached
+// block unless forced; -1 and 0xFFFF keep the device value.
+void SendBlock(const D3DBlendBlock& want, DevTexture* const textures[DEV_STAGES], int loopCount, int userValue,
+               bool user) {
+    D3DBlendBlock& have = C.block;
+    auto send = [](uint32_t& cached, uint32_t v, uint32_t state) {
+        if (cached != v || C.force) {
+            SendRenderState(state, v);
+            cached = v;
+        }
+    };
+    send(have.alphaTestEnable, want.alphaTestEnable, DEVRS_ALPHATESTENABLE);
+    send(have.alphaRef, want.alphaRef, DEVRS_ALPHAREF);
+    send(have.alphaFunc, want.alphaFunc, DEVRS_ALPHAFUNC);
+    send(have.alphaBlendEnable, want.alphaBlendEnable, DEVRS_ALPHABLENDENABLE);
+    send(have.textureFactor, want.textureFactor, DEVRS_TEXTUREFACTOR);
+    auto sendBlend = [](int32_t& cached, int32_t v, uint32_t state) {
+        if (v == -1) {
+            if (C.force && cached > 1) SendRenderState(state, (uint32_t)cached);
+            return;
+        }
+        if (cached != v || C.force) {
+            SendRenderState(state, (uint32_t)v);
+            cached = v;
+        }
+    };
+    sendBlend(have.srcBlend, want.srcBlend, DEVRS_SRCBLEND);
+    sendBlend(have.destBlend, want.destBlend, DEVRS_DESTBLEND);
+    sendBlend(have.blendOp, want.blendOp, DEVRS_BLENDOP);
+    for (int i = 0; i < loopCount && i < DEV_STAGES; i++) {
+        const D3DStageEntry& w = want.stages[i];
+        D3DStageEntry& h = have.stages[i];
+        // A caller's block with value 0 ends at a stage whose previous stage switched alpha off.
+        if (user && userValue == 0 && i >= 2 && want.stages[i - 1].alphaOp == OP_DISABLE) break;
+        if (C.stageTexture[i] != textures[i] || C.force) {
+            FlushVertexBatch();
+            DevSetTexture(i, textures[i]);
+            C.stageTexture[i] = textures[i];
+        }
+        auto stage = [i](uint32_t& cached, uint32_t v, uint32_t type) {
+            if (v == KEEP16 || v == 0xFFFFFFFFu) return;
+            if (cached != v || C.force) {
+                FlushVertexBatch();
+                DevSetTextureStageState(i, type, v);
+                cached = v;
+            }
+        };
+        auto stage16 = [i](uint16_t& cached, uint16_t v, uint32_t type) {
+            if (v == KEEP16) return;
+            if (cached != v || C.force) {
+                FlushVertexBatch();
+                DevSetTextureStageState(i, type, v);
+                cached = v;
+            }
+        };
+        stage(h.texCoordIndex, w.texCoordIndex, DEVTSS_TEXCOORDINDEX);
+        if (g_D3DDevice.tempRegisterSupport) stage(h.resultArg, w.resultArg, DEVTSS_RESULTARG);
+        stage16(h.alphaArg1, w.alphaArg1, DEVTSS_ALPHAARG1);
+        stage16(h.alphaArg2, w.alphaArg2, DEVTSS_ALPHAARG2);
+        stage16(h.alphaOp, w.alphaOp, DEVTSS_ALPHAOP);
+        stage16(h.colourArg1, w.colourArg1, DEVTSS_COLORARG1);
+        stage16(h.colourArg2, w.colourArg2, DEVTSS_COLORARG2);
+        stage16(h.colourOp, w.colourOp, DEVTSS_COLOROP);
+    }
+    if (have.stageCount != want.stageCount) {
+        // The samplers in use changed: filter and anisotropy go to the new number of samplers.
+        have.stageCount = want.stageCount;
+        int kept = C.force;
+        C.force = 1;
+        SetD3DFilterMode(C.filterMode);
+        SetD3DMaxAnisotropy(C.maxAnisotropy);
+        C.force = kept;
+    }
+}
+
+// Resolves the texture words of a caller's block: graph handles when `handles` is 1.
+DevTexture* (*g_ResolveGraphTexture)(int graph) = [](int) -> DevTexture* { return nullptr; };
+}  // namespace
+
+int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
+    for (int i = 0; i < DEV_STAGES; i++) out[i] = Disabled(i == 0 ? 0 : 1);
+    if (index < 0 || index >= 60 || (index >= 36 && index < 48)) return 0;
+    if (index >= 12 && index < 24) {
+        // With a blend graph: stage 0 samples the blend graph; the drawn texture follows.
+        int n = index - 12, a = n / 6, c = n % 3, b = (n / 3) % 2;
+        uint16_t texColour = a ? OP_MODULATE : OP_SELECTARG1;
+        uint16_t texArg2 = a ? TA_DIFFUSE : TA_CURRENT;
+        out[0] = Stage(OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, OP_ADD, TA_TEXTURE, TA_TFACTOR, 0);
+        D3DStageEntry tex1 = Stage(texColour, TA_TEXTURE, texArg2, OP_MODULATE, TA_TEXTURE, TA_CURRENT, 1);
+        D3DStageEntry spec = Stage(OP_SELECTARG1, TA_CURRENT, TA_CURRENT, OP_MODULATE, TA_SPECULAR, TA_CURRENT, 1);
+        D3DStageEntry dif = Stage(OP_SELECTARG1, TA_CURRENT, TA_CURRENT, OP_MODULATE, TA_DIFFUSE, TA_CURRENT, 1);
+        if (b == 0 && c == 0) {
+            out[1] = Stage(texColour, TA_TEXTURE, texArg2, OP_MODULATE, TA_CURRENT, TA_DIFFUSE, 1);
+            return 2;
+        }
+        if (b == 0 && c == 1) {
+            out[1] = spec;
+            out[2] = tex1;
+            return 3;
+        }
+        if (b == 0 && c == 2) {
+            out[1] = tex1;
+            return 2;
+        }
+        if (c == 0) {
+            out[1] = Stage(texColour, TA_TEXTURE, texArg2, OP_MODULATE, TA_DIFFUSE, TA_CURRENT, 1);
+            return 2;
+        }
+        if (c == 1) {
+            out[1] = spec;
+            out[2] = tex1;
+            out[3] = dif;
+            return 4;
+        }
+        out[1] = tex1;
+        out[2] = dif;
+        return 3;
+    }
+    int group = index / 12, n = index % 12, a = n / 6, b = (n / 3) % 2, c = n % 3;
+    uint16_t tex = group == 4 ? (uint16_t)(TA_TEXTURE | TA_COMPLEMENT) : (uint16_t)TA_TEXTURE;
+    uint16_t colourOp = a ? OP_MODULATE : OP_SELECTARG1;
+    uint16_t alphaOp = c == 0 ? OP_SELECTARG2 : b ? OP_MODULATE : OP_SELECTARG1;
+    out[0] = Stage(colourOp, tex, TA_DIFFUSE, alphaOp, TA_TEXTURE, TA_DIFFUSE, 0);
+    if (group == 2) {
+        out[1] = Stage(OP_BLENDCURRENTALPHA, TA_CURRENT, TA_TFACTOR, OP_SELECTARG1, TA_CURRENT, TA_CURRENT, 1);
+        return 2;
+    }
+    return 1;
+}
+
+int SetD3DZEnable(int v) { return CachedRenderState(&C.zEnable, DEVRS_ZENABLE, v); }
+int SetD3DZWrite(int v) { return CachedRenderState(&C.zWrite, DEVRS_ZWRITEENABLE, v); }
+int SetD3DZFunc(int v) { return CachedRenderState(&C.zFunc, DEVRS_ZFUNC, v); }
+int SetD3DDepthBias(int v) { return CachedRenderState(&C.depthBias, 195, v); }
+int SetD3DFillMode(int v) { return CachedRenderState(&C.fillMode, DEVRS_FILLMODE, v); }
+int SetD3DShadeMode(int v) { return CachedRenderState(&C.shadeMode, DEVRS_SHADEMODE, v); }
+int SetD3DCullMode(int v) { return CachedRenderState(&C.cullMode, DEVRS_CULLMODE, v); }
+int SetD3DSpecularEnable(int v) { return CachedRenderState(&C.specularEnable, DEVRS_SPECULARENABLE, v); }
+int SetD3DLighting(int v) { return CachedRenderState(&C.lighting, DEVRS_LIGHTING, v); }
+int SetD3DFogEnable(int v) { return CachedRenderState(&C.fogEnable, DEVRS_FOGENABLE, v); }
+
+int SetD3DFilterMode(int mode) {
+    if (!HasDevice()) return -1;
+    static const int32_t kFilters[3][3] = {{1, 1, 0}, {2, 2, 0}, {2, 3, 2}};   // MAG, MIN, MIP
+    if (mode < 0 || mode > 2) return -1;
+    for (uint32_t i = 0; i < C.block.stageCount && i < (uint32_t)DEV_STAGES; i++) {
+        CachedSampler(&C.magFilter[i], (int)i, DEVSAMP_MAGFILTER, kFilters[mode][0]);
+        CachedSampler(&C.minFilter[i], (int)i, DEVSAMP_MINFILTER, kFilters[mode][1]);
+        CachedSampler(&C.mipFilter[i], (int)i, DEVSAMP_MIPFILTER, kFilters[mode][2]);
+    }
+    C.filterMode = mode;
+    return 0;
+}
+
+int SetD3DMaxAnisotropy(int n) {
+    if (!HasDevice()) return -1;
+    for (uint32_t i = 0; i < C.block.stageCount && i < (uint32_t)DEV_STAGES; i++)
+        CachedSampler(&C.anisotropy[i], (int)i, DEVSAMP_MAXANISOTROPY, n);
+    C.maxAnisotropy = n;
+    return 0;
+}
+
+int SetD3DTextureAddressUVW(int sampler, int which, int v) {
+    if (!HasDevice() || which < 0 || which > 2) return 0;
+    int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? DEV_STAGES - 1 : sampler;
+    if (first >= DEV_STAGES) return 0;
+    for (int i = first; i <= last; i++) CachedSampler(&C.address[i][which], i, DEVSAMP_ADDRESSU + (uint32_t)which, v);
+    return 0;
+}
+
+int SetD3DTextureAddress(int sampler, int v) {
+    for (int which = 0; which < 3; which++) SetD3DTextureAddressUVW(sampler, which, v);
+    return 0;
+}
+
+int SetD3DViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+    if (!HasDevice()) return -1;
+    if (!C.force && C.viewport[0] == x && C.viewport[1] == y && C.viewport[2] == width && C.viewport[3] == height)
+        return 0;
+    FlushVertexBatch();
+    EndD3DScene();
+    if (DevSetViewport(x, y, width, height, minZ, maxZ) != 0) {
+        LogPrintf("ビューポートのセットに失敗しました ErrorCode %x\n", (unsigned)DEV_FAIL);
+        return -1;
+    }
+    C.viewport[0] = x;
+    C.viewport[1] = y;
+    C.viewport[2] = width;
+    C.viewport[3] = height;
+    C.minZ = minZ;
+    C.maxZ = maxZ;
+    return 0;
+}
+
+int SetD3DViewportRect(int x1, int y1, int x2, int y2) { return SetD3DViewport(x1, y1, x2 - x1, y2 - y1, 0.0f, 1.0f); }
+
+int SetD3DScissorRect(const Rect* r) {
+    if (!HasDevice() || !r) return -1;
+    if (!C.force && C.scissor.left == r->left && C.scissor.top == r->top && C.scissor.right == r->right &&
+        C.scissor.bottom == r->bottom)
+        return 0;
+    FlushVertexBatch();
+    EndD3DScene();
+    DevRect d{r->left, r->top, r->right, r->bottom};
+    DevSetScissorRect(&d);
+    C.scissor = *r;
+    return 0;
+}
+
+int SetD3DRenderTarget(DevTexture* surface) {
+    if (!HasDevice() || !surface) return -1;
+    if (C.renderTarget == surface && !C.force) return 0;
+    FlushVertexBatch();
+    EndD3DScene();
+    if (DevSetRenderTarget(surface) != 0) return -1;
+    C.renderTarget = surface;
+    int32_t w, h;
+    DevGetTextureDesc(surface, &w, &h, nullptr);
+    C.viewport[0] = C.viewport[1] = 0;
+    C.viewport[2] = w;
+    C.viewport[3] = h;
+    C.minZ = 0.0f;
+    C.maxZ = 1.0f;
+    return 0;
+}
+
+int SetD3DFVF(uint32_t fvf) {
+    if (!HasDevice()) return -1;
+    if (C.fvf == fvf && !C.force) return 0;
+    DevSetFVF(fvf);
+    C.fvf = fvf;
+    return 0;
+}
+
+int SetD3DBlendInputs(int mode, int alphaChannel, int alphaTest) {
+    FlushVertexBatch();
+    C.blendMode = mode;
+    C.alphaChannel = alphaChannel;
+    C.alphaTest = alphaTest;
+    C.blendDirty = 1;
+    return 0;
+}
+
+namespace {
+// The cache keeps its own reference, so a texture it names is never freed and its address reused.
+void HoldTexture(DevTexture** slot, DevTexture* texture) {
+    if (*slot == texture) return;
+    DevAddRef(texture);
+    DevReleaseTexture(*slot);
+    *slot = texture;
+}
+}  // namespace
+
+void ReleaseD3DCacheObjects() {
+    HoldTexture(&C.drawTexture, nullptr);
+    HoldTexture(&C.blendTexture, nullptr);
+    for (int i = 0; i < DEV_STAGES; i++) C.stageTexture[i] = nullptr;
+    C.renderTarget = nullptr;
+}
+
+int SetD3DDrawTexture(DevTexture* texture) {
+    FlushVertexBatch();
+    HoldTexture(&C.drawTexture, texture);
+    C.textureDirty = 1;
+    return 0;
+}
+
+int SetD3DBlendGraphTexture(DevTexture* texture, int borderParam, int borderRange) {
+    FlushVertexBatch();
+    HoldTexture(&C.blendTexture, texture);
+    C.borderParam = borderParam;
+    C.borderRange = borderRange;
+    C.blendDirty = 1;
+    C.textureDirty = 1;
+    return 0;
+}
+
+int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
+    if (!HasDevice()) return -1;
+    if (block || C.userBlockSet) {
+        const D3DBlendBlock& src = block ? *block : C.userBlock;
+        int v = block ? value : C.userValue;
+        D3DBlendBlock want = src;
+        DevTexture* textures[DEV_STAGES] = {};
+        for (uint32_t i = 0; i < src.stageCount && i < (uint32_t)DEV_STAGES; i++)
+            textures[i] = handles == 1 ? g_ResolveGraphTexture((int)src.stages[i].texture) : nullptr;
+        SendBlock(want, textures, (int)want.stageCount, v, true);
+        C.blendDirty = C.textureDirty = 0;
+        return 0;
+    }
+    if (!C.force && !C.blendDirty) {
+        if (!C.textureDirty) return 0;
+        // Only the texture changed: put it on its stage.
+        int stage = 0;
+        if (C.blendTexture) stage = C.alphaChannel ? 2 : 1;
+        if (C.stageTexture[stage] != C.drawTexture) {
+            FlushVertexBatch();
+            DevSetTexture(stage, C.drawTexture);
+            C.stageTexture[stage] = C.drawTexture;
+        }
+        C.textureDirty = 0;
+        return 0;
+    }
+    int mode = C.blendMode >= 0 && C.blendMode < 13 ? C.blendMode : 0;
+    BlendRow row = kBlendModeTable[mode];
+    if (mode == BlendSubtract && g_D3DDevice.blendOpSupport) row = BlendRow{2, 5, 0, 3};
+    bool blending = row.dest != -1;
+    D3DBlendBlock want = C.block;
+    DevTexture* textures[DEV_STAGES] = {};
+    want.srcBlend = row.src;
+    want.destBlend = row.dest;
+    want.blendOp = row.op;
+    want.alphaBlendEnable = blending ? 1 : 0;
+    C.invisibleBatch = 0;
+    int loop;
+    if (!C.drawTexture) {
+        SetBatchKind(0);
+        for (int i = 0; i < DEV_STAGES; i++) want.stages[i] = Disabled(i == 0 ? 0 : 1);
+        uint16_t colourOp = OP_SELECTARG2, colourArg1 = TA_TEXTURE, colourArg2 = TA_DIFFUSE;
+        if (mode == BlendSubtract) {
+            colourOp = OP_SELECTARG1;
+            colourArg1 = TA_DIFFUSE;
+        } else if (row.colourKind == 1) {
+            colourOp = OP_BLENDDIFFUSEALPHA;
+            colourArg1 = TA_DIFFUSE;
+            colourArg2 = TA_TFACTOR;
+        } else if (row.colourKind == 2) {
+            colourOp = OP_SELECTARG1;
+            colourArg1 = TA_DIFFUSE | TA_COMPLEMENT;
+        }
+        want.stages[0] = Stage(colourOp, colourArg1, colourArg2, OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, 0);
+        want.stageCount = 1;
+        want.alphaTestEnable = 0;
+        if (row.colourKind == 1) want.textureFactor = 0xFFFFFFFF;
+        loop = 2;
+    } else if (!C.blendTexture) {
+        SetBatchKind(1);
+        int c = C.alphaTest ? 2 : C.alphaChannel ? 1 : 0;
+        int index = c + 3 * (C.alphaModulation + 2 * (C.colourModulation + 4 * row.colourKind));
+        want.stageCount = (uint32_t)BuildStageSet(index, want.stages);
+        textures[0] = C.drawTexture;
+        if (C.alphaTest) {
+            want.alphaTestEnable = 1;
+            want.alphaRef = 16;
+            want.alphaFunc = 5;
+        } else if (C.zEnable) {
+            want.alphaTestEnable = 1;
+            want.alphaRef = 0;
+            want.alphaFunc = 5;
+        } else {
+            want.alphaTestEnable = 0;
+        }
+        if (C.alphaChannel && !blending) {
+            want.srcBlend = 5;
+            want.destBlend = 6;
+        }
+        if (row.colourKind == 1) want.textureFactor = 0xFFFFFFFF;
+        want.alphaBlendEnable = C.alphaChannel || blending ? 1 : 0;
+        loop = (int)want.stageCount + 1;
+    } else {
+        SetBatchKind(2);
+        int c = C.alphaTest ? 2 : C.alphaChannel ? 1 : 0;
+        int index = c + 3 * (C.alphaModulation + 2 * (C.colourModulation + 2));
+        want.stageCount = (uint32_t)BuildStageSet(index, want.stages);
+        textures[0] = C.blendTexture;
+        textures[C.alphaChannel ? 2 : 1] = C.drawTexture;
+        int p = C.borderParam, r = C.borderRange;
+        if (p == 255) C.invisibleBatch = 1;
+        if (r <= 1) {
+            want.alphaTestEnable = 1;
+            want.alphaRef = (uint32_t)(p == 0 && (C.alphaChannel || C.alphaTest) ? 1 : p);
+            want.alphaFunc = 7;
+            want.alphaBlendEnable = 0;
+            want.textureFactor = 0x00FFFFFF;
+        } else {
+            want.alphaTestEnable = 0;
+            want.alphaBlendEnable = 1;
+            int T, scale;
+            uint16_t stage1Op;
+            if (r <= 64) {
+                T = 1024, scale = 1280, stage1Op = OP_MODULATE4X;
+            } else if (r <= 128) {
+                T = 512, scale = 768, stage1Op = OP_MODULATE2X;
+            } else {
+                T = 256, scale = 512, stage1Op = OP_MODULATE;
+            }
+            want.stages[1].alphaOp = stage1Op;
+            int t = scale - p * scale / 255;
+            uint32_t alpha;
+            if (t < T) {
+                alpha = (uint32_t)(255 - t * 255 / T);
+                want.stages[0].alphaOp = OP_SUBTRACT;
+            } else {
+                alpha = (uint32_t)(T == 1024 ? (t - T) / 4 : T == 512 ? (t - T) / 2 : (t - T) * 255 / 256);
+                want.stages[0].alphaOp = OP_ADD;
+            }
+            want.textureFactor = alpha << 24 | 0xFFFFFF;
+        }
+        loop = (int)want.stageCount + 1;
+    }
+    SendBlock(want, textures, loop > DEV_STAGES ? DEV_STAGES : loop, 0, false);
+    C.blendDirty = 0;
+    C.textureDirty = 0;
+    return 0;
+}
+
+int SetD3DUserBlendState(const D3DBlendBlock* block, int value) {
+    FlushVertexBatch();
+    if (!block) {
+        C.userBlockSet = 0;
+        return 0;
+    }
+    C.userBlock = *block;
+    C.userValue = value;
+    C.userBlockSet = 1;
+    C.blendDirty = C.textureDirty = 1;
+    ApplyBlendState(1, nullptr, 0);
+    return 0;
+}
+
+int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint32_t flags) {
+    if (!HasDevice()) return -1;
+    const DrawSettings& s = g_DrawSettings;
+    // Screen drawing never lights, fogs or tests depth: the 3D settings are not drawn with.
+    SetD3DLighting(0);
+    SetD3DSpecularEnable(flags & 0x400 ? 1 : 0);
+    SetD3DZEnable(0);
+    SetD3DFogEnable(0);
+    if (!(flags & 0x100)) {
+        int alphaChannel = 0, alphaTest = 0;
+        if (texture && description && (flags & 0x1) && (description->alphaChannel || description->alphaTest)) {
+            if ((s.blendMode == BlendNone || s.blendMode == 8) && ((flags & 0x2) || s.filterMode != 1)) {
+                alphaChannel = description->alphaChannel;
+                alphaTest = description->alphaTest;
+            } else {
+                alphaChannel = 1;
+                alphaTest = 0;
+            }
+        }
+        int colourMod = (flags & 0x20) || s.tintRed != 255 || s.tintGreen != 255 || s.tintBlue != 255 ? 1 : 0;
+        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone ? 1 : 0;
+        if (colourMod != C.colourModulation) {
+            FlushVertexBatch();
+            C.colourModulation = colourMod;
+            C.blendDirty = 1;
+        }
+        if (alphaMod != C.alphaModulation) {
+            FlushVertexBatch();
+            C.alphaModulation = alphaMod;
+            C.blendDirty = 1;
+        }
+        if (texture != C.drawTexture) SetD3DDrawTexture(texture);
+        if (s.blendMode != C.blendMode || alphaChannel != C.alphaChannel || alphaTest != C.alphaTest)
+            SetD3DBlendInputs(s.blendMode, alphaChannel, alphaTest);
+        if (C.blendDirty || C.textureDirty) ApplyBlendState(1, nullptr, 0);
+    }
+    SetD3DShadeMode(flags & 0x8 ? 2 : 1);
+    if (flags & 0x1000)
+        for (int i = 0; i < DEV_STAGES; i++)
+            for (int which = 0; which < 3; which++) SetD3DTextureAddressUVW(i, which, s.samplerAddress[i][which]);
+    SetD3DFillMode(3);
+    SetD3DFilterMode(s.filterMode);
+    SetD3DMaxAnisotropy(C.maxAnisotropy);
+    SetD3DCullMode(1);
+    return 0;
+}
+
+int ResetTexCoordIndices() {
+    for (int i = 0; i < DEV_STAGES; i++) {
+        if (C.block.stages[i].texCoordIndex != (uint32_t)i || C.force) {
+            FlushVertexBatch();
+            DevSetTextureStageState(i, DEVTSS_TEXCOORDINDEX, (uint32_t)i);
+            C.block.stages[i].texCoordIndex = (uint32_t)i;
+        }
+    }
+    return 0;
+}
+
+int ResetD3DBaseStates() {
+    if (!HasDevice()) return -1;
+    FlushVertexBatch();
+    for (int i = 0; i < 4; i++) {
+        DevSetSamplerState(i, DEVSAMP_ADDRESSU, (uint32_t)C.address[i][0]);
+        DevSetSamplerState(i, DEVSAMP_ADDRESSV, (uint32_t)C.address[i][1]);
+        static const uint32_t kIndex[4] = {0, 1, 1, 0};
+        DevSetTextureStageState(i, DEVTSS_TEXCOORDINDEX, kIndex[i]);
+        C.block.stages[i].texCoordIndex = kIndex[i];
+        if (g_D3DDevice.tempRegisterSupport) {
+            DevSetTextureStageState(i, DEVTSS_RESULTARG, TA_CURRENT);
+            C.block.stages[i].resultArg = 0;
+        }
+    }
+    DevSetRenderState(DEVRS_SHADEMODE, (uint32_t)C.shadeMode);
+    DevSetRenderState(DEVRS_LIGHTING, (uint32_t)C.lighting);
+    DevSetRenderState(DEVRS_CULLMODE, 1);
+    DevSetRenderState(DEVRS_DITHERENABLE, 0);
+    DevSetShader(1, nullptr);
+    DevSetShader(0, nullptr);
+    C.fvf = 0;
+    return 0;
+}
+
+void ReapplyCachedD3DStates() {
+    if (!HasDevice()) return;
+    int kept = C.force;
+    C.force = 1;
+    SetD3DViewport(C.viewport[0], C.viewport[1], C.viewport[2], C.viewport[3], C.minZ, C.maxZ);
+    SetD3DScissorRect(&C.scissor);
+    ResetD3DBaseStates();
+    SetD3DFilterMode(C.filterMode);
+    ApplyBlendState(1, nullptr, 0);
+    SetD3DZEnable(C.zEnable);
+    DevSetRenderState(DEVRS_ZWRITEENABLE, (uint32_t)C.zWrite);
+    DevSetRenderState(DEVRS_ZFUNC, (uint32_t)C.zFunc);
+    DevSetRenderState(195, (uint32_t)C.depthBias);
+    DevSetRenderState(DEVRS_FILLMODE, (uint32_t)C.fillMode);
+    SetD3DCullMode(C.cullMode);
+    DevSetRenderState(DEVRS_SHADEMODE, (uint32_t)C.shadeMode);
+    C.force = kept;
+}
+
+int InitD3DDrawState() {
+    if (!HasDevice()) return -1;
+    DrawSettings& s = g_DrawSettings;
+    for (int i = 0; i < DEV_STAGES; i++)
+        for (int j = 0; j < 3; j++)
+            if (s.samplerAddress[i][j] == 0) s.samplerAddress[i][j] = 3;
+    int filterMode = C.filterMode;
+    ReleaseD3DCacheObjects();
+    memset(&C, 0, sizeof(C));
+    for (int i = 0; i < DEV_STAGES; i++) {
+        static const int32_t kAll[3][3] = {{1, 1, 1}, {2, 2, 2}, {2, 3, 2}};
+        for (int j = 0; j < 3; j++) {
+            C.address[i][j] = s.samplerAddress[i][j];
+            DevSetSamplerState(i, DEVSAMP_ADDRESSU + (uint32_t)j, (uint32_t)C.address[i][j]);
+        }
+        if (filterMode >= 0 && filterMode <= 2) {
+            C.magFilter[i] = kAll[filterMode][0];
+            C.minFilter[i] = kAll[filterMode][1];
+            C.mipFilter[i] = kAll[filterMode][2];
+        }
+        DevSetSamplerState(i, DEVSAMP_MAGFILTER, (uint32_t)C.magFilter[i]);
+        DevSetSamplerState(i, DEVSAMP_MINFILTER, (uint32_t)C.minFilter[i]);
+        DevSetSamplerState(i, DEVSAMP_MIPFILTER, (uint32_t)C.mipFilter[i]);
+        C.anisotropy[i] = 1;
+    }
+    DevSetRenderState(DEVRS_CULLMODE, 1);
+    DevSetRenderState(DEVRS_LIGHTING, 1);
+    DevSetRenderState(DEVRS_SHADEMODE, 1);
+    DevSetRenderState(DEVRS_DITHERENABLE, 0);
+    DevSetRenderState(DEVRS_SPECULARENABLE, 1);
+    DevSetRenderState(DEVRS_FOGENABLE, 0);
+    for (int i = 0; i < DEV_STAGES; i++)
+        C.block.stages[i] = Stage(OP_DISABLE, TA_TEXTURE, 0, OP_DISABLE, TA_TEXTURE, 0, 0);
+    C.block.stages[0].resultArg = 0;
+    for (int i = 0; i < DEV_STAGES; i++) C.block.stages[i].resultArg = 0;
+    int32_t w = 0, h = 0;
+    DevGetTextureDesc(g_D3DDevice.backBuffer, &w, &h, nullptr);
+    C.viewport[2] = w;
+    C.viewport[3] = h;
+    C.minZ = 0.0f;
+    C.maxZ = 1.0f;
+    C.scissor = Rect{0, 0, w, h};
+    g_D3DBatch.drawColour = 0xFFFFFFFF;
+    C.borderParam = -1;
+    C.shadeMode = 1;
+    C.zEnable = 1;
+    C.zWrite = 0;
+    C.zFunc = 4;
+    C.fillMode = 3;
+    C.blendDirty = 1;
+    C.specularEnable = 1;
+    C.lighting = 1;
+    C.filterMode = 3;   // no mode: the first filter set always reaches the device
+    C.maxAnisotropy = 1;
+    C.fogEnd = 1.0f;
+    C.diffuseSource = C.specularSource = 255;
+    C.renderTarget = g_D3DDevice.backBuffer;
+    C.cullMode = 0;
+    g_D3DBatch.count = 0;
+    g_D3DBatch.kind = 1;
+    g_D3DBatch.is3D = 0;
+    g_D3DBatch.write = g_D3DBatch.start[1];
+    ReapplyCachedD3DStates();
+    BeginD3DScene();
+    ApplyDrawState(nullptr, nullptr, 0);
+    if (C.blendDirty || C.textureDirty) ApplyBlendState(1, nullptr, 0);
+    // One point at the origin primes the batch.
+    uint8_t* v = ReserveBatchVertices(1, 0, 1);
+    if (v) {
+        float xy[2] = {0.0f, 0.0f};
+        memcpy(v, xy, sizeof(xy));
+        memcpy(v + 16, &g_D3DBatch.drawColour, 4);
+    }
+    return 0;
+}
+
+int ReapplyD3DDrawState() {
+    if (!HasDevice()) return -1;
+    DevSetRenderState(DEVRS_DITHERENABLE, 0);
+    int kept = C.force;
+    C.force = 1;
+    HoldTexture(&C.drawTexture, nullptr);
+    g_D3DBatch.count = 0;
+    g_D3DBatch.write = g_D3DBatch.start[3 * g_D3DBatch.is3D + g_D3DBatch.kind];
+    SetD3DBlendInputs(C.blendMode, C.alphaChannel, C.alphaTest);
+    SetD3DCullMode(C.cullMode);
+    SetD3DFilterMode(C.filterMode);
+    SetD3DShadeMode(C.shadeMode);
+    SetD3DMaxAnisotropy(C.maxAnisotropy);
+    for (int i = 0; i < DEV_STAGES; i++)
+        for (int which = 0; which < 3; which++) SetD3DTextureAddressUVW(i, which, C.address[i][which]);
+    SetD3DFogEnable(C.fogEnable);
+    SetD3DZEnable(C.zEnable);
+    SetD3DZWrite(C.zWrite);
+    SetD3DZFunc(C.zFunc);
+    SetD3DDepthBias(C.depthBias);
+    SetD3DFillMode(C.fillMode);
+    SetD3DSpecularEnable(C.specularEnable);
+    SetD3DLighting(C.lighting);
+    SetD3DViewport(C.viewport[0], C.viewport[1], C.viewport[2], C.viewport[3], C.minZ, C.maxZ);
+    SetD3DScissorRect(&C.scissor);
+    ResetTexCoordIndices();
+    for (int i = 0; i < DEV_STAGES; i++) C.stageTexture[i] = nullptr;
+    ApplyBlendState(1, nullptr, 0);
+    C.force = kept;
+    return 0;
+}
