@@ -1,0 +1,141 @@
+// A Theora movie with a Vorbis track: the track becomes a stream sound of the same file, the wanted frame
+// follows the track's position as the mix is rendered, the last frame is held while the track plays on,
+// and the sound settings borrowed for loading the track are put back.
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/sound_device.h"
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_internal.h"
+#include "engine/system/memory.h"
+#include "engine/system/system_state.h"
+#include "tests/movies/movie_fixture.h"
+
+using namespace movietest;
+
+namespace {
+
+// The pages of an Ogg file, in order.
+std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
+    std::vector<std::vector<uint8_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size() && memcmp(&file[at], "OggS", 4) == 0) {
+        size_t segments = file[at + 26], size = 27 + segments;
+        if (at + size > file.size()) break;
+        for (size_t i = 0; i < segments; ++i) size += file[at + 27 + i];
+        if (at + size > file.size()) break;
+        pages.emplace_back(file.begin() + at, file.begin() + at + size);
+        at += size;
+    }
+    return pages;
+}
+
+// A movie file: both beginning pages first, then the rest of the video, then the rest of the sound.
+std::vector<uint8_t> Mux(const std::vector<uint8_t>& video, const std::vector<uint8_t>& sound) {
+    auto v = Pages(video), s = Pages(sound);
+    std::vector<uint8_t> out;
+    auto add = [&](const std::vector<uint8_t>& p) { out.insert(out.end(), p.begin(), p.end()); };
+    add(v[0]);
+    add(s[0]);
+    for (size_t i = 1; i < v.size(); ++i) add(v[i]);
+    for (size_t i = 1; i < s.size(); ++i) add(s[i]);
+    return out;
+}
+
+std::vector<uint8_t> VorbisTone(const ScratchDir& dir, double seconds) {
+    int rate = 44100, frames = (int)(seconds * rate);
+    std::vector<uint8_t> wav(44 + frames * 2);
+    auto put32 = [&](int at, uint32_t v) { memcpy(&wav[at], &v, 4); };
+    auto put16 = [&](int at, uint16_t v) { memcpy(&wav[at], &v, 2); };
+    memcpy(&wav[0], "RIFF", 4);
+    put32(4, (uint32_t)wav.size() - 8);
+    memcpy(&wav[8], "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, rate);
+    put32(28, rate * 2);
+    put16(32, 2);
+    put16(34, 16);
+    memcpy(&wav[36], "data", 4);
+    put32(40, frames * 2);
+    for (int i = 0; i < frames; ++i) put16(44 + i * 2, (uint16_t)(int16_t)(8000 * sin(i * 0.06)));
+    std::string in = dir.Write("tone.wav", wav), out = dir.path + "/tone.ogg";
+    std::string cmd = "oggenc --quiet -o '" + out + "' '" + in + "'";
+    if (system(cmd.c_str()) != 0) return {};
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(out.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
+    fclose(f);
+    return bytes;
+}
+
+struct MovieSoundTest : ::testing::Test {
+    int32_t savedProcessors = 0;
+    void SetUp() override {
+        InitYuvTables();
+        AudioSetBackend(AUDIO_BACKEND_MEMORY);
+        savedProcessors = g_System.info.processorCount;
+        g_System.info.processorCount = 1;   // refills from message processing, driven here
+        ASSERT_EQ(SoundSystemStartup(), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(SoundSystemShutdown(), 0);
+        AudioSetBackend(AUDIO_BACKEND_SDL);
+        g_System.info.processorCount = savedProcessors;
+    }
+    // Plays the mix on for the given time in slices, refilling the stream as message processing would.
+    void Play(int milliseconds) {
+        std::vector<int16_t> out(441 * 2);
+        for (int t = 0; t < milliseconds; t += 10) {
+            AudioMixRender(out.data(), 441);
+            ProcessStreamSounds();
+        }
+    }
+};
+
+TEST_F(MovieSoundTest, FramesFollowTheTrack) {
+    ScratchDir dir;
+    std::vector<uint8_t> sound = VorbisTone(dir, 2.0);
+    ASSERT_FALSE(sound.empty()) << "oggenc did not run";
+    std::string path = dir.Write("talk.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
+    SetSoundLoadType(2);
+    SetSoundDecoderMask(DECODER_WAV_ACM);
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    // The settings borrowed for the track are back.
+    EXPECT_EQ(GetSoundLoadType(), 2);
+    EXPECT_EQ(GetSoundDecoderMask(), (uint32_t)DECODER_WAV_ACM);
+    EXPECT_EQ(g_Sound.vorbisCopy, 0);
+    SetSoundLoadType(0);
+    SetSoundDecoderMask(0);
+
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_NE(r->soundTrack, -1);
+    EXPECT_EQ(GetSoundRecord(r->soundTrack)->streamFlag, 1);
+    r->playingMark = 1;
+    ResumeAllMovies();
+    EXPECT_EQ(IsSoundHandlePlaying(r->soundTrack), 1);
+    Play(450);
+    UpdateMovieFrame(m, 0);
+    int64_t ms = GetSoundHandlePosition(r->soundTrack);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), (int)(ms / 100));
+    EXPECT_GE(GetTheoraFrameNumber(r->stream), 3);
+    EXPECT_LE(GetTheoraFrameNumber(r->stream), 5);
+    Play(1300);   // past the video's 1.2 s, the track plays on: the last frame is held, not ended
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 11);
+    EXPECT_EQ(r->paused, 0);
+    EXPECT_EQ(PauseMovie(m, 1), 0);
+    EXPECT_EQ(IsSoundHandlePlaying(r->soundTrack), 0);
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
+}  // namespace
