@@ -64,14 +64,6 @@ int FlushVertexBatch() {
     return DrawBatch(true);
 }
 
-// Points the batch at another texture kind; pending vertices of the old kind are drawn first.
-void SetBatchKind(int kind) {
-    if (g_D3DBatch.kind == kind) return;
-    if (g_D3DBatch.count > 0) FlushVertexBatch();
-    g_D3DBatch.kind = kind;
-    g_D3DBatch.write = g_D3DBatch.start[Layout()];
-}
-
 uint8_t* ReserveBatchVertices(int type, int kind, int count) {
     D3DVertexBatch& b = g_D3DBatch;
     int layout = kind;   // screen-space layouts

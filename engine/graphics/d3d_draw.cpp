@@ -83,7 +83,7 @@ void Bar(float x1, float y1, float x2, float y2, uint32_t colour, uint8_t* at) {
 void EmitPiece(const D3DTexturePiece& p, const float xs[4], const float ys[4], const float us[4], const float vs[4],
                const D3DGraphTexture* graph) {
     static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
-    int kind = g_D3DBatch.kind;
+    int kind = g_D3DCache.textureKind;
     uint8_t* at = ReserveBatchVertices(4, kind, 6);
     if (!at) return;
     for (int i = 0; i < 6; i++) {
@@ -114,7 +114,7 @@ int GraphPrologue(const D3DGraphTexture* graph, uint32_t flags) {
     g_D3DBatch.drawColour = PackDrawColour();
     BeginD3DScene();
     ApplyDrawState(graph, graph->pieces[0].texture, flags);
-    return g_D3DBatch.kind == 1 || g_D3DBatch.kind == 2 ? 0 : 1;
+    return g_D3DCache.textureKind == 1 || g_D3DCache.textureKind == 2 ? 0 : 1;
 }
 }  // namespace
 
@@ -247,9 +247,10 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
             cx = x - 0.5;
             cy = y - 0.5;
         } else if (w % 2 == 0 && h % 2 == 1) {
-            hw -= 0.5;
+            // The even side sits as in the even-sized case: its middle half a pixel up and left.
+            cx -= 0.5;
         } else if (w % 2 == 1 && h % 2 == 0) {
-            hh -= 0.5;
+            cy -= 0.5;
         }
     } else if (whole) {
         cx = x - 0.5;

@@ -63,6 +63,7 @@ struct D3DStateCache {
     int32_t borderParam, borderRange;
     int32_t colourModulation, alphaModulation;
     int32_t blendDirty, textureDirty, invisibleBatch;
+    int32_t textureKind;             // 0 untextured, 1 one texture, 2 with blend graph: what the stages draw
     D3DBlendBlock block;             // what the device holds now
     DevTexture* stageTexture[DEV_STAGES];
     int32_t userBlockSet;
@@ -153,7 +154,6 @@ void BeginD3DScene();
 void EndD3DScene();
 int EndSceneAndSetDialogBoxMode(int flag);
 uint8_t* ReserveBatchVertices(int type, int kind, int count);   // write position for count vertices
-void SetBatchKind(int kind);                             // draws pending vertices of another kind first
 int DrawD3DVertexGrid(int columns, const void* vertices, int rows);
 int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out);   // read-only view; 0 or -1
 int UnlockD3DDrawTarget();

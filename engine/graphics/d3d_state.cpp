@@ -360,7 +360,9 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         C.blendDirty = C.textureDirty = 0;
         return 0;
     }
-    if (!C.force && !C.blendDirty) {
+    int kind = !C.drawTexture ? 0 : C.blendTexture ? 2 : 1;
+    // A texture that comes or goes changes the stage set, not only the stage's texture.
+    if (!C.force && !C.blendDirty && kind == C.textureKind) {
         if (!C.textureDirty) return 0;
         // Only the texture changed: put it on its stage.
         int stage = 0;
@@ -386,7 +388,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
     C.invisibleBatch = 0;
     int loop;
     if (!C.drawTexture) {
-        SetBatchKind(0);
+        C.textureKind = 0;
         for (int i = 0; i < DEV_STAGES; i++) want.stages[i] = Disabled(i == 0 ? 0 : 1);
         uint16_t colourOp = OP_SELECTARG2, colourArg1 = TA_TEXTURE, colourArg2 = TA_DIFFUSE;
         if (mode == BlendSubtract) {
@@ -406,7 +408,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         if (row.colourKind == 1) want.textureFactor = 0xFFFFFFFF;
         loop = 2;
     } else if (!C.blendTexture) {
-        SetBatchKind(1);
+        C.textureKind = 1;
         int c = C.alphaTest ? 2 : C.alphaChannel ? 1 : 0;
         int index = c + 3 * (C.alphaModulation + 2 * (C.colourModulation + 4 * row.colourKind));
         want.stageCount = (uint32_t)BuildStageSet(index, want.stages);
@@ -430,7 +432,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         want.alphaBlendEnable = C.alphaChannel || blending ? 1 : 0;
         loop = (int)want.stageCount + 1;
     } else {
-        SetBatchKind(2);
+        C.textureKind = 2;
         int c = C.alphaTest ? 2 : C.alphaChannel ? 1 : 0;
         int index = c + 3 * (C.alphaModulation + 2 * (C.colourModulation + 2));
         want.stageCount = (uint32_t)BuildStageSet(index, want.stages);

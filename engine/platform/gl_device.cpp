@@ -53,6 +53,7 @@ struct Device {
     uint32_t fvf = 0;
     int lost = 0;          // 1 lost, 2 may be reset
     uint32_t stateCalls = 0;
+    uint32_t drawCalls = 0;
     GLuint vao = 0, stream = 0, indexStream = 0;
     DevShader* shader[2] = {};
     std::vector<float> constants[2] = {std::vector<float>(256 * 4), std::vector<float>(32 * 4)};
@@ -274,6 +275,7 @@ int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate)
     }
     DevSetRenderTarget(g.backBuffer);
     g.stateCalls = 0;
+    g.drawCalls = 0;
     return 0;
 }
 
@@ -311,6 +313,7 @@ int DevCheckDepthFormat(int32_t format) {
 const char* DevDriverName() { return g.driver.c_str(); }
 const char* DevDescription() { return g.description.c_str(); }
 uint32_t DevStateCallCount() { return g.stateCalls; }
+uint32_t DevDrawCallCount() { return g.drawCalls; }
 
 int DevPresent() {
     if (!g.created) return -1;
@@ -760,6 +763,7 @@ int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, i
     if (GlUseProgramForDraw(g.fvf) != 0) return -1;
     ApplyPipeline();
     glDrawArrays(GlPrimitive(type), 0, count);
+    g.drawCalls++;
     return 0;
 }
 
@@ -773,6 +777,7 @@ int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primiti
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexStream);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)count * 2, indices, GL_STREAM_DRAW);
     glDrawElements(GlPrimitive(type), count, GL_UNSIGNED_SHORT, nullptr);
+    g.drawCalls++;
     return 0;
 }
 

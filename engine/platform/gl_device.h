@@ -61,6 +61,7 @@ int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
 uint32_t DevStateCallCount();                        // render, sampler, stage state and texture sets so far
+uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).
 DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format);
