@@ -266,8 +266,9 @@ void DecodeAhead(TheoraStream* s) {
     for (int i = 0; i < s->stockCount && !freeEntry; ++i)
         if (!s->stock[i].used.load()) freeEntry = &s->stock[i];
     if (!freeEntry) {
+        // The stock is full: wait a little rather than spin a processor until the movie moves on.
         s->state.store(THEORA_IDLE);
-        Pause(0);
+        Pause(1);
         return;
     }
     s->state.store(THEORA_WORKING);
