@@ -3,6 +3,7 @@
 // The record itself is draw_settings.h's; the rasteriser and the draws read it.
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/blend_table.h"
+#include "engine/image/light.h"
 #include "engine/image/mask.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
@@ -173,6 +174,7 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
 int SetWorldMatrix(const float m[16]) {
     memcpy(g_DrawSettings.worldMatrix.m, m, sizeof(float) * 16);
     g_DrawSettings.combinedValid = 0;
+    RefreshViewTransform();
     return 0;
 }
 
@@ -180,6 +182,7 @@ int SetViewMatrix(const float m[16]) {
     memcpy(g_DrawSettings.viewMatrix.m, m, sizeof(float) * 16);
     g_DrawSettings.viewMatrixSet = 1;
     g_DrawSettings.combinedValid = 0;
+    RefreshViewTransform();
     return 0;
 }
 
@@ -187,6 +190,7 @@ int SetProjectionMatrix(const float m[16]) {
     memcpy(g_DrawSettings.projectionMatrix.m, m, sizeof(float) * 16);
     g_DrawSettings.projectionSet = 1;
     g_DrawSettings.combinedValid = 0;
+    RefreshViewTransform();
     return 0;
 }
 
@@ -194,6 +198,7 @@ int SetProjectionCentreMatrix(const float m[16]) {
     memcpy(g_DrawSettings.projectionCentreMatrix.m, m, sizeof(float) * 16);
     g_DrawSettings.projectionSet = 1;
     g_DrawSettings.combinedValid = 0;
+    RefreshViewTransform();
     return 0;
 }
 

@@ -37,11 +37,11 @@ void SetDefaultCamera(int width, int height) {
     SetProjectionCentre(width * 0.5f, height * 0.5f);
     float d = (float)(height / 2) / 0.5773502588272095f;
     Vector3 eye{width * 0.5f, height * 0.5f, -d}, at{width * 0.5f, height * 0.5f, -d + 1}, up{0, 1, 0};
-    BuildLookAtMatrix(&s.viewMatrix, &eye, &at, &up);
-    s.viewMatrixSet = 1;
+    Matrix4 view;
+    BuildLookAtMatrix(&view, &eye, &at, &up);
+    SetViewMatrix(view.m);
     SetPerspectiveProjection(1.0471976f);
     SetClipNearFar(d * 0.1f, d + 20000);
-    s.combinedValid = 0;
 }
 }  // namespace
 
