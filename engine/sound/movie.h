@@ -20,10 +20,13 @@ enum { MOVIE_HANDLE_MAX = 100, THEORA_MOVIE_STOCK = 10 };
 // Decode thread states.
 enum { THEORA_IDLE = 0, THEORA_WORKING = 1, THEORA_SEEKING = 2, THEORA_ENDED = 3, THEORA_HOLDING = 4 };
 
+// Stock entry states: free, filled, and held by the main thread while it converts the frame.
+enum { STOCK_FREE = 0, STOCK_READY = 1, STOCK_READING = 2 };
+
 // One decoded frame of the stock. The planes are kept top row first, rows |stride| bytes apart.
 struct TheoraFrameEntry {
-    std::atomic<int32_t> used;     // set only after the rest is filled
-    int32_t frame;
+    std::atomic<int32_t> used;     // STOCK_READY only after the rest is filled
+    std::atomic<int32_t> frame;
     uint8_t* y;
     uint8_t* u;
     uint8_t* v;

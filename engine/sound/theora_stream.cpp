@@ -191,9 +191,28 @@ int IndexTheoraFile(TheoraStream* s) {
 TheoraFrameEntry* FindStockFrame(TheoraStream* s, int frame) {
     for (int i = 0; i < s->stockCount; ++i) {
         TheoraFrameEntry* e = &s->stock[i];
-        if (e->used.load(std::memory_order_acquire) && e->frame == frame) return e;
+        if (e->used.load(std::memory_order_acquire) != STOCK_FREE && e->frame == frame) return e;
     }
     return nullptr;
+}
+
+// The main thread takes the entry of a frame for reading; the decode thread cannot drop it meanwhile.
+TheoraFrameEntry* TakeStockFrame(TheoraStream* s, int frame) {
+    for (int i = 0; i < s->stockCount; ++i) {
+        TheoraFrameEntry* e = &s->stock[i];
+        int32_t ready = STOCK_READY;
+        if (e->used.load(std::memory_order_acquire) != STOCK_READY || e->frame != frame) continue;
+        if (!e->used.compare_exchange_strong(ready, STOCK_READING, std::memory_order_acquire)) continue;
+        if (e->frame == frame) return e;
+        e->used.store(STOCK_READY, std::memory_order_release);   // refilled with another frame meanwhile
+    }
+    return nullptr;
+}
+
+// Drops a filled entry unless the main thread is reading it.
+void DropStockFrame(TheoraFrameEntry* e) {
+    int32_t ready = STOCK_READY;
+    e->used.compare_exchange_strong(ready, STOCK_FREE, std::memory_order_acq_rel);
 }
 
 // Frames ahead of the wanted one, counted around the end of the movie.
@@ -238,7 +257,7 @@ void StoreDecodedFrame(TheoraStream* s, TheoraFrameEntry* e) {
         CopyPlane(&e->v, yuv.v, yuv.uv_width, yuv.uv_height, yuv.uv_stride) != 0)
         return;
     e->frame = s->position;
-    e->used.store(1, std::memory_order_release);
+    e->used.store(STOCK_READY, std::memory_order_release);
 }
 
 void SeekInThread(TheoraStream* s) {
@@ -246,7 +265,7 @@ void SeekInThread(TheoraStream* s) {
     int target = s->seekTarget.load();
     // Every seek decodes forward from the file's beginning, skipping the frames before the last keyframe.
     int r = DecodeFromStart(s, target);
-    for (int i = 0; i < s->stockCount; ++i) s->stock[i].used.store(0);
+    for (int i = 0; i < s->stockCount; ++i) s->stock[i].used.store(STOCK_FREE);
     s->position = target;
     s->endOfData.store(r < 0 ? 1 : 0);
     if (r < 0) s->position = -1;
@@ -259,12 +278,12 @@ void DecodeAhead(TheoraStream* s) {
         // Keep only the frames from the wanted one to stock count - 1 past it, counted around the end.
         for (int i = 0; i < s->stockCount; ++i) {
             TheoraFrameEntry* e = &s->stock[i];
-            if (e->used.load() && AheadOf(s, e->frame, current) >= s->stockCount) e->used.store(0);
+            if (e->used.load() == STOCK_READY && AheadOf(s, e->frame, current) >= s->stockCount) DropStockFrame(e);
         }
     }
     TheoraFrameEntry* freeEntry = nullptr;
     for (int i = 0; i < s->stockCount && !freeEntry; ++i)
-        if (!s->stock[i].used.load()) freeEntry = &s->stock[i];
+        if (s->stock[i].used.load() == STOCK_FREE) freeEntry = &s->stock[i];
     if (!freeEntry) {
         // The stock is full: wait a little rather than spin a processor until the movie moves on.
         s->state.store(THEORA_IDLE);
@@ -496,7 +515,7 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
     if (s->state.load() == THEORA_ENDED) return 0;
     int current = s->current.load();
     TheoraFrameEntry* e;
-    while (!(e = FindStockFrame(s, current))) {
+    while (!(e = TakeStockFrame(s, current))) {
         if (s->endOfData.load() || s->state.load() == THEORA_ENDED) return 0;
         Pause(0);
     }
@@ -505,6 +524,7 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
         else ConvertYuvOtherToXrgb(e, &s->rgb);
         s->rgbDone = 1;
     }
+    e->used.store(STOCK_READY, std::memory_order_release);
     return 1;
 }
 
