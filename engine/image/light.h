@@ -1,7 +1,6 @@
-// Lights and projection: the light handle table, handing the enabled lights to the device, and the
-// projection settings turned into the projection and projection-centre matrices of the draw settings.
-// Uploading matrices is the draw settings' (engine/graphics); lights reach a device only through
-// LightDeviceOps, which stays null until a device layer provides it (the software path keeps records only).
+// Lights and projection: light handles, handing enabled lights to the device, and the projection settings
+// turned into the draw settings' projection and centre matrices (which the draw settings upload). Lights
+// reach a device only through LightDeviceOps, null until a device layer provides it (software: records only).
 #pragma once
 #include <cstdint>
 #include "engine/system/helpers.h"

@@ -1,7 +1,6 @@
-// Masks: the mask handle table and the mask screen, a per-pixel byte mask of the screen's size that limits
-// what the drawing front end and string drawing may change while it is active. The draws themselves are
-// the graphics core's and the rasteriser's; the device side of the mask screen is reached through
-// MaskDeviceOps, which stays null until a device layer provides it.
+// Masks: mask handles and the mask screen, a byte per screen pixel that limits what draws may change while
+// it is active. Draws are the graphics core's and the rasteriser's; the device side of the mask screen is
+// reached through MaskDeviceOps, null until a device layer provides it.
 #pragma once
 #include <cstdint>
 #include "engine/image/memimg.h"

@@ -1,7 +1,6 @@
 // The model base and instance tables and their life cycle around the device: release before a rebuild,
 // buffers built again after it, material and built-in textures reloaded, everything freed at shutdown.
-// Graph handles and image decoding are the graphics core's and the decoders'; device buffers go through
-// g_ModelDevice.
+// Graph handles and decoding are the graphics core's and the decoders'; device buffers go through g_ModelDevice.
 #include "engine/image/model.h"
 #include "engine/graphics/draw_settings.h"
 #include "engine/graphics/graphics.h"

@@ -1,8 +1,6 @@
-// Model handles: the tables of model bases (shared model data) and model instances (placed copies) and
-// their part in the engine's life cycle: start-up, device objects released before a device rebuild and
-// built again after it, material textures restored, shutdown. There is no model loader; a loader would
-// fill the records and enter them with AddModelBase / AddModelInstance. Device buffers are reached through
-// ModelDeviceOps, which stays null until a device layer provides it.
+// Model handles: model bases and instances and their life cycle (start-up, device objects released before
+// a rebuild and built after it, textures restored, shutdown). There is no loader; one would enter records
+// with AddModelBase / AddModelInstance. Device buffers go through ModelDeviceOps, null until a device provides it.
 #pragma once
 #include <cstdint>
 #include "engine/image/colour_format.h"
