@@ -104,10 +104,14 @@ struct D3DGraphTexture {
 };
 
 // Device creation (d3d_setup.cpp).
+struct GraphicsDeviceOps;
+const GraphicsDeviceOps* GlDeviceFactory();              // the device table, or null where GL cannot run
 int CreateDirect3DDevice(void* window);                  // 0 or -1 (logged)
 int CreateZBuffer();                                     // 0 or -1
 int CreateSubBackBuffer();                               // 0 or -1
 void ReleaseDirect3DDevice();                            // everything made on the device, then the device
+int RebuildDirect3DDevice(void* window);                 // a new device with the cached states sent again
+int PresentDirect3D();                                   // pending vertices drawn, scene closed, shown; -1 when lost
 int LoadShaderPack(const void* blob, uint32_t size);     // 1 when the pack is in memory, else 0
 int SetupShaders();                                      // 0; shaders usable or not
 int AreShadersUsable();

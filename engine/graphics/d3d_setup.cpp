@@ -3,6 +3,8 @@
 // shader pair. The state cache and drawing are d3d_state.cpp's and d3d_draw.cpp's; the screen's start-up
 // (screen.cpp) decides when this runs.
 #include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/graphics_device.h"
+#include "engine/platform/window.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include "engine/system/log.h"
@@ -162,6 +164,7 @@ int CreateDirect3DDevice(void* window) {
     D.hardwareVertexProcessing = 1;
     LogAppend("ハードウエア頂点演算を使用します\n");
     D.backBuffer = DevGetBackBuffer();
+    g_D3DCache.fvf = 0;   // the new device has no vertex layout yet
     DevSetRenderState(DEVRS_ZENABLE, 1);
     uint32_t background = (uint32_t)g_DrawSettings.backgroundRed << 16 | (uint32_t)g_DrawSettings.backgroundGreen << 8 |
                           g_DrawSettings.backgroundBlue;
@@ -233,6 +236,25 @@ int CreateSubBackBuffer() {
         return -1;
     }
     return 0;
+}
+
+int RebuildDirect3DDevice(void* window) {
+    ReleaseDirect3DDevice();
+    if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0) {
+        ReleaseDirect3DDevice();
+        return -1;
+    }
+    SetupShaders();
+    g_D3DCache.renderTarget = D.backBuffer;
+    g_D3DCache.inScene = 0;
+    return ReapplyD3DDrawState();
+}
+
+int PresentDirect3D() {
+    if (!D.created) return -1;
+    FlushVertexBatch();
+    EndD3DScene();
+    return DevPresent() == 0 ? 0 : -1;
 }
 
 void ReleaseDirect3DDevice() {
@@ -438,3 +460,26 @@ int SetupShaders() {
     }
     return 0;
 }
+
+// ---- The device table of the screen's start-up --------------------------------------------------
+
+namespace {
+int OpsCreateDevice(int32_t width, int32_t height, int32_t bits, int32_t windowMode) {
+    (void)width;
+    (void)height;
+    (void)bits;
+    (void)windowMode;
+    void* window = g_System.mainWindow ? PlatformGetNativeWindow(g_System.mainWindow) : nullptr;
+    if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0) {
+        ReleaseDirect3DDevice();
+        return -1;
+    }
+    SetupShaders();
+    InitD3DDrawState();
+    return 0;
+}
+
+const GraphicsDeviceOps kGlDeviceOps = {OpsCreateDevice, ReleaseDirect3DDevice, PresentDirect3D};
+}  // namespace
+
+const GraphicsDeviceOps* GlDeviceFactory() { return DevIsAvailable() ? &kGlDeviceOps : nullptr; }

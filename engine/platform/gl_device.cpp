@@ -297,6 +297,13 @@ void DevRelease() {
 
 int DevIsCreated() { return g.created ? 1 : 0; }
 
+int DevIsAvailable() {
+    if (!VideoReady()) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // SDL's dummy driver has no GL: the software screen runs there.
+    return driver && strcmp(driver, "dummy") != 0 ? 1 : 0;
+}
+
 void DevGetCaps(DevCaps* out) {
     GLint size = 0;
     if (g.created) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
@@ -543,6 +550,13 @@ int DevSetRenderState(uint32_t state, uint32_t value) {
 }
 
 uint32_t DevGetRenderState(uint32_t state) { return state < DEVRS_COUNT ? g.renderState[state] : 0; }
+uint32_t DevGetSamplerState(int32_t sampler, uint32_t type) {
+    return sampler >= 0 && sampler < DEV_STAGES && type < DEVSAMP_COUNT ? g.sampler[sampler][type] : 0;
+}
+uint32_t DevGetTextureStageState(int32_t stage, uint32_t type) {
+    return stage >= 0 && stage < DEV_STAGES && type < DEVTSS_COUNT ? g.stage[stage][type] : 0;
+}
+DevTexture* DevGetTexture(int32_t stage) { return stage >= 0 && stage < DEV_STAGES ? g.bound[stage] : nullptr; }
 
 int DevSetSamplerState(int32_t sampler, uint32_t type, uint32_t value) {
     if (!g.created || sampler < 0 || sampler >= DEV_STAGES || type >= DEVSAMP_COUNT) return -1;

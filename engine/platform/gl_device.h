@@ -51,6 +51,7 @@ struct DevLocked { void* bits; int32_t pitch; };
 int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate);  // 0, -1 (no GL 3.3 context)
 void DevRelease();                                   // releases the device; objects still held stay valid
 int DevIsCreated();
+int DevIsAvailable();                                // 0 where no GL context can be made (SDL's dummy driver)
 void DevGetCaps(DevCaps* out);
 int DevCheckFormat(int32_t format, uint32_t usage);  // 1 when textures (render targets) of it can be made
 int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of it can be made
@@ -82,6 +83,9 @@ int DevSetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float mi
 int DevSetScissorRect(const DevRect* rect);
 int DevSetRenderState(uint32_t state, uint32_t value);
 uint32_t DevGetRenderState(uint32_t state);
+uint32_t DevGetSamplerState(int32_t sampler, uint32_t type);
+uint32_t DevGetTextureStageState(int32_t stage, uint32_t type);
+DevTexture* DevGetTexture(int32_t stage);
 int DevSetSamplerState(int32_t sampler, uint32_t type, uint32_t value);
 int DevSetTextureStageState(int32_t stage, uint32_t type, uint32_t value);
 int DevSetTexture(int32_t stage, DevTexture* texture);   // holds a reference while bound

@@ -1,0 +1,147 @@
+// The state cache and the vertex batch on a real device: equal values never reach the device unless
+// forced, every change draws what was written before it, the batch draws once per run of like draws,
+// and a rebuilt device gets every cached state back.
+#include "tests/gl_device/d3d_fixture.h"
+#include <functional>
+
+namespace {
+struct Setter {
+    const char* name;
+    std::function<int(int)> set;
+    int value;   // differs from what set-up leaves
+};
+const Setter kSetters[] = {
+    {"Z function", SetD3DZFunc, 5},   {"cull mode", SetD3DCullMode, 2}, {"shade mode", SetD3DShadeMode, 2},
+    {"fill mode", SetD3DFillMode, 2}, {"lighting", SetD3DLighting, 1}, {"filter mode", SetD3DFilterMode, 1},
+};
+}  // namespace
+
+TEST_F(D3DScene, EqualValuesAreSentOnlyWhenForced) {
+    for (const Setter& s : kSetters) {
+        SCOPED_TRACE(s.name);
+        uint32_t before = DevStateCallCount();
+        ASSERT_EQ(s.set(s.value), 0);
+        uint32_t first = DevStateCallCount() - before;
+        EXPECT_GE(first, 1u);
+        before = DevStateCallCount();
+        s.set(s.value);
+        EXPECT_EQ(DevStateCallCount(), before);
+        g_D3DCache.force = 1;
+        s.set(s.value);
+        g_D3DCache.force = 0;
+        EXPECT_GE(DevStateCallCount() - before, first);
+    }
+}
+
+TEST_F(D3DScene, AChangeDrawsWhatWasWrittenBeforeIt) {
+    FlushVertexBatch();
+    uint32_t draws = DevDrawCallCount();
+    D3DDrawFilledBox(1, 1, 5, 5, 0xFFFFFF);
+    D3DDrawFilledBox(6, 1, 9, 5, 0xFFFFFF);
+    EXPECT_EQ(g_D3DBatch.count, 12);
+    SetD3DZFunc(g_D3DCache.zFunc);   // equal: nothing happens
+    EXPECT_EQ(g_D3DBatch.count, 12);
+    SetD3DZFunc(g_D3DCache.zFunc == 4 ? 5 : 4);
+    EXPECT_EQ(g_D3DBatch.count, 0);
+    EXPECT_EQ(DevDrawCallCount(), draws + 1);
+    // The boxes were drawn under the state they were written with.
+    EXPECT_EQ(DevicePicture()[1 * W + 7], 0xFFFFFFu);
+}
+
+TEST_F(D3DScene, BatchFlushesOnAnotherPrimitiveTypeAndWhenFull) {
+    FlushVertexBatch();
+    uint32_t draws = DevDrawCallCount();
+    D3DDrawFilledBox(1, 1, 5, 5, 0xFFFFFF);
+    D3DDrawLine(1, 10, 20, 10, 0xFFFFFF);   // lines after triangles: the triangles go first
+    EXPECT_EQ(DevDrawCallCount(), draws + 1);
+    EXPECT_EQ(g_D3DBatch.type, 2);
+    EXPECT_EQ(g_D3DBatch.count, 2);
+    FlushVertexBatch();
+    draws = DevDrawCallCount();
+    const int fit = (kD3DLayoutCapacity[0] - 1) / 6;   // boxes that stay below the capacity
+    for (int i = 0; i < fit; i++) D3DDrawFilledBox(0, 0, 2, 2, 0xFFFFFF);
+    EXPECT_EQ(DevDrawCallCount(), draws);
+    EXPECT_EQ(g_D3DBatch.count, fit * 6);
+    D3DDrawFilledBox(0, 0, 2, 2, 0xFFFFFF);
+    EXPECT_EQ(DevDrawCallCount(), draws + 1);
+    EXPECT_EQ(g_D3DBatch.count, 6);
+}
+
+TEST_F(D3DScene, GraphsOfOneTextureShareOneDrawAndATextureChangeFlushes) {
+    MEMIMG a, b;
+    MakePicture(&a, 8, 8, false);
+    MakePicture(&b, 8, 8, false);
+    D3DGraphTexture ta, tb;
+    ASSERT_EQ(CreateD3DGraphTexture(&a, 0, &ta), 0);
+    ASSERT_EQ(CreateD3DGraphTexture(&b, 0, &tb), 0);
+    FlushVertexBatch();
+    uint32_t draws = DevDrawCallCount();
+    D3DDrawGraph(&ta, 0, 0, 0.0f, 0.0f, 0, 1);
+    D3DDrawGraph(&ta, 10, 0, 10.0f, 0.0f, 0, 1);
+    EXPECT_EQ(g_D3DBatch.count, 12);
+    EXPECT_EQ(DevDrawCallCount(), draws);
+    D3DDrawGraph(&tb, 20, 0, 20.0f, 0.0f, 0, 1);
+    EXPECT_EQ(DevDrawCallCount(), draws + 1);
+    EXPECT_EQ(g_D3DBatch.count, 6);
+    // Deleted with its vertices still pending, a graph still draws.
+    ReleaseD3DGraphTexture(&tb);
+    MemImgBlit(&soft, &a, 0, 0, 0, nullptr);
+    MemImgBlit(&soft, &a, 10, 0, 0, nullptr);
+    MemImgBlit(&soft, &b, 20, 0, 0, nullptr);
+    EXPECT_EQ(Differences(0), 0);
+    ReleaseD3DGraphTexture(&ta);
+    ReleaseMemImg(&a);
+    ReleaseMemImg(&b);
+}
+
+TEST_F(D3DScene, VerticesPendingAtAQuitRequestAreDropped) {
+    FlushVertexBatch();
+    uint32_t draws = DevDrawCallCount();
+    D3DDrawFilledBox(1, 1, 5, 5, 0xFFFFFF);
+    int kept = g_System.quit;
+    g_System.quit = 1;
+    EXPECT_EQ(FlushVertexBatch(), 0);
+    g_System.quit = kept;
+    EXPECT_EQ(g_D3DBatch.count, 0);
+    EXPECT_EQ(DevDrawCallCount(), draws);
+}
+
+TEST_F(D3DScene, StartUpLeavesFlatShadingNoCullingAndClampedSamplers) {
+    EXPECT_EQ(DevGetRenderState(DEVRS_SHADEMODE), 1u);
+    EXPECT_EQ(DevGetRenderState(DEVRS_CULLMODE), 1u);
+    EXPECT_EQ(DevGetRenderState(DEVRS_DITHERENABLE), 0u);
+    for (int i = 0; i < DEV_STAGES; i++)
+        for (uint32_t t : {DEVSAMP_ADDRESSU, DEVSAMP_ADDRESSV, DEVSAMP_ADDRESSW}) EXPECT_EQ(DevGetSamplerState(i, t), 3u);
+    // The settings' filter mode (0, point sampling) reached the device with the first draw state.
+    EXPECT_EQ(DevGetSamplerState(0, DEVSAMP_MAGFILTER), 1u);
+    EXPECT_EQ(g_D3DCache.filterMode, 0);
+}
+
+// The device is lost: presents fail until it is made again, and the new device draws as the old one did,
+// with every cached state sent again, defaults included.
+TEST_F(D3DScene, RebuiltDeviceGetsTheCachedStatesBack) {
+    SetBlend(BlendAdd, 128);
+    D3DDrawFilledBox(5, 5, 20, 20, 0x808080);
+    SetD3DShadeMode(2);
+    SetD3DZFunc(7);
+    DevMarkLost();
+    EXPECT_EQ(PresentDirect3D(), -1);
+    ASSERT_EQ(RebuildDirect3DDevice(nullptr), 0);
+    EXPECT_EQ(PresentDirect3D(), 0);
+    EXPECT_EQ(DevGetRenderState(DEVRS_SHADEMODE), 2u);
+    EXPECT_EQ(DevGetRenderState(DEVRS_ZFUNC), 7u);
+    EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), g_D3DCache.block.alphaBlendEnable);
+    EXPECT_EQ(DevGetRenderState(DEVRS_SRCBLEND), (uint32_t)g_D3DCache.block.srcBlend);
+    EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), (uint32_t)g_D3DCache.block.destBlend);
+    EXPECT_EQ(DevGetRenderState(DEVRS_CULLMODE), (uint32_t)g_D3DCache.cullMode);
+    EXPECT_EQ(DevGetTextureStageState(0, DEVTSS_COLOROP), g_D3DCache.block.stages[0].colourOp);
+    EXPECT_EQ(DevGetTextureStageState(1, DEVTSS_TEXCOORDINDEX), 1u);
+    // The same scene on the new device matches the software picture.
+    DevClear(DEVCLEAR_TARGET, 0xFF204060, 1.0f);
+    ClearMemImgRect(&soft, nullptr, 0x204060);
+    D3DDrawFilledBox(5, 5, 20, 20, 0x808080);
+    const int32_t r[4] = {5, 5, 20, 20};
+    MemImgFillRect(&soft, r, 0x808080);
+    std::string where;
+    EXPECT_EQ(Differences(2, &where), 0) << where;
+}
