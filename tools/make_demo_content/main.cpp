@@ -146,9 +146,9 @@ void MakeAnimations() {
         Sprites("img/chara/enemy/enemy%02d_%02d_%02d.bmp", t, frames, e, Rgb(220, 60, 50), std::to_string(t));
     }
     for (int t = 1; t <= 8; t++) {
-        // 30 hit points: with the starting shot (1 damage, then 80 frames of invincibility) a fight lasts
-        // under a minute, so a person can beat each boss by hand.
-        AnimeRow b = {96, 128, 2, 0, 30, 1, 1, 1.0, 1};
+        // 6 hit points: with the starting shot (1 damage, then 80 frames of invincibility) a fight lasts
+        // about ten seconds, so a person can beat each boss by hand with the three starting lives.
+        AnimeRow b = {96, 128, 2, 0, 6, 1, 1, 1.0, 1};
         std::vector<int> frames(7, 1);
         AddText(Fmt("img/chara/Boss/Boss%02dAnime.csv", t), AnimeFile(frames, b));
         Sprites("img/chara/boss/boss%02d_%02d_%02d.bmp", t, frames, b, Rgb(150, 40, 160), "B" + std::to_string(t));
