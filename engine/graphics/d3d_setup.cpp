@@ -435,14 +435,13 @@ int SetupShaders() {
     P.baseVertex = P.basePixel = nullptr;
     P.usable = 0;
     if (D.vertexShader20 && D.pixelShader20) {
-        P.usable = 1;
+        int loaded = 1;
         if (!P.file) {
             std::vector<uint8_t> blob = BuildBuiltInPack();
-            if (!LoadShaderPack(blob.data(), (uint32_t)blob.size())) {
-                LogAppend("シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
-                P.usable = 0;
-            }
+            loaded = LoadShaderPack(blob.data(), (uint32_t)blob.size());
+            if (!loaded) LogAppend("シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
         }
+        P.usable = loaded;
     }
     if (P.usable) {
         uint32_t vs = 0, ps = 0;
