@@ -1,10 +1,11 @@
 // The live hook table: the subsystems that start-up, shutdown, the window procedure and message processing
-// call, and stand-ins for those not built yet (text input, music, movies, models, network).
+// call, and stand-ins for those not built yet (movies, models, network).
 #include "engine/system/subsystem_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/system/input.h"
 #include "engine/system/screen_log.h"
+#include "engine/system/text_input.h"
 #include "engine/file/file.h"
 #include "engine/sound/sound.h"
 #include <cstring>
@@ -12,7 +13,6 @@
 namespace {
 int Ok() { return 0; }
 int OkFlag(int32_t) { return 0; }
-int No() { return 0; }
 // The current directory goes through the file access table in use.
 int GetDir(char* dest, int size) {
     char path[FILE_PATH_SIZE];
@@ -23,8 +23,6 @@ int GetDir(char* dest, int size) {
 int SetDir(const char* path) { return GetFileAccessTable()->setCurrentDir(path); }
 int InstallDefaultFileAccessTable() { return InstallFileAccessTable(nullptr); }
 int MciNotify(uintptr_t, intptr_t) { return HandleMciNotify(); }
-int PutChar(uint8_t) { return 0; }
-int SpecialKey(uintptr_t) { return -1; }
 intptr_t NoMessage(int32_t, uint32_t, uintptr_t, intptr_t) { return 0; }
 }  // namespace
 
@@ -42,8 +40,8 @@ const SubsystemHooks g_DefaultHooks = {
     .SoundSystemShutdown = SoundSystemShutdown,
     .GraphicsStartup = GraphicsStartup,
     .GraphicsShutdown = GraphicsShutdown,
-    .KeyInputInit = Ok,
-    .KeyInputEnd = Ok,
+    .KeyInputInit = KeyInputSystemInit,
+    .KeyInputEnd = KeyInputSystemEnd,
     .ScreenLogInit = ScreenLogInit,
     .ScreenLogShutdown = ScreenLogShutdown,
     .SelectStartupDrawTargets = GraphicsHookSelectStartupTargets,
@@ -63,7 +61,7 @@ const SubsystemHooks g_DefaultHooks = {
     .RefreshKeyboardState = RefreshKeyboardState,
     .UpdatePadVibration = UpdatePadVibration,
     .NetworkUpkeep = OkFlag,
-    .TextInputStep = Ok,
+    .TextInputStep = TextInputStep,
     .DrawOnScreenMovies = DrawOnScreenMovies,
     .PauseAllMovies = PauseAllMovies,
     .ResumeAllMovies = ResumeAllMovies,
@@ -82,13 +80,13 @@ const SubsystemHooks g_DefaultHooks = {
     .ApplyScreenMode = GraphicsHookApplyScreenMode,
     .ReapplyDrawArea = GraphicsHookReapplyDrawArea,
     .ToggleMaskScreen = Ok,
-    .CharInputBufferPut = PutChar,
-    .CharInputBufferFull = No,
-    .SpecialKeyCode = SpecialKey,
-    .HandleImeMessage = NoMessage,
+    .CharInputBufferPut = CharInputBufferPut,
+    .CharInputBufferFull = CharInputBufferFull,
+    .SpecialKeyCode = SpecialKeyCode,
+    .HandleImeMessage = HandleImeMessage,
     .HandleNetworkMessage = NoMessage,
     .HandleMciNotify = MciNotify,
-    .IsImeRestoreWanted = No,
+    .IsImeRestoreWanted = IsImeRestoreWanted,
 };
 
 SubsystemHooks g_Hooks = g_DefaultHooks;

@@ -29,6 +29,7 @@ static void OnActivate(int32_t active, int32_t minimised) {
     g_System.active = active;
     if (g_System.windowCreating) return;
     if (active) {
+        g_Hooks.IsImeRestoreWanted();   // an open composition is restored on the next text-input step
         if (g_System.windowMode && g_Hooks.IsDirect3DInUse()) {
             if (g_Hooks.EndD3DSceneAndPresent() != 0) g_Hooks.RebuildGraphicsDeviceSameMode();
         }
