@@ -93,11 +93,16 @@ int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     return 0;
 }
 
+// A file that is no PNG is an everyday event in the decoder chain (every later format passes here first):
+// the reader's complaints end the decode quietly instead of going to standard error.
+void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 int LoadPngImage(const ImageStream* stream, GraphImage* image) {
     PngWork work = {};
-    work.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    work.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!work.png) return -1;
     work.info = png_create_info_struct(work.png);
     if (!work.info) {
