@@ -1,0 +1,63 @@
+// Fuzzes opening an Ogg Theora movie from arbitrary bytes, served through a file access table over memory,
+// then moving the wanted frame on (also across the end) and converting it. Opening must fail cleanly or
+// give a consistent index; every call must return, close must join the decode thread, nothing may leak.
+// Seeds in fuzz/corpus/movie_theora/ are small Theora files of flat grey frames.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "engine/system/memory.h"
+
+static const uint8_t* g_Data;
+static size_t g_Size, g_Position;
+
+static FileHandle MemOpen(const char*, int, int, int) { return 1; }
+static int MemClose(FileHandle) { return 0; }
+static int64_t MemTell(FileHandle) { return (int64_t)g_Position; }
+static int MemSeek(FileHandle, int64_t offset, int origin) {
+    int64_t base = origin == 0 ? 0 : origin == 1 ? (int64_t)g_Position : (int64_t)g_Size;
+    int64_t to = base + offset;
+    if (to < 0 || to > (int64_t)g_Size) return -1;
+    g_Position = (size_t)to;
+    return 0;
+}
+static size_t MemRead(void* dest, size_t size, size_t count, FileHandle) {
+    if (size == 0) return 0;
+    size_t items = (g_Size - g_Position) / size;
+    if (items > count) items = count;
+    memcpy(dest, g_Data + g_Position, items * size);
+    g_Position += items * size;
+    return items;
+}
+static int MemEof(FileHandle) { return g_Position >= g_Size; }
+static int MemIdle(FileHandle) { return 1; }
+
+static const FileAccessTable g_MemoryTable = {MemOpen, MemClose, MemTell, MemSeek, MemRead, MemEof,
+                                              MemIdle, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1 << 20)) return 0;
+    static bool tables = (InitYuvTables(), true);
+    (void)tables;
+    g_Data = data;
+    g_Size = size;
+    g_Position = 0;
+    int64_t before = GetAllocationCount();
+    TheoraStream* s = OpenTheoraMovie(&g_MemoryTable, 1, THEORA_MOVIE_STOCK);
+    if (s) {
+        int64_t sum = 0;
+        for (int i = 0; i < s->pageCount; ++i) sum += s->pages[i].frames;
+        if (s->frameCount < 1 || sum != s->frameCount) abort();
+        int steps[] = {1, 3, (int)s->frameCount - 1, 7, 1, (int)s->frameCount + 2};
+        for (int n : steps) {
+            AdvanceTheoraFrame(s, n);
+            int frame = GetTheoraFrameNumber(s);
+            if (frame < 0 || frame >= s->frameCount) abort();
+            ConvertTheoraFrame(s, 1, 0);
+        }
+        CloseTheoraMovie(s);
+    }
+    if (GetAllocationCount() != before) abort();
+    return 0;
+}
