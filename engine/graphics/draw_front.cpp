@@ -1,7 +1,8 @@
 // The public draw functions: graphs (whole, stretched, rotated, mirrored, part, onto four points, from
 // a file) and primitives (rectangles, lines, circles, triangles). Each runs the shared checks and hooks,
-// then hands the work to the software adapters (soft_draw.cpp); graphs held as device textures would go
-// to the device paths, which are not built yet, and are refused.
+// then hands the work to the software adapters (soft_draw.cpp), or, while a device draws, primitives to
+// the device paths (d3d_draw.cpp); graphs held as device textures are not made yet, and are refused.
+#include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
@@ -51,11 +52,12 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Draw draw) {
     return result;
 }
 
-template <typename Draw>
-int RoutePrimitive(const Rect& affected, Draw draw) {
+// Mask around one primitive; the software draw, or the device draw while a device is in use.
+template <typename Soft, typename Device>
+int RoutePrimitive(const Rect& affected, Soft soft, Device device) {
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
-    int result = g_Screen.direct3DInUse ? -1 : draw();
+    int result = g_Screen.direct3DInUse ? device() : soft();
     if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result;
 }
@@ -66,8 +68,13 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     if (length == 0.0f) return 0;   // no direction to give the line a width
     float k = (float)thickness * 0.5f / length;
     float nx = dy * k, ny = -dx * k;
-    return SoftDrawQuad(FloatToInt(x1 + nx), FloatToInt(y1 + ny), FloatToInt(x2 + nx), FloatToInt(y2 + ny),
-                        FloatToInt(x1 - nx), FloatToInt(y1 - ny), FloatToInt(x2 - nx), FloatToInt(y2 - ny), colour, 1);
+    int ax = FloatToInt(x1 + nx), ay = FloatToInt(y1 + ny), bx = FloatToInt(x2 + nx), by = FloatToInt(y2 + ny);
+    int cx = FloatToInt(x1 - nx), cy = FloatToInt(y1 - ny), ex = FloatToInt(x2 - nx), ey = FloatToInt(y2 - ny);
+    if (g_Screen.direct3DInUse) {
+        D3DDrawTriangle(ax, ay, bx, by, cx, cy, colour, 1);
+        return D3DDrawTriangle(bx, by, cx, cy, ex, ey, colour, 1);
+    }
+    return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 }  // namespace
 
@@ -176,14 +183,16 @@ int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     Rect r{x1, y1, x2, y2};
-    return RoutePrimitive(r, [&] { return SoftDrawFilledRect(x1, y1, x2, y2, colour); });
+    return RoutePrimitive(r, [&] { return SoftDrawFilledRect(x1, y1, x2, y2, colour); },
+                          [&] { return D3DDrawFilledBox(x1, y1, x2, y2, colour); });
 }
 
 int DrawRectangleOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     Rect r{x1, y1, x2, y2};
-    return RoutePrimitive(r, [&] { return SoftDrawRectOutline(x1, y1, x2, y2, colour); });
+    return RoutePrimitive(r, [&] { return SoftDrawRectOutline(x1, y1, x2, y2, colour); },
+                          [&] { return D3DDrawBoxOutline(x1, y1, x2, y2, colour); });
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
@@ -194,8 +203,10 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     Rect r{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1};
-    if (thickness > 1) return RoutePrimitive(r, [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); });
-    return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); });
+    auto thick = [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); };
+    if (thickness > 1) return RoutePrimitive(r, thick, thick);
+    return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); },
+                          [&] { return D3DDrawLine(x1, y1, x2, y2, colour); });
 }
 
 int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
@@ -203,7 +214,8 @@ int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     WaitIfInactive();
     if (r < 0) return 0;
     Rect affected{x - r - 1, y - r - 1, x + r + 1, y + r + 1};
-    return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); });
+    return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); },
+                          [&] { return G_D3D_DrawCircle(x, y, r, colour, fill); });
 }
 
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
@@ -218,5 +230,6 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour
         if (ys[i] > maxY) maxY = ys[i];
     }
     Rect r{minX, minY, maxX, maxY};
-    return RoutePrimitive(r, [&] { return SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
+    return RoutePrimitive(r, [&] { return SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); },
+                          [&] { return D3DDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
 }

@@ -182,3 +182,19 @@ TEST_F(D3DScene, TurningByATinyAngleKeepsTheGraphInPlace) {
         ReleaseMemImg(&picture);
     }
 }
+
+// While a device is in use, the public primitive draws go to it.
+TEST_F(D3DScene, PublicPrimitiveDrawsGoToTheDeviceWhileItIsInUse) {
+    int kept = g_Screen.direct3DInUse;
+    g_Screen.direct3DInUse = 1;
+    EXPECT_EQ(DrawRectangle(4, 4, 30, 20, 0x40C040, 1), 0);
+    EXPECT_EQ(DrawCircle(44, 30, 10, 0xC04040, 1), 0);
+    EXPECT_EQ(DrawLine(2, 44, 60, 44, 0xFFFFFF, 1), 0);
+    g_Screen.direct3DInUse = kept;
+    const int32_t r[4] = {4, 4, 30, 20};
+    MemImgFillRect(&soft, r, 0x40C040);
+    MemImgCircle(&soft, 44, 30, 10, 0xC04040, 1);
+    MemImgLine(&soft, 2, 44, 60, 44, 0xFFFFFF);
+    std::string where;
+    EXPECT_EQ(Differences(0, &where), 0) << where;
+}
