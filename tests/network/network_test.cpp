@@ -1,0 +1,254 @@
+// Network handles: every operation refused while the layer is not started (as in the engine), and, with
+// the layer started by the test on a loopback listener, accept through socket notices, the framing of
+// received and sent messages, broken connections, peer close and the shutdown that frees everything.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/system/memory.h"
+#include "engine/system/network.h"
+
+namespace {
+
+const PlatformWindow kNoticeWindow = 9001;   // any id: notices are keyed by it
+
+TEST(NetworkNotStarted, EveryOperationFailsAtItsFirstTest) {
+    ASSERT_EQ(g_Network.started, 0);
+    int allocations = GetAllocationCount();
+    EngineHandle any = MakeHandle(HANDLETYPE_NETWORK, 0, 0);
+    EXPECT_EQ(AcceptNetWork(), -1);
+    EXPECT_EQ(RecvSocket(any), -1);
+    EXPECT_EQ(SendSocket(any), -1);
+    EXPECT_EQ(CloseNetWork(any), -1);
+    EXPECT_EQ(CloseListenNetWork(any), -1);
+    EXPECT_EQ(NetworkUpkeep(1), 0);
+    EXPECT_EQ(NetworkUpkeep(0), 0);
+    EXPECT_EQ(HandleNetworkMessage(12345, SOCKET_READ), 0);   // no record has that socket
+    EXPECT_EQ(NetworkWindowMessage(0, NETWORK_NOTICE_MESSAGE, 12345, SOCKET_READ), 0);
+    EXPECT_EQ(NetworkShutdown(), 0);
+    EXPECT_EQ(GetAllocationCount(), allocations);
+}
+
+// The wire bytes of the messages, one after another.
+std::vector<uint8_t> Frame(std::initializer_list<std::string> payloads) {
+    std::vector<uint8_t> v;
+    for (const std::string& p : payloads) {
+        uint32_t n = (uint32_t)p.size();
+        for (int i = 0; i < 4; i++) v.push_back((uint8_t)(n >> (8 * i)));
+        for (char c : p) v.push_back((uint8_t)c);
+    }
+    return v;
+}
+
+// The layer started as a start-up of it would: a listening record in the last slot, notices asked for.
+class NetworkTest : public ::testing::Test {
+protected:
+    int allocations = 0;
+    uint16_t port = 0;
+    std::vector<PlatformSocket> clients;
+
+    void SetUp() override {
+        allocations = GetAllocationCount();
+        HandleListInit(&g_Network.head, &g_Network.tail);
+        NetworkRecord* listener = (NetworkRecord*)DZ_CALLOC(sizeof(NetworkRecord));
+        listener->listening = 1;
+        listener->connected = 1;
+        listener->socket = SocketListenLoopback(&port);
+        ASSERT_NE(listener->socket, SOCKET_NONE);
+        g_Network.records[NETWORK_HANDLE_MAX] = listener;
+        HandleListAdd(&g_Network.head, &listener->node, MakeHandle(HANDLETYPE_NETWORK, 0, NETWORK_HANDLE_MAX), listener);
+        g_Network.listener = listener;
+        g_Network.count = 1;
+        g_Network.window = kNoticeWindow;
+        g_Network.started = 1;
+        ASSERT_EQ(SocketRequestNotices(listener->socket, kNoticeWindow, NETWORK_NOTICE_MESSAGE,
+                                       SOCKET_ACCEPT | SOCKET_READ | SOCKET_WRITE),
+                  0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(NetworkShutdown(), 0);
+        EXPECT_EQ(g_Network.started, 0);
+        EXPECT_EQ(g_Network.count, 0);
+        for (PlatformSocket c : clients) SocketClose(c);
+        g_Network = {};
+        EXPECT_EQ(GetAllocationCount(), allocations);   // records and rings freed
+    }
+    // Connects a client and runs the upkeep until the engine has accepted it; the new handle.
+    EngineHandle Connect(PlatformSocket* client) {
+        *client = SocketConnectLoopback(port);
+        EXPECT_NE(*client, SOCKET_NONE);
+        clients.push_back(*client);
+        int before = g_Network.count;
+        for (int i = 0; i < 1000 && g_Network.count == before; i++) NetworkUpkeep(1);
+        EXPECT_EQ(g_Network.count, before + 1);
+        return g_Network.head.next->handle;   // new records go first in the list
+    }
+    static NetworkRecord* Record(EngineHandle h) { return g_Network.records[HandleSlotOf(h)]; }
+    static std::string Received(NetworkRecord* r) {
+        std::string s(r->receive.dataSize, '\0');
+        RingBufferRead(&r->receive, &s[0], r->receive.dataSize, 1);
+        return s;
+    }
+    static void Put(PlatformSocket client, const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(SocketSend(client, bytes.data(), (int32_t)bytes.size()), (int)bytes.size());
+    }
+};
+
+TEST_F(NetworkTest, AcceptedConnectionGetsATypeSixHandleAndThePeerAddress) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    EXPECT_EQ(h, MakeHandle(HANDLETYPE_NETWORK, 0, 0));
+    NetworkRecord* r = Record(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->check, 0);
+    EXPECT_EQ(g_Network.checkCounter, 1);
+    EXPECT_EQ(r->connected + r->peerConnected + r->accepted, 3);
+    EXPECT_EQ(r->receiveFraming + r->sendFraming, 2);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    EXPECT_EQ(std::vector<uint8_t>(r->peerAddress, r->peerAddress + 4), std::vector<uint8_t>(loopback, loopback + 4));
+    EXPECT_NE(r->peerPort, 0);
+
+    EngineHandle second = Connect(&client);
+    EXPECT_EQ(second, MakeHandle(HANDLETYPE_NETWORK, 1, 1));
+}
+
+TEST_F(NetworkTest, ReceivedBytesAreUnframedIntoTheReceiveRing) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> chunks;   // written by the peer, the engine receiving after each
+        std::string ring;
+        int32_t completed, toReceive;
+    } cases[] = {
+        {"one message", {Frame({"abc"})}, "abc", 3, 0},
+        {"two messages in one write", {Frame({"abc", "de"})},
+         "abcde", 5, 0},
+        {"message cut in two", {{3, 0, 0, 0, 'a', 'b'}, {'c'}}, "abc", 3, 0},
+        {"message still arriving", {{3, 0, 0, 0, 'a'}}, "a", 0, 2},
+        {"length cut in two", {{2, 0}, {0, 0, 'x', 'y'}}, "xy", 2, 0},
+        {"length incomplete", {{2, 0, 0}}, "", 0, 0},
+        {"empty message, then one", {Frame({"", "xy"})},
+         "xy", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformSocket client;
+        EngineHandle h = Connect(&client);
+        // A receive stops once the upkeep has handled a notice; the next read notice goes on with it.
+        for (const auto& chunk : c.chunks) {
+            Put(client, chunk);
+            EXPECT_EQ(RecvSocket(h), 0);
+            for (int i = 0; i < 10; i++) NetworkUpkeep(1);
+        }
+        NetworkRecord* r = Record(h);
+        EXPECT_EQ(Received(r), c.ring);
+        EXPECT_EQ(r->completed, c.completed);
+        EXPECT_EQ(r->toReceive, c.toReceive);
+    }
+}
+
+TEST_F(NetworkTest, ReadNoticeFromTheUpkeepReceives) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    Put(client, Frame({"notice"}));
+    for (int i = 0; i < 1000 && Record(h)->completed == 0; i++) NetworkUpkeep(1);
+    EXPECT_EQ(Received(Record(h)), "notice");
+}
+
+TEST_F(NetworkTest, SendFramesEverythingWaitingAsOneMessage) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    NetworkRecord* r = Record(h);
+    EXPECT_EQ(SendSocket(h), 0);   // nothing waiting
+    ASSERT_EQ(RingBufferWrite(&r->send, "hel", 3), 0);
+    ASSERT_EQ(RingBufferWrite(&r->send, "lo", 2), 0);
+    EXPECT_EQ(SendSocket(h), 0);
+    EXPECT_EQ(r->send.dataSize, 0);
+    EXPECT_EQ(r->toSend, 0u);
+    std::vector<uint8_t> wire(64);
+    int n = 0;
+    for (int i = 0; i < 1000 && n < 9; i++) {
+        int got = SocketReceive(client, wire.data() + n, 64 - n, 0);
+        if (got > 0) n += got;
+    }
+    wire.resize(n);
+    EXPECT_EQ(wire, Frame({"hello"}));
+}
+
+TEST_F(NetworkTest, BadHandlesAndBrokenConnectionsAreRefused) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    EngineHandle listening = MakeHandle(HANDLETYPE_NETWORK, 0, NETWORK_HANDLE_MAX);
+    const struct { const char* what; EngineHandle handle; } refused[] = {
+        {"listening record", listening},
+        {"stale check", MakeHandle(HANDLETYPE_NETWORK, 5, HandleSlotOf(h))},
+        {"sound handle", MakeHandle(HANDLETYPE_SOUND, 0, HandleSlotOf(h))},
+        {"empty slot", MakeHandle(HANDLETYPE_NETWORK, 0, 7)},
+        {"negative", -1},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(RecvSocket(c.handle), -1) << c.what;
+        EXPECT_EQ(SendSocket(c.handle), -1) << c.what;
+        EXPECT_EQ(CloseNetWork(c.handle), -1) << c.what;
+    }
+    EXPECT_EQ(CloseListenNetWork(h), -1);   // a connection is not a listening record
+
+    // A length no ring can hold marks the connection broken; the upkeep then closes it.
+    Put(client, {0xF0, 0xFF, 0xFF, 0x7F});
+    EXPECT_EQ(RecvSocket(h), -1);
+    EXPECT_EQ(Record(h)->error, 1);
+    EXPECT_EQ(RecvSocket(h), -1);
+    EXPECT_EQ(SendSocket(h), -1);
+    NetworkUpkeep(1);
+    EXPECT_EQ(Record(h), nullptr);
+    EXPECT_EQ(g_Network.count, 1);   // the listening record
+}
+
+TEST_F(NetworkTest, NegativeLengthMarksTheConnectionBroken) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    Put(client, {0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(RecvSocket(h), -1);
+    EXPECT_EQ(Record(h)->error, 1);
+    EXPECT_EQ(Record(h)->receive.dataSize, 0);
+}
+
+TEST_F(NetworkTest, PeerCloseNoticeClearsPeerConnected) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    SocketClose(client);
+    clients.pop_back();
+    for (int i = 0; i < 1000 && Record(h)->peerConnected; i++) NetworkUpkeep(1);
+    EXPECT_EQ(Record(h)->peerConnected, 0);
+    EXPECT_EQ(Record(h)->closed, 0);
+    EXPECT_EQ(CloseNetWork(h), 0);
+    EXPECT_EQ(Record(h), nullptr);
+    EXPECT_EQ(CloseNetWork(h), -1);
+}
+
+TEST_F(NetworkTest, AcceptIsRefusedWhenNoSlotIsFree) {
+    static NetworkRecord dummy;
+    for (int i = 0; i < NETWORK_HANDLE_MAX; i++) g_Network.records[i] = &dummy;
+    PlatformSocket client = SocketConnectLoopback(port);
+    clients.push_back(client);
+    EXPECT_EQ(AcceptNetWork(), -1);
+    for (int i = 0; i < NETWORK_HANDLE_MAX; i++) g_Network.records[i] = nullptr;
+}
+
+TEST_F(NetworkTest, ShutdownClosesEveryRecordAndThePeersSeeTheEnd) {
+    PlatformSocket a, b;
+    Connect(&a);
+    Connect(&b);
+    ASSERT_EQ(g_Network.count, 3);
+    // The tear-down checks the table and the allocations; here the peers see the connections end.
+    EXPECT_EQ(NetworkShutdown(), 0);
+    uint8_t byte;
+    for (PlatformSocket c : {a, b}) {
+        int n = -1;
+        for (int i = 0; i < 1000 && n < 0; i++) n = SocketReceive(c, &byte, 1, 0);
+        EXPECT_EQ(n, 0);
+    }
+}
+
+}  // namespace
