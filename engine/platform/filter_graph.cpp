@@ -468,22 +468,57 @@ HRESULT SetGraphPosition(FilterGraph* g, int64_t position) {
 namespace {
 
 const int kMpegRates[3] = {44100, 48000, 32000};
+const int kBitrates[5][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},   // MPEG-1 layer I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},      // MPEG-1 layer II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},       // MPEG-1 layer III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},      // MPEG-2 layer I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},           // MPEG-2 layers II, III
+};
 
-// Rate and channels of the first MPEG audio frame header in data (after an ID3v2 tag); 0 when none.
+struct MpegHeader {
+    int version, layer, rate, channels, bytes;
+};
+
+// A frame header at p with a bit rate from the tables (free format is not taken); 0 when none.
+int ReadMpegHeader(const uint8_t* p, MpegHeader* h) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+    int version = (p[1] >> 3) & 3;   // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int layerBits = (p[1] >> 1) & 3;
+    int bitrateIndex = p[2] >> 4;
+    int rateIndex = (p[2] >> 2) & 3;
+    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+    int layer = 4 - layerBits;
+    int table = version == 3 ? layer - 1 : layer == 1 ? 3 : 4;
+    int kbps = kBitrates[table][bitrateIndex];
+    int rate = kMpegRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    int padding = (p[2] >> 1) & 1;
+    h->version = version;
+    h->layer = layer;
+    h->rate = rate;
+    h->channels = (p[3] >> 6) == 3 ? 1 : 2;
+    if (layer == 1) h->bytes = (12 * kbps * 1000 / rate + padding) * 4;
+    else h->bytes = (layer == 3 && version != 3 ? 72 : 144) * kbps * 1000 / rate + padding;
+    return h->bytes > 4;
+}
+
+// Rate and channels of the first MPEG audio frame in data (after an ID3v2 tag) that the next frame
+// confirms, so that stray sync bits in other data are not taken for audio; 0 when none.
 int FindFirstMpegFrame(const uint8_t* data, size_t size, int* rate, int* channels) {
     size_t i = 0;
     if (size >= 10 && memcmp(data, "ID3", 3) == 0)
         i = 10 + (((size_t)(data[6] & 0x7F) << 21) | ((size_t)(data[7] & 0x7F) << 14) | ((data[8] & 0x7F) << 7) |
                   (data[9] & 0x7F));
     for (; i + 4 <= size; ++i) {
-        if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) continue;
-        int version = (data[i + 1] >> 3) & 3;   // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-        int layer = (data[i + 1] >> 1) & 3;
-        int bitrate = data[i + 2] >> 4;
-        int rateIndex = (data[i + 2] >> 2) & 3;
-        if (version == 1 || layer == 0 || bitrate == 15 || rateIndex == 3) continue;
-        *rate = kMpegRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-        *channels = (data[i + 3] >> 6) == 3 ? 1 : 2;
+        MpegHeader first, next;
+        if (!ReadMpegHeader(data + i, &first)) continue;
+        size_t after = i + (size_t)first.bytes;
+        bool confirmed = after + 4 <= size ? ReadMpegHeader(data + after, &next) && next.version == first.version &&
+                                                 next.layer == first.layer && next.rate == first.rate
+                                           : after == size;   // a single frame that fills the data exactly
+        if (!confirmed) continue;
+        *rate = first.rate;
+        *channels = first.channels;
         return 1;
     }
     return 0;

@@ -143,6 +143,11 @@ TEST(Mp3Graph, FailsCleanlyWithoutAudioOrOnQuit) {
     ASSERT_FALSE(mp3.empty());
     int64_t before = GetAllocationCount();
     EXPECT_EQ(Convert(noise, kGraphOnly).result, -1);
+    // One stray frame header in other data is not audio: a second frame must follow where the first ends.
+    std::vector<uint8_t> stray(3000, 0x11);
+    const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0x44};
+    memcpy(&stray[100], header, 4);
+    EXPECT_EQ(Convert(stray, kGraphOnly).result, -1);
     EXPECT_EQ(Convert({}, kGraphOnly).result, -1);
     int32_t savedQuit = g_System.quit;
     g_System.quit = 1;   // the application is closing while the graph runs
