@@ -1,0 +1,113 @@
+// What the drawing paths write into the batch, and the blend states they ask of the device: graph
+// corners clamped into the draw area with their texture coordinates, the straight-line nudge, the
+// blend-mode rows with and without blend-op support, and a blend graph that hides everything.
+#include "tests/gl_device/d3d_fixture.h"
+
+namespace {
+struct TexVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+struct ColourVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+}  // namespace
+
+// A graph wider than the draw area: its left corners move from -0.5 to the area's edge and its texture
+// coordinates grow by the same distance in texels; its right corners come back to the right edge.
+TEST_F(D3DScene, GraphCornersOutsideTheAreaAreClampedWithTheirTextureCoordinates) {
+    MEMIMG picture;
+    MakePicture(&picture, 70, 10, false);
+    D3DGraphTexture texture;
+    ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+    ASSERT_EQ(texture.pieceCount, 1);
+    float tw = (float)texture.pieces[0].textureWidth, u1 = texture.pieces[0].u1;
+    FlushVertexBatch();
+    D3DDrawGraph(&texture, 0, 0, 0.0f, 0.0f, 0, 1);
+    ASSERT_EQ(g_D3DBatch.count, 6);
+    const TexVertex* v = (const TexVertex*)g_D3DBatch.start[1];
+    EXPECT_FLOAT_EQ(v[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.5f / tw);
+    EXPECT_FLOAT_EQ(v[1].x, (float)W);
+    EXPECT_FLOAT_EQ(v[1].u, u1 - (69.5f - W) / tw);
+    EXPECT_FLOAT_EQ(v[0].y, 0.0f);   // the top too lies half a pixel above the area
+    EXPECT_FLOAT_EQ(v[0].v, 0.5f / (float)texture.pieces[0].textureHeight);
+    EXPECT_FLOAT_EQ(v[2].y, 9.5f);   // the bottom lies inside: unchanged
+    // Vertices 5 and 6 repeat the bottom-left and top-right corners.
+    EXPECT_EQ(memcmp(&v[4], &v[2], sizeof(TexVertex)), 0);
+    EXPECT_EQ(memcmp(&v[5], &v[1], sizeof(TexVertex)), 0);
+    // A graph wholly right of the area adds nothing.
+    D3DDrawGraph(&texture, W, 0, (float)W, 0.0f, 0, 1);
+    EXPECT_EQ(g_D3DBatch.count, 6);
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseMemImg(&picture);
+}
+
+TEST_F(D3DScene, StraightLinesEndJustShortOfTheirLastPixel) {
+    struct Case {
+        int x1, y1, x2, y2;
+        float ex, ey;
+    } cases[] = {
+        {10, 10, 10, 20, 10.0f, 19.9f}, {10, 20, 10, 10, 10.0f, 10.1f}, {3, 5, 9, 5, 8.9f, 5.0f},
+        {9, 5, 3, 5, 3.1f, 5.0f},       {1, 1, 7, 4, 7.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        FlushVertexBatch();
+        D3DDrawLine(c.x1, c.y1, c.x2, c.y2, 0xFFFFFF);
+        ASSERT_EQ(g_D3DBatch.count, 2);
+        const ColourVertex* v = (const ColourVertex*)g_D3DBatch.start[0];
+        EXPECT_FLOAT_EQ(v[0].x, (float)c.x1);
+        EXPECT_FLOAT_EQ(v[1].x, c.ex);
+        EXPECT_FLOAT_EQ(v[1].y, c.ey);
+    }
+    FlushVertexBatch();
+    D3DDrawLine(4, 4, 4, 4, 0xFFFFFF);   // no length: nothing
+    EXPECT_EQ(g_D3DBatch.count, 0);
+}
+
+// Blend modes as the device receives them: (source, destination, op) and whether blending is on.
+TEST_F(D3DScene, BlendModesReachTheDeviceAsTheirTableRows) {
+    struct Case {
+        int mode, blendOpSupport;
+        uint32_t enable, src, dest, op;
+    } cases[] = {
+        {BlendAlpha, 1, 1, 5, 6, 1},    {BlendAdd, 1, 1, 5, 2, 1},      {BlendMultiply, 1, 1, 1, 3, 1},
+        {BlendSubtract, 1, 1, 5, 2, 3}, {BlendSubtract, 0, 1, 10, 1, 1}, {BlendReverseSubtract, 1, 1, 5, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.blendOpSupport);
+        g_D3DDevice.blendOpSupport = c.blendOpSupport;
+        g_D3DCache.blendDirty = 1;   // the caps changed under the cache
+        SetBlend(c.mode, 128);
+        D3DDrawFilledBox(0, 0, 2, 2, 0xFFFFFF);
+        EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), c.enable);
+        EXPECT_EQ(DevGetRenderState(DEVRS_SRCBLEND), c.src);
+        EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), c.dest);
+        EXPECT_EQ(DevGetRenderState(DEVRS_BLENDOP), c.op);
+    }
+    g_D3DDevice.blendOpSupport = 1;
+}
+
+// A blend graph at border parameter 255 hides the whole draw; at 0 with a narrow border the graph shows.
+TEST_F(D3DScene, BlendGraphAtFullBorderDrawsNothing) {
+    MEMIMG picture, blend;
+    MakePicture(&picture, 8, 8, false);
+    MakePicture(&blend, 8, 8, false);
+    D3DGraphTexture texture, blendTexture;
+    ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+    ASSERT_EQ(CreateD3DGraphTexture(&blend, 0, &blendTexture), 0);
+    SetD3DBlendGraphTexture(blendTexture.pieces[0].texture, 255, 0);
+    D3DDrawGraph(&texture, 4, 4, 4.0f, 4.0f, 0, 1);
+    EXPECT_EQ(Differences(0), 0);
+    SetD3DBlendGraphTexture(blendTexture.pieces[0].texture, 0, 0);
+    D3DDrawGraph(&texture, 4, 4, 4.0f, 4.0f, 0, 1);
+    EXPECT_EQ(g_D3DCache.textureKind, 2);
+    EXPECT_EQ(Differences(0), 64);
+    SetD3DBlendGraphTexture(nullptr, 0, 0);
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseD3DGraphTexture(&blendTexture);
+    ReleaseMemImg(&picture);
+    ReleaseMemImg(&blend);
+}
