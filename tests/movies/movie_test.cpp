@@ -273,13 +273,14 @@ struct TestVideoSource : Filter {
 
 // Files starting with "TVID", opened by their exact name as a platform decoder would.
 Filter* TestVideoFactory(const char* path) {
-    char magic[4] = {};
+    char magic[5] = {};
     FILE* f = fopen(path, "rb");
     if (!f) return nullptr;
-    size_t got = fread(magic, 1, 4, f);
+    size_t got = fread(magic, 1, 5, f);
     fclose(f);
-    if (got != 4 || memcmp(magic, "TVID", 4) != 0) return nullptr;
+    if (got < 4 || memcmp(magic, "TVID", 4) != 0) return nullptr;
     TestVideoSource* s = new TestVideoSource();
+    if (got == 5) s->frames = magic[4];   // a fifth byte gives the frame count
     s->AddPin(PINDIR_OUTPUT, "Out");
     return s;
 }
@@ -338,6 +339,24 @@ TEST_F(GraphMovieTest, FramesArriveTopDownThroughTheRenderer) {
     EXPECT_EQ(g_Seen[1][0], 20);
     EXPECT_EQ(r->framePicture.format.bitsPerPixel, 24);
     EXPECT_EQ(r->paused, 1);   // the stop position was reached
+}
+
+// A source without a length gets a sixtieth of a second, so that the end check never divides time away.
+TEST_F(GraphMovieTest, DurationFromTheGraphOrASixtiethOfASecond) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int64_t duration;
+    } cases[] = {
+        {"three.tvid", {'T', 'V', 'I', 'D', 3}, 3000000},
+        {"none.tvid", {'T', 'V', 'I', 'D', 0}, 166666},
+    };
+    for (const Case& c : cases) {
+        EngineHandle m = Open(dir.Write(c.name, c.bytes));
+        ASSERT_NE(m, -1) << c.name;
+        EXPECT_EQ(GetMovieRecord(m)->duration, c.duration) << c.name;
+        Close(m);
+    }
 }
 
 // A name the platform cannot open as given (another case) is played from a copy made through the file
