@@ -12,6 +12,7 @@
 
 struct DevTexture {
     int32_t refs;
+    uint32_t generation;    // the device that made it; its GL objects die with that device
     int32_t width, height, levels, format;
     uint32_t usage;
     int32_t depth;          // a depth surface (renderbuffer)
@@ -33,6 +34,8 @@ struct DevShader {
 };
 
 namespace {
+uint32_t g_Generation = 0;   // counts devices made, so objects of an earlier device are never touched
+
 struct Device {
     bool created = false;
     SDL_Window* window = nullptr;
@@ -164,11 +167,14 @@ DevTexture* NewTexture(int32_t width, int32_t height, int32_t levels, uint32_t u
     t->format = format;
     t->lockedLevel = -1;
     t->shadow.resize((size_t)levels);
+    t->generation = g_Generation;
     return t;
 }
 
+bool Live(const DevTexture* t) { return t && g.created && t->generation == g_Generation; }
+
 void FreeTexture(DevTexture* t) {
-    if (g.created) {
+    if (Live(t)) {
         if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
         if (t->depth)
             glDeleteRenderbuffers(1, &t->name);
@@ -242,6 +248,7 @@ int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate)
         return -1;
     }
     g = Device();
+    g_Generation++;
     g.window = window;
     g.ownWindow = own;
     g.context = context;
@@ -446,7 +453,7 @@ int DevGetTextureDesc(const DevTexture* texture, int32_t* width, int32_t* height
 
 int DevLockRect(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* out) {
     const FormatLayout* f = t ? FindFormat(t->format) : nullptr;
-    if (!g.created || !f || t->depth || level < 0 || level >= t->levels || t->lockedLevel != -1) return -1;
+    if (!Live(t) || !f || t->depth || level < 0 || level >= t->levels || t->lockedLevel != -1) return -1;
     int w = LevelSize(t->width, level), h = LevelSize(t->height, level);
     DevRect r = rect ? *rect : DevRect{0, 0, w, h};
     if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h || r.left >= r.right || r.top >= r.bottom) return -1;
@@ -463,7 +470,7 @@ int DevLockRect(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* ou
 }
 
 int DevUnlockRect(DevTexture* t, int32_t level) {
-    if (!t || t->lockedLevel != level) return -1;
+    if (!Live(t) || t->lockedLevel != level) return -1;
     const FormatLayout* f = FindFormat(t->format);
     int w = LevelSize(t->width, level);
     const DevRect& r = t->lockedRect;
@@ -480,7 +487,7 @@ int DevUnlockRect(DevTexture* t, int32_t level) {
 }
 
 int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, const DevRect* dstRect, int linear) {
-    if (!g.created || !src || !dst || src->depth || dst->depth) return -1;
+    if (!Live(src) || !Live(dst) || src->depth || dst->depth) return -1;
     DevRect s = srcRect ? *srcRect : DevRect{0, 0, src->width, src->height};
     DevRect d = dstRect ? *dstRect : DevRect{0, 0, dst->width, dst->height};
     glDisable(GL_SCISSOR_TEST);
@@ -493,7 +500,7 @@ int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, con
 }
 
 int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out) {
-    if (!g.created || !surface || surface->depth) return -1;
+    if (!Live(surface) || surface->depth) return -1;
     DevRect r = rect ? *rect : DevRect{0, 0, surface->width, surface->height};
     if (r.left < 0 || r.top < 0 || r.right > surface->width || r.bottom > surface->height || r.left >= r.right ||
         r.top >= r.bottom)
@@ -503,7 +510,7 @@ int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out) {
 }
 
 int DevSetRenderTarget(DevTexture* target) {
-    if (!g.created || !target || !(target->usage & DEVUSAGE_RENDERTARGET)) return -1;
+    if (!Live(target) || !(target->usage & DEVUSAGE_RENDERTARGET)) return -1;
     if (target != g.target) {
         if (target != g.backBuffer) DevAddRef(target);
         if (g.target && g.target != g.backBuffer) DevReleaseTexture(g.target);
@@ -516,7 +523,7 @@ int DevSetRenderTarget(DevTexture* target) {
 }
 
 int DevSetDepthSurface(DevTexture* depth) {
-    if (!g.created || (depth && !depth->depth)) return -1;
+    if (!g.created || (depth && (!depth->depth || !Live(depth)))) return -1;
     DevAddRef(depth);
     if (g.depth) DevReleaseTexture(g.depth);
     g.depth = depth;
@@ -701,7 +708,7 @@ void ApplyPipeline() {
     glPolygonMode(GL_FRONT_AND_BACK, rs[DEVRS_FILLMODE] == 1 ? GL_POINT : rs[DEVRS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
     for (int i = 0; i < 4; i++) {
         glActiveTexture(GL_TEXTURE0 + (GLenum)i);
-        glBindTexture(GL_TEXTURE_2D, g.bound[i] ? g.bound[i]->name : 0);
+        glBindTexture(GL_TEXTURE_2D, Live(g.bound[i]) ? g.bound[i]->name : 0);
     }
     glActiveTexture(GL_TEXTURE0);
     ApplySamplers(4);

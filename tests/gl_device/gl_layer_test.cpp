@@ -185,3 +185,25 @@ TEST(GlLayer, LostDeviceRefusesPresentUntilReset) {
     EXPECT_EQ(h, 10);
     EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), 0u);   // states are back at their defaults
 }
+
+// A texture kept past its device is refused by the next device, never mistaken for one of its own.
+TEST(GlLayer, TextureOfAnEarlierDeviceIsRefused) {
+    REQUIRE_DEVICE(8, 8);
+    DevTexture* old = DevCreateTexture(2, 2, 1, 0, DEVFMT_A8R8G8B8);
+    ASSERT_NE(old, nullptr);
+    DevRelease();
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevTexture* mine = DevCreateTexture(2, 2, 1, 0, DEVFMT_A8R8G8B8);
+    DevLocked lock;
+    EXPECT_EQ(DevLockRect(old, 0, nullptr, &lock), -1);
+    DevReleaseTexture(old);   // frees the record without touching the new device's objects
+    ASSERT_EQ(DevLockRect(mine, 0, nullptr, &lock), 0);
+    *(uint32_t*)lock.bits = 0xFF112233;
+    DevUnlockRect(mine, 0);
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DrawSprite(mine, 1, 1);
+    EXPECT_EQ(ReadBack(8, 8)[8 + 1], 0xFF112233u);
+    DevSetTexture(0, nullptr);
+    DevReleaseTexture(mine);
+}
