@@ -193,14 +193,13 @@ DevTexture* MakeBackBuffer(int32_t width, int32_t height) {
 // SDL's video stays up once the device has started it: opening the display again and again can fail
 // on a busy X server, and a device made later must not depend on that.
 bool VideoReady() {
-    static bool ready = false;
-    for (int attempt = 0; !ready && attempt < 3; attempt++) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-            ready = true;
-        else
-            SDL_Delay(20);
+    static bool ours = false;   // the one start of SDL's video that the device keeps
+    if (ours && SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return ours = true;
+        SDL_Delay(20);
     }
-    return ready;
+    return false;
 }
 
 void ReadSurface(DevTexture* t, const DevRect& r, GLenum format, GLenum type, void* out, int32_t rowLength) {

@@ -145,3 +145,10 @@ TEST_F(D3DScene, RebuiltDeviceGetsTheCachedStatesBack) {
     std::string where;
     EXPECT_EQ(Differences(2, &where), 0) << where;
 }
+
+// The device table is offered exactly where a device can be made (never on SDL's dummy driver).
+TEST(GlDeviceFactory, AnswersNullWhereNoDeviceCanBeMade) {
+    bool canMake = DevCreate(nullptr, 8, 8, 1) == 0;
+    DevRelease();
+    EXPECT_EQ(GlDeviceFactory() != nullptr, canMake);
+}
