@@ -25,6 +25,8 @@ int InitYuvTables() {
 
 namespace {
 
+const uint32_t kMaxSide = 16384;
+
 void Pause(int ms) {
     if (ms <= 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -357,8 +359,9 @@ TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int
         CloseTheoraMovie(s);
         return nullptr;
     }
-    // A stream without a frame rate cannot be timed.
-    if (s->info.fps_numerator == 0 || s->info.fps_denominator == 0 || s->info.width == 0 || s->info.height == 0) {
+    // A stream without a frame rate cannot be timed; one larger than any graph cannot be shown.
+    if (s->info.fps_numerator == 0 || s->info.fps_denominator == 0 || s->info.width == 0 || s->info.height == 0 ||
+        s->info.width > kMaxSide || s->info.height > kMaxSide) {
         CloseTheoraMovie(s);
         return nullptr;
     }
