@@ -111,3 +111,30 @@ TEST_F(D3DScene, BlendGraphAtFullBorderDrawsNothing) {
     ReleaseMemImg(&picture);
     ReleaseMemImg(&blend);
 }
+
+// A vertex grid over a graph, drawn in strips joined by empty triangles and split into several draws
+// when its indices pass the limit, shows the graph as one quad does.
+TEST_F(D3DScene, VertexGridDrawsAsTheQuadItDivides) {
+    MEMIMG picture;
+    MakePicture(&picture, W, H, false);
+    D3DGraphTexture texture;
+    ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+    ASSERT_EQ(texture.pieceCount, 1);
+    const D3DTexturePiece& p = texture.pieces[0];
+    D3DDrawGraph(&texture, 0, 0, 0.0f, 0.0f, 0, 1);
+    std::vector<uint32_t> quad = DevicePicture();
+    Clear(0x204060);
+    const int columns = W / 2 + 1, rows = H / 2 + 1;   // a vertex every two pixels
+    std::vector<TexVertex> grid;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++)
+            grid.push_back(TexVertex{c * 2 - 0.5f, r * 2 - 0.5f, 0.2f, 1.0f, 0xFFFFFFFF,
+                                     (float)(c * 2) / (float)p.textureWidth, (float)(r * 2) / (float)p.textureHeight});
+    uint32_t draws = DevDrawCallCount();
+    ASSERT_EQ(DrawD3DVertexGrid(columns, grid.data(), rows), 0);
+    EXPECT_GT(DevDrawCallCount(), draws + 1);   // more indices than one draw takes
+    EXPECT_EQ(DevicePicture(), quad);
+    EXPECT_EQ(DrawD3DVertexGrid(1, grid.data(), rows), -1);
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseMemImg(&picture);
+}
