@@ -152,3 +152,46 @@ TEST(GlDeviceFactory, AnswersNullWhereNoDeviceCanBeMade) {
     DevRelease();
     EXPECT_EQ(GlDeviceFactory() != nullptr, canMake);
 }
+
+// What creation chooses on this layer: a window-mode screen follows the 32-bit desktop, the depth buffer
+// covers the screen in powers of two, and every texture kind gets its first usable candidate.
+TEST_F(D3DScene, CreationChoosesScreenDepthAndTextureFormats) {
+    EXPECT_EQ(g_D3DDevice.screenFormat, DEVFMT_X8R8G8B8);
+    EXPECT_EQ(g_Screen.bits, 32);
+    EXPECT_EQ(g_D3DDevice.zFormat, DEVFMT_D16);
+    EXPECT_EQ(g_D3DDevice.zWidth, 64);
+    EXPECT_EQ(g_D3DDevice.zHeight, 64);
+    EXPECT_EQ(g_D3DDevice.blendOpSupport, 1);
+    EXPECT_GE(g_D3DDevice.maxTextureSize, 2048);
+    const int32_t expected[14] = {DEVFMT_R5G6B5,   DEVFMT_X8R8G8B8, DEVFMT_A4R4G4B4, DEVFMT_A8R8G8B8, DEVFMT_A1R5G5B5,
+                                  DEVFMT_A8R8G8B8, DEVFMT_A1R5G5B5, DEVFMT_A8R8G8B8, DEVFMT_A8R8G8B8, DEVFMT_A8R8G8B8,
+                                  DEVFMT_A8R8G8B8, DEVFMT_X1R5G5B5, DEVFMT_X8R8G8B8, DEVFMT_A8R8G8B8};
+    for (int i = 0; i < 14; i++) EXPECT_EQ(g_D3DDevice.textureFormats[i], expected[i]) << i;
+    EXPECT_EQ(g_D3DDevice.screenDrawTargetFormat, DEVFMT_X8R8G8B8);
+    EXPECT_EQ(g_D3DDevice.screenAlphaTestFormat, DEVFMT_A8R8G8B8);
+    // A 640 x 480 screen gets a 1024 x 512 depth buffer.
+    g_Screen.width = 640;
+    g_Screen.height = 480;
+    ASSERT_EQ(CreateZBuffer(), 0);
+    EXPECT_EQ(g_D3DDevice.zWidth, 1024);
+    EXPECT_EQ(g_D3DDevice.zHeight, 512);
+}
+
+// Full screen takes its depth from the screen bits; a depth the back buffer cannot have makes no device.
+TEST(D3DCreation, FullScreenOfAnUnsupportedDepthMakesNoDevice) {
+    ScreenState kept = g_Screen;
+    int keptMode = g_System.windowMode;
+    g_System.windowMode = 0;
+    g_Screen.width = 32;
+    g_Screen.height = 32;
+    g_Screen.bits = 24;
+    EXPECT_EQ(CreateDirect3DDevice(nullptr), -1);
+    EXPECT_EQ(DevIsCreated(), 0);
+    g_Screen.bits = 16;
+    if (CreateDirect3DDevice(nullptr) == 0) {
+        EXPECT_EQ(g_D3DDevice.screenFormat, DEVFMT_R5G6B5);
+    }
+    ReleaseDirect3DDevice();
+    g_Screen = kept;
+    g_System.windowMode = keptMode;
+}
