@@ -9,6 +9,8 @@
 
 #include "engine/system/memory.h"
 #include "engine/system/network.h"
+#include "engine/system/subsystem_hooks.h"
+#include "engine/system/system_state.h"
 
 namespace {
 
@@ -225,6 +227,17 @@ TEST_F(NetworkTest, PeerCloseNoticeClearsPeerConnected) {
     EXPECT_EQ(CloseNetWork(h), 0);
     EXPECT_EQ(Record(h), nullptr);
     EXPECT_EQ(CloseNetWork(h), -1);
+}
+
+TEST_F(NetworkTest, WindowProcedureHandsSocketNoticesToTheNetworkLayer) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    SubsystemHooks saved = g_Hooks;
+    g_Hooks.HandleNetworkMessage = NetworkWindowMessage;
+    EXPECT_EQ(MainWindowProc(0, WMSG_SOCKET, Record(h)->socket, SOCKET_CLOSE), 1);
+    EXPECT_EQ(Record(h)->peerConnected, 0);
+    EXPECT_EQ(MainWindowProc(0, WMSG_SOCKET, 12345, SOCKET_READ), 0);   // no such socket
+    g_Hooks = saved;
 }
 
 TEST_F(NetworkTest, AcceptIsRefusedWhenNoSlotIsFree) {
