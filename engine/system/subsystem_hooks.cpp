@@ -1,9 +1,11 @@
 // The live hook table: the subsystems that start-up, shutdown, the window procedure and message processing
-// call, and stand-ins for those not built yet (movies, models, network).
+// call, and stand-ins for those not built yet (movies, models).
 #include "engine/system/subsystem_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/system/input.h"
+#include "engine/system/network.h"
+#include "engine/image/soft_image.h"
 #include "engine/system/screen_log.h"
 #include "engine/system/text_input.h"
 #include "engine/file/file.h"
@@ -12,7 +14,6 @@
 
 namespace {
 int Ok() { return 0; }
-int OkFlag(int32_t) { return 0; }
 // The current directory goes through the file access table in use.
 int GetDir(char* dest, int size) {
     char path[FILE_PATH_SIZE];
@@ -23,7 +24,6 @@ int GetDir(char* dest, int size) {
 int SetDir(const char* path) { return GetFileAccessTable()->setCurrentDir(path); }
 int InstallDefaultFileAccessTable() { return InstallFileAccessTable(nullptr); }
 int MciNotify(uintptr_t, intptr_t) { return HandleMciNotify(); }
-intptr_t NoMessage(int32_t, uint32_t, uintptr_t, intptr_t) { return 0; }
 }  // namespace
 
 const SubsystemHooks g_DefaultHooks = {
@@ -47,9 +47,9 @@ const SubsystemHooks g_DefaultHooks = {
     .SelectStartupDrawTargets = GraphicsHookSelectStartupTargets,
     .ModelSystemInit = Ok,
     .ModelSystemEnd = Ok,
-    .NetworkEnd = Ok,
+    .NetworkEnd = NetworkShutdown,
     .StopCurrentMusic = StopCurrentMusic,
-    .DeleteAllSoftImages = Ok,
+    .DeleteAllSoftImages = DeleteAllSoftImages,
     .IsDisplayModeOffered = GraphicsHookIsDisplayModeOffered,
     .IsHardwareDrawingAllowed = IsHardwareDrawingAllowed,
     .GetScreenSize = GraphicsHookGetScreenSize,
@@ -60,7 +60,7 @@ const SubsystemHooks g_DefaultHooks = {
     .UpdateMusicPlayState = UpdateMusicPlayState,
     .RefreshKeyboardState = RefreshKeyboardState,
     .UpdatePadVibration = UpdatePadVibration,
-    .NetworkUpkeep = OkFlag,
+    .NetworkUpkeep = NetworkUpkeep,
     .TextInputStep = TextInputStep,
     .DrawOnScreenMovies = DrawOnScreenMovies,
     .PauseAllMovies = PauseAllMovies,
@@ -84,7 +84,7 @@ const SubsystemHooks g_DefaultHooks = {
     .CharInputBufferFull = CharInputBufferFull,
     .SpecialKeyCode = SpecialKeyCode,
     .HandleImeMessage = HandleImeMessage,
-    .HandleNetworkMessage = NoMessage,
+    .HandleNetworkMessage = NetworkWindowMessage,
     .HandleMciNotify = MciNotify,
     .IsImeRestoreWanted = IsImeRestoreWanted,
 };
