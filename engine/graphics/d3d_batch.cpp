@@ -136,7 +136,7 @@ int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out) {
     EndD3DScene();
     if (!source || !rect || g_LockedSurface) return -1;
     DevRect r{rect->left, rect->top, rect->right, rect->bottom};
-    if (DevLockRect(source, 0, &r, out) != 0) return -1;
+    if (DevLockRectReadOnly(source, 0, &r, out) != 0) return -1;
     g_LockedSurface = source;
     return 0;
 }

@@ -118,13 +118,14 @@ void TimeBackBufferReads(int width, int height) {
         DevRect r{0, 0, s, s};
         DevLocked lock;
         int64_t start = MicrosecondClock(0);
-        if (DevLockRect(D.backBuffer, 0, &r, &lock) != 0) continue;
+        if (DevLockRectReadOnly(D.backBuffer, 0, &r, &lock) != 0) continue;
         DevUnlockRect(D.backBuffer, 0);
         a = MicrosecondClock(0) - start;
         start = MicrosecondClock(0);
         DevTexture* target = DevCreateTexture(s, s, 1, DEVUSAGE_RENDERTARGET, D.screenFormat);
         if (!target) continue;
-        bool ok = DevStretchRect(D.backBuffer, &r, target, nullptr, 0) == 0 && DevLockRect(target, 0, nullptr, &lock) == 0;
+        bool ok = DevStretchRect(D.backBuffer, &r, target, nullptr, 0) == 0 &&
+                  DevLockRectReadOnly(target, 0, nullptr, &lock) == 0;
         if (ok) DevUnlockRect(target, 0);
         DevReleaseTexture(target);
         if (ok) b = MicrosecondClock(0) - start;

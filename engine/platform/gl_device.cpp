@@ -21,6 +21,7 @@ struct DevTexture {
     GLuint fbo;             // made when first used as a target or read
     std::vector<std::vector<uint8_t>> shadow;   // locked pictures per level, in the texture's format
     int32_t lockedLevel;
+    int32_t lockedReadOnly;   // nothing to send back at the unlock
     DevRect lockedRect;
 };
 
@@ -450,6 +451,12 @@ int DevGetTextureDesc(const DevTexture* texture, int32_t* width, int32_t* height
     return 0;
 }
 
+int DevLockRectReadOnly(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* out) {
+    if (DevLockRect(t, level, rect, out) != 0) return -1;
+    t->lockedReadOnly = 1;
+    return 0;
+}
+
 int DevLockRect(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* out) {
     const FormatLayout* f = t ? FindFormat(t->format) : nullptr;
     if (!Live(t) || !f || t->depth || level < 0 || level >= t->levels || t->lockedLevel != -1) return -1;
@@ -470,6 +477,11 @@ int DevLockRect(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* ou
 
 int DevUnlockRect(DevTexture* t, int32_t level) {
     if (!Live(t) || t->lockedLevel != level) return -1;
+    if (t->lockedReadOnly) {
+        t->lockedReadOnly = 0;
+        t->lockedLevel = -1;
+        return 0;
+    }
     const FormatLayout* f = FindFormat(t->format);
     int w = LevelSize(t->width, level);
     const DevRect& r = t->lockedRect;

@@ -72,7 +72,8 @@ void DevAddRef(DevTexture* texture);
 void DevReleaseTexture(DevTexture* texture);         // freed when the last reference goes (also while bound)
 int DevGetTextureDesc(const DevTexture* texture, int32_t* width, int32_t* height, int32_t* format);
 int DevLockRect(DevTexture* texture, int32_t level, const DevRect* rect, DevLocked* out);   // 0 or -1
-int DevUnlockRect(DevTexture* texture, int32_t level);                                      // uploads; 0
+int DevLockRectReadOnly(DevTexture* texture, int32_t level, const DevRect* rect, DevLocked* out);  // 0 or -1
+int DevUnlockRect(DevTexture* texture, int32_t level);                       // uploads unless read-only; 0
 int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, const DevRect* dstRect, int linear);
 int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out);   // 0xAARRGGBB rows; 0 or -1
 

@@ -138,3 +138,24 @@ TEST_F(D3DScene, VertexGridDrawsAsTheQuadItDivides) {
     ReleaseD3DGraphTexture(&texture);
     ReleaseMemImg(&picture);
 }
+
+// Reading the screen back: the pending draws are drawn first, and the view starts at the rectangle.
+TEST_F(D3DScene, LockedDrawTargetShowsWhatWasDrawnAtTheRectangle) {
+    D3DDrawFilledBox(10, 8, 12, 9, 0xFF0000);
+    Rect r{9, 8, 13, 10};
+    DevLocked lock;
+    ASSERT_EQ(LockD3DDrawTarget(g_D3DDevice.backBuffer, &r, &lock), 0);
+    EXPECT_EQ(g_D3DBatch.count, 0);
+    const uint32_t* row0 = (const uint32_t*)lock.bits;
+    const uint32_t* row1 = (const uint32_t*)((const uint8_t*)lock.bits + lock.pitch);
+    EXPECT_EQ(row0[0] & 0xFFFFFF, 0x204060u);
+    EXPECT_EQ(row0[1] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(row0[2] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(row0[3] & 0xFFFFFF, 0x204060u);
+    EXPECT_EQ(row1[1] & 0xFFFFFF, 0x204060u);
+    Rect again{0, 0, 1, 1};
+    EXPECT_EQ(LockD3DDrawTarget(g_D3DDevice.backBuffer, &again, &lock), -1);   // one lock at a time
+    EXPECT_EQ(UnlockD3DDrawTarget(), 0);
+    Rect outside{60, 40, 70, 50};
+    EXPECT_EQ(LockD3DDrawTarget(g_D3DDevice.backBuffer, &outside, &lock), -1);
+}
