@@ -163,7 +163,9 @@ int RecvSocket(EngineHandle network) {
             SocketReceive(r->socket, prefix, 4, 0);
             int32_t length = (int32_t)((uint32_t)prefix[0] | (uint32_t)prefix[1] << 8 | (uint32_t)prefix[2] << 16 |
                                        (uint32_t)prefix[3] << 24);
-            if (RingBufferReserve(&r->receive, length) != 0) {
+            // The length comes from the peer: one beyond the message limit is refused before any memory
+            // is reserved for it, so a peer cannot make the engine reserve gigabytes.
+            if (length < 0 || length > NETWORK_MESSAGE_MAX || RingBufferReserve(&r->receive, length) != 0) {
                 LogPrintf("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", length);
                 r->error = 1;
                 result = -1;

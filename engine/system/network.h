@@ -8,6 +8,7 @@
 #include "engine/system/handle.h"
 
 enum { NETWORK_HANDLE_MAX = 8192 };   // handed-out slots; the table has one more
+const int32_t NETWORK_MESSAGE_MAX = 64 << 20;   // longest message taken from a peer (64 MiB)
 const uint32_t NETWORK_NOTICE_MESSAGE = 0x505;
 
 struct NetworkRecord {

@@ -196,10 +196,13 @@ TEST_F(NetworkTest, BadHandlesAndBrokenConnectionsAreRefused) {
     }
     EXPECT_EQ(CloseListenNetWork(h), -1);   // a connection is not a listening record
 
-    // A length no ring can hold marks the connection broken; the upkeep then closes it.
-    Put(client, {0xF0, 0xFF, 0xFF, 0x7F});
+    // A length beyond the message limit marks the connection broken before anything is reserved for it;
+    // the upkeep then closes it.
+    const uint32_t over = (uint32_t)NETWORK_MESSAGE_MAX + 1;
+    Put(client, {(uint8_t)over, (uint8_t)(over >> 8), (uint8_t)(over >> 16), (uint8_t)(over >> 24)});
     EXPECT_EQ(RecvSocket(h), -1);
     EXPECT_EQ(Record(h)->error, 1);
+    EXPECT_LT(Record(h)->receive.bufferSize, NETWORK_MESSAGE_MAX) << "nothing is reserved for a refused length";
     EXPECT_EQ(RecvSocket(h), -1);
     EXPECT_EQ(SendSocket(h), -1);
     NetworkUpkeep(1);
