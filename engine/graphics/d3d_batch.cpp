@@ -3,6 +3,7 @@
 // deformed graph draws; a read-only view of a draw target. State setters are d3d_state.cpp's.
 #include "engine/graphics/d3d_internal.h"
 #include "engine/system/system.h"
+#include <cstring>
 
 D3DVertexBatch g_D3DBatch;
 
@@ -79,6 +80,19 @@ uint8_t* ReserveBatchVertices(int type, int kind, int count) {
     b.write += count * kD3DLayoutStride[layout];
     b.count += count;
     return at;
+}
+
+void PrepareBatchArrays() {
+    // Screen-space vertices keep z 0 and rhw 1, blend-graph ones a white specular colour, until a
+    // path writes them; the paths write only what they change.
+    const float zw[2] = {0.0f, 1.0f};
+    const uint32_t white = 0xFFFFFFFF;
+    for (int layout = 0; layout < 3; layout++)
+        for (int i = 0; i < kD3DLayoutCapacity[layout]; i++) {
+            uint8_t* v = g_D3DBatch.start[layout] + (size_t)i * (size_t)kD3DLayoutStride[layout];
+            memcpy(v + 8, zw, sizeof(zw));
+            if (layout == 2) memcpy(v + 20, &white, sizeof(white));
+        }
 }
 
 void BeginD3DScene() {

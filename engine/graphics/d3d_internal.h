@@ -154,6 +154,7 @@ void ReleaseD3DCacheObjects();                           // drops the cache's te
 
 // Vertex batch and scene (d3d_batch.cpp).
 int FlushVertexBatch();
+void PrepareBatchArrays();                               // z 0, rhw 1 and specular white in every slot
 void BeginD3DScene();
 void EndD3DScene();
 int EndSceneAndSetDialogBoxMode(int flag);

@@ -599,6 +599,7 @@ int InitD3DDrawState() {
     for (int i = 0; i < DEV_STAGES; i++)
         for (int j = 0; j < 3; j++)
             if (s.samplerAddress[i][j] == 0) s.samplerAddress[i][j] = 3;
+    PrepareBatchArrays();
     int filterMode = C.filterMode;
     ReleaseD3DCacheObjects();
     memset(&C, 0, sizeof(C));
