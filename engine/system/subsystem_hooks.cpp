@@ -1,10 +1,12 @@
 // The live hook table: the subsystems that start-up, shutdown, the window procedure and message processing
-// call, and stand-ins for those not built yet (movies, models).
+// call, and stand-ins for those not built yet (movies).
 #include "engine/system/subsystem_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/system/input.h"
 #include "engine/system/network.h"
+#include "engine/image/mask.h"
+#include "engine/image/model.h"
 #include "engine/image/soft_image.h"
 #include "engine/system/screen_log.h"
 #include "engine/system/text_input.h"
@@ -45,8 +47,8 @@ const SubsystemHooks g_DefaultHooks = {
     .ScreenLogInit = ScreenLogInit,
     .ScreenLogShutdown = ScreenLogShutdown,
     .SelectStartupDrawTargets = GraphicsHookSelectStartupTargets,
-    .ModelSystemInit = Ok,
-    .ModelSystemEnd = Ok,
+    .ModelSystemInit = ModelSystemInit,
+    .ModelSystemEnd = ModelSystemEnd,
     .NetworkEnd = NetworkShutdown,
     .StopCurrentMusic = StopCurrentMusic,
     .DeleteAllSoftImages = DeleteAllSoftImages,
@@ -79,7 +81,7 @@ const SubsystemHooks g_DefaultHooks = {
     .SetVSync = GraphicsHookSetVSync,
     .ApplyScreenMode = GraphicsHookApplyScreenMode,
     .ReapplyDrawArea = GraphicsHookReapplyDrawArea,
-    .ToggleMaskScreen = Ok,
+    .ToggleMaskScreen = ToggleMaskScreen,
     .CharInputBufferPut = CharInputBufferPut,
     .CharInputBufferFull = CharInputBufferFull,
     .SpecialKeyCode = SpecialKeyCode,
