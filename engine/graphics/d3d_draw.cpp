@@ -1,7 +1,7 @@
-// The hardware drawing paths: graphs (plain, stretched, rotated) as textured quads per texture piece and
-// primitives (boxes, outlines, lines, triangles, circles) as untextured vertices, all appended to the
-// vertex batch in screen pixels with pixel centres on whole coordinates. Also the graph textures made
-// from a memory image. States are d3d_state.cpp's, the batch d3d_batch.cpp's.
+// The hardware drawing paths: graphs (plain, stretched, rotated, onto four points) as textured quads per
+// texture piece, primitives as untextured vertices, appended to the vertex batch in screen pixels with
+// pixel centres on whole coordinates; and graph textures made from a memory image. States are
+// d3d_state.cpp's, the batch d3d_batch.cpp's.
 #include "engine/graphics/d3d_internal.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
@@ -290,6 +290,35 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
             if (onWhole(ys[0]) && (std::fabs(ys[0] - ys[1]) < 0.01f || std::fabs(ys[0] - ys[2]) < 0.01f))
                 for (float& v : ys) v -= 0.5f;
         }
+        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        EmitPiece(p, xs, ys, us, vs, graph);
+    }
+    return 0;
+}
+
+int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                            const D3DGraphTexture* graph, int trans) {
+    if (!DevIsCreated()) return -1;
+    int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
+    if (start != 0) return start < 0 ? -1 : 0;
+    // Points 1 to 4 take the top-left, top-right, bottom-right and bottom-left corners; a piece's corners
+    // lie where its place in the graph falls between them. Positions are pixel edges.
+    const float px[4] = {x1 - 0.5f, x2 - 0.5f, x3 - 0.5f, x4 - 0.5f}, py[4] = {y1 - 0.5f, y2 - 0.5f, y3 - 0.5f, y4 - 0.5f};
+    auto at = [&](float s, float t, float* x, float* y) {
+        float w1 = (1 - s) * (1 - t), w2 = s * (1 - t), w3 = s * t, w4 = (1 - s) * t;
+        *x = w1 * px[0] + w2 * px[1] + w3 * px[2] + w4 * px[3];
+        *y = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
+    };
+    for (int i = 0; i < graph->pieceCount; i++) {
+        const D3DTexturePiece& p = graph->pieces[i];
+        SelectPieceTexture(p);
+        float s0 = p.x / (float)graph->width, s1 = (p.x + p.width) / (float)graph->width;
+        float t0 = p.y / (float)graph->height, t1 = (p.y + p.height) / (float)graph->height;
+        float xs[4], ys[4];
+        at(s0, t0, &xs[0], &ys[0]);
+        at(s1, t0, &xs[1], &ys[1]);
+        at(s0, t1, &xs[2], &ys[2]);
+        at(s1, t1, &xs[3], &ys[3]);
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
         EmitPiece(p, xs, ys, us, vs, graph);
     }

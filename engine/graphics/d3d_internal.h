@@ -171,6 +171,8 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
                           const D3DGraphTexture* graph, int trans, int filter);
 int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DGraphTexture* graph, int trans,
                         int turn);
+int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                            const D3DGraphTexture* graph, int trans);
 int D3DDrawFilledBox(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);

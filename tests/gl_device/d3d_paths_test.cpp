@@ -159,3 +159,28 @@ TEST_F(D3DScene, LockedDrawTargetShowsWhatWasDrawnAtTheRectangle) {
     Rect outside{60, 40, 70, 50};
     EXPECT_EQ(LockD3DDrawTarget(g_D3DDevice.backBuffer, &outside, &lock), -1);
 }
+
+// Four points on a rectangle place the graph as the stretched draw does, for a graph of one piece or of
+// several; mirrored points mirror it.
+TEST_F(D3DScene, GraphOnFourPointsOfARectangleDrawsAsStretched) {
+    MEMIMG picture;
+    MakePicture(&picture, 15, 10, true);
+    for (int maxSide : {0, 8}) {
+        SCOPED_TRACE(maxSide);
+        int kept = g_D3DDevice.maxTextureSize;
+        if (maxSide) g_D3DDevice.maxTextureSize = maxSide;
+        D3DGraphTexture texture;
+        ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+        g_D3DDevice.maxTextureSize = kept;
+        Clear(0x204060);
+        D3DDrawGraphStretched(5, 4, 35, 24, 5.0f, 4.0f, 35.0f, 24.0f, &texture, 1, 1);
+        D3DDrawGraphStretched(60, 30, 45, 40, 60.0f, 30.0f, 45.0f, 40.0f, &texture, 1, 1);
+        std::vector<uint32_t> stretched = DevicePicture();
+        Clear(0x204060);
+        D3DDrawGraphFourCorners(5, 4, 35, 4, 35, 24, 5, 24, &texture, 1);
+        D3DDrawGraphFourCorners(60, 30, 45, 30, 45, 40, 60, 40, &texture, 1);
+        EXPECT_EQ(DevicePicture(), stretched);
+        ReleaseD3DGraphTexture(&texture);
+    }
+    ReleaseMemImg(&picture);
+}

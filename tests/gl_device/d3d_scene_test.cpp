@@ -36,6 +36,20 @@ const Scene kScenes[] = {
     {"graph, add blend",
      [](MEMIMG* t, const MEMIMG* p) { MemImgBlit(t, p, 30, 20, 0, nullptr); },
      [](const D3DGraphTexture* g) { D3DDrawGraph(g, 30, 20, 30.0f, 20.0f, 0, 1); }, BlendAdd, 128, false, 15, 10},
+    {"graph stretched to twice its size",
+     [](MEMIMG* t, const MEMIMG* p) {
+         const int32_t r[4] = {4, 6, 34, 26};
+         MemImgStretchBlit(t, p, r, 0, nullptr);
+     },
+     [](const D3DGraphTexture* g) { D3DDrawGraphStretched(4, 6, 34, 26, 4.0f, 6.0f, 34.0f, 26.0f, g, 0, 1); },
+     BlendNone, 255, false, 15, 10},
+    {"graph mirrored",
+     [](MEMIMG* t, const MEMIMG* p) {
+         const int32_t r[4] = {50, 6, 35, 16};
+         MemImgStretchBlit(t, p, r, 0, nullptr);
+     },
+     [](const D3DGraphTexture* g) { D3DDrawGraphStretched(50, 6, 35, 16, 50.0f, 6.0f, 35.0f, 16.0f, g, 0, 1); },
+     BlendNone, 255, false, 15, 10},
     {"graph clipped by the screen's right and bottom edges",
      [](MEMIMG* t, const MEMIMG* p) { MemImgBlit(t, p, 55, 40, 0, nullptr); },
      [](const D3DGraphTexture* g) { D3DDrawGraph(g, 55, 40, 55.0f, 40.0f, 0, 1); }, BlendNone, 255, false, 15, 10},
