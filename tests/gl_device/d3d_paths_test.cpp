@@ -184,3 +184,32 @@ TEST_F(D3DScene, GraphOnFourPointsOfARectangleDrawsAsStretched) {
     }
     ReleaseMemImg(&picture);
 }
+
+// Linear filtering (the game's filter mode): an unscaled graph samples its texel centres exactly, and a
+// stretched one keeps its right and bottom edges free of the texture's black padding.
+TEST_F(D3DScene, LinearFilteringKeepsPicturesExactAndEdgesClean) {
+    MEMIMG picture;
+    MakePicture(&picture, 15, 10, false);
+    D3DGraphTexture texture;
+    ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+    g_DrawSettings.filterMode = 1;
+    D3DDrawGraph(&texture, 7, 5, 7.0f, 5.0f, 0, 1);
+    MemImgBlit(&soft, &picture, 7, 5, 0, nullptr);
+    EXPECT_EQ(Differences(0), 0);
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseMemImg(&picture);
+
+    MEMIMG white{};
+    InitMemImg(&white, 5, 4, -1, 0, MEMIMG_XRGB8888, 0, 0, 1, nullptr);
+    ClearMemImgRect(&white, nullptr, 0xFFFFFF);
+    ASSERT_EQ(CreateD3DGraphTexture(&white, 0, &texture), 0);
+    Clear(0);
+    D3DDrawGraphStretched(3, 3, 40, 30, 3.0f, 3.0f, 40.0f, 30.0f, &texture, 0, 1);
+    std::vector<uint32_t> px = DevicePicture();
+    for (int y = 3; y < 30; y++)
+        for (int x = 3; x < 40; x++) ASSERT_EQ(px[(size_t)y * W + x], 0xFFFFFFu) << x << "," << y;
+    EXPECT_EQ(px[(size_t)30 * W + 20], 0u);
+    EXPECT_EQ(px[(size_t)20 * W + 40], 0u);
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseMemImg(&white);
+}
