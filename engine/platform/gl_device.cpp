@@ -5,7 +5,6 @@
 #include "engine/platform/gl_device.h"
 #include "engine/platform/gl_internal.h"
 #include <SDL2/SDL.h>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
