@@ -1,5 +1,5 @@
 // The live hook table: the subsystems that start-up, shutdown, the window procedure and message processing
-// call, and stand-ins for those not built yet (movies).
+// call, and a stand-in where a step has nothing to do here (the stream function tables).
 #include "engine/system/subsystem_hooks.h"
 #include "engine/graphics/graphics.h"
 #include "engine/graphics/graphics_hooks.h"
@@ -29,7 +29,7 @@ int MciNotify(uintptr_t, intptr_t) { return HandleMciNotify(); }
 }  // namespace
 
 const SubsystemHooks g_DefaultHooks = {
-    .InitYuvTables = Ok,
+    .InitYuvTables = InitYuvTables,
     .CloseAllArchives = CloseAllArchives,
     .InstallFileAccessTable = InstallDefaultFileAccessTable,
     .GetCurrentDir = GetDir,
