@@ -195,3 +195,30 @@ TEST(D3DCreation, FullScreenOfAnUnsupportedDepthMakesNoDevice) {
     g_Screen = kept;
     g_System.windowMode = keptMode;
 }
+
+// A caller's blend block replaces the table while installed; taking it away leaves the device as it is
+// until the blend inputs next change.
+TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
+    D3DBlendBlock block = g_D3DCache.block;
+    block.alphaTestEnable = 0;
+    block.alphaBlendEnable = 1;
+    block.srcBlend = 2;    // one
+    block.destBlend = 2;   // one: colours add up
+    block.blendOp = 1;
+    block.stageCount = 1;
+    block.stages[0].colourOp = 3;   // the vertex colour
+    block.stages[0].colourArg2 = 0;
+    block.stages[0].alphaOp = 3;
+    block.stages[0].alphaArg2 = 0;
+    block.stages[0].texture = 0;
+    SetD3DUserBlendState(&block, 0);
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    EXPECT_EQ(DevicePicture()[3 * W + 3], 0x4080C0u);   // 0x204060 + 2 x 0x102030
+    SetD3DUserBlendState(nullptr, 0);
+    EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), 2u);
+    SetBlend(BlendAlpha, 255);   // the inputs change: the table is back
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), 6u);
+    EXPECT_EQ(DevicePicture()[3 * W + 3], 0x102030u);
+}
