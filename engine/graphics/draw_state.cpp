@@ -66,7 +66,7 @@ int InitDrawSettings() {
     int w = 0, h = 0;
     QueryGraphSize(s.drawTarget, &w, &h);
     SetDrawAreaRect(0, 0, w, h);
-    s.defaultLight = -1;   // lights belong to the 3D side, which this engine does not draw with yet
+    s.defaultLight = CreateDirectionalLight(1.0f, -1.0f, 1.0f);
 
     s.projectionKind = 0;
     s.projectionNear = 10.0f;

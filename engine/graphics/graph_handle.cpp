@@ -2,6 +2,7 @@
 // (empty, for a decoded image, from a file or a movie). Deletion, derived graphs and restore are in
 // graph_life.cpp; pixel transfer into a graph's body in graph_transfer.cpp.
 #include "engine/graphics/graphics_internal.h"
+#include "engine/sound/movie.h"
 #include "engine/file/file.h"
 #include "engine/image/decode.h"
 #include "engine/system/system.h"
@@ -235,6 +236,7 @@ int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movie
         return -1;
     }
     GetGraphRecord(graph)->movie = movie;
+    SetMovieFrameCallback(movie, UploadMovieFrameToGraph, (uint32_t)graph);
     return graph;
 }
 

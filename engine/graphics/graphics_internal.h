@@ -120,6 +120,8 @@ int TransferImageToGraph(const char* name, const GraphImage* image, const GraphI
                          int srcY, int graph, uint32_t loadOption);   // 0 or -1
 int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha,
                              const Rect* src, int destX, int destY, int graph, uint32_t loadOption);  // 0 or -1
+struct MovieRecord;
+void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t graph);   // a movie graph's frame callback (graph_movie.cpp)
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
                              const GraphImage* alpha, int blendImage, int keyFlag, int wholeData);  // 0 or -1
 int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces

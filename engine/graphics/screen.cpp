@@ -5,6 +5,10 @@
 #include "engine/graphics/graphics_device.h"
 #include "engine/image/blend_table.h"
 #include "engine/image/font.h"
+#include "engine/image/light.h"
+#include "engine/image/mask.h"
+#include "engine/image/model.h"
+#include "engine/sound/sound.h"
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
 #include "engine/system/screen_log.h"
@@ -22,13 +26,6 @@ const MEMIMG* g_BlendImage = nullptr;
 namespace {
 const GraphicsDeviceOps* NoDevice() { return nullptr; }
 
-int Zero() { return 0; }
-int ZeroFlag(int) { return 0; }
-int ZeroRect(const Rect*) { return 0; }
-int NoMovie(const char*, int, int*, int*, int*, int*) { return -1; }
-int ZeroMovie(int) { return 0; }
-int ZeroMovieFrame(int, int) { return 0; }
-const MEMIMG* NoMaskImage() { return nullptr; }
 
 const GraphicsDeviceOps* g_Device = nullptr;   // the device in use, null on the software path
 int g_DirectDrawReady = 0;                     // the retrace wait is set up
@@ -41,9 +38,9 @@ void GetScreenForDrawing(int* width, int* height) { GetScreenSizeAndDepth(width,
 const GraphicsDeviceOps* (*g_GraphicsDeviceFactory)() = NoDevice;
 
 const GraphicsNeighbours g_DefaultGraphicsNeighbours = {
-    InitFontSystem, EndFontSystem, RecreateAllFonts, Zero, FontHookGetDefaultFontSize, FontHookSetDefaultFontSize,
-    Zero, ZeroRect, ZeroRect, ZeroFlag, NoMaskImage, Zero, Zero, NoMovie, ZeroMovie, ZeroMovieFrame,
-    IsScreenLogUsed, DrawScreenLog,
+    InitFontSystem, EndFontSystem, RecreateAllFonts, RestoreModelTextures, FontHookGetDefaultFontSize,
+    FontHookSetDefaultFontSize, IsMaskActive, MaskDrawBegin, MaskDrawEnd, SwapMaskScreenUse, GetMaskScreenImage,
+    EndMaskSystem, DeleteAllMasks, OpenMovieForGraph, CloseMovie, UpdateMovieFrame, IsScreenLogUsed, DrawScreenLog,
 };
 GraphicsNeighbours g_GraphicsNeighbours = g_DefaultGraphicsNeighbours;
 
@@ -182,6 +179,7 @@ int GraphicsShutdown() {
     DeleteAllGraphs();
     g_GraphicsNeighbours.EndMaskSystem();
     g_GraphicsNeighbours.DeleteAllMasks();
+    EndLightSystem();
     ShutdownDirect3D();
     ReleaseMemImg(&g_PrimaryImage);
     ReleaseMemImg(&g_FontScratch[0]);
