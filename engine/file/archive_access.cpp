@@ -6,6 +6,7 @@
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include <cstring>
+#include <mutex>
 
 enum {
     ARCHIVE_CACHE_SLOTS = 512,
@@ -22,6 +23,11 @@ static char g_Extension[ARCHIVE_EXTENSION_SIZE];
 static int32_t g_ExtensionLength;
 static int32_t g_KeyFlag;
 static char g_KeyString[ARCHIVE_KEY_STRING_SIZE];
+
+// Files of one archive share its record and reader; the movie decode thread and the stream-sound thread
+// read through this table beside the main thread, so every operation on it holds this lock.
+static std::recursive_mutex g_AccessLock;
+#define HOLD_ARCHIVE_ACCESS std::lock_guard<std::recursive_mutex> hold(g_AccessLock)
 
 int SetArchiveExtension(const char* extension) {
     size_t n = extension ? strlen(extension) : 0;
@@ -73,6 +79,7 @@ static void ReleaseReference(int slot) {
 }
 
 void DropUnusedArchives() {
+    HOLD_ARCHIVE_ACCESS;
     for (int i = 0; i < ARCHIVE_CACHE_SLOTS; i++) {
         ArchiveCacheEntry* e = g_Archives[i];
         if (!e || e->references >= 1) continue;
@@ -85,6 +92,7 @@ void DropUnusedArchives() {
 }
 
 int CloseAllArchives() {
+    HOLD_ARCHIVE_ACCESS;
     DropUnusedArchives();
     return 0;
 }
@@ -203,6 +211,7 @@ static ArchiveFileEntry* LookupFile(FileHandle file) {
 }
 
 FileHandle OpenArchiveFile(const char* path, int cache, int, int async) {
+    HOLD_ARCHIVE_ACCESS;
     if (g_FileCount >= ARCHIVE_OPEN_FILES) {
         LogAppend("同時に開けるファイルの数が限界を超えました\n");
         return 0;
@@ -238,6 +247,7 @@ FileHandle OpenArchiveFile(const char* path, int cache, int, int async) {
 }
 
 int CloseArchiveFile(FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     if (e->inArchive) {
@@ -253,18 +263,21 @@ int CloseArchiveFile(FileHandle file) {
 }
 
 int64_t TellArchiveFile(FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     return e->inArchive ? TellArchiveInnerFile(&e->inner) : WinFileTell(e->plain);
 }
 
 int SeekArchiveFile(FileHandle file, int64_t offset, int origin) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     return e->inArchive ? SeekArchiveInnerFile(&e->inner, offset, origin) : WinFileSeek(e->plain, offset, origin);
 }
 
 size_t ReadArchiveFile(void* dest, size_t size, size_t count, FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return 0;
     if (!e->inArchive) return WinFileRead(dest, size, count, e->plain);
@@ -282,12 +295,14 @@ size_t ReadArchiveFile(void* dest, size_t size, size_t count, FileHandle file) {
 }
 
 int EofArchiveFile(FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     return e->inArchive ? EofArchiveInnerFile(&e->inner) : WinFileEof(e->plain);
 }
 
 int IdleArchiveFile(FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     return e->inArchive ? PollArchiveInnerFile(&e->inner) : WinFileIdle(e->plain);
@@ -307,6 +322,7 @@ struct ArchiveFindRecord {
 static ArchiveFindRecord* g_Finds[ARCHIVE_FIND_SLOTS];
 
 FindHandle ArchiveFindFirst(const char* pattern, FileInfo* info) {
+    HOLD_ARCHIVE_ACCESS;
     int slot = 0;
     while (slot < ARCHIVE_FIND_SLOTS && g_Finds[slot]) slot++;
     if (slot == ARCHIVE_FIND_SLOTS) return -1;
@@ -335,6 +351,7 @@ FindHandle ArchiveFindFirst(const char* pattern, FileInfo* info) {
 }
 
 int ArchiveFindNext(FindHandle find, FileInfo* info) {
+    HOLD_ARCHIVE_ACCESS;
     if (find < 0 || find >= ARCHIVE_FIND_SLOTS || !g_Finds[find]) return -1;
     ArchiveFindRecord* r = g_Finds[find];
     if (!r->inArchive) return WinFindNext(r->plain, info);
@@ -344,6 +361,7 @@ int ArchiveFindNext(FindHandle find, FileInfo* info) {
 }
 
 int ArchiveFindClose(FindHandle find) {
+    HOLD_ARCHIVE_ACCESS;
     if (find < 0 || find >= ARCHIVE_FIND_SLOTS || !g_Finds[find]) return -1;
     ArchiveFindRecord* r = g_Finds[find];
     if (r->inArchive) {

@@ -7,8 +7,10 @@
 #include "engine/system/memory.h"
 #include "file_test_util.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -546,3 +548,35 @@ TEST_F(ArchiveTest, ArchivesOffInstallsThePlainSet) {
 }
 
 }  // namespace
+
+TEST_F(ArchiveTest, FilesOfOneArchiveReadFromTwoThreadsAtOnce) {
+    // A movie's decode thread or the stream-sound thread reads beside the main thread.
+    std::vector<ArchiveWriterEntry> entries(2);
+    entries[0].path = "a.bin";
+    entries[0].data = SampleData(40000, 5);
+    entries[1].path = "b.bin";
+    entries[1].data = SampleData(40000, 6);
+    ArchiveWriteOptions options;
+    options.compress = ARCHIVE_COMPRESS_ALWAYS;
+    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    std::atomic<int> wrong{0};
+    auto reader = [&](const ArchiveWriterEntry& e) {
+        FileHandle f = FileAccessOpen((dir / "img/" + e.path).c_str(), 0, 1, 0);
+        if (!f) {
+            wrong++;
+            return;
+        }
+        uint8_t b[97];
+        for (int round = 0; round < 300; round++) {
+            const int64_t pos = (round * 7919) % (40000 - (int64_t)sizeof b);
+            if (FileAccessSeek(f, pos, 0) != 0 || FileAccessRead(b, 1, sizeof b, f) != sizeof b ||
+                memcmp(b, &e.data[(size_t)pos], sizeof b) != 0)
+                wrong++;
+        }
+        FileAccessClose(f);
+    };
+    std::thread other(reader, std::cref(entries[1]));
+    reader(entries[0]);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
