@@ -5,6 +5,8 @@
 #include "engine/image/graph_load.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
+#include "engine/system/system_state.h"
+#include <cstring>
 
 using namespace movietest;
 
@@ -29,6 +31,7 @@ protected:
         EXPECT_EQ(GetMovieCount(), 0);
         SetMovieClock(nullptr);
         EngineTest::TearDown();
+        memset(&g_System, 0, sizeof(g_System));   // the ended engine's quit flag would stop the other suites' conversions
     }
     // The grey the screen shows at (x, y) after the graph is drawn at the origin.
     int DrawnGrey(int graph, int x, int y) {

@@ -13,6 +13,7 @@
 #include "engine/system/memory.h"
 #include "engine/system/system_state.h"
 #include "tests/movies/movie_fixture.h"
+#include "tests/sound/sound_test_util.h"
 
 using namespace movietest;
 
@@ -46,34 +47,16 @@ std::vector<uint8_t> Mux(const std::vector<uint8_t>& video, const std::vector<ui
 }
 
 std::vector<uint8_t> VorbisTone(const ScratchDir& dir, double seconds) {
-    int rate = 44100, frames = (int)(seconds * rate);
-    std::vector<uint8_t> wav(44 + frames * 2);
-    auto put32 = [&](int at, uint32_t v) { memcpy(&wav[at], &v, 4); };
-    auto put16 = [&](int at, uint16_t v) { memcpy(&wav[at], &v, 2); };
-    memcpy(&wav[0], "RIFF", 4);
-    put32(4, (uint32_t)wav.size() - 8);
-    memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, rate);
-    put32(28, rate * 2);
-    put16(32, 2);
-    put16(34, 16);
-    memcpy(&wav[36], "data", 4);
-    put32(40, frames * 2);
-    for (int i = 0; i < frames; ++i) put16(44 + i * 2, (uint16_t)(int16_t)(8000 * sin(i * 0.06)));
-    std::string in = dir.Write("tone.wav", wav), out = dir.path + "/tone.ogg";
+    const int rate = 44100, frames = (int)(seconds * rate);
+    std::vector<uint8_t> pcm((size_t)frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        int16_t s = (int16_t)(8000 * sin(i * 0.06));
+        memcpy(&pcm[(size_t)i * 2], &s, 2);
+    }
+    std::string in = dir.Write("tone.wav", soundtest::Wav(soundtest::Pcm(1, rate, 16), pcm)), out = dir.path + "/tone.ogg";
     std::string cmd = "oggenc --quiet -o '" + out + "' '" + in + "'";
     if (system(cmd.c_str()) != 0) return {};
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(out.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) bytes.insert(bytes.end(), b, b + n);
-    fclose(f);
-    return bytes;
+    return soundtest::ReadFile(out);
 }
 
 struct MovieSoundTest : ::testing::Test {

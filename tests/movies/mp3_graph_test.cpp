@@ -14,49 +14,25 @@
 #include "engine/system/memory.h"
 #include "engine/system/system_state.h"
 #include "tests/movies/movie_fixture.h"
+#include "tests/sound/sound_test_util.h"
 
 using namespace movietest;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> v;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    uint8_t b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) v.insert(v.end(), b, b + n);
-    fclose(f);
-    return v;
-}
-
 // A stereo 440 Hz tone of the given length as MP3, made with lame.
 std::vector<uint8_t> MakeMp3(const ScratchDir& dir, double seconds, int rate = 44100) {
-    int frames = (int)(seconds * rate);
-    std::vector<uint8_t> wav(44 + frames * 4);
-    auto put32 = [&](int at, uint32_t v) { memcpy(&wav[at], &v, 4); };
-    auto put16 = [&](int at, uint16_t v) { memcpy(&wav[at], &v, 2); };
-    memcpy(&wav[0], "RIFF", 4);
-    put32(4, (uint32_t)wav.size() - 8);
-    memcpy(&wav[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 2);
-    put32(24, rate);
-    put32(28, rate * 4);
-    put16(32, 4);
-    put16(34, 16);
-    memcpy(&wav[36], "data", 4);
-    put32(40, frames * 4);
+    const int frames = (int)(seconds * rate);
+    std::vector<uint8_t> pcm((size_t)frames * 4);
     for (int i = 0; i < frames; ++i) {
         int16_t s = (int16_t)(12000 * sin(2 * M_PI * 440 * i / rate));
-        put16(44 + i * 4, (uint16_t)s);
-        put16(46 + i * 4, (uint16_t)s);
+        memcpy(&pcm[(size_t)i * 4], &s, 2);
+        memcpy(&pcm[(size_t)i * 4 + 2], &s, 2);
     }
-    std::string in = dir.Write("tone.wav", wav), out = dir.path + "/tone.mp3";
+    std::string in = dir.Write("tone.wav", soundtest::Wav(soundtest::Pcm(2, rate, 16), pcm)), out = dir.path + "/tone.mp3";
     std::string cmd = "lame --quiet -b 128 '" + in + "' '" + out + "'";
     if (system(cmd.c_str()) != 0) return {};
-    return ReadAll(out);
+    return soundtest::ReadFile(out);
 }
 
 struct Converted {
