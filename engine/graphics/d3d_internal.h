@@ -178,3 +178,7 @@ int D3DDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
+
+// Graphs' device copies (d3d_graph.cpp).
+const D3DGraphTexture* GetGraphDeviceTexture(GraphRecord* record);   // made or refreshed; null without a device
+void ReleaseGraphDeviceTexture(GraphRecord* record);     // pending vertices drawn first

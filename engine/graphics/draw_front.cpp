@@ -1,7 +1,7 @@
 // The public draw functions: graphs (whole, stretched, rotated, mirrored, part, onto four points, from
 // a file) and primitives (rectangles, lines, circles, triangles). Each runs the shared checks and hooks,
-// then hands the work to the software adapters (soft_draw.cpp), or, while a device draws, primitives to
-// the device paths (d3d_draw.cpp); graphs held as device textures are not made yet, and are refused.
+// then hands the work to the software adapters (soft_draw.cpp), or, while a device draws, to the device
+// paths (d3d_draw.cpp), graphs through their device copies (d3d_graph.cpp).
 #include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/system.h"
@@ -41,13 +41,20 @@ GraphRecord* GraphPrologue(int graph, int* result) {
     return record;
 }
 
-// Movie frame, mask and route around one graph draw; the draw runs only on the software path.
-template <typename Draw>
-int RouteGraph(GraphRecord* record, const Rect& affected, Draw draw) {
+// Movie frame, mask and route around one graph draw: the device draw with the graph's device copy while
+// a device draws, else the software draw.
+template <typename Soft, typename Device>
+int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device device) {
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
-    int result = record->data->kind.memImg ? draw() : -1;
+    int result;
+    if (g_Screen.direct3DInUse) {
+        const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
+        result = texture ? device(texture) : -1;
+    } else {
+        result = record->data->kind.memImg ? soft() : -1;
+    }
     if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result;
 }
@@ -84,7 +91,8 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     Rect r{x, y, x + record->width, y + record->height};
-    return RouteGraph(record, r, [&] { return SoftDrawGraph(x, y, record, trans); });
+    return RouteGraph(record, r, [&] { return SoftDrawGraph(x, y, record, trans); },
+                      [&](const D3DGraphTexture* t) { return D3DDrawGraph(t, x, y, (float)x, (float)y, trans, 1); });
 }
 
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
@@ -92,7 +100,11 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     Rect r{x1, y1, x2, y2};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(x1, y1, x2, y2, record, trans); });
+    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(x1, y1, x2, y2, record, trans); },
+                      [&](const D3DGraphTexture* t) {
+                          return D3DDrawGraphStretched(x1, y1, x2, y2, (float)x1, (float)y1, (float)x2, (float)y2, t,
+                                                       trans, 1);
+                      });
 }
 
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int trans) {
@@ -101,7 +113,10 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
     if (!record) return result;
     int ix1 = FloatToInt(x1), iy1 = FloatToInt(y1), ix2 = FloatToInt(x2), iy2 = FloatToInt(y2);
     Rect r{ix1, iy1, ix2, iy2};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, record, trans); });
+    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, record, trans); },
+                      [&](const D3DGraphTexture* t) {
+                          return D3DDrawGraphStretched(ix1, iy1, ix2, iy2, x1, y1, x2, y2, t, trans, 1);
+                      });
 }
 
 int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans, int turn) {
@@ -119,7 +134,8 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
     }
     Rect r{Min4(xs[0], xs[1], xs[2], xs[3]), Min4(ys[0], ys[1], ys[2], ys[3]), Max4(xs[0], xs[1], xs[2], xs[3]),
            Max4(ys[0], ys[1], ys[2], ys[3])};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphRotated(x, y, scale, angle, record, trans, turn); });
+    return RouteGraph(record, r, [&] { return SoftDrawGraphRotated(x, y, scale, angle, record, trans, turn); },
+                      [&](const D3DGraphTexture* t) { return D3DDrawGraphRotated(x, y, scale, angle, t, trans, turn); });
 }
 
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int trans, int turn) {
@@ -167,8 +183,10 @@ int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float
            Min4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)),
            Max4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
            Max4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4))};
-    return RouteGraph(record, r,
-                      [&] { return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, record, trans); });
+    return RouteGraph(record, r, [&] { return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, record, trans); },
+                      [&](const D3DGraphTexture* t) {
+                          return D3DDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, t, trans);
+                      });
 }
 
 int DrawImageFileAt(int x, int y, const char* path, int trans) {

@@ -1,6 +1,7 @@
 // The setters of the draw settings: the reset at graphics start-up, blend mode and tint, filter, blend
 // graph, draw area, matrices and fog, the frame-wait flag, and the colour code in the screen's format.
 // The record itself is draw_settings.h's; the rasteriser and the draws read it.
+#include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/blend_table.h"
 #include "engine/image/light.h"
@@ -168,6 +169,11 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
     s.drawAreaF[2] = (float)x2;
     s.drawAreaF[3] = (float)y2;
     s.areaEmpty = (x1 == x2 || y1 == y2) ? 1 : 0;
+    if (s.areaEmpty || !g_Screen.direct3DInUse) return 0;
+    // The device writes only inside the area: viewport and scissor rectangle follow it.
+    if (!DevIsCreated()) return -1;
+    SetD3DViewportRect(x1, y1, x2, y2);
+    SetD3DScissorRect(&s.drawArea);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The draw target (the screen or a graph), its default 2D camera, clearing it, and the present that
 // shows the software screen in the window (scaled in window mode, fitted in full screen), with the front
 // screen's 32 ms timer. The window itself is the platform layer's; the pixels are the rasteriser's.
+#include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/light.h"
 #include "engine/platform/screen_sdl.h"
@@ -57,7 +58,13 @@ void ResetSoftTarget() {
     }
 }
 
-MEMIMG* CurrentSoftTarget() { return g_SoftTarget && IsMemImgValid(g_SoftTarget) ? g_SoftTarget : nullptr; }
+MEMIMG* CurrentSoftTarget() {
+    if (!g_SoftTarget || !IsMemImgValid(g_SoftTarget)) return nullptr;
+    // Drawing into a graph changes its picture.
+    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
+    if (record && g_SoftTarget == &record->image) MarkGraphChanged(record);
+    return g_SoftTarget;
+}
 
 void ForgetGraphSelections(int graph) {
     DrawSettings& s = g_DrawSettings;
@@ -80,10 +87,21 @@ int SelectDrawTarget(int target) {
     if (!IsScreenHandle(target)) {
         record = GetGraphRecord(target);
         if (!record || !record->data || !record->data->kind.drawTarget) return -1;
+        // Graphs are drawn into in memory only: the device has no surface of theirs to draw into.
+        if (g_Screen.direct3DInUse) return -1;
     }
     int maskFlag = g_GraphicsNeighbours.EnableMaskScreen(0);
     DrawSettings& s = g_DrawSettings;
     int previousWidth = s.targetWidth, previousHeight = s.targetHeight;
+    if (g_Screen.direct3DInUse && DevIsCreated()) {
+        FlushVertexBatch();
+        EndD3DScene();
+        if (g_D3DCache.drawTexture) {
+            g_D3DCache.blendDirty = 1;
+            SetD3DDrawTexture(nullptr);
+        }
+        SetD3DRenderTarget(g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer);
+    }
     s.drawTarget = target;
     ResetSoftTarget();
     if (target == ScreenFront && g_System.mainWindow)
@@ -103,6 +121,23 @@ int SelectDrawTarget(int target) {
 int ClearDrawTarget(const Rect* rect) {
     if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
     if (!g_Screen.initialised) return 0;
+    if (g_Screen.direct3DInUse) {
+        if (!DevIsCreated()) return 0;
+        FlushVertexBatch();
+        EndD3DScene();
+        const DrawSettings& s = g_DrawSettings;
+        // The clear reaches what viewport and scissor rectangle both hold: the rectangle, or the target.
+        Rect whole{0, 0, s.targetWidth, s.targetHeight}, part = whole;
+        if (rect) ClipRect(&part, rect);
+        if (part.right <= part.left || part.bottom <= part.top) return 0;
+        SetD3DViewportRect(part.left, part.top, part.right, part.bottom);
+        SetD3DScissorRect(&part);
+        uint32_t background = (uint32_t)s.backgroundRed << 16 | (uint32_t)s.backgroundGreen << 8 | s.backgroundBlue;
+        DevClear(DEVCLEAR_TARGET | (g_D3DDevice.zBuffer ? (uint32_t)DEVCLEAR_ZBUFFER : 0u), background, 1.0f);
+        SetD3DViewportRect(s.drawArea.left, s.drawArea.top, s.drawArea.right, s.drawArea.bottom);
+        SetD3DScissorRect(&s.drawArea);
+        return 0;
+    }
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
     MEMIMG* image = record && record->data && record->data->kind.memImg ? &record->image : &g_PrimaryImage;
     if (!IsMemImgValid(image)) return 0;
@@ -153,6 +188,15 @@ int PresentScreenCore(const Rect* rect) {
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
         SetBlendMode(mode, param);
         SetDrawTint(tr, tg, tb);
+    }
+    if (g_Screen.direct3DInUse) {
+        // The device shows its whole back buffer in the window, scaled to it.
+        if (!DevIsCreated()) return 0;
+        int64_t start = MicrosecondClock(0);
+        if (PresentDirect3D() != 0) return -1;
+        if (!rect) g_Screen.lastPresented = dest;
+        if (g_System.alwaysRun && IsFrameWaitOn() && MicrosecondClock(0) - start < 500) WaitForNextFrame();
+        return 0;
     }
     if (!IsMemImgValid(&g_PrimaryImage)) return 0;
     if (IsFrameWaitOn()) WaitForNextFrame();

@@ -1,6 +1,7 @@
 // The rest of a graph's life: graphs that show a rectangle of another graph, the remembered file name,
 // the owner's lost flag, deletion of one or all graphs, and the restore of graph contents after the
 // drawing device was rebuilt. The table itself is graph_handle.cpp's.
+#include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/file/file.h"
 #include "engine/image/decode.h"
@@ -104,6 +105,7 @@ int DeleteGraphHandle(int graph, int) {
     // A deleted graph must stay neither the draw target nor the blend graph.
     ForgetGraphSelections(graph);
     g_GraphicsNeighbours.CloseMovie(record->movie);
+    ReleaseGraphDeviceTexture(record);
     GraphImageData* data = record->data;
     if (data) {
         if (!data->kind.textures) ReleaseMemImg(&record->image);

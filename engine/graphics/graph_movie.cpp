@@ -47,6 +47,7 @@ void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t parameter) {
             WriteGraphImageToMemImg(&colour, &alpha, dest, 0, 0, colour.width < dest->width ? colour.width : dest->width,
                                     height, 0, 0, 0);
         }
+        MarkGraphChanged(record);
         return;
     }
     // Textured graph: the picture (for an alpha-half movie only its colour half) goes in without colour key.

@@ -47,13 +47,14 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
     int width = src->right - src->left, height = src->bottom - src->top;
     if (width < 1 || height < 1) return 0;
     GraphImageData* data = record->data;
-    if (data->kind.textures) return -1;   // no device layer yet
+    if (data->kind.textures) return -1;   // every picture is held in memory; devices draw from copies
     int limitW = wholeData ? data->width - destX : record->width - destX;
     int limitH = wholeData ? data->height - destY : record->height - destY;
     if (width > limitW) width = limitW;
     if (height > limitH) height = limitH;
     if (width < 1 || height < 1) return -1;
     int x = destX + (wholeData ? 0 : record->dataX), y = destY + (wholeData ? 0 : record->dataY);
+    MarkGraphChanged(record);
     if (WriteGraphImageToMemImg(image, alpha, &data->image, src->left, src->top, width, height, x, y, keyFlag) != 0)
         return -1;
     MemImgBase* base = data->image.base;
@@ -91,11 +92,10 @@ int FillGraphWithColour(int graph, int r, int g, int b, int a) {
     // would leave a graph with an alpha channel untouched, so the value is written directly, with the
     // alpha given.
     const ColourFormatInfo* format = record->image.base->colourFormat;
+    MarkGraphChanged(record);
     ClearMemImgRect(&record->image, nullptr, EncodeFormatColour(format, clamp(r), clamp(g), clamp(b), clamp(a)));
     return 0;
 }
-
-int ReleaseAllDeviceTextures() { return 0; }   // software graphs hold no device textures
 
 int RecreateDeviceObjects() { return 0; }
 

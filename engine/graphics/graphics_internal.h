@@ -37,6 +37,7 @@ struct GraphImageData {
     int32_t width, height;
     MEMIMG image;             // the whole picture (software path)
     MEMIMG* drawTargetExtra;  // attached by draw-target code, released with the data
+    uint32_t version;         // counts changes of the picture; device copies older than it are made again
 };
 
 // A reference-counted copy of a remembered file name.
@@ -44,6 +45,8 @@ struct GraphFileName {
     uint32_t count;
     char path[1];             // zero-terminated, allocated to length
 };
+
+struct D3DGraphTexture;
 
 struct GraphRecord {
     uint32_t check;
@@ -59,6 +62,8 @@ struct GraphRecord {
     void* ownedBuffer[2];         // freed with the graph
     int32_t ownedWord[2];
     MEMIMG image;                 // software body: a view of the data's MEMIMG
+    D3DGraphTexture* device;      // the graph's picture as device textures while a device draws, else null
+    uint32_t deviceVersion;       // the data version the device copy was made from
 };
 
 // Screen state; survives window start-up's reset.
@@ -127,7 +132,8 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
 int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces
 const ColourFormatInfo* GetTextureFormatColourInfo(int index);          // null for 14 or more
 const ColourFormatInfo* GetD3DFormatColourInfo(int format);             // null for unknown numbers
-int ReleaseAllDeviceTextures();                          // 0
+int ReleaseAllDeviceTextures();                          // 0; every graph's device copy released
+void MarkGraphChanged(GraphRecord* record);              // the picture changed: device copies are made again
 int RecreateDeviceObjects();                             // 0
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();

@@ -1,6 +1,7 @@
 // The screen: its mode (size, colour depth, refresh), graphics start-up and shutdown, mode changes while
 // running, the device rebuild, the software screen images and the display-mode list. Drawing state is
 // draw_state.cpp's, the draw target and present draw_target.cpp's, the device behind graphics_device.h.
+#include "engine/graphics/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/image/blend_table.h"
@@ -113,6 +114,7 @@ int SetupDirect3D() {
         g_DirectDrawReady = 1;
     }
     g_Screen.direct3DInUse = 0;
+    g_Device = nullptr;
     if (!g_Screen.hardwareDisallowed) {
         LogAppend("IDirect3D9Ex オブジェクトを取得します.... ");
         LogAppend("IDirect3D9 オブジェクトを取得します.... ");
@@ -123,12 +125,11 @@ int SetupDirect3D() {
             LogAppend("成功\n");
             int windowMode = g_System.windowMode;
             if (ops->CreateDevice(g_Screen.width, g_Screen.height, g_Screen.bits, windowMode) == 0) {
-                // Drawing through a device is not wired up yet; keep the software path.
-                ops->ReleaseDevice();
+                g_Device = ops;
+                g_Screen.direct3DInUse = 1;
             }
         }
     }
-    g_Device = nullptr;
     if (IsFullScreenMode() && ChangeDisplayMode() != 0) return -1;
     MeasureRefreshInterval();
     return 0;
@@ -165,7 +166,8 @@ int GraphicsStartup() {
         return -1;
     }
     g_Screen.initialised = 1;
-    CreatePrimaryMemImg();
+    // The device draws into its own back buffer; the software screen is made only without one.
+    if (!g_Screen.direct3DInUse) CreatePrimaryMemImg();
     InitDrawSettings();
     BuildBlendTables();
     g_GraphicsNeighbours.InitFontSystem();
@@ -301,6 +303,15 @@ int ChangeDisplayMode() {
 }
 
 int RebuildGraphicsDevice() {
+    bool device = g_Screen.direct3DInUse != 0;
+    if (device) {
+        // Everything made on the device goes with it; pictures stay in memory and are sent again.
+        ReleaseAllDeviceTextures();
+        ReleaseMaskScreen();
+        ReleaseAllModelBuffers();
+    }
+    DrawSettings& s = g_DrawSettings;
+    Matrix4 view = s.viewMatrix, projection = s.projectionMatrix;
     ShutdownDirect3D();
     g_Hooks.InputShutdown();
     g_Hooks.InputStartup();
@@ -310,6 +321,25 @@ int RebuildGraphicsDevice() {
         CreatePrimaryMemImg();
         ResetSoftTarget();
     }
+    if (!device || !g_Screen.initialised) return 0;
+    RecreateDeviceObjects();
+    RestoreMaskScreen();
+    SelectDrawTarget(s.drawTarget);
+    if (g_Screen.direct3DInUse) ReapplyD3DDrawState();
+    for (int i = 0; i < 2; i++) {
+        ClearDrawTarget(nullptr);
+        PresentScreenCore(nullptr);
+    }
+    RunGraphRestore();
+    if (g_Screen.direct3DInUse) ReapplyCachedD3DStates();
+    RebuildAllModelBuffers();
+    s.lightsDirty = 1;
+    const int32_t* a = g_Screen.lastAreaRequest;
+    SetDrawAreaRect(a[0], a[1], a[2], a[3]);
+    Matrix4 world = s.worldMatrix;
+    SetWorldMatrix(world.m);
+    SetViewMatrix(view.m);
+    SetUserProjectionMatrix(projection.m);
     return 0;
 }
 

@@ -296,6 +296,10 @@ PlatformWindow PlatformCreateWindow(const char* className, const char* title, in
     if (!cls || width <= 0 || height <= 0) return 0;
     std::string utf8 = Cp932ToUtf8(title);
     uint32_t flags = SDL_WINDOW_HIDDEN;
+    // A window that can take a GL context, so a drawing device can show its pictures in it; SDL's dummy
+    // driver has no GL, and there the software screen alone runs.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "dummy") != 0) flags |= SDL_WINDOW_OPENGL;
     if (fullScreen) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
     SDL_Window* sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags);
     if (!sdl) return 0;
