@@ -53,7 +53,9 @@ int RebuildTextureCache(FontRecord* f) {
     f->rebuildFlag = 0;
     NewGraphSettings& settings = g_DrawSettings.newGraph;
     NewGraphSettings saved = settings;
-    settings.alphaChannel = Smooth(f) ? 1 : 0;
+    // The cache graph keeps its alpha in memory in both kinds: without it the empty parts of a cell
+    // (white, alpha 0) could not be told from ink.
+    settings.alphaChannel = 1;
     settings.alphaTest = Smooth(f) ? 0 : 1;
     settings.bitDepth = 16;
     f->cacheGraph = CreateEmptyGraph(f->cacheWidth * (Edged(f) ? 2 : 1), f->cacheHeight);

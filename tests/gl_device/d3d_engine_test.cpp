@@ -1,0 +1,163 @@
+// The engine started on the drawing device: one scene of graphs (loaded, cut, stretched, mirrored,
+// turned a whole turn, from a file, blended), primitives and text drawn through the public functions
+// once on the software screen and once through the device, the two pictures compared; a half-turned
+// graph; graphs after a device rebuild and after a change. Skips where no GL context can be made.
+#include "engine/graphics/d3d_internal.h"
+#include "engine/image/font.h"
+#include "engine/image/graph_load.h"
+#include "tests/graphics/graphics_fixture.h"
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kSprite = DAZAR_SOURCE_DIR "/tests/graphics/data/sprite.png";
+const char* const kTiles = DAZAR_SOURCE_DIR "/tests/graphics/data/tiles.bmp";
+
+class DeviceEngine : public gfxtest::EngineTest {
+protected:
+    const GraphicsDeviceOps* (*keptFactory)() = nullptr;
+
+    void SetUp() override {
+        screenWidth = 96;
+        screenHeight = 64;
+        startEngine = false;
+        keptFactory = g_GraphicsDeviceFactory;
+        gfxtest::EngineTest::SetUp();
+    }
+    void TearDown() override {
+        gfxtest::EngineTest::TearDown();
+        g_GraphicsDeviceFactory = keptFactory;
+        memset(&g_System, 0, sizeof(g_System));   // no quit request left for the tests after
+    }
+
+    // Starts the engine with or without the device; false when the device was asked for and not made.
+    bool Start(bool device) {
+        g_GraphicsDeviceFactory = device ? GlDeviceFactory : keptFactory;
+        if (StartLibrary() != 0) return false;
+        SelectDrawTarget(ScreenBack);
+        return (IsDirect3DInUse() != 0) == device;
+    }
+
+    static void Scene() {
+        ClearDrawTarget(nullptr);
+        int sprite = LoadGraphFile(kSprite);
+        int tiles = LoadGraphFile(kTiles);
+        ASSERT_NE(sprite, -1);
+        ASSERT_NE(tiles, -1);
+        int part = CreateGraphFromPart(8, 6, 16, 12, tiles);
+        ASSERT_NE(part, -1);
+        DrawRectangle(0, 0, 96, 20, 0x305080, 1);
+        DrawGraphAt(2, 2, tiles, 0);
+        DrawGraphAt(36, 2, sprite, 1);
+        DrawGraphAt(54, 2, part, 0);
+        DrawGraphStretched(62, 20, 94, 44, sprite, 1);
+        DrawGraphMirrored(2, 28, sprite, 1);
+        DrawGraphRotated(30, 34, 1.0, 2 * M_PI, sprite, 1, 0);
+        DrawGraphPart(40, 28, 4, 4, 8, 6, tiles, 0, 0);
+        DrawImageFileAt(52, 28, kSprite, 1);
+        SetBlendMode(BlendAlpha, 128);
+        DrawGraphAt(68, 26, tiles, 0);
+        SetBlendMode(BlendNone, 0);
+        DrawCircle(12, 54, 6, 0xC04040, 1);
+        DrawLine(20, 62, 90, 62, 0xFFFFFF, 1);
+        DrawLine(40, 40, 50, 50, 0xFFFFFF, 1);
+        DrawDefaultFontString(24, 44, "Ab1", 0xFFFF00, 0);
+        DeleteGraphHandle(part);
+        DeleteGraphHandle(sprite);
+        DeleteGraphHandle(tiles);
+    }
+
+    std::vector<uint32_t> SoftPicture() const {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < screenHeight; y++)
+            for (int x = 0; x < screenWidth; x++) px.push_back(gfxtest::Pixel(&g_PrimaryImage, x, y));
+        return px;
+    }
+
+    std::vector<uint32_t> DevicePicture() const {
+        FlushVertexBatch();
+        std::vector<uint32_t> px((size_t)screenWidth * screenHeight);
+        EXPECT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px.data()), 0);
+        for (uint32_t& p : px) p &= 0xFFFFFF;
+        return px;
+    }
+
+    // Pixels whose channels differ by more than two levels; the first few are described in *where.
+    int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) const {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+            bool differs = false;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs((int)((a[i] >> shift) & 255) - (int)((b[i] >> shift) & 255)) > 2) differs = true;
+            if (differs && n++ < 8) {
+                char text[96];
+                snprintf(text, sizeof(text), " (%d,%d) %06X/%06X", (int)i % screenWidth, (int)i / screenWidth, a[i],
+                         b[i]);
+                *where += text;
+            }
+        }
+        return n;
+    }
+};
+}  // namespace
+
+TEST_F(DeviceEngine, SceneThroughTheDeviceMatchesTheSoftwareScreen) {
+    ASSERT_TRUE(Start(false));
+    Scene();
+    std::vector<uint32_t> soft = SoftPicture();
+    EndLibrary();
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    EXPECT_FALSE(IsMemImgValid(&g_PrimaryImage));   // the device draws without a software screen
+    Scene();
+    std::vector<uint32_t> device = DevicePicture();
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+    EXPECT_EQ(PresentScreenCore(nullptr), 0);
+}
+
+// Half a turn about the graph's centre covers the box the unturned graph covers.
+TEST_F(DeviceEngine, AHalfTurnedGraphCoversTheBoxOfTheUnturnedGraph) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    int sprite = LoadGraphFile(kSprite);
+    ASSERT_NE(sprite, -1);
+    auto box = [&](double angle) {
+        ClearDrawTarget(nullptr);
+        DrawGraphRotated(30, 34, 1.0, angle, sprite, 0, 0);
+        std::vector<uint32_t> px = DevicePicture();
+        int left = screenWidth, top = screenHeight, right = -1, bottom = -1;
+        for (int y = 0; y < screenHeight; y++)
+            for (int x = 0; x < screenWidth; x++)
+                if (px[(size_t)y * screenWidth + x] != 0) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        return std::vector<int>{left, top, right, bottom};
+    };
+    EXPECT_EQ(box(0.0), (std::vector<int>{22, 28, 37, 39}));
+    EXPECT_EQ(box(M_PI), (std::vector<int>{22, 28, 37, 39}));
+    DeleteGraphHandle(sprite);
+}
+
+// A rebuild makes a new device; graphs loaded before it draw as before, and a graph's picture changed
+// after its first device draw shows the change.
+TEST_F(DeviceEngine, GraphsDrawTheSameAfterARebuildAndShowTheirChanges) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    int tiles = LoadGraphFile(kTiles);
+    ASSERT_NE(tiles, -1);
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(10, 10, tiles, 0);
+    std::vector<uint32_t> before = DevicePicture();
+    ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
+    ASSERT_TRUE(IsDirect3DInUse());
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(10, 10, tiles, 0);
+    EXPECT_EQ(DevicePicture(), before);
+    ASSERT_EQ(FillGraphWithColour(tiles, 255, 0, 0, 255), 0);
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(10, 10, tiles, 0);
+    std::vector<uint32_t> after = DevicePicture();
+    EXPECT_EQ(after[(size_t)20 * screenWidth + 20], 0xFF0000u);
+    DeleteGraphHandle(tiles);
+}
