@@ -302,6 +302,8 @@ PlatformWindow PlatformCreateWindow(const char* className, const char* title, in
     if (driver && strcmp(driver, "dummy") != 0) flags |= SDL_WINDOW_OPENGL;
     if (fullScreen) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
     SDL_Window* sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags);
+    if (!sdl && (flags & SDL_WINDOW_OPENGL))   // a display without GL: a window for the software screen
+        sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags & ~(uint32_t)SDL_WINDOW_OPENGL);
     if (!sdl) return 0;
     PlatformWindow id = L().nextWindow++;
     WindowRecord r;

@@ -32,9 +32,11 @@ protected:
         memset(&g_System, 0, sizeof(g_System));   // no quit request left for the tests after
     }
 
+    static const GraphicsDeviceOps* NoDevice() { return nullptr; }
+
     // Starts the engine with or without the device; false when the device was asked for and not made.
     bool Start(bool device) {
-        g_GraphicsDeviceFactory = device ? GlDeviceFactory : keptFactory;
+        g_GraphicsDeviceFactory = device ? GlDeviceFactory : NoDevice;
         if (StartLibrary() != 0) return false;
         SelectDrawTarget(ScreenBack);
         return (IsDirect3DInUse() != 0) == device;
