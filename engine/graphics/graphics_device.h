@@ -1,6 +1,6 @@
 // The seam to the drawing device (the Direct3D-like layer): the operations the graphics core asks of a
-// device, in one table. Until a device layer is plugged in the factory makes no device, and graphics
-// start-up takes the software path, exactly as when hardware drawing is disallowed.
+// device, in one table. Where the factory makes no device, graphics start-up takes the software path,
+// exactly as when hardware drawing is disallowed.
 #pragma once
 #include <cstdint>
 

@@ -25,9 +25,6 @@ MEMIMG* g_SoftTarget = nullptr;
 const MEMIMG* g_BlendImage = nullptr;
 
 namespace {
-const GraphicsDeviceOps* NoDevice() { return nullptr; }
-
-
 const GraphicsDeviceOps* g_Device = nullptr;   // the device in use, null on the software path
 int g_DirectDrawReady = 0;                     // the retrace wait is set up
 
@@ -36,7 +33,9 @@ int ScreenBitsOrDefault() { return g_Screen.bits != 0 ? g_Screen.bits : 16; }
 void GetScreenForDrawing(int* width, int* height) { GetScreenSizeAndDepth(width, height, nullptr); }
 }  // namespace
 
-const GraphicsDeviceOps* (*g_GraphicsDeviceFactory)() = NoDevice;
+// The OpenGL device where a GL context can be made; it answers null on SDL's dummy driver, and start-up
+// then takes the software path.
+const GraphicsDeviceOps* (*g_GraphicsDeviceFactory)() = GlDeviceFactory;
 
 const GraphicsNeighbours g_DefaultGraphicsNeighbours = {
     InitFontSystem, EndFontSystem, RecreateAllFonts, RestoreModelTextures, FontHookGetDefaultFontSize,

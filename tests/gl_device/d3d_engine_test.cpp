@@ -163,3 +163,23 @@ TEST_F(DeviceEngine, GraphsDrawTheSameAfterARebuildAndShowTheirChanges) {
     EXPECT_EQ(after[(size_t)20 * screenWidth + 20], 0xFF0000u);
     DeleteGraphHandle(tiles);
 }
+
+// On the device a clear with a rectangle clears only that rectangle, and a graph cannot become the draw
+// target (the device has no surface of it to draw into); the screen stays the target.
+TEST_F(DeviceEngine, ClearOfARectangleAndGraphTargetsOnTheDevice) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    DrawRectangle(0, 0, screenWidth, screenHeight, 0xFFFFFF, 1);
+    Rect r{10, 5, 20, 15};
+    ASSERT_EQ(ClearDrawTarget(&r), 0);
+    std::vector<uint32_t> px = DevicePicture();
+    EXPECT_EQ(px[(size_t)5 * screenWidth + 10], 0u);
+    EXPECT_EQ(px[(size_t)14 * screenWidth + 19], 0u);
+    EXPECT_EQ(px[(size_t)15 * screenWidth + 19], 0xFFFFFFu);
+    EXPECT_EQ(px[(size_t)14 * screenWidth + 20], 0xFFFFFFu);
+    EXPECT_EQ(px[(size_t)4 * screenWidth + 10], 0xFFFFFFu);
+    int graph = CreateEmptyGraph(16, 16);
+    ASSERT_NE(graph, -1);
+    EXPECT_EQ(SelectDrawTarget(graph), -1);
+    EXPECT_EQ(g_DrawSettings.drawTarget, ScreenBack);
+    DeleteGraphHandle(graph);
+}
