@@ -46,6 +46,28 @@ uint32_t ReadArgb(const MEMIMG* image, int x, int y, int alphaTest) {
     return argb;
 }
 
+// Stores a colour 0xAARRGGBB into a pixel of a memory image in its own format; a picture without an
+// alpha channel keeps the fourth byte it had.
+void WriteArgb(MEMIMG* image, int x, int y, uint32_t argb) {
+    const MemImgBase* b = image->base;
+    uint8_t* row = image->pixels + (intptr_t)y * b->pitch;
+    if (b->format == MEMIMG_XRGB8888) {
+        uint32_t& p = ((uint32_t*)row)[x];
+        p = b->alphaFlag ? argb : ((p & 0xFF000000u) | (argb & 0xFFFFFFu));
+        return;
+    }
+    uint32_t v = ((argb >> 19) & 31) << 11 | ((argb >> 10) & 63) << 5 | ((argb >> 3) & 31);
+    if (b->alphaFlag)
+        ((uint32_t*)row)[x] = (argb >> 24) << 16 | v;
+    else
+        ((uint16_t*)row)[x] = (uint16_t)v;
+}
+
+bool IsDeviceReadable(const MEMIMG* image) {
+    return IsMemImgValid(image) && !image->base->paletteFlag &&
+           (image->base->format == MEMIMG_XRGB8888 || image->base->format == MEMIMG_RGB565);
+}
+
 uint32_t PrimitiveColour(uint32_t code) {
     int r, g, b;
     GetColourFromCode(code, &r, &g, &b);
@@ -78,21 +100,44 @@ void Bar(float x1, float y1, float x2, float y2, uint32_t colour, uint8_t* at) {
     PutColour(at, 5, x2, y1, colour);
 }
 
+// The blend graph's texture size, in whose units its coordinates go (1 x 1 without one).
+void BlendTextureSize(float* width, float* height) {
+    int32_t w = 1, h = 1;
+    if (g_D3DCache.blendTexture) DevGetTextureDesc(g_D3DCache.blendTexture, &w, &h, nullptr);
+    *width = (float)w;
+    *height = (float)h;
+}
+
+// The blend graph's coordinates at a piece's four corners: the blend graph lies on the graph's own
+// pixels, its top-left pixel on the graph's top-left pixel.
+void BlendCorners(const D3DTexturePiece& p, float bus[4], float bvs[4]) {
+    float bw, bh;
+    BlendTextureSize(&bw, &bh);
+    for (int c = 0; c < 4; c++) {
+        bus[c] = (p.x + ((c & 1) ? p.width : 0.0f)) / bw;
+        bvs[c] = (p.y + ((c & 2) ? p.height : 0.0f)) / bh;
+    }
+}
+
 // Four corners of one piece (top-left, top-right, bottom-left, bottom-right) with their texture
-// coordinates, written as two triangles in the batch's current kind.
+// coordinates, written as two triangles in the batch's current kind; bus and bvs (the blend graph's
+// coordinates) may be null for the piece's own corners.
 void EmitPiece(const D3DTexturePiece& p, const float xs[4], const float ys[4], const float us[4], const float vs[4],
-               const D3DGraphTexture* graph) {
+               const float* bus = nullptr, const float* bvs = nullptr) {
     static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
     int kind = g_D3DCache.textureKind;
+    float ownU[4], ownV[4];
+    if (kind == 2 && (!bus || !bvs)) {
+        BlendCorners(p, ownU, ownV);
+        bus = ownU;
+        bvs = ownV;
+    }
     uint8_t* at = ReserveBatchVertices(4, kind, 6);
     if (!at) return;
     for (int i = 0; i < 6; i++) {
         int c = kOrder[i];
         if (kind == 2) {
-            // The blend graph covers the graph's own rectangle.
-            float bu = (p.x + ((c & 1) ? p.width : 0.0f)) / (float)graph->width;
-            float bv = (p.y + ((c & 2) ? p.height : 0.0f)) / (float)graph->height;
-            BlendVertex v{xs[c], ys[c], g_DrawSettings.drawZ, 1.0f, g_D3DBatch.drawColour, 0xFFFFFFFF, bu, bv,
+            BlendVertex v{xs[c], ys[c], g_DrawSettings.drawZ, 1.0f, g_D3DBatch.drawColour, 0xFFFFFFFF, bus[c], bvs[c],
                           us[c], vs[c]};
             memcpy(at + (size_t)i * sizeof(v), &v, sizeof(v));
         } else {
@@ -176,6 +221,106 @@ void ReleaseD3DGraphTexture(D3DGraphTexture* texture) {
     memset(texture, 0, sizeof(*texture));
 }
 
+int CreateD3DTargetTexture(const MEMIMG* image, D3DGraphTexture* out) {
+    memset(out, 0, sizeof(*out));
+    if (!DevIsCreated() || !IsDeviceReadable(image)) return -1;
+    int maxSide = g_D3DDevice.maxTextureSize > 1 ? g_D3DDevice.maxTextureSize : 2048;
+    int w = image->width, h = image->height;
+    // A draw target is one texture of the picture's own size: nothing to pad, nothing to cut.
+    if (w > maxSide || h > maxSide) return -1;
+    out->width = w;
+    out->height = h;
+    out->alphaChannel = image->base->alphaFlag ? 1 : 0;
+    out->renderTarget = 1;
+    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece));
+    if (!out->pieces) return -1;
+    DevTexture* t =
+        DevCreateTexture(w, h, 1, DEVUSAGE_RENDERTARGET, out->alphaChannel ? DEVFMT_A8R8G8B8 : DEVFMT_X8R8G8B8);
+    if (!t) {
+        ReleaseD3DGraphTexture(out);
+        return -1;
+    }
+    D3DTexturePiece& p = out->pieces[out->pieceCount++];
+    p.width = (float)w;
+    p.height = (float)h;
+    p.u1 = p.v1 = 1.0f;
+    p.texture = t;
+    p.textureWidth = w;
+    p.textureHeight = h;
+    if (WriteD3DTargetTexture(image, out) != 0) {
+        ReleaseD3DGraphTexture(out);
+        return -1;
+    }
+    return 0;
+}
+
+int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out) {
+    memset(out, 0, sizeof(*out));
+    if (!DevIsCreated() || !IsMemImgValid(bytes) || bytes->base->format != MEMIMG_CHANNEL8) return -1;
+    int maxSide = g_D3DDevice.maxTextureSize > 1 ? g_D3DDevice.maxTextureSize : 2048;
+    int w = bytes->width, h = bytes->height, tw = w + 1, th = h + 1;
+    if (tw > maxSide || th > maxSide) return -1;
+    out->width = w;
+    out->height = h;
+    out->alphaChannel = 1;
+    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece));
+    if (!out->pieces) return -1;
+    // The alpha is the blend byte; one extra column and row repeat the last ones, as in graph copies.
+    DevTexture* t = DevCreateTexture(tw, th, 1, 0, DEVFMT_A8R8G8B8);
+    DevLocked lock;
+    if (!t || DevLockRect(t, 0, nullptr, &lock) != 0) {
+        DevReleaseTexture(t);
+        ReleaseD3DGraphTexture(out);
+        return -1;
+    }
+    for (int y = 0; y < th; y++) {
+        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
+        const uint8_t* src = bytes->pixels + (intptr_t)(y < h ? y : h - 1) * bytes->base->pitch;
+        for (int x = 0; x < tw; x++) row[x] = (uint32_t)src[x < w ? x : w - 1] << 24 | 0xFFFFFFu;
+    }
+    DevUnlockRect(t, 0);
+    D3DTexturePiece& p = out->pieces[out->pieceCount++];
+    p.width = (float)w;
+    p.height = (float)h;
+    p.u1 = (float)w / (float)tw;
+    p.v1 = (float)h / (float)th;
+    p.texture = t;
+    p.textureWidth = tw;
+    p.textureHeight = th;
+    return 0;
+}
+
+int WriteD3DTargetTexture(const MEMIMG* image, const D3DGraphTexture* texture) {
+    if (!texture || !texture->renderTarget || texture->pieceCount != 1 || !IsDeviceReadable(image) ||
+        image->width != texture->width || image->height != texture->height)
+        return -1;
+    FlushVertexBatch();
+    DevLocked lock;
+    if (DevLockRect(texture->pieces[0].texture, 0, nullptr, &lock) != 0) return -1;
+    for (int y = 0; y < texture->height; y++) {
+        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
+        for (int x = 0; x < texture->width; x++) row[x] = ReadArgb(image, x, y, 0);
+    }
+    DevUnlockRect(texture->pieces[0].texture, 0);
+    return 0;
+}
+
+int ReadD3DTargetTexture(const D3DGraphTexture* texture, MEMIMG* image) {
+    if (!texture || !texture->renderTarget || texture->pieceCount != 1 || !IsDeviceReadable(image) ||
+        image->width != texture->width || image->height != texture->height)
+        return -1;
+    FlushVertexBatch();
+    uint32_t* pixels = (uint32_t*)DZ_ALLOC(sizeof(uint32_t) * (size_t)texture->width * (size_t)texture->height);
+    if (!pixels) return -1;
+    int result = DevReadPixels(texture->pieces[0].texture, nullptr, pixels);
+    if (result == 0)
+        for (int y = 0; y < texture->height; y++)
+            for (int x = 0; x < texture->width; x++)
+                WriteArgb(image, x, y, pixels[(size_t)y * (size_t)texture->width + (size_t)x]);
+    DZ_FREE(pixels);
+    return result == 0 ? 0 : -1;
+}
+
 int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact) {
     if (!DevIsCreated()) return -1;
     fx -= 0.5f;
@@ -192,17 +337,28 @@ int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy,
         float l = fx + p.x, t = fy + p.y, r = l + p.width, b = t + p.height;
         float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        float bus[4], bvs[4], bw, bh;
+        BlendCorners(p, bus, bvs);
+        BlendTextureSize(&bw, &bh);
         if (!inside) {
             // Corners outside the draw area move onto its edge, their texture coordinates with them.
             float tw = (float)p.textureWidth, th = (float)p.textureHeight;
             for (int c = 0; c < 4; c++) {
-                if (xs[c] < af[0]) us[c] += (af[0] - xs[c]) / tw, xs[c] = af[0];
-                if (xs[c] > af[2]) us[c] -= (xs[c] - af[2]) / tw, xs[c] = af[2];
-                if (ys[c] < af[1]) vs[c] += (af[1] - ys[c]) / th, ys[c] = af[1];
-                if (ys[c] > af[3]) vs[c] -= (ys[c] - af[3]) / th, ys[c] = af[3];
+                if (xs[c] < af[0]) {
+                    us[c] += (af[0] - xs[c]) / tw, bus[c] += (af[0] - xs[c]) / bw, xs[c] = af[0];
+                }
+                if (xs[c] > af[2]) {
+                    us[c] -= (xs[c] - af[2]) / tw, bus[c] -= (xs[c] - af[2]) / bw, xs[c] = af[2];
+                }
+                if (ys[c] < af[1]) {
+                    vs[c] += (af[1] - ys[c]) / th, bvs[c] += (af[1] - ys[c]) / bh, ys[c] = af[1];
+                }
+                if (ys[c] > af[3]) {
+                    vs[c] -= (ys[c] - af[3]) / th, bvs[c] -= (ys[c] - af[3]) / bh, ys[c] = af[3];
+                }
             }
         }
-        EmitPiece(p, xs, ys, us, vs, graph);
+        EmitPiece(p, xs, ys, us, vs, bus, bvs);
     }
     return 0;
 }
@@ -226,7 +382,7 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
         float pr = fx1 - 0.5f + (p.x + p.width) * sx, pb = fy1 - 0.5f + (p.y + p.height) * sy;
         float xs[4] = {pl, pr, pl, pr}, ys[4] = {pt, pt, pb, pb};
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs, graph);
+        EmitPiece(p, xs, ys, us, vs);
     }
     return 0;
 }
@@ -291,7 +447,7 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
                 for (float& v : ys) v -= 0.5f;
         }
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs, graph);
+        EmitPiece(p, xs, ys, us, vs);
     }
     return 0;
 }
@@ -320,7 +476,7 @@ int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, fl
         at(s0, t1, &xs[2], &ys[2]);
         at(s1, t1, &xs[3], &ys[3]);
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs, graph);
+        EmitPiece(p, xs, ys, us, vs);
     }
     return 0;
 }

@@ -99,6 +99,7 @@ struct D3DTexturePiece {
 struct D3DGraphTexture {
     int32_t width, height;
     int32_t alphaChannel, alphaTest;   // the texture data's alpha kind
+    int32_t renderTarget;            // one render-target piece: the graph is the draw target, drawn into
     int32_t pieceCount;
     D3DTexturePiece* pieces;
 };
@@ -166,6 +167,10 @@ int UnlockD3DDrawTarget();
 // Graph textures and drawing paths (d3d_draw.cpp).
 int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* out);   // 0 or -1
 void ReleaseD3DGraphTexture(D3DGraphTexture* texture);
+int CreateD3DTargetTexture(const MEMIMG* image, D3DGraphTexture* out);   // one render target; 0 or -1
+int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out);   // alpha = the blend byte; 0 or -1
+int WriteD3DTargetTexture(const MEMIMG* image, const D3DGraphTexture* texture);   // picture in; 0 or -1
+int ReadD3DTargetTexture(const D3DGraphTexture* texture, MEMIMG* image);   // what was drawn, out; 0 or -1
 int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact);
 int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
                           const D3DGraphTexture* graph, int trans, int filter);
@@ -182,3 +187,13 @@ int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
 // Graphs' device copies (d3d_graph.cpp).
 const D3DGraphTexture* GetGraphDeviceTexture(GraphRecord* record);   // made or refreshed; null without a device
 void ReleaseGraphDeviceTexture(GraphRecord* record);     // pending vertices drawn first
+DevTexture* BeginGraphDrawTarget(GraphRecord* record);   // the graph's copy made a render target; null on failure
+void EndGraphDrawTarget(GraphRecord* record);            // what was drawn read back, the render target released
+void SyncGraphFromDevice(GraphRecord* record);           // what was drawn into the graph read back into memory
+const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's copy; null on failure
+int ApplyBlendGraphToDevice();                           // the selection (or none) on the first stage; 0 or -1
+void ReleaseBlendGraphDeviceTexture();
+
+// The blend graph's bytes (draw_state.cpp).
+const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
+void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)

@@ -260,6 +260,7 @@ int PresentDirect3D() {
 
 void ReleaseDirect3DDevice() {
     if (!D.created) return;
+    ReleaseBlendGraphDeviceTexture();
     ReleaseD3DCacheObjects();
     DevSetShader(1, nullptr);
     DevSetShader(0, nullptr);

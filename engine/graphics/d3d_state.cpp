@@ -449,6 +449,12 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         } else {
             want.alphaTestEnable = 0;
             want.alphaBlendEnable = 1;
+            // A mode that does not blend by itself blends by the border alpha, not by factors left over
+            // from an earlier draw.
+            if (!blending) {
+                want.srcBlend = 5;
+                want.destBlend = 6;
+            }
             int T, scale;
             uint16_t stage1Op;
             if (r <= 64) {

@@ -33,7 +33,7 @@ GraphRecord* GraphPrologue(int graph, int* result) {
         *result = -1;
         return nullptr;
     }
-    if (g_DrawSettings.blendGraph != -1 && CheckBlendGraphSize(record) != 0) {
+    if (g_DrawSettings.blendGraph != -1 && (CheckBlendGraphSize(record) != 0 || !RefreshBlendImage())) {
         *result = -1;
         return nullptr;
     }
@@ -51,7 +51,7 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
     int result;
     if (g_Screen.direct3DInUse) {
         const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
-        result = texture ? device(texture) : -1;
+        result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
     } else {
         result = record->data->kind.memImg ? soft() : -1;
     }
@@ -62,6 +62,7 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
 // Mask around one primitive; the software draw, or the device draw while a device is in use.
 template <typename Soft, typename Device>
 int RoutePrimitive(const Rect& affected, Soft soft, Device device) {
+    if (g_DrawSettings.blendGraph != -1) RefreshBlendImage();
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
     int result = g_Screen.direct3DInUse ? device() : soft();

@@ -40,7 +40,7 @@ int InitDrawSettings() {
     s.backgroundGreen = kept.backgroundGreen;
     s.backgroundBlue = kept.backgroundBlue;
     s.blendGraph = -1;
-    g_BlendImage = nullptr;
+    ReleaseBlendImage();
 
     for (int i = 0; i < DRAW_SAMPLER_COUNT; i++)
         for (int j = 0; j < 3; j++)
@@ -116,20 +116,96 @@ int SetDrawFilterMode(int mode) {
 
 int GetDrawFilterMode() { return g_DrawSettings.filterMode; }
 
+namespace {
+// The blend image the rasteriser reads holds one byte per pixel: the low byte (blue) of each pixel of the
+// blend graph's picture, copied when the graph is selected and again after its picture changed. A
+// picture of bytes already is used as it is.
+struct BlendBytes {
+    MEMIMG image;
+    int32_t graph;
+    const GraphImageData* data;
+    uint32_t version;
+};
+BlendBytes g_BlendBytes{{}, -1, nullptr, 0};
+
+uint8_t LowByte(const MEMIMG* image, int x, int y) {
+    const MemImgBase* b = image->base;
+    const uint8_t* row = image->pixels + (intptr_t)y * b->pitch;
+    switch (b->format) {
+    case MEMIMG_XRGB8888:
+        return row[(size_t)x * 4];
+    case MEMIMG_RGB565: {
+        uint32_t v = b->alphaFlag ? ((const uint32_t*)row)[x] : ((const uint16_t*)row)[x];
+        uint32_t blue = v & 31;
+        return (uint8_t)(blue << 3 | blue >> 2);
+    }
+    case MEMIMG_CHANNEL16:
+        return row[(size_t)x * 2];
+    default:
+        return row[x];
+    }
+}
+}  // namespace
+
+void ReleaseBlendImage() {
+    if (g_BlendImage == &g_BlendBytes.image) g_BlendImage = nullptr;
+    if (IsMemImgValid(&g_BlendBytes.image)) ReleaseMemImg(&g_BlendBytes.image);
+    memset(&g_BlendBytes.image, 0, sizeof(g_BlendBytes.image));
+    g_BlendBytes.graph = -1;
+    g_BlendBytes.data = nullptr;
+}
+
+const MEMIMG* RefreshBlendImage() {
+    const DrawSettings& s = g_DrawSettings;
+    GraphRecord* record = s.blendGraph != -1 ? GetGraphRecord(s.blendGraph) : nullptr;
+    const MEMIMG* source = record && record->data && record->data->kind.memImg ? &record->image : nullptr;
+    if (!source || !IsMemImgValid(source)) {
+        g_BlendImage = nullptr;
+        return nullptr;
+    }
+    if (source->base->format == MEMIMG_CHANNEL8 && !source->base->paletteFlag) {
+        ReleaseBlendImage();
+        g_BlendImage = source;
+        return source;
+    }
+    BlendBytes& b = g_BlendBytes;
+    if (IsMemImgValid(&b.image) && b.graph == s.blendGraph && b.data == record->data &&
+        b.version == record->data->version) {
+        g_BlendImage = &b.image;
+        return g_BlendImage;
+    }
+    ReleaseBlendImage();
+    if (InitMemImg(&b.image, source->width, source->height, -1, 0, MEMIMG_CHANNEL8, 0, 0, 0, nullptr) != 0) {
+        memset(&b.image, 0, sizeof(b.image));
+        return nullptr;
+    }
+    for (int y = 0; y < source->height; y++) {
+        uint8_t* row = b.image.pixels + (intptr_t)y * b.image.base->pitch;
+        for (int x = 0; x < source->width; x++) row[x] = LowByte(source, x, y);
+    }
+    b.graph = s.blendGraph;
+    b.data = record->data;
+    b.version = record->data->version;
+    g_BlendImage = &b.image;
+    return g_BlendImage;
+}
+
 int SelectBlendGraph(int graph, int borderParam, int borderRange) {
     DrawSettings& s = g_DrawSettings;
     if (s.blendGraph == graph && s.blendGraphBorderParam == borderParam && s.blendGraphBorderRange == borderRange)
         return 0;
-    const MEMIMG* image = nullptr;
-    if (graph != -1) {
-        image = GetGraphMemImg(graph);
-        if (!image) return -1;
-    }
+    if (graph != -1 && !GetGraphMemImg(graph)) return -1;
     WaitIfInactive();
     s.blendGraph = graph;
     s.blendGraphBorderParam = Clamp255(borderParam);
     s.blendGraphBorderRange = Clamp255(borderRange);
-    g_BlendImage = image;
+    // The copy of the bytes stays after a deselection: the font path deselects and selects per glyph.
+    if (graph == -1) {
+        g_BlendImage = nullptr;
+    } else if (!RefreshBlendImage()) {
+        s.blendGraph = -1;
+        return -1;
+    }
     BuildBlendGraphAlphaTable(s.blendGraphBorderParam, s.blendGraphBorderRange);
     return 0;
 }

@@ -68,10 +68,11 @@ MEMIMG* CurrentSoftTarget() {
 
 void ForgetGraphSelections(int graph) {
     DrawSettings& s = g_DrawSettings;
-    if (s.blendGraph == graph) {
-        s.blendGraph = -1;
-        g_BlendImage = nullptr;
-    }
+    if (s.blendGraph == graph) s.blendGraph = -1;
+    // The blend copies may be of this graph, selected now or earlier: they are made again when needed.
+    ReleaseBlendImage();
+    ReleaseBlendGraphDeviceTexture();
+    if (s.blendGraph != -1) RefreshBlendImage();
     if (s.drawTarget == graph) {
         if (SelectDrawTarget(ScreenBack) != 0) {
             s.drawTarget = ScreenBack;
@@ -87,20 +88,30 @@ int SelectDrawTarget(int target) {
     if (!IsScreenHandle(target)) {
         record = GetGraphRecord(target);
         if (!record || !record->data || !record->data->kind.drawTarget) return -1;
-        // Graphs are drawn into in memory only: the device has no surface of theirs to draw into.
-        if (g_Screen.direct3DInUse) return -1;
     }
-    int maskFlag = g_GraphicsNeighbours.EnableMaskScreen(0);
-    DrawSettings& s = g_DrawSettings;
-    int previousWidth = s.targetWidth, previousHeight = s.targetHeight;
-    if (g_Screen.direct3DInUse && DevIsCreated()) {
+    bool device = g_Screen.direct3DInUse && DevIsCreated();
+    if (g_Screen.direct3DInUse && !device && record) return -1;
+    DevTexture* surface = nullptr;
+    if (device) {
         FlushVertexBatch();
         EndD3DScene();
         if (g_D3DCache.drawTexture) {
             g_D3DCache.blendDirty = 1;
             SetD3DDrawTexture(nullptr);
         }
-        SetD3DRenderTarget(g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer);
+        // A graph is drawn into through a render target that holds its picture.
+        surface = record ? BeginGraphDrawTarget(record)
+                         : g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer;
+        if (!surface) return -1;
+    }
+    int maskFlag = g_GraphicsNeighbours.EnableMaskScreen(0);
+    DrawSettings& s = g_DrawSettings;
+    int previousWidth = s.targetWidth, previousHeight = s.targetHeight;
+    if (device) {
+        SetD3DRenderTarget(surface);
+        // The graph that was the target gets what was drawn into it back in memory.
+        GraphRecord* previous = GetGraphRecord(s.drawTarget);
+        if (previous && previous != record) EndGraphDrawTarget(previous);
     }
     s.drawTarget = target;
     ResetSoftTarget();

@@ -164,9 +164,9 @@ TEST_F(DeviceEngine, GraphsDrawTheSameAfterARebuildAndShowTheirChanges) {
     DeleteGraphHandle(tiles);
 }
 
-// On the device a clear with a rectangle clears only that rectangle, and a graph cannot become the draw
-// target (the device has no surface of it to draw into); the screen stays the target.
-TEST_F(DeviceEngine, ClearOfARectangleAndGraphTargetsOnTheDevice) {
+// On the device a clear with a rectangle clears only that rectangle, on the screen and on a graph that is
+// the draw target; selecting the graph makes its size the target's and its whole area the draw area.
+TEST_F(DeviceEngine, ClearOfARectangleOnTheScreenAndOnAGraphTarget) {
     if (!Start(true)) GTEST_SKIP() << "no drawing device";
     DrawRectangle(0, 0, screenWidth, screenHeight, 0xFFFFFF, 1);
     Rect r{10, 5, 20, 15};
@@ -179,7 +179,131 @@ TEST_F(DeviceEngine, ClearOfARectangleAndGraphTargetsOnTheDevice) {
     EXPECT_EQ(px[(size_t)4 * screenWidth + 10], 0xFFFFFFu);
     int graph = CreateEmptyGraph(16, 16);
     ASSERT_NE(graph, -1);
-    EXPECT_EQ(SelectDrawTarget(graph), -1);
-    EXPECT_EQ(g_DrawSettings.drawTarget, ScreenBack);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    EXPECT_EQ(g_DrawSettings.targetWidth, 16);
+    EXPECT_EQ(g_DrawSettings.drawArea.right, 16);
+    DrawRectangle(0, 0, 16, 16, 0xFFFFFF, 1);
+    Rect g{4, 4, 8, 8};
+    ASSERT_EQ(ClearDrawTarget(&g), 0);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    const MEMIMG* image = GetGraphMemImg(graph);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(gfxtest::Pixel(image, 4, 4) & 0xFFFFFF, 0u);
+    EXPECT_EQ(gfxtest::Pixel(image, 7, 7) & 0xFFFFFF, 0u);
+    EXPECT_EQ(gfxtest::Pixel(image, 8, 7) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(gfxtest::Pixel(image, 3, 4) & 0xFFFFFF, 0xFFFFFFu);
     DeleteGraphHandle(graph);
+}
+
+namespace {
+// Draws into a graph that is the draw target, shows it, draws more into it after it was shown, and shows
+// it again, keyed and not; the graph is then deleted while it is the target.
+void TargetScene() {
+    ClearDrawTarget(nullptr);
+    SetNewGraphDrawTarget(1);
+    int target = CreateEmptyGraph(40, 30);
+    SetNewGraphDrawTarget(0);
+    int tiles = LoadGraphFile(kTiles);
+    ASSERT_NE(target, -1);
+    ASSERT_NE(tiles, -1);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    DrawRectangle(2, 2, 30, 20, 0x4080C0, 1);
+    DrawGraphAt(20, 12, tiles, 0);   // cut by the graph's right and bottom edges
+    DrawLine(0, 29, 40, 29, 0xFFFFFF, 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    DrawRectangle(0, 0, 96, 64, 0x203020, 1);
+    DrawGraphAt(2, 2, target, 0);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    DrawCircle(10, 12, 5, 0xC02020, 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    DrawGraphAt(50, 30, target, 0);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    DrawRectangle(0, 0, 4, 4, 0xFFFF00, 1);
+    DeleteGraphHandle(target);
+    EXPECT_EQ(g_DrawSettings.drawTarget, ScreenBack);
+    DrawGraphAt(60, 2, tiles, 0);
+    DeleteGraphHandle(tiles);
+}
+}  // namespace
+
+TEST_F(DeviceEngine, DrawingIntoAGraphTargetMatchesTheSoftwareScreen) {
+    ASSERT_TRUE(Start(false));
+    TargetScene();
+    std::vector<uint32_t> soft = SoftPicture();
+    EndLibrary();
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    TargetScene();
+    std::vector<uint32_t> device = DevicePicture();
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
+// What was drawn into a target graph is in its memory picture once another target is selected; a rebuild
+// of the device while the graph is the target keeps it the target and clears it, as it clears the screen.
+TEST_F(DeviceEngine, AGraphTargetGivesWhatWasDrawnToItsMemoryPictureAndStaysTheTargetAfterARebuild) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    int graph = CreateEmptyGraph(8, 8);
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    DrawRectangle(0, 0, 4, 8, 0x00FF00, 1);
+    ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
+    ASSERT_TRUE(IsDirect3DInUse());
+    EXPECT_EQ(g_DrawSettings.drawTarget, graph);
+    DrawRectangle(4, 0, 8, 8, 0x0000FF, 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    const MEMIMG* image = GetGraphMemImg(graph);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(gfxtest::Pixel(image, 3, 7) & 0xFFFFFF, 0u);
+    EXPECT_EQ(gfxtest::Pixel(image, 4, 0) & 0xFFFFFF, 0x0000FFu);
+    ASSERT_EQ(SelectDrawTarget(graph), 0);
+    DrawRectangle(0, 0, 4, 8, 0x00FF00, 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    EXPECT_EQ(gfxtest::Pixel(image, 3, 7) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(gfxtest::Pixel(image, 7, 7) & 0xFFFFFF, 0x0000FFu);
+    DeleteGraphHandle(graph);
+}
+
+namespace {
+// A blend graph of vertical bands (blue 0, 36, .. 252) drawn into on the target, then graphs drawn
+// through it: a smooth border, a sharp one, one cut by the draw area's left edge, one under the alpha
+// blend mode, and one with the blend graph deselected.
+void BlendScene() {
+    ClearDrawTarget(nullptr);
+    int tiles = LoadGraphFile(kTiles);
+    int blend = CreateEmptyGraph(32, 24);
+    ASSERT_NE(tiles, -1);
+    ASSERT_NE(blend, -1);
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    for (int band = 0; band < 8; band++) DrawRectangle(band * 4, 0, band * 4 + 4, 24, MakeColourCode(0, 0, band * 36), 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    DrawRectangle(0, 0, 96, 64, 0x406080, 1);
+    struct Draw {
+        int x, y, param, range, mode, blendParam;
+    } draws[] = {
+        {2, 2, 128, 255, BlendNone, 0}, {36, 2, 100, 0, BlendNone, 0}, {-8, 30, 128, 255, BlendNone, 0},
+        {36, 30, 0, 255, BlendNone, 0}, {62, 2, 128, 255, BlendAlpha, 160},
+    };
+    for (const Draw& d : draws) {
+        ASSERT_EQ(SelectBlendGraph(blend, d.param, d.range), 0);
+        SetBlendMode(d.mode, d.blendParam);
+        EXPECT_EQ(DrawGraphAt(d.x, d.y, tiles, 0), 0);
+    }
+    SetBlendMode(BlendNone, 0);
+    ASSERT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+    DrawGraphAt(64, 36, tiles, 0);
+    DeleteGraphHandle(tiles);
+    DeleteGraphHandle(blend);
+}
+}  // namespace
+
+TEST_F(DeviceEngine, DrawsThroughABlendGraphMatchTheSoftwareScreen) {
+    ASSERT_TRUE(Start(false));
+    BlendScene();
+    std::vector<uint32_t> soft = SoftPicture();
+    EndLibrary();
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    BlendScene();
+    std::vector<uint32_t> device = DevicePicture();
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
 }
