@@ -307,3 +307,30 @@ TEST_F(DeviceEngine, DrawsThroughABlendGraphMatchTheSoftwareScreen) {
     std::string where;
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
 }
+
+// The software path weights by the blend graph's own pixels (their low byte, blue), one per pixel of the
+// drawn graph, whatever the blend graph's pixel size; a change of its picture is seen by the next draw.
+TEST_F(DeviceEngine, SoftwareBlendGraphWeightsEachPixelByItsBlueChannel) {
+    ASSERT_TRUE(Start(false));
+    int blend = CreateEmptyGraph(4, 1);
+    int white = CreateEmptyGraph(4, 1);
+    ASSERT_NE(blend, -1);
+    ASSERT_NE(white, -1);
+    ASSERT_EQ(FillGraphWithColour(white, 255, 255, 255, 255), 0);
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    DrawRectangle(1, 0, 2, 1, MakeColourCode(0, 0, 255), 1);
+    DrawRectangle(3, 0, 4, 1, MakeColourCode(0, 0, 255), 1);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    ASSERT_EQ(DrawGraphAt(10, 10, white, 0), 0);
+    std::vector<uint32_t> row;
+    for (int x = 10; x < 14; x++) row.push_back(gfxtest::Pixel(&g_PrimaryImage, x, 10) & 0xFFFFFF);
+    // A full weight of 255 leaves the rasteriser's mix one level short of the source.
+    EXPECT_EQ(row, (std::vector<uint32_t>{0u, 0xFEFEFEu, 0u, 0xFEFEFEu}));
+    ASSERT_EQ(FillGraphWithColour(blend, 0, 0, 255, 255), 0);
+    ASSERT_EQ(DrawGraphAt(10, 12, white, 0), 0);
+    EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 10, 12) & 0xFFFFFF, 0xFEFEFEu);
+    DeleteGraphHandle(blend);
+    DeleteGraphHandle(white);
+}
