@@ -1,6 +1,7 @@
 // The hardware drawing paths: graphs (plain, stretched, rotated, onto four points) as textured quads per
 // texture piece, primitives as untextured vertices, appended to the vertex batch in screen pixels with
-// pixel centres on whole coordinates; and graph textures made from a memory image. States are
+// pixel centres on whole coordinates; and graph textures made from a memory image: pieces to draw, one
+// render target to draw into (read back again), or a blend graph's bytes as alpha. States are
 // d3d_state.cpp's, the batch d3d_batch.cpp's.
 #include "engine/graphics/d3d_internal.h"
 #include "engine/system/memory.h"
