@@ -44,6 +44,11 @@ DevTexture* BeginGraphDrawTarget(GraphRecord* record) {
     return texture->pieces[0].texture;
 }
 
+int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out) {
+    SyncGraphFromDevice(record);
+    return CreateD3DGraphTexture(&record->image, 1, out);
+}
+
 void EndGraphDrawTarget(GraphRecord* record) {
     if (!record || !record->device || !record->device->renderTarget) return;
     SyncGraphFromDevice(record);

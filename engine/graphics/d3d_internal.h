@@ -190,6 +190,7 @@ void ReleaseGraphDeviceTexture(GraphRecord* record);     // pending vertices dra
 DevTexture* BeginGraphDrawTarget(GraphRecord* record);   // the graph's copy made a render target; null on failure
 void EndGraphDrawTarget(GraphRecord* record);            // what was drawn read back, the render target released
 void SyncGraphFromDevice(GraphRecord* record);           // what was drawn into the graph read back into memory
+int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out);   // an ordinary copy of what it holds; 0 or -1
 const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's copy; null on failure
 int ApplyBlendGraphToDevice();                           // the selection (or none) on the first stage; 0 or -1
 void ReleaseBlendGraphDeviceTexture();

@@ -51,7 +51,16 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
     int result;
     if (g_Screen.direct3DInUse) {
         const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
-        result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
+        if (texture && texture->renderTarget) {
+            // The draw target drawn into itself: from a copy of what it holds now, not from the texture
+            // being written.
+            D3DGraphTexture snapshot;
+            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0 ? device(&snapshot) : -1;
+            FlushVertexBatch();
+            ReleaseD3DGraphTexture(&snapshot);
+        } else {
+            result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
+        }
     } else {
         result = record->data->kind.memImg ? soft() : -1;
     }

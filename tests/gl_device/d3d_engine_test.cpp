@@ -334,3 +334,28 @@ TEST_F(DeviceEngine, SoftwareBlendGraphWeightsEachPixelByItsBlueChannel) {
     DeleteGraphHandle(blend);
     DeleteGraphHandle(white);
 }
+
+// A target graph drawn into itself: the left half copied over the right half, as on the software screen.
+TEST_F(DeviceEngine, AGraphTargetDrawnIntoItselfCopiesWhatItHeld) {
+    auto scene = [] {
+        int graph = CreateEmptyGraph(8, 4);
+        EXPECT_NE(graph, -1);
+        EXPECT_EQ(SelectDrawTarget(graph), 0);
+        DrawRectangle(0, 0, 4, 4, 0xFF0000, 1);
+        DrawRectangle(1, 1, 2, 2, 0x00FF00, 1);
+        EXPECT_EQ(DrawGraphAt(4, 0, graph, 0), 0);
+        EXPECT_EQ(SelectDrawTarget(ScreenBack), 0);
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++) px.push_back(gfxtest::Pixel(GetGraphMemImg(graph), x, y) & 0xFFFFFF);
+        DeleteGraphHandle(graph);
+        return px;
+    };
+    ASSERT_TRUE(Start(false));
+    std::vector<uint32_t> soft = scene();
+    EXPECT_EQ(soft[5 + 8], 0x00FF00u);
+    EXPECT_EQ(soft[7 + 8 * 3], 0xFF0000u);
+    EndLibrary();
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    EXPECT_EQ(scene(), soft);
+}
