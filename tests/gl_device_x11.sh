@@ -6,4 +6,8 @@ program=$1
 [ -n "${DAZAR_TEST_DISPLAY:-}" ] || exit 77
 export DISPLAY=$DAZAR_TEST_DISPLAY
 export SDL_VIDEODRIVER=x11
+# On a real display the GL driver's threads are still running at exit, where the leak checker's thread
+# stop can crash now and then; the engine counts its own allocations (every test checks them),
+# so the leak checker is left out here and the address checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 exec "$program"

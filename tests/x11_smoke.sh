@@ -6,6 +6,10 @@ program=$1
 [ -n "${DAZAR_TEST_DISPLAY:-}" ] || exit 77
 export DISPLAY=$DAZAR_TEST_DISPLAY
 export SDL_VIDEODRIVER=x11
+# On a real display the GL driver's threads are still running at exit, where the leak checker's thread
+# stop can crash now and then; the engine counts its own allocations (checked below and by the tests),
+# so the leak checker is left out here and the address checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 cd "$work"
 # The second-copy lock lives in the runtime directory: a private one, so a game running elsewhere does not count.
@@ -27,4 +31,5 @@ rm -rf "$work"
 [ $rc -eq 0 ] || { echo "exit status $rc"; echo "$log"; exit 1; }
 echo "$log" | grep -q "ウインドウを閉じようとしています" || { echo "no close in the log"; echo "$log"; exit 1; }
 echo "$log" | grep -q "ソフトを終了する準備が整いました" || { echo "no shutdown in the log"; exit 1; }
+echo "$log" | grep -q "Alloc num:0" || { echo "engine allocations left at exit"; echo "$log" | tail -5; exit 1; }
 echo "window shown, closed by the desktop, exit 0"
