@@ -162,6 +162,40 @@ int GraphPrologue(const D3DGraphTexture* graph, uint32_t flags) {
     ApplyDrawState(graph, graph->pieces[0].texture, flags);
     return g_D3DCache.textureKind == 1 || g_D3DCache.textureKind == 2 ? 0 : 1;
 }
+
+// Adds one piece of w x h texels at (x0, y0) of the picture: a texture one texel wider and taller, filled with
+// texel(x, y) for 0 <= x < w, 0 <= y < h, its extra column and row repeating the last ones so that filtering
+// never reaches padding. 0, or -1 with out released.
+template <typename Texel>
+int AddEdgeReplicatedPiece(D3DGraphTexture* out, int x0, int y0, int w, int h, int32_t format, Texel texel) {
+    const int tw = w + 1, th = h + 1;
+    DevTexture* t = DevCreateTexture(tw, th, 1, 0, format);
+    DevLocked lock;
+    if (!t || DevLockRect(t, 0, nullptr, &lock) != 0) {
+        DevReleaseTexture(t);
+        ReleaseD3DGraphTexture(out);
+        return -1;
+    }
+    for (int y = 0; y < th; y++) {
+        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
+        const int sy = y < h ? y : h - 1;
+        for (int x = 0; x < tw; x++) row[x] = texel(x < w ? x : w - 1, sy);
+    }
+    DevUnlockRect(t, 0);
+    D3DTexturePiece& p = out->pieces[out->pieceCount++];
+    p.x = (float)x0;
+    p.y = (float)y0;
+    p.width = (float)w;
+    p.height = (float)h;
+    p.u0 = 0.0f;
+    p.v0 = 0.0f;
+    p.u1 = (float)w / (float)tw;
+    p.v1 = (float)h / (float)th;
+    p.texture = t;
+    p.textureWidth = tw;
+    p.textureHeight = th;
+    return 0;
+}
 }  // namespace
 
 int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* out) {
@@ -185,32 +219,10 @@ int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* o
         for (int px = 0; px < columns; px++) {
             int x0 = px * pieceMax, y0 = py * pieceMax;
             int pw = w - x0 < pieceMax ? w - x0 : pieceMax, ph = h - y0 < pieceMax ? h - y0 : pieceMax;
-            int tw = pw + 1, th = ph + 1;
-            DevTexture* t = DevCreateTexture(tw, th, 1, 0, format);
-            DevLocked lock;
-            if (!t || DevLockRect(t, 0, nullptr, &lock) != 0) {
-                DevReleaseTexture(t);
-                ReleaseD3DGraphTexture(out);
+            if (AddEdgeReplicatedPiece(out, x0, y0, pw, ph, format, [&](int x, int y) {
+                    return ReadArgb(image, x0 + x, y0 + y, alphaTest);
+                }) != 0)
                 return -1;
-            }
-            for (int y = 0; y < th; y++) {
-                uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
-                int sy = y0 + (y < ph ? y : ph - 1);
-                for (int x = 0; x < tw; x++) row[x] = ReadArgb(image, x0 + (x < pw ? x : pw - 1), sy, alphaTest);
-            }
-            DevUnlockRect(t, 0);
-            D3DTexturePiece& p = out->pieces[out->pieceCount++];
-            p.x = (float)x0;
-            p.y = (float)y0;
-            p.width = (float)pw;
-            p.height = (float)ph;
-            p.u0 = 0.0f;
-            p.v0 = 0.0f;
-            p.u1 = (float)pw / (float)tw;
-            p.v1 = (float)ph / (float)th;
-            p.texture = t;
-            p.textureWidth = tw;
-            p.textureHeight = th;
         }
     return 0;
 }
@@ -259,35 +271,18 @@ int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out) {
     memset(out, 0, sizeof(*out));
     if (!DevIsCreated() || !IsMemImgValid(bytes) || bytes->base->format != MEMIMG_CHANNEL8) return -1;
     int maxSide = g_D3DDevice.maxTextureSize > 1 ? g_D3DDevice.maxTextureSize : 2048;
-    int w = bytes->width, h = bytes->height, tw = w + 1, th = h + 1;
-    if (tw > maxSide || th > maxSide) return -1;
+    int w = bytes->width, h = bytes->height;
+    if (w + 1 > maxSide || h + 1 > maxSide) return -1;
     out->width = w;
     out->height = h;
     out->alphaChannel = 1;
     out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece));
     if (!out->pieces) return -1;
-    // The alpha is the blend byte; one extra column and row repeat the last ones, as in graph copies.
-    DevTexture* t = DevCreateTexture(tw, th, 1, 0, DEVFMT_A8R8G8B8);
-    DevLocked lock;
-    if (!t || DevLockRect(t, 0, nullptr, &lock) != 0) {
-        DevReleaseTexture(t);
-        ReleaseD3DGraphTexture(out);
+    // The alpha is the blend byte.
+    if (AddEdgeReplicatedPiece(out, 0, 0, w, h, DEVFMT_A8R8G8B8, [&](int x, int y) {
+            return (uint32_t)bytes->pixels[(intptr_t)y * bytes->base->pitch + x] << 24 | 0xFFFFFFu;
+        }) != 0)
         return -1;
-    }
-    for (int y = 0; y < th; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
-        const uint8_t* src = bytes->pixels + (intptr_t)(y < h ? y : h - 1) * bytes->base->pitch;
-        for (int x = 0; x < tw; x++) row[x] = (uint32_t)src[x < w ? x : w - 1] << 24 | 0xFFFFFFu;
-    }
-    DevUnlockRect(t, 0);
-    D3DTexturePiece& p = out->pieces[out->pieceCount++];
-    p.width = (float)w;
-    p.height = (float)h;
-    p.u1 = (float)w / (float)tw;
-    p.v1 = (float)h / (float)th;
-    p.texture = t;
-    p.textureWidth = tw;
-    p.textureHeight = th;
     return 0;
 }
 
