@@ -2,7 +2,7 @@
 // a file) and primitives (rectangles, lines, circles, triangles). Each runs the shared checks and hooks,
 // then hands the work to the software adapters (soft_draw.cpp), or, while a device draws, to the device
 // paths (d3d_draw.cpp), graphs through their device copies (d3d_graph.cpp).
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"

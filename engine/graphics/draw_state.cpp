@@ -1,7 +1,7 @@
 // The setters of the draw settings: the reset at graphics start-up, blend mode and tint, filter, blend
 // graph, draw area, matrices and fog, the frame-wait flag, and the colour code in the screen's format.
 // The record itself is draw_settings.h's; the rasteriser and the draws read it.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/blend_table.h"
 #include "engine/image/light.h"

@@ -1,7 +1,7 @@
 // The draw target (the screen or a graph), its default 2D camera, clearing it, and the present that
 // shows the software screen in the window (scaled in window mode, fitted in full screen), with the front
 // screen's 32 ms timer. The window itself is the platform layer's; the pixels are the rasteriser's.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/light.h"
 #include "engine/platform/screen_sdl.h"

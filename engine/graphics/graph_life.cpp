@@ -1,7 +1,7 @@
 // The rest of a graph's life: graphs that show a rectangle of another graph, the remembered file name,
 // the owner's lost flag, deletion of one or all graphs, and the restore of graph contents after the
 // drawing device was rebuilt. The table itself is graph_handle.cpp's.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/file/file.h"
 #include "engine/image/decode.h"

@@ -1,7 +1,7 @@
 // The screen: its mode (size, colour depth, refresh), graphics start-up and shutdown, mode changes while
 // running, the device rebuild, the software screen images and the display-mode list. Drawing state is
 // draw_state.cpp's, the draw target and present draw_target.cpp's, the device behind graphics_device.h.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/image/blend_table.h"

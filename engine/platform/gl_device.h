@@ -2,7 +2,7 @@
 // device (creation and caps, formats, textures with lock/unlock, render targets, render/sampler/stage
 // state, vertex and index buffers, shaders, present, loss and reset), run on OpenGL 3.3 core through SDL2.
 // The numbers of states, formats and values are the graphics core's own; which states to send and when
-// is the graphics core's business (engine/graphics/d3d_*.cpp).
+// is the graphics core's business (engine/graphics/device/).
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // turned a whole turn, from a file, blended), primitives and text drawn through the public functions
 // once on the software screen and once through the device, the two pictures compared; a half-turned
 // graph; graphs after a device rebuild and after a change. Skips where no GL context can be made.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/image/font.h"
 #include "engine/image/graph_load.h"
 #include "tests/graphics/graphics_fixture.h"

@@ -2,7 +2,7 @@
 // state set up, beside a software screen image of the same size, so one scene can be drawn both ways and
 // the two pictures compared. Skips where no GL context can be made.
 #pragma once
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/image/blend_table.h"
 #include "engine/raster/raster.h"
 #include "engine/system/system_state.h"

@@ -2,7 +2,7 @@
 // the depth buffer and the texture kinds, the back-buffer read timing, and the shader pack with the base
 // shader pair. The state cache and drawing are d3d_state.cpp's and d3d_draw.cpp's; the screen's start-up
 // (screen.cpp) decides when this runs.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_device.h"
 #include "engine/platform/window.h"
 #include "engine/file/archive_writer.h"

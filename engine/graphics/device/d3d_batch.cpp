@@ -1,7 +1,7 @@
 // The hardware path's vertex batch: one pending list of vertices in one of six layouts, drawn with one
 // device call when the state changes or the frame ends; the lazily opened scene; the vertex grid of the
 // deformed graph draws; a read-only view of a draw target. State setters are d3d_state.cpp's.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/system/system.h"
 #include <cstring>
 

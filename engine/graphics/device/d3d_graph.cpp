@@ -3,7 +3,7 @@
 // device was rebuilt. A graph that is the draw target has a render target as its copy, read back into
 // memory when it stops being the target or before its picture changes otherwise. The textures themselves
 // are d3d_draw.cpp's; the graph records graph_handle.cpp's.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/system/memory.h"
 
 void MarkGraphChanged(GraphRecord* record) {

@@ -3,7 +3,7 @@
 // pixel centres on whole coordinates; and graph textures made from a memory image: pieces to draw, one
 // render target to draw into (read back again), or a blend graph's bytes as alpha. States are
 // d3d_state.cpp's, the batch d3d_batch.cpp's.
-#include "engine/graphics/d3d_internal.h"
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
 #include <cmath>
