@@ -22,6 +22,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 0.5
+# Xvfb offers only a software GL renderer: the engine draws on its software path and loads no GL driver.
+gl_driver=$(grep -E 'dri/|llvmpipe|libGLX_mesa' /proc/$pid/maps 2>/dev/null | awk '{print $6}' | sort -u)
 kill -TERM $pid   # the desktop's close request
 wait $pid
 rc=$?
@@ -29,6 +31,7 @@ log=$(iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null)
 rm -rf "$work"
 [ -n "$found" ] || { echo "window never appeared"; exit 1; }
 [ $rc -eq 0 ] || { echo "exit status $rc"; echo "$log"; exit 1; }
+[ -z "${DAZAR_ALLOW_SOFTWARE_GL:-}" ] && [ -n "$gl_driver" ] && { echo "GL driver loaded: $gl_driver"; exit 1; }
 echo "$log" | grep -q "ウインドウを閉じようとしています" || { echo "no close in the log"; echo "$log"; exit 1; }
 echo "$log" | grep -q "ソフトを終了する準備が整いました" || { echo "no shutdown in the log"; exit 1; }
 echo "$log" | grep -q "Alloc num:0" || { echo "engine allocations left at exit"; echo "$log" | tail -5; exit 1; }

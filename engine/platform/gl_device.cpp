@@ -5,9 +5,18 @@
 #include "engine/platform/gl_device.h"
 #include "engine/platform/gl_internal.h"
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct DevTexture {
     int32_t refs;
@@ -202,6 +211,72 @@ bool VideoReady() {
     return false;
 }
 
+// A device stands for a hardware device: a GL renderer that rasterises on the CPU is refused unless
+// DAZAR_ALLOW_SOFTWARE_GL=1 (tests and CI run the device on Mesa's llvmpipe that way).
+bool SoftwareGlAllowed() {
+    const char* v = getenv("DAZAR_ALLOW_SOFTWARE_GL");
+    return v && strcmp(v, "1") == 0;
+}
+
+// Whether this display offers a hardware renderer, asked of a child process so that a machine without
+// one never loads a GL driver into the program itself: the child is this program again, started with
+// DAZAR_GL_PROBE=1, which GlProbeEntry below answers before main runs. Asked once per process.
+int ProbeHardwareGl() {
+    static int known = -1;
+    if (known >= 0) return known;
+    known = 0;
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return known;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (strncmp(*e, "DAZAR_GL_PROBE=", 15) != 0) env.push_back(*e);
+    env.push_back("DAZAR_GL_PROBE=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char arg0[] = "dazar-gl-probe";
+    char* argv[] = {arg0, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFd[1]);
+    char answer = 0;
+    if (spawned == 0) {
+        // A driver that hangs must not hang the program: after ten seconds the answer is "no".
+        pollfd p{pipeFd[0], POLLIN, 0};
+        if (poll(&p, 1, 10000) == 1 && read(pipeFd[0], &answer, 1) != 1) answer = 0;
+        if (answer == 0) kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(pipeFd[0]);
+    known = answer == '1' ? 1 : 0;
+    return known;
+}
+
+__attribute__((constructor)) void GlProbeEntry() {
+    const char* probe = getenv("DAZAR_GL_PROBE");
+    if (!probe || strcmp(probe, "1") != 0) return;
+    char answer = '0';
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+        const char* renderer = context ? (const char*)glGetString(GL_RENDERER) : nullptr;
+        if (renderer && !DevIsSoftwareRenderer(renderer)) answer = '1';
+    }
+    ssize_t written = write(1, &answer, 1);
+    (void)written;
+    _exit(0);
+}
+
 void ReadSurface(DevTexture* t, const DevRect& r, GLenum format, GLenum type, void* out, int32_t rowLength) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(t));
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
@@ -228,7 +303,7 @@ void GlTargetSize(int32_t* width, int32_t* height) {
 int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate) {
     if (g.created) DevRelease();
     if (width < 1 || height < 1) return -1;
-    if (!VideoReady()) return -1;
+    if (!DevHardwareUsable()) return -1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -260,6 +335,10 @@ int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate)
     const char* version = (const char*)glGetString(GL_VERSION);
     g.driver = version ? version : "";
     g.description = renderer ? renderer : "";
+    if ((!renderer || DevIsSoftwareRenderer(renderer)) && !SoftwareGlAllowed()) {
+        DevRelease();
+        return -1;
+    }
     if (GlShadersStartup() != 0) {
         DevRelease();
         return -1;
@@ -308,6 +387,20 @@ int DevIsAvailable() {
     const char* driver = SDL_GetCurrentVideoDriver();
     // SDL's dummy driver has no GL: the software screen runs there.
     return driver && strcmp(driver, "dummy") != 0 ? 1 : 0;
+}
+
+int DevHardwareUsable() {
+    if (!DevIsAvailable()) return 0;
+    return SoftwareGlAllowed() || ProbeHardwareGl() ? 1 : 0;
+}
+
+int DevIsSoftwareRenderer(const char* renderer) {
+    static const char* const kSoftware[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
+    std::string lower(renderer ? renderer : "");
+    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    for (const char* name : kSoftware)
+        if (lower.find(name) != std::string::npos) return 1;
+    return 0;
 }
 
 void DevGetCaps(DevCaps* out) {

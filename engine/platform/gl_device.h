@@ -48,10 +48,15 @@ struct DevRect { int32_t left, top, right, bottom; };
 struct DevLocked { void* bits; int32_t pitch; };
 
 // Device.
-int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate);  // 0, -1 (no GL 3.3 context)
+int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate);  // 0, -1 (no GL 3.3 context,
+                                                     // or a software renderer without the override)
 void DevRelease();                                   // releases the device; objects still held stay valid
 int DevIsCreated();
 int DevIsAvailable();                                // 0 where no GL context can be made (SDL's dummy driver)
+int DevHardwareUsable();                             // 1 when DevCreate may succeed: a hardware GL renderer,
+                                                     // or any GL with DAZAR_ALLOW_SOFTWARE_GL=1; no GL
+                                                     // driver is loaded into the program to find out
+int DevIsSoftwareRenderer(const char* renderer);     // 1 for a GL renderer that draws on the CPU (llvmpipe...)
 void DevGetCaps(DevCaps* out);
 int DevCheckFormat(int32_t format, uint32_t usage);  // 1 when textures (render targets) of it can be made
 int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of it can be made

@@ -5,6 +5,7 @@
 #include "engine/platform/text_codec.h"
 #include "engine/platform/text_input_sdl.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/gl_device.h"
 #include <SDL.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -296,10 +297,13 @@ PlatformWindow PlatformCreateWindow(const char* className, const char* title, in
     if (!cls || width <= 0 || height <= 0) return 0;
     std::string utf8 = Cp932ToUtf8(title);
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    // A window that can take a GL context, so a drawing device can show its pictures in it; SDL's dummy
-    // driver has no GL, and there the software screen alone runs.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && strcmp(driver, "dummy") != 0) flags |= SDL_WINDOW_OPENGL;
+    // A window that can take a GL context, so a drawing device can show its pictures in it; where no
+    // device can be made (SDL's dummy driver, a software GL renderer) the software screen alone runs, and
+    // the window is made without GL so that no GL driver is loaded.
+    if (DevHardwareUsable())
+        flags |= SDL_WINDOW_OPENGL;
+    else
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");   // SDL would show the window surface through GL
     if (fullScreen) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
     SDL_Window* sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags);
     if (!sdl && (flags & SDL_WINDOW_OPENGL))   // a display without GL: a window for the software screen

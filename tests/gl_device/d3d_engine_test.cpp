@@ -359,3 +359,39 @@ TEST_F(DeviceEngine, AGraphTargetDrawnIntoItselfCopiesWhatItHeld) {
     if (!Start(true)) GTEST_SKIP() << "no drawing device";
     EXPECT_EQ(scene(), soft);
 }
+
+// A software GL renderer is no hardware device: without DAZAR_ALLOW_SOFTWARE_GL=1 device creation fails
+// with its log line and the engine draws on its software path; the override brings the device back.
+TEST_F(DeviceEngine, ASoftwareRendererTakesTheSoftwarePathUnlessAllowed) {
+    if (!DevIsAvailable()) GTEST_SKIP() << "no GL here";
+    ASSERT_EQ(setenv("DAZAR_ALLOW_SOFTWARE_GL", "1", 1), 0);
+    if (DevCreate(nullptr, 8, 8, 1) != 0) GTEST_SKIP() << "no GL context";
+    std::string renderer = DevDescription();
+    DevRelease();
+    if (!DevIsSoftwareRenderer(renderer.c_str())) GTEST_SKIP() << "a hardware renderer: " << renderer;
+    ASSERT_EQ(unsetenv("DAZAR_ALLOW_SOFTWARE_GL"), 0);
+    EXPECT_EQ(DevHardwareUsable(), 0);
+    EXPECT_EQ(DevCreate(nullptr, 8, 8, 1), -1);
+    bool device = Start(true);
+    EXPECT_FALSE(device);
+    EXPECT_EQ(IsDirect3DInUse(), 0);
+    EXPECT_TRUE(IsMemImgValid(&g_PrimaryImage));
+    EXPECT_NE(Log().find("IDirect3DDevice9 オブジェクトを取得します.... Direct3DDevice9 の作成に失敗しました\r\n"),
+              std::string::npos);
+    EndLibrary();
+    ASSERT_EQ(setenv("DAZAR_ALLOW_SOFTWARE_GL", "1", 1), 0);
+    EXPECT_EQ(DevHardwareUsable(), 1);
+    EXPECT_TRUE(Start(true));
+    EXPECT_EQ(IsDirect3DInUse(), 1);
+}
+
+// The renderers that draw on the CPU are known by their names.
+TEST(GlDeviceRenderer, SoftwareRenderersAreKnownByName) {
+    EXPECT_EQ(DevIsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"), 1);
+    EXPECT_EQ(DevIsSoftwareRenderer("softpipe"), 1);
+    EXPECT_EQ(DevIsSoftwareRenderer("Software Rasterizer"), 1);
+    EXPECT_EQ(DevIsSoftwareRenderer("Mesa DRI swrast"), 1);
+    EXPECT_EQ(DevIsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)"), 0);
+    EXPECT_EQ(DevIsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), 0);
+    EXPECT_EQ(DevIsSoftwareRenderer("NVIDIA GeForce GTX 1070/PCIe/SSE2"), 0);
+}
