@@ -413,6 +413,12 @@ int PlayStreamSound(EngineHandle sound, int playType, int fromTop) {
         }
         r->streamPlayType = (uint32_t)playType;
         StartStreamSound(sound);
+        if (r->endReached && r->stopPosition == r->cursorAtEnd) {
+            // Not one sample to play: the sound is over before it starts.
+            r->endReached = 0;
+            ResetStream(r);
+            return 0;
+        }
         if (AcquireStreamBuffer(sound, r, &buf, 0) != 0) return -1;
         SetSoundBufferVolume(buf, r->volume);
         SetSoundBufferPan(buf, r->pan);
@@ -534,7 +540,9 @@ int RefillStreamSound(EngineHandle sound) {
         }
         r->writePosition += (int32_t)lp.written;
     } else {
-        int passed = p > r->stopPosition && (r->cursorAtEnd < r->stopPosition || p < r->cursorAtEnd);
+        // Data that ended where the cursor stood when the end was written has all been heard already.
+        int passed = r->stopPosition == r->cursorAtEnd ||
+                     (p > r->stopPosition && (r->cursorAtEnd < r->stopPosition || p < r->cursorAtEnd));
         if (passed) {
             StopSoundBufferEntry(buf);
             r->endReached = 0;

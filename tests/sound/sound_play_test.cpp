@@ -173,6 +173,25 @@ TEST_F(SoundSystemTest, AfterItsNaturalEndASoundPlaysFromTheTop) {
     EXPECT_EQ(out[0], Ramp(0));
 }
 
+TEST_F(SoundSystemTest, AnEmptyDataChunkEndsAtOnce) {
+    // Whole or streamed, a sound without samples is over as soon as it starts.
+    for (int loadType : {0, 2}) {
+        SetSoundLoadType(loadType);
+        EngineHandle h = Load(Wav(Pcm(1, 44100, 16), {}));
+        ASSERT_NE(h, -1) << loadType;
+        EXPECT_EQ(GetSoundHandleSampleCount(h), 0);
+        EXPECT_EQ(PlaySoundHandle(h, SOUND_PLAY_BACK, 1), 0);
+        EXPECT_EQ(IsSoundHandlePlaying(h), 0) << loadType;
+        for (int i = 0; i < 4; i++) {
+            Render(4410);
+            ProcessStreamSounds();
+        }
+        EXPECT_EQ(IsSoundHandlePlaying(h), 0) << loadType;
+        EXPECT_EQ(PlaySoundHandle(h, SOUND_PLAY_WAIT, 1), 0);   // returns at once
+        DeleteSoundHandle(h);
+    }
+}
+
 TEST_F(SoundSystemTest, BufferCounts) {
     std::vector<uint8_t> wav = Wav(Pcm(1, 44100, 16), RampPcm(1000));
     EXPECT_EQ(CreateSoundFromFileImage(wav.data(), (uint32_t)wav.size(), 11, -1), -1);
