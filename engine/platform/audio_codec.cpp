@@ -6,6 +6,7 @@
 #include <mpg123.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,9 @@ namespace {
 enum CodecKind { KIND_PCM, KIND_FLOAT, KIND_ALAW, KIND_MULAW, KIND_IMA, KIND_MSADPCM, KIND_MPEG };
 
 const int kMaxCoefficients = 256;
+// The MS ADPCM step grows by up to 768/256 a sample: bounded so that the growth and the nibble's multiple
+// of it stay within 32 bits however long a block keeps it rising.
+const int32_t kMaxMsAdpcmStep = INT32_MAX / 768;
 
 }  // namespace
 
@@ -96,7 +100,8 @@ int DescribeSource(const uint8_t* fmt, uint32_t size, AudioCodecStream* s) {
     s->source = w;
     s->channels = w.channels;
     s->blockAlign = w.blockAlign;
-    if (w.channels < 1 || w.channels > 8 || w.samplesPerSec == 0 || w.samplesPerSec > 1000000) return -1;
+    if (w.channels < 1 || w.channels > AUDIO_MAX_CHANNELS || w.samplesPerSec == 0 || w.samplesPerSec > AUDIO_MAX_RATE)
+        return -1;
     uint16_t tag = w.formatTag;
     if (tag == AUDIO_TAG_EXTENSIBLE) {
         // valid bits (2), channel mask (4), sub-format identifier (16)
@@ -245,10 +250,12 @@ int DecodeMsAdpcmBlock(const AudioCodecStream* s, const uint8_t* src, uint8_t* d
         int c = (int)(k % ch);
         int n = (p[k / 2] >> ((k & 1) ? 0 : 4)) & 0x0F;
         int signedN = n >= 8 ? n - 16 : n;
-        int32_t predict = (s1[c] * s->coef[predictor[c]][0] + s2[c] * s->coef[predictor[c]][1]) >> 8;
-        int32_t sample = Clamp16(predict + signedN * delta[c]);
+        int64_t predict = ((int64_t)s1[c] * s->coef[predictor[c]][0] + (int64_t)s2[c] * s->coef[predictor[c]][1]) >> 8;
+        int64_t wide = predict + (int64_t)signedN * delta[c];
+        int32_t sample = (int32_t)(wide > 32767 ? 32767 : wide < -32768 ? -32768 : wide);
         delta[c] = (kMsAdaptTable[n] * delta[c]) >> 8;
         if (delta[c] < 16) delta[c] = 16;
+        if (delta[c] > kMaxMsAdpcmStep) delta[c] = kMaxMsAdpcmStep;
         s2[c] = s1[c];
         s1[c] = sample;
         Put16(dst + (2 * ch + k) * 2, sample);

@@ -33,6 +33,10 @@ struct Mp3WaveFormat {
 
 struct AudioCodecStream;   // opaque
 
+// The widest formats any decoder takes: larger numbers in a header are refused rather than trusted to
+// size memory.
+enum : uint32_t { AUDIO_MAX_CHANNELS = 8, AUDIO_MAX_RATE = 1000000 };
+
 // Largest format record the layer describes (the MPEG layer-3 record).
 int AudioCodecMaxFormatSize();
 // The PCM format a source format decodes to (tag 1, 16 bits, same channels and rate); -1 when unsupported.

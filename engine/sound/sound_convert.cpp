@@ -90,8 +90,9 @@ int TryWavPcm(SoundConverter* c) {
     DZ_FREE(body);
     FixShortPcmFormat(&w, size);
     // Only a consistent header is trusted; anything else is left to the next decoder.
-    if (w.formatTag != 1 || w.channels < 1 || w.samplesPerSec == 0 || (w.bitsPerSample != 8 && w.bitsPerSample != 16) ||
-        w.blockAlign == 0 || w.blockAlign != w.channels * w.bitsPerSample / 8)
+    if (w.formatTag != 1 || w.channels < 1 || w.channels > AUDIO_MAX_CHANNELS || w.samplesPerSec == 0 ||
+        w.samplesPerSec > AUDIO_MAX_RATE || (w.bitsPerSample != 8 && w.bitsPerSample != 16) || w.blockAlign == 0 ||
+        w.blockAlign != w.channels * w.bitsPerSample / 8)
         return -1;
     w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
     c->format = w;
@@ -126,6 +127,35 @@ uint16_t AcmSourceAlign(const SoundConverter* c) {
     return align ? align : 1;
 }
 
+// The MPEG audio frames between start and end, found by scanning for a frame header and stepping frame by
+// frame: where the first one starts (with its header), where the last one ends, and the samples of all.
+struct MpegWalk {
+    int64_t firstFrame;
+    MpegFrameInfo firstInfo;
+    int64_t dataEnd;
+    int64_t samples;
+};
+int WalkMpegFrames(const uint8_t* data, uint32_t start, uint32_t end, MpegWalk* walk) {
+    *walk = MpegWalk{-1, {}, 0, 0};
+    uint32_t pos = start;
+    while (pos < end) {
+        while (pos + 1 < end && !(data[pos] == 0xFF && (data[pos + 1] & 0xF0) == 0xF0)) pos++;
+        if (pos + 4 > end) break;
+        MpegFrameInfo info;
+        if (ParseMpegFrameHeader(data + pos, &info) != 0 || info.frameBytes == 0) return -1;
+        if (walk->firstFrame < 0) {
+            walk->firstFrame = pos;
+            walk->firstInfo = info;
+        }
+        walk->samples += info.samples;
+        uint64_t next = (uint64_t)pos + info.frameBytes;
+        walk->dataEnd = next < end ? next : end;
+        if (next >= end) break;
+        pos = (uint32_t)next;
+    }
+    return walk->firstFrame < 0 ? -1 : 0;
+}
+
 int TryWavAcm(SoundConverter* c) {
     uint8_t* body;
     uint32_t size;
@@ -152,6 +182,12 @@ int TryWavAcm(SoundConverter* c) {
         return -1;
     }
     c->acmTotalSamples = -1;
+    uint16_t tag = ((const WaveFormat*)body)->formatTag;
+    MpegWalk walk;
+    // MPEG audio in a WAV file: its length is what its frames hold, never what the header's bytes per
+    // second suggest.
+    if ((tag == AUDIO_TAG_MPEG || tag == AUDIO_TAG_MPEGLAYER3) && WalkMpegFrames(c->acmData, 0, c->acmDataSize, &walk) == 0)
+        c->acmTotalSamples = walk.samples;
     c->acmSourcePosition = 0;
     c->kind = CONVERTER_ACM;
     // Whatever one offer of source bytes decodes to must fit the block.
@@ -233,31 +269,13 @@ int TryMp3Acm(SoundConverter* c) {
     }
     if (size > 128 && std::memcmp(file + size - 128, "TAG", 3) == 0) audioEnd = size - 128;
 
-    int64_t firstFrame = -1, dataEnd = 0, samples = 0;
-    MpegFrameInfo firstInfo = {};
-    uint32_t pos = audioStart;
-    while (pos < audioEnd) {
-        while (pos + 1 < audioEnd && !(file[pos] == 0xFF && (file[pos + 1] & 0xF0) == 0xF0)) pos++;
-        if (pos + 4 > audioEnd) break;
-        MpegFrameInfo info;
-        if (ParseMpegFrameHeader(file + pos, &info) != 0 || info.frameBytes == 0) {
-            DZ_FREE(file);
-            return -1;
-        }
-        if (firstFrame < 0) {
-            firstFrame = pos;
-            firstInfo = info;
-        }
-        samples += info.samples;
-        uint64_t next = (uint64_t)pos + info.frameBytes;
-        dataEnd = next < audioEnd ? next : audioEnd;
-        if (next >= audioEnd) break;
-        pos = (uint32_t)next;
-    }
-    if (firstFrame < 0) {
+    MpegWalk walk;
+    if (WalkMpegFrames(file, audioStart, audioEnd, &walk) != 0) {
         DZ_FREE(file);
         return -1;
     }
+    int64_t firstFrame = walk.firstFrame, dataEnd = walk.dataEnd, samples = walk.samples;
+    const MpegFrameInfo& firstInfo = walk.firstInfo;
     Mp3WaveFormat* src = (Mp3WaveFormat*)DZ_CALLOC(AudioCodecMaxFormatSize());
     if (!src) {
         DZ_FREE(file);

@@ -106,6 +106,66 @@ TEST(RiffParsing, LyingHeadersAreRefusedWithoutDividingByZero) {
     }
 }
 
+TEST(RiffParsing, RatesAndChannelsBeyondAnyDecoderAreRefused) {
+    // The PCM block is a second of sound: a header's rate must not be trusted to size it.
+    struct Case {
+        uint16_t channels;
+        uint32_t rate;
+        int setup;
+    } cases[] = {
+        {2, 1000000, 0},
+        {1, 1000001, -1},
+        {2, 0xFFFFFFF0u, -1},   // a 44-byte file asking for a 4 GiB block
+        {8, 48000, 0},
+        {9, 48000, -1},
+    };
+    for (const Case& c : cases) {
+        WaveFormat f = Pcm(c.channels, 8000, 8);
+        f.samplesPerSec = c.rate;
+        f.avgBytesPerSec = c.rate * c.channels;
+        Converted conv(Wav(f, Silence(c.channels)));
+        EXPECT_EQ(conv.setup, c.setup) << c.channels << " " << c.rate;
+        if (conv.setup == 0) {
+            EXPECT_LE(conv.conv.blockSize, 8u * 1000000u);
+        }
+    }
+}
+
+// An MS ADPCM file of one block: the standard coefficients, the given first step, and nibbles.
+std::vector<uint8_t> MsAdpcm(int16_t step, const std::vector<uint8_t>& nibbles) {
+    static const int16_t coef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    uint16_t align = (uint16_t)(7 + nibbles.size());
+    std::vector<uint8_t> fmt;
+    auto put16 = [&](std::vector<uint8_t>& v, int x) {
+        v.push_back((uint8_t)x);
+        v.push_back((uint8_t)(x >> 8));
+    };
+    WaveFormat f = {AUDIO_TAG_MSADPCM, 1, 8000, 8000u * align / (2 + 2 * (uint32_t)nibbles.size()), align, 4, 32};
+    fmt.assign((uint8_t*)&f, (uint8_t*)&f + sizeof f);
+    put16(fmt, 2 + 2 * (int)nibbles.size());
+    put16(fmt, 7);
+    for (auto& c : coef) {
+        put16(fmt, c[0]);
+        put16(fmt, c[1]);
+    }
+    std::vector<uint8_t> block = {0};   // predictor 0: the next sample is the last one plus the step's multiple
+    put16(block, step);
+    put16(block, 0);
+    put16(block, 0);
+    block.insert(block.end(), nibbles.begin(), nibbles.end());
+    return Riff({{"fmt ", fmt}, {"data", block}});
+}
+
+TEST(MsAdpcm, AStepThatKeepsGrowingStaysBounded) {
+    // +7 and -8 steps in turn: the step grows by 2.4 and 3 each sample, past what 32 bits hold within the
+    // block; the samples must keep swinging from rail to rail.
+    Converted conv(MsAdpcm(32767, std::vector<uint8_t>(40, 0x78)));
+    ASSERT_EQ(conv.setup, 0);
+    std::vector<int16_t> samples = AsSamples(conv.Whole());
+    ASSERT_EQ(samples.size(), 82u);
+    for (size_t i = 2; i < samples.size(); i++) EXPECT_EQ(samples[i], i % 2 == 0 ? 32767 : -32768) << i;
+}
+
 TEST(RiffParsing, WrongBytesPerSecondIsRecomputed) {
     WaveFormat f = Pcm(1, 8000, 16);
     f.avgBytesPerSec = 0;
@@ -318,6 +378,32 @@ TEST_F(ForeignFiles, Id3TagsAroundTheSameFramesGiveTheSamePcm) {
         ASSERT_EQ(c.setup, 0);
         EXPECT_EQ(GetConverterPcmSize(&c.conv), size);
         EXPECT_EQ(c.Whole(), pcm);
+    }
+}
+
+TEST_F(ForeignFiles, Mp3InsideAWavLastsAsLongAsItsFrames) {
+    // A header that overstates the bytes per second must not cut the sound short.
+    ASSERT_EQ(Shell("sox -n -r 22050 -c 1 -b 16 '" + Path("long.wav") + "' synth 2 sine 500 vol 0.5"), 0);
+    ASSERT_EQ(Shell("lame --quiet -b 64 '" + Path("long.wav") + "' '" + Path("long.mp3") + "'"), 0);
+    std::vector<uint8_t> frames = ReadFile(Path("long.mp3"));
+    Converted plain(frames);
+    ASSERT_EQ(plain.setup, 0);
+    std::vector<uint8_t> pcm = plain.Whole();
+    EXPECT_GE(pcm.size(), 2u * 22050 * 2);
+    MpegFrameInfo info;
+    ASSERT_EQ(ParseMpegFrameHeader(frames.data(), &info), 0);
+    for (uint32_t stated : {8000u, 32000u, 1000000u}) {
+        Mp3WaveFormat f = {};
+        f.wfx = {AUDIO_TAG_MPEGLAYER3, 1, 22050, stated, 1, 0, 12};
+        f.id = 1;
+        f.blockSize = (uint16_t)info.frameBytes;
+        f.framesPerBlock = 1;
+        std::vector<uint8_t> fmt((uint8_t*)&f, (uint8_t*)&f + sizeof f);
+        Converted wav(Riff({{"fmt ", fmt}, {"data", frames}}), kWavOnly);
+        ASSERT_EQ(wav.setup, 0) << stated;
+        EXPECT_EQ(wav.conv.kind, (uint32_t)CONVERTER_ACM);
+        EXPECT_EQ(GetConverterPcmSize(&wav.conv), (int64_t)pcm.size()) << stated;
+        EXPECT_EQ(wav.Whole(), pcm) << stated;
     }
 }
 
