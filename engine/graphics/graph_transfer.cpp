@@ -2,6 +2,7 @@
 // pictures into it, filling a graph with a colour, the engine's texture-format tables and the cutting
 // of a picture side into texture pieces. Device textures themselves belong to the device layer.
 #include "engine/graphics/graphics_internal.h"
+#include "engine/image/dxt.h"
 #include "engine/system/system.h"
 
 int BuildGraphDrawInfo(int graph) {
@@ -54,9 +55,24 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
     if (height > limitH) height = limitH;
     if (width < 1 || height < 1) return -1;
     int x = destX + (wholeData ? 0 : record->dataX), y = destY + (wholeData ? 0 : record->dataY);
+    // A memory image holds pixels, not blocks: block-compressed pictures are decoded for the copy.
+    GraphImage decoded{}, decodedAlpha{};
+    if (image->format.compressedKind != 0) {
+        if (DecompressGraphImageCopy(image, &decoded) != 0) return -1;
+        image = &decoded;
+    }
+    if (alpha && alpha->format.compressedKind != 0) {
+        if (DecompressGraphImageCopy(alpha, &decodedAlpha) != 0) {
+            ReleaseGraphImage(&decoded);
+            return -1;
+        }
+        alpha = &decodedAlpha;
+    }
     MarkGraphChanged(record);
-    if (WriteGraphImageToMemImg(image, alpha, &data->image, src->left, src->top, width, height, x, y, keyFlag) != 0)
-        return -1;
+    int written = WriteGraphImageToMemImg(image, alpha, &data->image, src->left, src->top, width, height, x, y, keyFlag);
+    ReleaseGraphImage(&decoded);
+    ReleaseGraphImage(&decodedAlpha);
+    if (written != 0) return -1;
     MemImgBase* base = data->image.base;
     if (data->kind.palette && base->paletteFlag) {
         // The transparent index is the first palette entry of the new-graph transparent colour.

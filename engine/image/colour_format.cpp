@@ -357,6 +357,9 @@ int MirrorGraphImage(GraphImage* image)
 {
     if (image->width <= 0 || image->height <= 0 || !image->pixels)
         return -1;
+    // Blocks hold 4x4 pixels and no rows: a block-compressed image is decoded before it is turned.
+    if (DecompressGraphImage(image) != 0)
+        return -1;
     int bytes = image->format.bytesPerPixel;
     if (bytes < 1 || bytes > 4)
         return 0;

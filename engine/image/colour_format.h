@@ -63,7 +63,7 @@ uint32_t ReadGraphImagePixelARGB(const GraphImage* image, int x, int y);   // ch
 int GetGraphImagePixel(GraphImage* image, int x, int y, int* r, int* g, int* b, int* a);  // -1 outside
 int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a);      // -1 outside
 int ClearGraphImageRect(GraphImage* image, int x, int y, int width, int height);  // zero bytes; rect must fit
-int MirrorGraphImage(GraphImage* image);           // each row reversed; -1 for an empty image
+int MirrorGraphImage(GraphImage* image);           // each row reversed (a DXT image decoded first); -1 for an empty image
 int RotateGraphImageHalfTurn(GraphImage* image);   // -1 for a block-compressed image
 // Raw pixel values of 1 to 4 bytes, little-endian; other sizes read 0 and store nothing.
 uint32_t ReadPixelValue(const uint8_t* p, int bytes);

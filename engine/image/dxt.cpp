@@ -108,20 +108,20 @@ static uint32_t TrackedBlockSize(const void* p)
     return p ? ((const AllocHeader*)p - 1)->size : 0;
 }
 
-int DecompressGraphImage(GraphImage* image)
+// Decodes the top level of a block-compressed image into a new ARGB32 buffer (width x 4 bytes a row);
+// null when the size is unusable or the buffer cannot be allocated.
+static uint8_t* DecodeTopLevel(const GraphImage* image)
 {
     uint32_t kind = image->format.compressedKind;
-    if (kind == COMPRESSED_NONE)
-        return 0;
-    if (kind > COMPRESSED_DXT5 || image->width < 1 || image->height < 1)
-        return -1;
+    if (kind > COMPRESSED_DXT5 || image->width < 1 || image->height < 1 || !image->pixels)
+        return nullptr;
     int w = image->width, h = image->height;
     uint64_t outSize = (uint64_t)w * 4 * (uint64_t)h;
     if (outSize > 0xFFFFFFFFull || (uint64_t)w * 4 > INT32_MAX)
-        return -1;
+        return nullptr;
     uint8_t* out = (uint8_t*)DZ_CALLOC(outSize);
     if (!out)
-        return -1;
+        return nullptr;
 
     const uint8_t* data = image->pixels;
     uint64_t available = TrackedBlockSize(data);
@@ -139,14 +139,42 @@ int DecompressGraphImage(GraphImage* image)
                     memcpy(out + ((uint64_t)(by * 4 + py) * w + bx * 4 + px) * 4, block[py * 4 + px], 4);
         }
     }
+    return out;
+}
 
-    DZ_FREE(image->pixels);
-    image->pixels = out;
+// The record of a decoded image: ARGB32, pitch width x 4, top level only.
+static void TakeDecodedPixels(GraphImage* image, uint8_t* pixels)
+{
+    image->pixels = pixels;
     SetColourFormatARGB32(&image->format);
     image->format.compressedKind = COMPRESSED_NONE;
-    image->pitch = w * 4;
+    image->pitch = image->width * 4;
     // Only the top level is decoded; a consumer must not look for further levels behind it.
     if (image->mipLevelCount > 1)
         image->mipLevelCount = 1;
+}
+
+int DecompressGraphImage(GraphImage* image)
+{
+    if (image->format.compressedKind == COMPRESSED_NONE)
+        return 0;
+    uint8_t* out = DecodeTopLevel(image);
+    if (!out)
+        return -1;
+    DZ_FREE(image->pixels);
+    TakeDecodedPixels(image, out);
+    return 0;
+}
+
+int DecompressGraphImageCopy(const GraphImage* image, GraphImage* out)
+{
+    memset(out, 0, sizeof *out);
+    if (image->format.compressedKind == COMPRESSED_NONE)
+        return -1;
+    uint8_t* pixels = DecodeTopLevel(image);
+    if (!pixels)
+        return -1;
+    *out = *image;
+    TakeDecodedPixels(out, pixels);
     return 0;
 }

@@ -11,3 +11,6 @@ uint32_t DxtDataSize(uint32_t kind, int width, int height);
 // Turns a block-compressed image into ARGB32 (pitch width x 4, top level only); nothing for a plain
 // image; -1 when the new buffer cannot be allocated (image unchanged).
 int DecompressGraphImage(GraphImage* image);
+// The same into a new image (released with ReleaseGraphImage); the source stays as it is. -1 for a plain
+// image or when the buffer cannot be allocated (out then all zero).
+int DecompressGraphImageCopy(const GraphImage* image, GraphImage* out);

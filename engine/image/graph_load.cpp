@@ -67,7 +67,11 @@ int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mir
     bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
     if (mirrored) Mirror(image, alpha);
     int graph = AllocGraphForImage(image, alpha, flag);
-    if (graph != -1) TransferImageToGraph(nullptr, image, alpha, 0, 0, graph, 0);
+    // A graph whose picture could not be put in would show nothing while looking loaded.
+    if (graph != -1 && TransferImageToGraph(nullptr, image, alpha, 0, 0, graph, 0) != 0) {
+        DeleteGraphHandle(graph);
+        graph = -1;
+    }
     settings.transparentColour = keptKey;
     if (mirrored) Mirror(image, alpha);
     ReleaseGraphImage(&fixed);

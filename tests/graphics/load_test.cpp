@@ -3,6 +3,7 @@
 // mirrored creation, drawing a file directly, and the restore of graphs from their files.
 #include "graphics_fixture.h"
 #include "engine/file/file.h"
+#include "engine/image/decode.h"
 #include <vector>
 
 using namespace gfxtest;
@@ -325,4 +326,94 @@ TEST_F(Loading, NeighbouringGraphsOfOneFileAreRestoredWithOneLoad) {
     EXPECT_EQ(g_TileOpens, 2 * opensPerLoad);   // the run is broken by the other file: loaded again
     DeleteGraphHandle(between);
     InstallFileAccessTable(&g_PlainTable);
+}
+
+namespace {
+// A DDS file of DXT1 blocks, each one colour (RGB565 c0 > c1, every index 0), laid left to right then down.
+std::string DxtDds(int width, int height, const std::vector<uint16_t>& blockColours, int levels = 0) {
+    std::string b(128, '\0');
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
+    };
+    b.replace(0, 4, "DDS ");
+    put(4, 124);
+    put(8, 0x1007 | (levels ? 0x20000 : 0));
+    put(12, (uint32_t)height);
+    put(16, (uint32_t)width);
+    put(28, (uint32_t)levels);
+    put(76, 32);
+    put(80, 0x4);
+    b.replace(84, 4, "DXT1");
+    put(108, 0x1000 | (levels ? 0x400008 : 0));
+    for (uint16_t c : blockColours) {
+        char block[8] = {(char)(c & 0xFF), (char)(c >> 8), 0, 0, 0, 0, 0, 0};
+        b.append(block, 8);
+    }
+    return b;
+}
+const uint16_t kRed565 = 0xF800, kBlue565 = 0x001F;
+const uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+}  // namespace
+
+TEST_F(Loading, BlockCompressedDdsLoadsAsItsPicture) {
+    // Two blocks side by side; with three mip levels (whole blocks each, 8 bytes), and an odd size whose
+    // partial blocks count whole.
+    struct Case { const char* name; std::string file; int width, height; } cases[] = {
+        {"8 x 4", DxtDds(8, 4, {kRed565, kBlue565}), 8, 4},
+        {"8 x 4, 3 levels", DxtDds(8, 4, {kRed565, kBlue565, kRed565, kRed565}, 3), 8, 4},
+        {"7 x 5", DxtDds(7, 5, {kRed565, kBlue565, kRed565, kBlue565}), 7, 5},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir + "/b.dds", c.file);
+        int g = LoadGraphFile("b.dds");
+        ASSERT_NE(g, -1) << c.name;
+        int w, h;
+        QueryGraphSize(g, &w, &h);
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, c.height) << c.name;
+        const MEMIMG* image = &GetGraphRecord(g)->image;
+        EXPECT_EQ(Raw(image, 0, 0), 0xFF000000u | kRed) << c.name;
+        EXPECT_EQ(Raw(image, c.width - 1, 3), 0xFF000000u | kBlue) << c.name;
+        DeleteGraphHandle(g);
+    }
+}
+
+TEST_F(Loading, MirroredBlockCompressedPicturesAreDecodedFirst) {
+    std::string dds = DxtDds(8, 4, {kRed565, kBlue565});
+    WriteFile(dir + "/b.dds", dds);
+    auto mirroredCorners = [&](int g) {
+        const MEMIMG* image = &GetGraphRecord(g)->image;
+        return std::vector<uint32_t>{Pixel(image, 0, 0), Pixel(image, 7, 3)};
+    };
+    const std::vector<uint32_t> expected = {kBlue, kRed};
+
+    int cells[1] = {-1};
+    ASSERT_EQ(LoadDivGraphFromFile("b.dds", 1, 1, 1, 8, 4, cells, 0, 1), 0);
+    EXPECT_EQ(mirroredCorners(cells[0]), expected) << "divided";
+
+    SetNewGraphAlphaChannel(1);
+    int target = CreateEmptyGraph(8, 4);
+    SetNewGraphAlphaChannel(0);
+    ASSERT_EQ(LoadGraphFromMemory(dds.data(), (uint32_t)dds.size(), target, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(mirroredCorners(target), expected) << "from memory";
+
+    GraphImage image{};
+    ASSERT_EQ(LoadGraphImageBasic(nullptr, dds.data(), (uint32_t)dds.size(), 1, &image, 0), 0);
+    ASSERT_EQ(image.format.compressedKind, 1u);
+    int g = CreateGraphFromImage(&image, nullptr, 1, 1, 1);
+    ASSERT_NE(g, -1);
+    EXPECT_EQ(mirroredCorners(g), expected) << "from an image";
+    ReleaseGraphImage(&image);
+}
+
+TEST_F(Loading, AGraphWhosePictureCannotBePutInIsNotMade) {
+    GraphImage image{};
+    std::string dds = DxtDds(8, 4, {kRed565, kBlue565});
+    ASSERT_EQ(LoadGraphImageBasic(nullptr, dds.data(), (uint32_t)dds.size(), 1, &image, 0), 0);
+    image.format.compressedKind = 7;   // no block format the engine decodes
+    int before = GetGraphCount();
+    EXPECT_EQ(CreateGraphFromImage(&image, nullptr, 1, 0, 0), -1);
+    EXPECT_EQ(GetGraphCount(), before);
+    image.format.compressedKind = 1;
+    ReleaseGraphImage(&image);
 }
