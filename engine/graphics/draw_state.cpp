@@ -65,7 +65,7 @@ int InitDrawSettings() {
     s.drawTarget = ScreenBack;
     SelectDrawTarget(ScreenFront);
     int w = 0, h = 0;
-    QueryGraphSize(s.drawTarget, &w, &h);
+    QueryDrawTargetSize(s.drawTarget, &w, &h);
     SetDrawAreaRect(0, 0, w, h);
     s.defaultLight = CreateDirectionalLight(1.0f, -1.0f, 1.0f);
 
@@ -223,7 +223,7 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
     g_Screen.lastAreaRequest[2] = x2;
     g_Screen.lastAreaRequest[3] = y2;
     int width, height;
-    if (QueryGraphSize(s.drawTarget, &width, &height) != 0) return -1;
+    if (QueryDrawTargetSize(s.drawTarget, &width, &height) != 0) return -1;
     if (x1 > x2) {
         int t = x1;
         x1 = x2;

@@ -46,6 +46,12 @@ void SetDefaultCamera(int width, int height) {
 }
 }  // namespace
 
+int QueryDrawTargetSize(int target, int* width, int* height) {
+    if (!IsScreenHandle(target)) return QueryGraphSize(target, width, height);
+    GetScreenSizeAndDepth(width, height, nullptr);
+    return 0;
+}
+
 void ResetSoftTarget() {
     const MEMIMG* mask = g_GraphicsNeighbours.MaskScreenImage();
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
@@ -118,7 +124,7 @@ int SelectDrawTarget(int target) {
     if (target == ScreenFront && g_System.mainWindow)
         PlatformSetTimer(g_System.mainWindow, FRONT_SCREEN_TIMER, FRONT_SCREEN_PERIOD, FrontScreenTimerProc);
     int width = 0, height = 0;
-    QueryGraphSize(target, &width, &height);
+    QueryDrawTargetSize(target, &width, &height);
     s.targetWidth = width;
     s.targetHeight = height;
     Rect area = s.drawArea;
@@ -152,6 +158,8 @@ int ClearDrawTarget(const Rect* rect) {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
     MEMIMG* image = record && record->data && record->data->kind.memImg ? &record->image : &g_PrimaryImage;
     if (!IsMemImgValid(image)) return 0;
+    // A cleared graph has a new picture: copies of it (a blend graph's bytes, device textures) are made again.
+    if (image != &g_PrimaryImage) MarkGraphChanged(record);
     // The rectangle is honoured here as the device path honours it; null clears everything.
     ClearMemImgRect(image, rect, EncodeBackgroundColour(image));
     return 0;

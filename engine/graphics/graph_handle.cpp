@@ -80,7 +80,8 @@ int IsGraphHandleValid(int graph) { return GetGraphRecord(graph) ? 1 : 0; }
 
 int QueryGraphSize(int graph, int* width, int* height) {
     int w, h;
-    if (graph == ScreenBack || graph == ScreenFront || graph == ScreenBackSurface || graph == ScreenFrontSurface) {
+    // The two surface handles (-3, -5) are draw targets only: they have no size of their own to answer.
+    if (graph == ScreenBack || graph == ScreenFront) {
         GetScreenSizeAndDepth(&w, &h, nullptr);
     } else {
         GraphRecord* record = GetGraphRecord(graph);

@@ -133,6 +133,7 @@ int DivideTextureSize(int length, int* out, int single, int maxSide);   // numbe
 const ColourFormatInfo* GetTextureFormatColourInfo(int index);          // null for 14 or more
 const ColourFormatInfo* GetD3DFormatColourInfo(int format);             // null for unknown numbers
 int ReleaseAllDeviceTextures();                          // 0; every graph's device copy released
+int QueryDrawTargetSize(int target, int* width, int* height);  // QueryGraphSize, and the screen size for -2..-5
 void MarkGraphChanged(GraphRecord* record);              // the picture changed: device copies are made again
 int RecreateDeviceObjects();                             // 0
 int GetGraphTableEnd();                                  // one past the highest used slot

@@ -296,3 +296,21 @@ TEST_F(Drawing, FillGraphWithColourIgnoresTheDrawArea) {
     EXPECT_EQ(FillGraphWithColour(-1, 0, 0, 0, 0), -1);
     SetBlendMode(0, 0);
 }
+
+TEST_F(Drawing, ClearingABlendGraphChangesTheWeightsOfLaterDraws) {
+    int blend = CreateEmptyGraph(4, 1), white = CreateEmptyGraph(4, 1);
+    ASSERT_EQ(FillGraphWithColour(white, 255, 255, 255, 255), 0);
+    ASSERT_EQ(FillGraphWithColour(blend, 0, 0, 255, 255), 0);
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawGraphAt(0, 0, white, 0), 0);
+    EXPECT_EQ(Pixel(Image(target), 0, 0), 0xFEFEFEu);   // full weight
+    // The blend graph cleared as the draw target (black): the next draw through it weights by 0.
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(SelectDrawTarget(target), 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawGraphAt(0, 0, white, 0), 0);
+    EXPECT_EQ(Pixel(Image(target), 0, 0), 0u);
+    SelectBlendGraph(-1, 0, 0);
+}

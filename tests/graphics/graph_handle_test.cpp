@@ -86,7 +86,8 @@ TEST_F(GraphHandles, SizeQueriesAndBadSizes) {
         {g, 0, 7, 3},
         {ScreenBack, 0, 64, 48},
         {ScreenFront, 0, 64, 48},
-        {-3, 0, 64, 48},
+        {ScreenBackSurface, -1, 0, 0},    // draw targets only: no size of their own
+        {ScreenFrontSurface, -1, 0, 0},
         {-1, -1, 0, 0},
         {-6, -1, 0, 0},
     };
@@ -96,6 +97,17 @@ TEST_F(GraphHandles, SizeQueriesAndBadSizes) {
         EXPECT_EQ(w, c.w) << c.handle;
         EXPECT_EQ(h, c.h) << c.handle;
     }
+    // Selected as draw targets they still take the screen's size.
+    for (int target : {ScreenBackSurface, ScreenFrontSurface}) {
+        SetDrawAreaRect(1, 1, 2, 2);
+        ASSERT_EQ(SelectDrawTarget(g), 0);
+        ASSERT_EQ(SelectDrawTarget(target), 0) << target;
+        EXPECT_EQ(g_DrawSettings.targetWidth, 64) << target;
+        EXPECT_EQ(g_DrawSettings.targetHeight, 48) << target;
+        EXPECT_EQ(g_DrawSettings.drawArea.right, 64) << target;
+        EXPECT_EQ(SetDrawAreaRect(0, 0, 10, 10), 0) << target;
+    }
+    SelectDrawTarget(ScreenBack);
     // Sizes that cannot make a picture are refused before anything is allocated.
     int before = GetAllocationCount();
     EXPECT_EQ(CreateEmptyGraph(0, 5), -1);
