@@ -69,6 +69,7 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
     if (charSetKind == -1) charSetKind = GetCharSetKind();
     if (edgeSize == -1) edgeSize = 1;
     if (edgeSize < 1) edgeSize = 1;
+    if (edgeSize > FONT_EDGE_SIZE_MAX) return LogAppend("文字キャッシュに収まらない大きさのフォントは作成できません\n");
     if (edgeSize > 1) fontType |= FONT_TYPE_EDGE;
 
     int32_t slot;
@@ -134,13 +135,18 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
     }
     font->ascent = metrics.ascent;
     int32_t edged = fontType & FONT_TYPE_EDGE;
-    int32_t cell = metrics.maxCharWidth + 2 + (edged ? 2 * edgeSize : 0);
+    // In 64 bits: a huge face size must be refused, not wrap into a small cell.
+    int64_t cell = (int64_t)metrics.maxCharWidth + 2 + (edged ? 2 * (int64_t)edgeSize : 0);
     cell = (cell + 7) / 8 * 8;
-    int32_t line = metrics.height + (edged ? 2 * edgeSize : 0);
+    int64_t line = (int64_t)metrics.height + (edged ? 2 * (int64_t)edgeSize : 0);
     if (line & 1) line++;
     if (cell < line) cell = line;
-    font->cellSize = cell;
-    font->lineHeight = line;
+    if (cell > FONT_CELL_SIZE_MAX || metrics.maxCharWidth < 0 || metrics.height < 0) {
+        DiscardNewFont(slot, font);
+        return LogAppend("文字キャッシュに収まらない大きさのフォントは作成できません\n");
+    }
+    font->cellSize = (int32_t)cell;
+    font->lineHeight = (int32_t)line;
     if (SetupGlyphCache(font) != 0) {
         DiscardNewFont(slot, font);
         return -1;

@@ -16,6 +16,8 @@ enum : int32_t {
     FONT_FACE_NAME_SIZE = 256,
     DEFAULT_FONT_FACE_SIZE = 128,
     MEMORY_CACHE_AREA = 327680,          // pixels shared out among the cells of a memory cache
+    FONT_EDGE_SIZE_MAX = 64,             // wider edges are refused: every glyph pixel paints the edge shape
+    FONT_CELL_SIZE_MAX = 1024,           // a larger cell cannot be cached (glyph boxes are 16-bit, caches bounded)
 };
 
 // Font type bits.

@@ -191,3 +191,26 @@ TEST(FontCharKind, DoubleBytePositions) {
     for (const Case& c : cases)
         EXPECT_EQ(GetCharKindAt(c.text, c.offset, c.kind), c.expected) << c.text << " @" << c.offset << " kind " << c.kind;
 }
+
+TEST_F(FontHandles, SizesTheCacheCannotHoldAreRefused) {
+    const int live = GetAllocationCount();
+    struct Case { const char* name; int32_t size, maxWidth, edge; bool made; } cases[] = {
+        {"widest edge", 16, 14, FONT_EDGE_SIZE_MAX, true},
+        {"edge one wider", 16, 14, FONT_EDGE_SIZE_MAX + 1, false},
+        {"edge whose doubling wraps", 16, 14, 0x40000000, false},
+        {"largest cell", 1000, 1000 - 2, -1, true},
+        {"glyphs wider than a cell can be", 16, 2000, -1, false},
+        {"face size whose line wraps", 0x7FFFFFFF, 14, 3, false},
+    };
+    for (const Case& c : cases) {
+        g_Fake.maxCharWidth = c.maxWidth;
+        int32_t font = MakeFont(c.size, 0, c.edge);
+        EXPECT_EQ(font != -1, c.made) << c.name;
+        if (font == -1) continue;
+        // The cache holds a glyph of the font.
+        EXPECT_EQ(MeasureStringWidthWithFont("A", -1, font, 0), 7 + 'A' % 3 + (c.edge > 1 ? 2 * c.edge : 0)) << c.name;
+        EXPECT_EQ(DeleteFontHandle(font), 0);
+    }
+    EXPECT_EQ(GetAllocationCount(), live);
+    EXPECT_NE(Log().find("文字キャッシュに収まらない大きさのフォントは作成できません"), std::string::npos);
+}
