@@ -191,6 +191,7 @@ int RenderFontString(int draw, int32_t x, int32_t y, int scaleFlag, double xRate
         scaleFlag = 0;
     }
     double rate = vertical ? yRate : xRate;
+    const double rates[2] = {xRate, yRate};
     PixelWriter writer{};
     writer.colour = TintedColour(colour);
     writer.edge = TintedColour(edgeColour);
@@ -231,7 +232,8 @@ int RenderFontString(int draw, int32_t x, int32_t y, int scaleFlag, double xRate
             return -1;
         }
         if (graphDraw && !IsSpaceCode(code) && entry->width != 0 && entry->height != 0)
-            DrawTextureGlyph(font, entry, x, y, DoubleToInt(pen), vertical, colourRgb, edgeRgb);
+            DrawTextureGlyph(font, entry, x, y, DoubleToInt(pen), vertical, colourRgb, edgeRgb,
+                             scaleFlag ? rates : nullptr);
         if (canDraw && !font->textureCache && !IsSpaceCode(code) && entry->width != 0 && entry->height != 0) {
             int32_t s = DoubleToInt(pen);
             int32_t w = entry->width < font->cellSize ? entry->width : font->cellSize;

@@ -80,8 +80,9 @@ void ReleaseTextureCache(FontRecord* font);
 void ClearTextureCell(FontRecord* font, int32_t cellIndex);
 void WriteTextureCell(FontRecord* font, int32_t cellIndex, const uint8_t* rows, int32_t pitch, int32_t format,
                       int32_t width, int32_t height);   // base image and cache graph
+// One glyph from the cache graph; rates (x, y), when given, scale its box and offsets.
 void DrawTextureGlyph(FontRecord* font, const GlyphCacheEntry* entry, int32_t x, int32_t y, int32_t pen, int vertical,
-                      const uint8_t colour[3], const uint8_t edgeColour[3]);
+                      const uint8_t colour[3], const uint8_t edgeColour[3], const double* rates = nullptr);
 
 // The code of a glyph item, as the code map indexes it.
 inline uint32_t GlyphItemCode(const uint8_t* item) { return (uint32_t)item[0] | (uint32_t)item[1] << 8; }

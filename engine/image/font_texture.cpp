@@ -4,6 +4,7 @@
 // The memory form and the code map are font_cache.cpp's; string layout is font_draw.cpp's.
 #include "engine/image/font.h"
 #include "engine/image/font_internal.h"
+#include "engine/image/graph_load.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
@@ -169,9 +170,30 @@ void WriteTextureCell(FontRecord* f, int32_t cellIndex, const uint8_t* rows, int
     }
 }
 
+// One glyph's cell scaled by the rates: its box and offsets grow with them, the pen is already scaled.
+// Across: a stretched part of the cache graph. Down: the cell as a part graph on four turned corners.
+static void DrawScaledTextureGlyph(const FontRecord* f, const GlyphCacheEntry* e, const Rect& cell, int32_t w, int32_t h,
+                            int32_t x, int32_t y, int32_t pen, int vertical, int32_t graph, double xRate, double yRate) {
+    if (!vertical) {
+        float left = (float)(x + pen + e->offsetX * xRate), top = (float)(y + e->offsetY * yRate);
+        DrawGraphPartStretchedF(left, top, left + (float)(w * xRate), top + (float)(h * yRate), cell.left, cell.top,
+                                w, h, graph, 1);
+        return;
+    }
+    int part = CreateGraphFromPart(cell.left, cell.top, w, h, graph);
+    if (part == -1) return;
+    // Glyph x runs down the screen (y rate), glyph y runs leftwards (x rate).
+    float X0 = (float)(x + (f->lineHeight - e->offsetY) * xRate), Y0 = (float)(y + pen + e->offsetX * yRate);
+    float across = (float)(w * yRate), down = (float)(h * xRate);
+    DrawGraphFourCorners(X0 - 0.5f, Y0 - 0.5f, X0 - 0.5f, Y0 + across - 0.5f, X0 - down - 0.5f, Y0 + across - 0.5f,
+                         X0 - down - 0.5f, Y0 - 0.5f, part, 1);
+    DeleteGraphHandle(part);
+}
+
 // One glyph from the cache graph at (x, y) (horizontal) or turned a quarter clockwise; the edge first.
+// With rates (x, y) the glyph is drawn scaled by them.
 void DrawTextureGlyph(FontRecord* f, const GlyphCacheEntry* e, int32_t x, int32_t y, int32_t pen, int vertical,
-                      const uint8_t colour[3], const uint8_t edgeColour[3]) {
+                      const uint8_t colour[3], const uint8_t edgeColour[3], const double* rates) {
     DrawSettings& s = g_DrawSettings;
     int32_t blendGraph = s.blendGraph, borderParam = s.blendGraphBorderParam, borderRange = s.blendGraphBorderRange;
     uint8_t tintR = s.tintRed, tintG = s.tintGreen, tintB = s.tintBlue;
@@ -184,6 +206,10 @@ void DrawTextureGlyph(FontRecord* f, const GlyphCacheEntry* e, int32_t x, int32_
     for (int i = 0; i < 2; i++) {
         if (graphs[i] == -1) continue;
         SetDrawTint(tints[i][0], tints[i][1], tints[i][2]);
+        if (rates) {
+            DrawScaledTextureGlyph(f, e, area, w, h, x, y, pen, vertical, graphs[i], rates[0], rates[1]);
+            continue;
+        }
         if (!vertical) {
             DrawGraphPart(x + pen + e->offsetX, y + e->offsetY, area.left, area.top, w, h, graphs[i], 1, 0);
             continue;

@@ -197,3 +197,33 @@ TEST_F(TextureCache, AGlyphThatCannotBeCachedFailsTheDraw) {
     EXPECT_EQ(DrawFontString(0, 0, "OC", MakeColourCode(255, 255, 255), font, 0, 0), -1);
     EXPECT_EQ(DrawFontString(0, 0, "OO", MakeColourCode(255, 255, 255), font, 0, 0), 0);
 }
+
+TEST_F(TextureDrawing, ScaledStringsScaleEachGlyphAsWellAsThePen) {
+    int32_t font = Make(20, 20, 2);
+    // 'O' is a 3 x 5 box, left bearing 1, one row below the ascent; scaled by 2 across and 3 down.
+    struct Case { const char* name; int vertical; Rect box; } cases[] = {
+        {"across", 0, {12, 8, 18, 23}},     // (10 + 1 x 2, 5 + 1 x 3), 6 x 15
+        {"down", 1, {38, 8, 48, 17}},       // right edge 10 + (20 - 1) x 2, top 5 + 1 x 3; 10 x 9
+    };
+    for (const Case& c : cases) {
+        DrawRectangle(0, 0, 64, 48, MakeColourCode(0, 0, 0), 1);
+        int32_t size[2];
+        ASSERT_EQ(RenderFontString(1, 10, 5, 1, 2.0, 3.0, "O", MakeColourCode(255, 255, 255), nullptr,
+                                   &g_DrawSettings.drawArea, 1, font, 0, -1, c.vertical, size),
+                  c.vertical ? 3 * 8 : 2 * 8)   // the advance of 8, scaled
+            << c.name;
+        int lit = 0;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                if (Screen(x, y) == 0) continue;
+                lit++;
+                // The turned quad is placed for the device's pixel centres: one pixel of slack there.
+                int slack = c.vertical;
+                EXPECT_TRUE(x >= c.box.left - slack && x < c.box.right + slack && y >= c.box.top - slack &&
+                            y < c.box.bottom + slack)
+                    << c.name << " " << x << "," << y;
+            }
+        int area = (c.box.right - c.box.left) * (c.box.bottom - c.box.top);
+        EXPECT_GE(lit, area * 3 / 4) << c.name;
+    }
+}
