@@ -461,6 +461,47 @@ static int UnpackInner(ArchiveInnerFile* f, const uint8_t* block) {
     return n == (int64_t)f->dataSize ? 0 : -1;
 }
 
+// Takes in an inner file's asynchronous read once the archive's reader thread has finished it: decodes
+// (and for a compressed file unpacks) what arrived. The archive's file answers for its last read only,
+// so this runs before any other read is posted on it.
+static void CompleteInnerRead(ArchiveInnerFile* f) {
+    ArchiveRecord* a = f->archive;
+    int complete = WinFileLastReadBytes(a->file) == (int64_t)f->pendingCount;
+    if (a->reader == f) a->reader = nullptr;
+    if (f->pendingKind == 1) {
+        if (complete) ArchiveXorDecode(f->compressed, f->compressedSize, f->pendingPosition, a->key);
+        if (!complete || UnpackInner(f, f->compressed) != 0) {
+            // A block that cannot be read or unpacked leaves an empty file rather than stale bytes.
+            f->dataSize = 0;
+            f->eof = 1;
+        }
+        DZ_FREE(f->compressed);
+        f->compressed = nullptr;
+    } else {
+        if (complete) ArchiveXorDecode(f->pendingDest, f->pendingCount, f->pendingPosition, a->key);
+        else memset(f->pendingDest, 0, f->pendingCount);
+    }
+    f->pendingKind = 0;
+}
+
+// Before a read is posted on the archive's file: another inner file's read still in flight there is
+// taken in first, while its byte count is still the file's last.
+static void SettleArchiveReads(ArchiveRecord* a) {
+    if (a->reader) CompleteInnerRead(a->reader);
+}
+
+// Posts an asynchronous read of n archive bytes at position for the inner file; 0, or -1 when the
+// bytes lie beyond the archive's end as it is now.
+static int PostInnerRead(ArchiveInnerFile* f, void* dest, uint32_t n, uint64_t position) {
+    ArchiveRecord* a = f->archive;
+    SettleArchiveReads(a);
+    if (WinFileSeek(a->file, (int64_t)position, 0) != 0 || WinFileRead(dest, n, 1, a->file) != 1) return -1;
+    a->reader = f;
+    f->pendingPosition = position;
+    f->pendingCount = n;
+    return 0;
+}
+
 int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* innerPath, int async) {
     memset(f, 0, sizeof *f);
     if (WaitArchive(a) != 0) return -1;
@@ -496,10 +537,8 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
         return -1;
     }
     if (async) {
-        if (WinFileSeek(a->file, (int64_t)at, 0) == 0 && WinFileRead(f->compressed, f->compressedSize, 1, a->file) == 1) {
+        if (PostInnerRead(f, f->compressed, f->compressedSize, at) == 0) {
             f->pendingKind = 1;
-            f->pendingPosition = at;
-            f->pendingCount = f->compressedSize;
             return 0;
         }
     } else if (ReadArchiveDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
@@ -515,23 +554,8 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
 
 int PollArchiveInnerFile(ArchiveInnerFile* f) {
     if (!f->async || f->pendingKind == 0) return 1;
-    ArchiveRecord* a = f->archive;
-    if (WinFileIdle(a->file) != 1) return 0;
-    int complete = WinFileLastReadBytes(a->file) == (int64_t)f->pendingCount;
-    if (f->pendingKind == 1) {
-        if (complete) ArchiveXorDecode(f->compressed, f->compressedSize, f->pendingPosition, a->key);
-        if (!complete || UnpackInner(f, f->compressed) != 0) {
-            // A block that cannot be read or unpacked leaves an empty file rather than stale bytes.
-            f->dataSize = 0;
-            f->eof = 1;
-        }
-        DZ_FREE(f->compressed);
-        f->compressed = nullptr;
-    } else {
-        if (complete) ArchiveXorDecode(f->pendingDest, f->pendingCount, f->pendingPosition, a->key);
-        else memset(f->pendingDest, 0, f->pendingCount);
-    }
-    f->pendingKind = 0;
+    if (WinFileIdle(f->archive->file) != 1) return 0;
+    CompleteInnerRead(f);
     return 1;
 }
 
@@ -556,12 +580,9 @@ size_t ReadArchiveInnerFile(ArchiveInnerFile* f, void* dest, size_t bytes) {
     } else {
         uint64_t at = (uint64_t)a->dataStart + f->dataOffset + f->position;
         if (f->async) {
-            if (WinFileSeek(a->file, (int64_t)at, 0) != 0 || WinFileRead(dest, m, 1, a->file) != 1)
-                return 0;
+            if (PostInnerRead(f, dest, (uint32_t)m, at) != 0) return 0;   // the archive is shorter now
             f->pendingKind = 2;
             f->pendingDest = (uint8_t*)dest;
-            f->pendingCount = (uint32_t)m;
-            f->pendingPosition = at;
         } else if (ReadArchiveDecoded(a, dest, (uint32_t)m, at) != 0) {
             return 0;   // the archive is shorter than its records say
         }

@@ -86,6 +86,7 @@ struct ArchiveRecord {
     uint32_t archiveSize;
     int32_t loadPending;
     int32_t open;                   // 1 while open
+    struct ArchiveInnerFile* reader;  // inner file whose asynchronous read is in flight on the file, or null
 };
 
 // ---------------------------------------------------------------------------------------------

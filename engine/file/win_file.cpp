@@ -250,6 +250,13 @@ int WinFileSeek(FileHandle file, int64_t offset, int origin) {
 size_t WinFileRead(void* dest, size_t size, size_t count, FileHandle file) {
     WinFile* f = LookupWinFile(file);
     if (!f || size == 0) return 0;
+    if (f->threaded && f->async) {
+        // An asynchronous read cannot report a short result later: the file is measured now, so bytes
+        // that are no longer there (a file cut after it was opened) are refused like a synchronous read's.
+        f->block->done.Wait(-1);
+        int64_t now = PlatformFileSizeNow(f->block->fd);
+        if (now >= 0 && (uint64_t)now < f->size) f->size = (uint64_t)now;
+    }
     if (f->position >= f->size) {
         f->eof = 1;
         return 0;

@@ -110,6 +110,12 @@ int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position) 
     return (int64_t)done;
 }
 
+int64_t PlatformFileSizeNow(int fd) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return -1;
+    return (int64_t)st.st_size;
+}
+
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes) {
     size_t done = 0;
     while (done < bytes) {

@@ -12,6 +12,7 @@ int PlatformFileOpenRead(const char* path, uint64_t* size);                  // 
 int PlatformFileClose(int fd);                                               // 0, or -1
 int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position);  // bytes read (short at the end), -1 on error
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes);            // bytes written, -1 on error
+int64_t PlatformFileSizeNow(int fd);                                         // the open file's size now, -1 on error
 int PlatformFileExists(const char* path);                                    // 1 for a regular file (case-insensitive fallback)
 // Finds the real name of path on disk (exact, else case-insensitive per component); 0, or -1.
 int PlatformResolvePath(const char* path, char* dest, size_t destSize);

@@ -499,10 +499,45 @@ TEST_F(ArchiveTest, FilesThatShrinkAfterOpenReportShortReads) {
     options.compress = ARCHIVE_STORE;
     WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
     FileHandle f = FileAccessOpen((dir / "img/x.bin").c_str(), 0, 1, 0);
+    FileHandle async = FileAccessOpen((dir / "img/x.bin").c_str(), 0, 1, 1);
     ASSERT_NE(f, 0u);
+    ASSERT_NE(async, 0u);
     ASSERT_EQ(truncate((dir / "img.vrk").c_str(), 1000), 0);
     EXPECT_EQ(FileAccessRead(b, 1, 1000, f), 0u);
+    // Read asynchronously the short read is known only when the read is posted: it is refused then too.
+    memset(b, 0x77, sizeof b);
+    EXPECT_EQ(FileAccessRead(b, 1, 1000, async), 0u);
+    while (FileAccessIdle(async) != 1) {
+    }
+    EXPECT_EQ(b[0], 0x77);
     FileAccessClose(f);
+    FileAccessClose(async);
+}
+
+TEST_F(ArchiveTest, TwoAsynchronousFilesOfOneArchiveEachGetTheirOwnBytes) {
+    for (int policy : {ARCHIVE_STORE, ARCHIVE_COMPRESS_ALWAYS}) {
+        SCOPED_TRACE(policy);
+        std::vector<ArchiveWriterEntry> entries = {{"a.bin", SampleData(30000, 7), false},
+                                                   {"b.bin", SampleData(500, 8), false}};
+        ArchiveWriteOptions options;
+        options.compress = policy;
+        std::string base = dir / ("two" + std::to_string(policy));
+        WriteBytes(base + "/img.vrk", MakeArchive(entries, options));
+        // Both are opened (a compressed file's load is posted at open) and read before either is polled.
+        FileHandle a = FileAccessOpen((base + "/img/a.bin").c_str(), 0, 1, 1);
+        FileHandle b = FileAccessOpen((base + "/img/b.bin").c_str(), 0, 1, 1);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        std::vector<uint8_t> gotA(30000), gotB(500);
+        ASSERT_EQ(FileAccessRead(gotA.data(), 1, gotA.size(), a), gotA.size());
+        ASSERT_EQ(FileAccessRead(gotB.data(), 1, gotB.size(), b), gotB.size());
+        while (FileAccessIdle(a) != 1 || FileAccessIdle(b) != 1) {
+        }
+        EXPECT_EQ(gotA, entries[0].data);
+        EXPECT_EQ(gotB, entries[1].data);
+        EXPECT_EQ(FileAccessClose(a), 0);
+        EXPECT_EQ(FileAccessClose(b), 0);
+    }
 }
 
 }  // namespace
