@@ -12,6 +12,7 @@ namespace {
 
 struct Node {
     std::string name;
+    std::string search;          // the name as the reader looks it up
     bool directory = false;
     const std::vector<uint8_t>* data = nullptr;
     std::vector<int> children;
@@ -35,6 +36,16 @@ bool HasSeparator(const std::string& name, int32_t kind) {
         else if (name[i] == '\\') return true;
     }
     return false;
+}
+
+// The form the reader looks a name up by: a-z upper-cased outside double-byte characters.
+std::string SearchForm(const std::string& name, int32_t kind) {
+    std::string out = name;
+    for (size_t i = 0; i < out.size(); i++) {
+        if (TestDoubleByteLead((uint8_t)out[i], kind) && i + 1 < out.size()) i++;
+        else if (out[i] >= 'a' && out[i] <= 'z') out[i] = (char)(out[i] - 'a' + 'A');
+    }
+    return out;
 }
 
 }  // namespace
@@ -69,6 +80,12 @@ int WriteArchiveImage(const std::vector<ArchiveWriterEntry>& entries, const Arch
             if ((name.size() + 4) / 4 * 4 > ARCHIVE_NAME_KEY_SIZE) return fail("name too long: " + path);
             bool directory = !last || entry.directory;
             int child = FindChild(nodes, at, name);
+            // Two names of one folder that differ only in case would leave one of them unreachable.
+            const std::string search = SearchForm(name, kind);
+            if (child < 0)
+                for (int sibling : nodes[at].children)
+                    if (nodes[sibling].search == search)
+                        return fail("names that differ only in case: " + nodes[sibling].name + " and " + path);
             if (child >= 0) {
                 if (nodes[child].directory != directory || (!directory && last)) return fail("duplicate name: " + path);
                 at = child;
@@ -76,6 +93,7 @@ int WriteArchiveImage(const std::vector<ArchiveWriterEntry>& entries, const Arch
             }
             Node node;
             node.name = name;
+            node.search = search;
             node.directory = directory;
             node.parent = at;
             if (!directory) node.data = &entry.data;

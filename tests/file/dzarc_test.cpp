@@ -1,7 +1,10 @@
 // The dzarc tool end to end: a folder with Japanese (UTF-8) names is packed, read by the engine under its
 // Shift-JIS names, listed and extracted back to the same tree, byte for byte and deterministically.
+#include "engine/file/archive_format.h"
 #include "engine/file/file.h"
 #include "file_test_util.h"
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -69,6 +72,92 @@ TEST(Dzarc, PacksReadsListsAndExtractsJapaneseNames) {
     ASSERT_EQ(RunTool("decompress '" + dir / "a.blk" + "' '" + dir / "a.out" + "'"), 0);
     EXPECT_EQ(ReadFile(dir / "a.out"), png);
     EXPECT_NE(RunTool("decompress '" + dir / "out/Block/a.png" + "' '" + dir / "b.out" + "'"), 0);
+}
+
+// Rewrites one name record of an archive written without a key: the search name (same word count) and
+// the stored name (no longer than the one it replaces). The reader finds the entry by the new search name
+// and a search lists it under the new stored name.
+std::vector<uint8_t> RenameRecord(std::vector<uint8_t> image, const std::string& oldName, const std::string& search,
+                                  const std::string& stored) {
+    uint8_t key[ARCHIVE_KEY_SIZE];
+    ArchiveKeyScramble(nullptr, key);
+    ArchiveXorDecode(image.data(), image.size(), 0, key);
+    std::string oldSearch = oldName;
+    std::transform(oldSearch.begin(), oldSearch.end(), oldSearch.begin(), ::toupper);
+    const std::string needle = oldSearch + std::string(4 - oldSearch.size() % 4, '\0') + oldName;
+    auto at = std::search(image.begin(), image.end(), needle.begin(), needle.end());
+    EXPECT_NE(at, image.end()) << oldName;
+    if (at == image.end()) return {};
+    size_t words = (oldSearch.size() + 4) / 4, begin = (size_t)(at - image.begin());
+    EXPECT_EQ((search.size() + 4) / 4, words);
+    EXPECT_LE(stored.size(), oldName.size());
+    std::fill(image.begin() + begin, image.begin() + begin + words * 4, 0);
+    memcpy(&image[begin], search.data(), search.size());
+    uint16_t checksum = 0;
+    for (char c : search) checksum = (uint16_t)(checksum + (uint8_t)c);
+    ArchivePutU16(&image[begin - 2], checksum);
+    memcpy(&image[begin + words * 4], stored.c_str(), stored.size() + 1);
+    ArchiveXorDecode(image.data(), image.size(), 0, key);
+    return image;
+}
+
+TEST(Dzarc, ExtractRefusesNamesThatReachOutsideTheFolder) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    std::vector<ArchiveWriterEntry> entries = {{"keep.txt", Bytes("kept"), false},
+                                               {"qwert", Bytes("escaped"), false},
+                                               {"qq/inner.txt", Bytes("inner"), false}};
+    ArchiveWriteOptions options;
+    options.compress = ARCHIVE_STORE;
+    std::vector<uint8_t> plain = MakeArchive(entries, options);
+    const std::string escape = "/dzx9";   // at the file system's root, were it written
+    struct Case { const char* what; std::vector<uint8_t> archive; } cases[] = {
+        {"absolute name", RenameRecord(plain, "qwert", "DZX9", escape)},
+        {"a directory named ..", RenameRecord(plain, "qq", "..", "..")},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "hostile.vrk", c.archive);
+        std::string output;
+        EXPECT_NE(RunTool("extract '" + dir / "hostile.vrk" + "' '" + dir / "out" + "'", &output), 0) << c.what;
+        EXPECT_NE(output.find("dzarc:"), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(access(escape.c_str(), F_OK), 0) << c.what;
+        unlink(escape.c_str());
+        EXPECT_NE(access((dir / "inner.txt").c_str(), F_OK), 0) << c.what;
+    }
+    // The same archive unharmed extracts whole.
+    WriteBytes(dir / "plain.vrk", plain);
+    ASSERT_EQ(RunTool("extract '" + dir / "plain.vrk" + "' '" + dir / "ok" + "'"), 0);
+    EXPECT_EQ(ReadFile(dir / "ok/qq/inner.txt"), Bytes("inner"));
+}
+
+TEST(Dzarc, InnerPathsTheEngineCannotReachAreReportedNotSkipped) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    std::string deep;
+    for (int i = 0; i < 6; i++) deep += std::string(50, (char)('a' + i)) + "/";   // 306 bytes of folders
+    std::vector<ArchiveWriterEntry> entries = {{"short.txt", Bytes("s"), false}, {deep + "far.txt", Bytes("f"), false}};
+    WriteBytes(dir / "deep.vrk", MakeArchive(entries, ArchiveWriteOptions()));
+    for (const char* command : {"list", "extract"}) {
+        std::string output;
+        std::string arguments = std::string(command) + " '" + dir / "deep.vrk" + "'";
+        if (std::string(command) == "extract") arguments += " '" + dir / "out" + "'";
+        EXPECT_NE(RunTool(arguments, &output), 0) << command;
+        EXPECT_NE(output.find("too long"), std::string::npos) << command << ": " << output;
+    }
+}
+
+TEST(Dzarc, PackRefusesNamesThatDifferOnlyInCase) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    WriteBytes(dir / "src/img/a.png", Bytes("lower"));
+    WriteBytes(dir / "src/img/A.png", Bytes("upper"));
+    std::string output;
+    EXPECT_NE(RunTool("pack '" + dir / "src" + "' '" + dir / "img.vrk" + "'", &output), 0);
+    EXPECT_NE(output.find("differ only in case"), std::string::npos) << output;
+    // In different folders the same name is no clash.
+    WriteBytes(dir / "two/x/a.png", Bytes("1"));
+    WriteBytes(dir / "two/y/A.png", Bytes("2"));
+    EXPECT_EQ(RunTool("pack '" + dir / "two" + "' '" + dir / "two.vrk" + "'"), 0);
 }
 
 }  // namespace

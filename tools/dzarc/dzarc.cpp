@@ -4,6 +4,7 @@
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include "engine/file/file_internal.h"
+#include "engine/system/helpers.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -144,17 +145,27 @@ static int Pack(Options& o) {
     return 0;
 }
 
-// Walks every entry of the archive below directory (inner path, "" for the root).
+// Walks every entry of the archive below directory (inner path, "" for the root). A directory that
+// cannot be searched is reported: its entries are never skipped silently.
 template <typename Visit>
 static bool Walk(ArchiveRecord* archive, const std::string& directory, int depth, Visit visit) {
-    if (depth > 64) return false;
+    if (depth > 64) {
+        fprintf(stderr, "dzarc: %s: directories nested too deep\n", directory.c_str());
+        return false;
+    }
     FileInfo info;
     std::string pattern = directory.empty() ? "*" : directory + "/*";
     ArchiveFindState* state = ArchiveFindFirstEntry(archive, pattern.c_str(), &info);
+    if (!state) {
+        fprintf(stderr, "dzarc: cannot search the directory %s of the archive\n", directory.c_str());
+        return false;
+    }
+    // A search lists "." first, and ".." in every directory but the root; records follow.
+    const int dots = directory.empty() ? 1 : 2;
     bool ok = true;
-    while (state && ok) {
-        std::string name = info.name;
-        if (name != "." && name != "..") {
+    for (int index = 0; ok; index++) {
+        if (index >= dots) {
+            std::string name = info.name;
             std::string path = directory.empty() ? name : directory + "/" + name;
             ok = visit(path, info);
             if (ok && info.directory) ok = Walk(archive, path, depth + 1, visit);
@@ -162,8 +173,18 @@ static bool Walk(ArchiveRecord* archive, const std::string& directory, int depth
         if (ArchiveFindNextEntry(state, &info) != 0) break;
         state->nextIndex++;
     }
-    if (state) ArchiveFindFreeState(state);
+    ArchiveFindFreeState(state);
     return ok;
+}
+
+// A stored name that names one entry of its folder on disk: not empty, not "." or "..", no separator.
+static bool IsPlainName(const char* name, int32_t kind) {
+    if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; p++) {
+        if (TestDoubleByteLead((uint8_t)*p, kind) && p[1]) p++;
+        else if (*p == '/' || *p == '\\') return false;
+    }
+    return true;
 }
 
 static int ListOrExtract(Options& o, bool extract) {
@@ -182,6 +203,15 @@ static int ListOrExtract(Options& o, bool extract) {
     bool ok = Walk(&archive, "", 0, [&](const std::string& path, const FileInfo& info) {
         std::string shown = path;
         if (!o.rawNames && !Convert(path, "UTF-8", "CP932", &shown)) shown = path;
+        // The engine's paths end below 260 bytes; a name that long may also have been cut by the search.
+        if (path.size() >= FILE_PATH_SIZE || strlen(info.name) >= FILE_PATH_SIZE - 1) {
+            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", shown.c_str());
+            return false;
+        }
+        if (extract && !IsPlainName(info.name, archive.charSetKind)) {
+            fprintf(stderr, "dzarc: refusing %s: its name would reach outside the folder\n", shown.c_str());
+            return false;
+        }
         if (!extract) {
             if (info.directory) printf("%s/\n", shown.c_str());
             else printf("%10llu  %s\n", (unsigned long long)info.size, shown.c_str());
