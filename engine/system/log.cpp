@@ -20,7 +20,8 @@ static void BuildLogPath(char* path, size_t size) {
 }
 
 int LogFileCreate() {
-    if (g_Log.logOff) return 0;
+    // No start directory (one too long for its buffer fails to be read): no log file, never one at the root.
+    if (g_Log.logOff || !g_Log.directory[0]) return 0;
     StrCopy(g_Log.fileName, "Log.txt");
     char path[600];
     BuildLogPath(path, sizeof(path));

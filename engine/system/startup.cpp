@@ -417,7 +417,7 @@ int LibraryShutdown() {
     g_System.started = 0;
     while (PumpWindowMessages() == 0 && !g_System.quit && !g_System.destroyed) {
     }
-    g_Hooks.SetCurrentDir(GetLogState()->directory);
+    if (GetLogState()->directory[0]) g_Hooks.SetCurrentDir(GetLogState()->directory);
     g_Hooks.CloseAllArchives();
     DumpAllocations();
     return 0;

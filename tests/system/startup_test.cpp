@@ -3,7 +3,9 @@
 #include "engine/system/system_state.h"
 #include "engine/system/subsystem_hooks.h"
 #include "engine/system/api_lock.h"
+#include "engine/system/log.h"
 #include "engine/platform/window.h"
+#include "engine/platform/screen_sdl.h"
 #include "engine/platform/clock.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -184,6 +186,31 @@ TEST_F(EngineFixture, LoggingOffCreatesNoFile) {
     SetLogEnabled(1);
 }
 
+TEST_F(EngineFixture, AStartDirectoryTooLongForItsBufferGivesNoLogFileAnywhere) {
+    std::string deep = dir;
+    while (deep.size() < 300) {
+        deep += "/" + std::string(40, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    struct stat before {};
+    const bool rootLogBefore = stat("/Log.txt", &before) == 0;
+    ASSERT_EQ(StartLibrary(), 0);
+    LogAppend("a line\n");
+    struct stat after {};
+    const bool rootLogAfter = stat("/Log.txt", &after) == 0;
+    EXPECT_EQ(rootLogAfter, rootLogBefore);
+    if (rootLogBefore && rootLogAfter) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the root's Log.txt was made again";
+    }
+    if (rootLogAfter && !rootLogBefore) unlink("/Log.txt");
+    EXPECT_EQ(access((deep + "/Log.txt").c_str(), F_OK), -1);
+    EndLibrary();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), deep);   // shutdown leaves the directory alone
+}
+
 TEST_F(EngineFixture, TwentyFourBitDesktopIsRefusedInWindowMode) {
     PlatformSetDesktopOverride(1024, 768, 24);
     EXPECT_EQ(StartLibrary(), -1);
@@ -196,6 +223,37 @@ TEST_F(EngineFixture, FullScreenSizeNotOfferedStartsInWindowMode) {
     g_Hooks.IsDisplayModeOffered = +[](int32_t, int32_t) { return 0; };
     ASSERT_EQ(StartLibrary(), 0);
     EXPECT_EQ(IsWindowMode(), 1);
+}
+
+TEST_F(EngineFixture, FullScreenMousePointsAreScreenCoordinates) {
+    ChangeWindowMode(0);
+    g_Hooks.IsDisplayModeOffered = +[](int32_t, int32_t) { return 1; };
+    g_Hooks.GetScreenSize = +[](int32_t* w, int32_t* h, int32_t* bits) {
+        if (w) *w = 800;
+        if (h) *h = 450;
+        if (bits) *bits = 32;
+        return 0;
+    };
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(IsWindowMode(), 0);
+    // The screen is shown fitted into the desktop, aspect kept and centred.
+    int32_t dw = 0, dh = 0;
+    PlatformGetDesktop(&dw, &dh, nullptr);
+    PlatformRect fit = PlatformFitRect(800, 450, dw, dh);
+    ASSERT_GE(fit.right - fit.left, 800);
+    struct Case { int32_t x, y, screenX, screenY; } cases[] = {
+        {fit.left, fit.top, 0, 0},
+        {(fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2, 400, 225},
+        {fit.right - 1, fit.bottom - 1, 799, 449},
+    };
+    for (const Case& c : cases) {
+        PlatformTestMoveMouse(c.x, c.y);
+        PollMessages();
+        int32_t x = -1, y = -1;
+        EXPECT_EQ(GetMousePointScaled(&x, &y), 0);
+        EXPECT_EQ(x, c.screenX) << c.x << "," << c.y;
+        EXPECT_EQ(y, c.screenY) << c.x << "," << c.y;
+    }
 }
 
 TEST_F(EngineFixture, WindowIsCentredAndScaled) {
