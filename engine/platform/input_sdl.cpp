@@ -434,13 +434,16 @@ int PlatformLegacyPadRead(int index, PlatformLegacyPadReading* out) {
 
 void PlatformInputSetPadInterfaceFailure(int fail) { L().failPadInterface = fail != 0; }
 
-void PlatformTestPushKey(int sdlScancode, int down) {
+void PlatformTestSetCtrlHeld(int held) { SDL_SetModState(held ? KMOD_LCTRL : KMOD_NONE); }
+
+void PlatformTestPushKey(int sdlScancode, int down, int ctrlHeld) {
     SDL_Event e;
     memset(&e, 0, sizeof(e));
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = (SDL_Scancode)sdlScancode;
     e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)sdlScancode);
+    if (ctrlHeld) e.key.keysym.mod = KMOD_LCTRL;
     SDL_PushEvent(&e);
 }
 

@@ -59,7 +59,8 @@ int PlatformLegacyPadRead(int index, PlatformLegacyPadReading* out);
 
 // Test seams: virtual pads and queued key events, as a device and the desktop would produce them.
 void PlatformInputSetPadInterfaceFailure(int fail);  // PlatformInputInit then reports failure
-void PlatformTestPushKey(int sdlScancode, int down);
+void PlatformTestPushKey(int sdlScancode, int down, int ctrlHeld = 0);   // ctrlHeld: Ctrl down as the key moves
+void PlatformTestSetCtrlHeld(int held);   // the keyboard's modifier state now: Ctrl down or nothing
 int PlatformTestAttachPad(int axes, int buttons, int hats, int rumble);   // test pad id, or -1
 void PlatformTestDetachPad(int id);
 void PlatformTestSetPadAxis(int id, int axis, int16_t value);

@@ -8,20 +8,27 @@
 namespace {
 SDL_Window* SdlWindow(PlatformWindow window) { return (SDL_Window*)PlatformGetNativeWindow(window); }
 
-// The fitted destination: the largest rectangle of the source's aspect inside the surface, centred.
 SDL_Rect FitRect(int srcW, int srcH, int dstW, int dstH) {
-    SDL_Rect r{0, 0, dstW, dstH};
+    PlatformRect r = PlatformFitRect(srcW, srcH, dstW, dstH);
+    return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+}  // namespace
+
+// The fitted destination: the largest rectangle of the source's aspect inside the surface, centred.
+PlatformRect PlatformFitRect(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
+    PlatformRect r{0, 0, dstW, dstH};
     if (srcW <= 0 || srcH <= 0) return r;
     if ((int64_t)dstW * srcH > (int64_t)dstH * srcW) {
-        r.w = (int)((int64_t)dstH * srcW / srcH);
-        r.x = (dstW - r.w) / 2;
+        int32_t w = (int32_t)((int64_t)dstH * srcW / srcH);
+        r.left = (dstW - w) / 2;
+        r.right = r.left + w;
     } else {
-        r.h = (int)((int64_t)dstW * srcH / srcW);
-        r.y = (dstH - r.h) / 2;
+        int32_t h = (int32_t)((int64_t)dstW * srcH / srcW);
+        r.top = (dstH - h) / 2;
+        r.bottom = r.top + h;
     }
     return r;
 }
-}  // namespace
 
 int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, const PlatformRect* src,
                           const PlatformRect* dst, int fit) {

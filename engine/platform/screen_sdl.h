@@ -17,6 +17,8 @@ struct PlatformPixels {
 // 0, or -1 when the window has no surface.
 int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, const PlatformRect* src,
                           const PlatformRect* dst, int fit);
+// The rectangle a picture of srcW x srcH takes when fitted into dstW x dstH: aspect kept, centred.
+PlatformRect PlatformFitRect(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
 // Reads the client area back as 0x00RRGGBB rows (tests and screenshots); 0 or -1.
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height);
 // The display's refresh interval in microseconds (60 Hz when the display does not say).

@@ -83,6 +83,9 @@ int PlatformShowCursor(int show);         // returns the new display count
 void PlatformSetCursorHidden(int hidden); // SetCursor(NULL) / the class arrow
 int PlatformGetCursorCount();
 void PlatformGetMousePosition(int32_t* x, int32_t* y);   // screen coordinates
+// The cursor in the coordinates of a picture of width x height fitted into the main window, aspect kept
+// and centred (as full screen shows it); the bars beside the picture map outside 0..width-1, 0..height-1.
+void PlatformGetMousePositionInFittedPicture(int32_t width, int32_t height, int32_t* x, int32_t* y);
 
 // Desktop, display modes and screen saver.
 void PlatformGetDesktop(int32_t* width, int32_t* height, int32_t* bits);   // bits = bytes per pixel x 8
@@ -117,4 +120,5 @@ int PlatformGetProcessorCount();
 enum { PLATFORM_TEST_FOCUS_GAINED, PLATFORM_TEST_FOCUS_LOST, PLATFORM_TEST_CLOSE, PLATFORM_TEST_QUIT,
        PLATFORM_TEST_MINIMISE, PLATFORM_TEST_RESTORE, PLATFORM_TEST_EXPOSE };
 void PlatformPushTestEvent(PlatformWindow window, int kind);
+void PlatformTestMoveMouse(int32_t x, int32_t y);   // a motion event to (x, y) of the main window
 int PlatformQueuedMessageCount();

@@ -2,6 +2,7 @@
 // SDL events translated on the main thread; windows keep their own rectangles so that geometry does
 // not depend on a window manager (the outer size equals the client size).
 #include "engine/platform/window.h"
+#include "engine/platform/screen_sdl.h"
 #include "engine/platform/text_codec.h"
 #include "engine/platform/text_input_sdl.h"
 #include "engine/platform/clock.h"
@@ -20,6 +21,9 @@
 #include <strings.h>
 
 namespace {
+
+// A bit of a key message's lParam that no key message uses otherwise: Ctrl was down with the key.
+const uint32_t KEY_CTRL_HELD = 1u << 28;
 
 struct WindowClass {
     std::string name;
@@ -173,6 +177,7 @@ void Translate(const SDL_Event& e) {
         if (!w) return;
         uint32_t lp = (uint32_t)e.key.keysym.scancode << 16;
         if (e.key.repeat) lp |= 1u << 30;
+        if (e.key.keysym.mod & KMOD_CTRL) lp |= KEY_CTRL_HELD;
         PostLocked(w, e.type == SDL_KEYDOWN ? WMSG_KEYDOWN : WMSG_KEYUP, (uintptr_t)e.key.keysym.sym, (intptr_t)lp);
         if (L().listener) L().listener(&e);
         return;
@@ -555,7 +560,8 @@ void PlatformTranslateMessage(const PlatformMessage* m) {
     else if (sym == SDLK_TAB) ch = 0x09;
     else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) ch = 0x0D;
     else if (sym == SDLK_ESCAPE) ch = 0x1B;
-    else if ((SDL_GetModState() & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) ch = sym - SDLK_a + 1;
+    // Ctrl as it was when the key went down: the modifiers may have changed while the message waited.
+    else if ((m->lParam & KEY_CTRL_HELD) && sym >= SDLK_a && sym <= SDLK_z) ch = sym - SDLK_a + 1;
     if (ch >= 0) PlatformPostMessage(m->window, WMSG_CHAR, (uintptr_t)ch, 0);
 }
 
@@ -645,6 +651,23 @@ void PlatformGetMousePosition(int32_t* x, int32_t* y) {
     int32_t ox = r ? r->client.left : 0, oy = r ? r->client.top : 0;
     if (x) *x = L().mouseX + ox;
     if (y) *y = L().mouseY + oy;
+}
+
+void PlatformGetMousePositionInFittedPicture(int32_t width, int32_t height, int32_t* x, int32_t* y) {
+    std::lock_guard<std::recursive_mutex> g(L().lock);
+    WindowRecord* r = Find(MainWindow());
+    int32_t ww = 0, wh = 0;
+    if (r && r->sdl) SDL_GetWindowSize(r->sdl, &ww, &wh);
+    PlatformRect fit = PlatformFitRect(width, height, ww, wh);
+    int32_t fw = fit.right - fit.left, fh = fit.bottom - fit.top;
+    // Rounded toward minus infinity, so the bar left of or above the picture gives negative coordinates.
+    auto map = [](int32_t v, int32_t origin, int32_t size, int32_t picture) {
+        if (size <= 0) return v;
+        int64_t n = (int64_t)(v - origin) * picture;
+        return (int32_t)(n >= 0 ? n / size : -((-n + size - 1) / size));
+    };
+    if (x) *x = map(L().mouseX, fit.left, fw, width);
+    if (y) *y = map(L().mouseY, fit.top, fh, height);
 }
 
 void PlatformGetDesktop(int32_t* width, int32_t* height, int32_t* bits) {
@@ -786,6 +809,15 @@ void PlatformPushTestEvent(PlatformWindow window, int kind) {
                        : kind == PLATFORM_TEST_RESTORE      ? SDL_WINDOWEVENT_RESTORED
                                                             : SDL_WINDOWEVENT_EXPOSED;
     }
+    SDL_PushEvent(&e);
+}
+
+void PlatformTestMoveMouse(int32_t x, int32_t y) {
+    SDL_Event e;
+    memset(&e, 0, sizeof(e));
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
     SDL_PushEvent(&e);
 }
 

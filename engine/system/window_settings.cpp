@@ -217,7 +217,12 @@ int GetWindowClientRect(Rect* out) {
 int GetMousePointScaled(int32_t* x, int32_t* y) {
     int32_t mx, my;
     PlatformGetMousePosition(&mx, &my);
-    if (g_System.windowMode) {
+    if (!g_System.windowMode && g_System.mainWindow) {
+        // Full screen shows the screen fitted into the desktop: the cursor is mapped back into the screen.
+        int32_t sw = 0, sh = 0;
+        g_Hooks.GetScreenSize(&sw, &sh, nullptr);
+        PlatformGetMousePositionInFittedPicture(sw, sh, &mx, &my);
+    } else if (g_System.windowMode) {
         double scx, scy;
         GetWindowScale(&scx, &scy);
         mx = DoubleToInt((mx - g_System.clientRect.left) / scx);

@@ -151,6 +151,30 @@ TEST_F(TextInput, SpecialKeysBecomeControlCodes) {
     }
 }
 
+TEST_F(TextInput, CtrlLetterCodesFollowCtrlAsTheKeyWentDown) {
+    // The engine's message loop translates each key message into its character when it takes it.
+    auto pumpTranslated = [] {
+        PlatformMessage m;
+        while (PlatformPeekMessage(&m, 1)) {
+            PlatformTranslateMessage(&m);
+            PlatformDispatchMessage(&m);
+        }
+    };
+    const int v = 25;   // SDL's scan code of 'V'
+    struct Case { const char* what; int ctrlAtPress, ctrlWhenTaken; std::string code; } cases[] = {
+        {"'v' typed, Ctrl pressed before the message is taken", 0, 1, ""},
+        {"Ctrl+V, Ctrl released before the message is taken", 1, 0, "\x16"},
+    };
+    for (const Case& c : cases) {
+        PlatformTestPushKey(v, 1, c.ctrlAtPress);
+        PlatformTestPushKey(v, 0, c.ctrlAtPress);
+        PlatformTestSetCtrlHeld(c.ctrlWhenTaken);
+        pumpTranslated();
+        PlatformTestSetCtrlHeld(0);
+        EXPECT_EQ(Drain(), c.code) << c.what;
+    }
+}
+
 // ---- key-input fields ----
 
 struct EditCase {
