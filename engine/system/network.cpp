@@ -70,22 +70,29 @@ int32_t ReceiveIntoRing(NetworkRecord* r) {
     return total;
 }
 
-// Sends from the ring's read position, at most the rest of the current message.
+// Sends from the ring's read position, at most the rest of the current message. A message that wraps
+// the ring's end goes on from its start in the same call: only a short send (the socket full, which
+// brings a write notice later) or a failure leaves part of it waiting.
 int32_t SendFromRing(NetworkRecord* r, int* failed) {
     RingBuffer* ring = &r->send;
-    RingBufferWrapPositions(ring);
-    int32_t room = ring->bufferSize - ring->readPos;
-    int32_t want = (int32_t)r->toSend < room ? (int32_t)r->toSend : room;
-    int n = SocketSend(r->socket, ring->data + ring->readPos, want);
-    if (n < 0) {
-        *failed = 1;
-        return 0;
+    int32_t total = 0;
+    while (r->toSend > 0) {
+        RingBufferWrapPositions(ring);
+        int32_t room = ring->bufferSize - ring->readPos;
+        int32_t want = (int32_t)r->toSend < room ? (int32_t)r->toSend : room;
+        int n = SocketSend(r->socket, ring->data + ring->readPos, want);
+        if (n < 0) {
+            *failed = 1;
+            break;
+        }
+        ring->readPos += n;
+        ring->dataSize -= n;
+        r->toSend -= (uint32_t)n;
+        total += n;
+        RingBufferWrapPositions(ring);
+        if (n < want) break;
     }
-    ring->readPos += n;
-    ring->dataSize -= n;
-    r->toSend -= (uint32_t)n;
-    RingBufferWrapPositions(ring);
-    return n;
+    return total;
 }
 
 }  // namespace
@@ -232,12 +239,17 @@ int CloseNetWork(EngineHandle network) {
     NetworkRecord* r = GetNetworkRecord(network);
     if (!r || r->listening) return -1;
     NetworkUpkeep(0);
+    // What is still on its way gets up to a second each; a broken connection gets none: its receive and
+    // send refuse at once, and waiting on them would only spin.
     int32_t start = MillisecondClock();
-    while ((r = GetNetworkRecord(network)) && r->toReceive > 0 && (int32_t)(MillisecondClock() - start) < 1000)
-        RecvSocket(network);
+    while ((r = GetNetworkRecord(network)) && !r->error && r->toReceive > 0 &&
+           (int32_t)(MillisecondClock() - start) < 1000)
+        if (RecvSocket(network) != 0) break;
     start = MillisecondClock();
-    while ((r = GetNetworkRecord(network)) && r->send.dataSize > 0 && (int32_t)(MillisecondClock() - start) < 1000)
-        SendSocket(network);
+    while ((r = GetNetworkRecord(network)) && !r->error && r->send.dataSize > 0 &&
+           (int32_t)(MillisecondClock() - start) < 1000)
+        if (SendSocket(network) != 0) break;
+    r = GetNetworkRecord(network);
     if (!r) return -1;
     SocketRequestNotices(r->socket, g_Network.window, 0, 0);
     SocketClose(r->socket);

@@ -9,6 +9,7 @@
 
 #include "engine/system/memory.h"
 #include "engine/system/network.h"
+#include "engine/system/system.h"
 #include "engine/system/subsystem_hooks.h"
 #include "engine/system/system_state.h"
 
@@ -265,6 +266,53 @@ TEST_F(NetworkTest, ShutdownClosesEveryRecordAndThePeersSeeTheEnd) {
         for (int i = 0; i < 1000 && n < 0; i++) n = SocketReceive(c, &byte, 1, 0);
         EXPECT_EQ(n, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkTest, ABrokenConnectionWithBytesToSendClosesAtOnce) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    Put(client, {0xFF, 0xFF, 0xFF, 0xFF});   // a bad length prefix breaks the connection
+    EXPECT_EQ(RecvSocket(h), -1);
+    ASSERT_EQ(Record(h)->error, 1);
+    ASSERT_EQ(RingBufferWrite(&Record(h)->send, "unsent", 6), 0);
+    const int32_t start = MillisecondClock();
+    NetworkUpkeep(1);   // closes it
+    EXPECT_EQ(Record(h), nullptr);
+    EXPECT_LT(MillisecondClock() - start, 300) << "the close waited on a connection that cannot send";
+}
+
+TEST_F(NetworkTest, AMessageThatWrapsTheSendRingIsSentWhole) {
+    PlatformSocket client;
+    EngineHandle h = Connect(&client);
+    NetworkRecord* r = Record(h);
+    for (int i = 0; i < 5; i++) NetworkUpkeep(1);   // the new connection's first write notice is taken
+    // Move the ring's positions near its end, so the next message wraps it.
+    std::string filler(1500, 'f');
+    ASSERT_EQ(RingBufferWrite(&r->send, filler.data(), (int32_t)filler.size()), 0);
+    ASSERT_EQ(RingBufferRead(&r->send, &filler[0], (int32_t)filler.size(), 0), 0);
+    std::string message(1504, '\0');
+    for (size_t i = 0; i < message.size(); i++) message[i] = (char)('a' + i % 26);
+    ASSERT_EQ(RingBufferWrite(&r->send, message.data(), (int32_t)message.size()), 0);
+    ASSERT_LT(r->send.writePos, r->send.readPos) << "the message does not wrap the ring";
+    // The peer has written a message and the start of another: the receive at the send's start leaves
+    // those two bytes, so a read notice is due again, and handled, in the middle of the send.
+    Put(client, Frame({"ping"}));
+    Put(client, {2, 0});
+    EXPECT_EQ(SendSocket(h), 0);
+    for (int i = 0; i < 200; i++) NetworkUpkeep(1);
+    std::vector<uint8_t> wire(4096);
+    int n = 0;
+    for (int i = 0; i < 1000 && n < 1508; i++) {
+        int got = SocketReceive(client, wire.data() + n, (int32_t)wire.size() - n, 0);
+        if (got > 0) n += got;
+    }
+    wire.resize(n);
+    EXPECT_EQ(wire, Frame({message}));
+    EXPECT_EQ(Received(Record(h)), "ping");
 }
 
 }  // namespace
