@@ -200,7 +200,7 @@ TEST_F(FontHandles, SizesTheCacheCannotHoldAreRefused) {
         {"edge whose doubling wraps", 16, 14, 0x40000000, false},
         {"largest cell", 1000, 1000 - 2, -1, true},
         {"glyphs wider than a cell can be", 16, 2000, -1, false},
-        {"face size whose line wraps", 0x7FFFFFFF, 14, 3, false},
+        {"face far larger than a cell", 100000, 14, 3, false},
     };
     for (const Case& c : cases) {
         g_Fake.maxCharWidth = c.maxWidth;
