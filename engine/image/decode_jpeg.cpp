@@ -13,6 +13,11 @@
 namespace {
 
 enum { JPEG_SOURCE_BUFFER = 4096 };
+// Every 8x8 block of the full-size component takes at least one bit of a Huffman-coded scan, so a file
+// of n bytes fills at most n x 8 x 64 pixels; a header claiming more is refused before anything is made.
+const uint64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
+// The decompressor's own working memory (a progressive file keeps every coefficient of the picture).
+const long JPEG_MEMORY_LIMIT = 512l << 20;
 
 // The library's source manager followed by the engine's fields.
 struct JpegSource {
@@ -21,6 +26,7 @@ struct JpegSource {
     boolean startOfFile;
     const ImageStream* stream;
     int64_t end;               // where the stream's data ends
+    int64_t size;              // bytes from the stream's position at set-up to its end
 };
 
 struct JpegError {
@@ -93,6 +99,7 @@ void SetJpegStream(j_decompress_ptr cinfo, const ImageStream* stream) {
     src->stream = stream;
     int64_t left = StreamBytesLeft(stream);
     src->end = left < 0 ? 0 : stream->functions.tell(stream->handle) + left;
+    src->size = left < 0 ? 0 : left;
     src->pub.next_input_byte = nullptr;
     src->pub.bytes_in_buffer = 0;
 }
@@ -102,9 +109,13 @@ int DecodeJpeg(JpegWork* work, const ImageStream* stream, GraphImage* image) {
     if (setjmp(work->error.jump)) return -1;
     j_decompress_ptr cinfo = &work->cinfo;
     jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = JPEG_MEMORY_LIMIT;
     SetJpegStream(cinfo, stream);
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width > IMAGE_MAX_SIDE || cinfo->image_height > IMAGE_MAX_SIDE) return -1;
+    // Arithmetic coding can spend less than a bit on a block: only the memory limit bounds those files.
+    const uint64_t pixels = (uint64_t)cinfo->image_width * cinfo->image_height;
+    if (!cinfo->arith_code && pixels > (uint64_t)((JpegSource*)cinfo->src)->size * JPEG_PIXELS_PER_BYTE) return -1;
     // Four-component (CMYK, YCCK) files are refused rather than shown as garbage.
     if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB) return -1;
 #ifdef JCS_EXTENSIONS

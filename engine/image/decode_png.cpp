@@ -8,6 +8,8 @@
 
 namespace {
 
+enum { PNG_MAX_INFLATE_RATIO = 1032 };
+
 // The libpng I/O pointer: the stream and where its data ends.
 struct PngReadState {
     const ImageStream* stream;
@@ -49,6 +51,11 @@ int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // Deflate makes at most 1,032 bytes of one: rows (with their filter bytes) that the rest of the file
+    // cannot hold are refused before any memory is taken for them.
+    const uint64_t rawBytes = ((uint64_t)png_get_rowbytes(png, info) + 1) * height;
+    const int64_t rest = work->state.end - work->state.stream->functions.tell(work->state.stream->handle);
+    if (rest < 0 || rawBytes > (uint64_t)rest * PNG_MAX_INFLATE_RATIO) return -1;
 
     png_set_strip_16(png);
     png_set_packing(png);

@@ -151,6 +151,34 @@ TEST_F(PngTest, BrokenFilesAreRefusedWithoutLeaks) {
     }
 }
 
+namespace {
+// The most engine memory live while a reader read its source.
+int g_PeakBytes = 0;
+size_t ReadNotingMemory(void* dest, size_t size, size_t count, StreamHandle handle) {
+    if (GetAllocationBytes() > g_PeakBytes) g_PeakBytes = GetAllocationBytes();
+    return GetMemoryStreamTable()->read(dest, size, count, handle);
+}
+}  // namespace
+
+TEST_F(PngTest, ASizeTheDataCannotFillIsRefusedBeforeItsMemoryIsTaken) {
+    // A 1 x 1 RGBA file whose header claims 16384 x 16384: rows of a gigabyte from a few bytes of data.
+    Bytes file = WritePng(Png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4}));
+    for (int i : {16, 20}) file[i] = 0, file[i + 1] = 0, file[i + 2] = 0x40, file[i + 3] = 0;
+    uint32_t crc = (uint32_t)crc32(0, file.data() + 12, 17);
+    file[29] = (uint8_t)(crc >> 24), file[30] = (uint8_t)(crc >> 16), file[31] = (uint8_t)(crc >> 8), file[32] = (uint8_t)crc;
+    GraphImage image{};
+    MemoryStream* memory = CreateMemoryStream(file.data(), (uint32_t)file.size());
+    ImageStream stream = {*GetMemoryStreamTable(), (StreamHandle)memory};
+    stream.functions.read = ReadNotingMemory;
+    g_PeakBytes = 0;
+    EXPECT_EQ(LoadPngImage(&stream, &image), -1);
+    CloseMemoryStream(memory);
+    EXPECT_LT(g_PeakBytes, 1 << 20) << "memory taken for rows the file cannot hold";
+    // The same picture whole still loads.
+    ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(Png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4})), &image), 0);
+    ReleaseGraphImage(&image);
+}
+
 // What libjpeg itself gives for a file: rows of RGB or grey.
 Bytes ReferenceJpeg(const Bytes& file, int* components) {
     jpeg_decompress_struct cinfo;
@@ -229,6 +257,26 @@ TEST_F(JpegTest, TruncatedFileYieldsAnImage) {
     EXPECT_EQ(image.width, 32);
     EXPECT_EQ(image.height, 32);
     ReleaseGraphImage(&image);
+}
+
+TEST_F(JpegTest, ASizeTheDataCannotFillIsRefused) {
+    // A small progressive file whose frame header is made to claim 2048 x 2048: four million pixels from
+    // a few hundred bytes, which the library would make up from nothing.
+    for (bool progressive : {true, false}) {
+        Bytes file = WriteJpeg(16, 16, 1, Gradient(16, 16, 1), 95, progressive);
+        ASSERT_LT(file.size(), 2048 * 2048 / 512u);
+        bool patched = false;
+        for (size_t i = 0; i + 9 < file.size() && !patched; i++)
+            if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+                file[i + 5] = 0x08, file[i + 6] = 0x00, file[i + 7] = 0x08, file[i + 8] = 0x00;
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        GraphImage image;
+        EXPECT_EQ(DecodeWith(LoadJpegImage, file, &image), -1) << progressive;
+        EXPECT_EQ(image.pixels, nullptr);
+        ReleaseGraphImage(&image);
+    }
 }
 
 TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {
