@@ -165,9 +165,13 @@ int RecvSocket(EngineHandle network) {
     if (!r) result = -1;
     while (r && r->receiveFraming) {
         if (r->toReceive == 0) {
-            uint8_t prefix[4];
-            if (SocketReceive(r->socket, prefix, 4, 1) < 4) break;
-            SocketReceive(r->socket, prefix, 4, 0);
+            // The prefix is taken as its bytes come, and kept between calls: a look ahead at four bytes
+            // may see only the part that came in an earlier segment, and would then wait for ever.
+            int n = SocketReceive(r->socket, r->prefixIn + r->prefixInCount, 4 - r->prefixInCount, 0);
+            if (n > 0) r->prefixInCount += n;
+            if (r->prefixInCount < 4) break;
+            r->prefixInCount = 0;
+            const uint8_t* prefix = r->prefixIn;
             int32_t length = (int32_t)((uint32_t)prefix[0] | (uint32_t)prefix[1] << 8 | (uint32_t)prefix[2] << 16 |
                                        (uint32_t)prefix[3] << 24);
             // The length comes from the peer: one beyond the message limit is refused before any memory

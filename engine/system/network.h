@@ -25,6 +25,8 @@ struct NetworkRecord {
     int32_t toReceive;          // bytes still to come of the message being received
     RingBuffer receive;
     int32_t receiveSize;        // size of the message being received
+    uint8_t prefixIn[4];        // the length prefix of the next message, as far as it has come
+    int32_t prefixInCount;      // its bytes received so far (0..3 between calls)
     int32_t completed;          // bytes of completely received messages
     RingBuffer send;            // its data size is the number of bytes waiting to be sent
     uint32_t toSend;            // bytes still to send of the current message (also its length prefix)
