@@ -19,27 +19,9 @@ namespace {
 const PlatformWindow kNoticeWindow = 9001;
 uint16_t g_Port = 0;
 
-// The layer started as a start-up of it would: a listening record in the last slot, notices asked for.
 bool StartOnce() {
-    static bool started = false;
-    if (started) return true;
-    HandleListInit(&g_Network.head, &g_Network.tail);
-    NetworkRecord* listener = (NetworkRecord*)DZ_CALLOC(sizeof(NetworkRecord));
-    listener->listening = 1;
-    listener->connected = 1;
-    listener->socket = SocketListenLoopback(&g_Port);
-    if (listener->socket == SOCKET_NONE) return false;
-    g_Network.records[NETWORK_HANDLE_MAX] = listener;
-    HandleListAdd(&g_Network.head, &listener->node, MakeHandle(HANDLETYPE_NETWORK, 0, NETWORK_HANDLE_MAX), listener);
-    g_Network.listener = listener;
-    g_Network.count = 1;
-    g_Network.window = kNoticeWindow;
-    g_Network.started = 1;
-    if (SocketRequestNotices(listener->socket, kNoticeWindow, NETWORK_NOTICE_MESSAGE,
-                             SOCKET_ACCEPT | SOCKET_READ | SOCKET_WRITE) != 0)
-        return false;
-    started = true;
-    return true;
+    static bool started = NetworkStartOnLoopback(kNoticeWindow, &g_Port) == 0;
+    return started;
 }
 
 NetworkRecord* Record(EngineHandle h) { return g_Network.records[HandleSlotOf(h)]; }

@@ -342,6 +342,28 @@ intptr_t NetworkWindowMessage(int32_t, uint32_t, uintptr_t wParam, intptr_t lPar
     return HandleNetworkMessage(wParam, lParam);
 }
 
+int NetworkStartOnLoopback(PlatformWindow window, uint16_t* port) {
+    if (g_Network.started) return -1;
+    HandleListInit(&g_Network.head, &g_Network.tail);
+    PlatformSocket socket = SocketListenLoopback(port);
+    if (socket == SOCKET_NONE) return -1;
+    NetworkRecord* listener = (NetworkRecord*)DZ_CALLOC(sizeof(NetworkRecord));
+    if (!listener) {
+        SocketClose(socket);
+        return -1;
+    }
+    listener->listening = 1;
+    listener->connected = 1;
+    listener->socket = socket;
+    g_Network.records[NETWORK_HANDLE_MAX] = listener;
+    HandleListAdd(&g_Network.head, &listener->node, MakeHandle(HANDLETYPE_NETWORK, 0, NETWORK_HANDLE_MAX), listener);
+    g_Network.listener = listener;
+    g_Network.count = 1;
+    g_Network.window = window;
+    g_Network.started = 1;
+    return SocketRequestNotices(socket, window, NETWORK_NOTICE_MESSAGE, SOCKET_ACCEPT | SOCKET_READ | SOCKET_WRITE);
+}
+
 int NetworkShutdown() {
     if (!g_Network.started) return 0;
     LogAppend("ネットワーク関連の終了処理を行います \n");

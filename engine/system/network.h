@@ -61,6 +61,10 @@ int CloseListenNetWork(EngineHandle network);      // closes a listening record
 // Engine passes.
 int NetworkUpkeep(int32_t flag);                   // 1: something was handled; flag 1 closes broken records
 int NetworkShutdown();                             // 0; shutdown step
+// Starts the layer on a listening socket of the loopback interface whose port goes to *port, with notices
+// keyed by window, as the program that starts it would (no operation of the engine does): tests and fuzzing.
+// 0, or -1 when the socket cannot be made.
+int NetworkStartOnLoopback(PlatformWindow window, uint16_t* port);
 int HandleNetworkMessage(uintptr_t socket, intptr_t event);   // socket notice; 0 or 1 (or accept's result)
 intptr_t NetworkWindowMessage(int32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);  // as above, from the window procedure
 int NetworkErrorLog(const char* format, ...) __attribute__((format(printf, 1, 2)));   // logs with the socket error; -1

@@ -54,21 +54,7 @@ protected:
 
     void SetUp() override {
         allocations = GetAllocationCount();
-        HandleListInit(&g_Network.head, &g_Network.tail);
-        NetworkRecord* listener = (NetworkRecord*)DZ_CALLOC(sizeof(NetworkRecord));
-        listener->listening = 1;
-        listener->connected = 1;
-        listener->socket = SocketListenLoopback(&port);
-        ASSERT_NE(listener->socket, SOCKET_NONE);
-        g_Network.records[NETWORK_HANDLE_MAX] = listener;
-        HandleListAdd(&g_Network.head, &listener->node, MakeHandle(HANDLETYPE_NETWORK, 0, NETWORK_HANDLE_MAX), listener);
-        g_Network.listener = listener;
-        g_Network.count = 1;
-        g_Network.window = kNoticeWindow;
-        g_Network.started = 1;
-        ASSERT_EQ(SocketRequestNotices(listener->socket, kNoticeWindow, NETWORK_NOTICE_MESSAGE,
-                                       SOCKET_ACCEPT | SOCKET_READ | SOCKET_WRITE),
-                  0);
+        ASSERT_EQ(NetworkStartOnLoopback(kNoticeWindow, &port), 0);
     }
     void TearDown() override {
         EXPECT_EQ(NetworkShutdown(), 0);
