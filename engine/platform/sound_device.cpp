@@ -58,6 +58,8 @@ int g_open = 0;
 SDL_AudioDeviceID g_device = 0;
 AudioFaults g_faults = {};
 int g_createCount = 0;
+AudioMixInput g_input = nullptr;
+void* g_inputContext = nullptr;
 
 int32_t AttenuationToGain(int32_t hundredthsDb) {
     if (hundredthsDb <= -10000) return 0;
@@ -212,6 +214,7 @@ void RenderLocked(int16_t* out, int frames) {
             }
             ChooseMix(b)(b, acc, n);
         }
+        if (g_input) g_input(acc, n, g_inputContext);
         for (int i = 0; i < n * 2; i++) {
             int32_t v = acc[i];
             out[i] = (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
@@ -505,6 +508,12 @@ void AudioMixRender(int16_t* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> guard(g_mixMutex);
     RenderLocked(out, frames);
+}
+
+void AudioMixSetInput(AudioMixInput input, void* context) {
+    std::lock_guard<std::mutex> guard(g_mixMutex);
+    g_input = input;
+    g_inputContext = context;
 }
 
 int AudioMixPlayingCount() {

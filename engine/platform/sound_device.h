@@ -101,6 +101,11 @@ int AudioBufferGetSize(AudioBuffer* buffer);                           // bytes,
 // the cursors. The SDL2 backend calls it from its callback; with the memory backend the caller does.
 void AudioMixRender(int16_t* out, int frames);
 int AudioMixPlayingCount();
+// A source of sound made while mixing (a synthesiser): it adds `frames` interleaved stereo frames at
+// AUDIO_MIX_RATE to acc. It runs on the mixing thread with the mixer's lock held, so it must not call
+// this layer. One input at a time; null removes it, and once this returns the old input is not running.
+typedef void (*AudioMixInput)(int32_t* acc, int frames, void* context);
+void AudioMixSetInput(AudioMixInput input, void* context);
 
 // Faults a test can set (all 0 = none), to stand for devices that refuse what real hardware may refuse.
 struct AudioFaults {

@@ -1,6 +1,6 @@
-// Music handles (type 8): MIDI music played through a MIDI device, with the stop, poll, notification and
-// delete operations that start-up, shutdown, the window procedure and message processing call. Nothing
-// in the engine creates a music handle; the device layer is engine/platform/midi_device.h.
+// Music handles (type 8): MIDI music played through the MIDI device, with the stop, poll, notification and
+// delete operations that start-up, shutdown, the window procedure and message processing call. The public
+// functions are listed in sound.h; the device layer is engine/platform/midi_device.h.
 #pragma once
 #include <cstdint>
 
@@ -32,16 +32,8 @@ struct MusicState {
     int32_t tempFileMade;
     EngineHandle current;     // the music started last, -1 none
     int32_t currentIsSound;   // it is a sound handle rather than a music handle
+    int32_t deviceOpen;       // deviceId names an open device
 };
 extern MusicState g_Music;
 
-// Music handles (-1 while the sound system is not open or for a bad handle).
-int GetMusicPlayState(EngineHandle music);   // the device's playing flag
-int StopMusic(EngineHandle music);           // 0 or -1
-int DeleteMusic(EngineHandle music);         // 0 or -1
-int DeleteAllMusic();                        // 0 or -1
-
-// Passes called by the engine.
-int UpdateMusicPlayState();                  // message processing; 0, -1 without sound system
-int HandleMciNotify();                       // the device reported the end of the music; 0
-int StopCurrentMusic();                      // shutdown: stops and deletes the music started last; 0
+int DeleteAllMusic();                        // shutdown; 0 or -1

@@ -38,12 +38,22 @@ int64_t GetSoundHandleTotalTime(EngineHandle sound);            // milliseconds
 int64_t GetSoundHandlePosition(EngineHandle sound);             // milliseconds
 int64_t SamplesToMilliseconds(int64_t samples, int64_t rate);  // 0 for a rate of 0
 
+// Music: MIDI files played through the MIDI device (-1 while the sound system is not open, for a bad
+// handle, a file that is no MIDI file, or no sound font to play it with).
+EngineHandle LoadMusicMemory(const void* data, int32_t size);   // a MIDI file image, copied
+EngineHandle LoadMusicFile(const char* path);
+int PlayMusicHandle(EngineHandle music, int32_t playType);     // play type as for sounds; 0 or -1
+int PlayMusicFile(const char* path, int32_t playType);         // MIDI, or any sound file as a sound; 0 or -1
+int GetMusicPlayState(EngineHandle music);                     // 1 while the device plays, 0, or -1
+int StopMusic(EngineHandle music);                             // 0 or -1
+int DeleteMusic(EngineHandle music);                           // 0 or -1
+
 // Per-message passes (message processing, the stream thread, the window procedure, shutdown).
 int ProcessStreamSounds();                         // stream refills; message processing on one processor
 int ProcessSoftSoundPlayers();                     // soft-sound players
 int UpdateMusicPlayState();                        // music poll
 int HandleMciNotify();                             // music notification from the window procedure
-int StopCurrentMusic();                            // early in shutdown
+int StopCurrentMusic();                            // early in shutdown: the music PlayMusicFile started
 int DrawOnScreenMovies();                          // movies shown on screen
 int PauseAllMovies();                              // window deactivated
 int ResumeAllMovies();                             // window activated

@@ -149,8 +149,7 @@ int SoundSystemShutdown() {
     DeleteAllSoundHandles(0);
     DeleteAllSoftSoundData();
     DeleteAllSoftSoundPlayers();
-    DeleteAllMusic();
-    // The music layer never makes a temporary MIDI file here, so there is nothing to delete by name.
+    DeleteAllMusic();   // closes the MIDI device and deletes the temporary MIDI file
     DeleteSoundLock();
     if (g_Sound.primary) {
         AudioBufferStop(g_Sound.primary);

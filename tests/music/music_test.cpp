@@ -1,5 +1,5 @@
 // Music handles: the passes with empty tables, handle checks, stop and delete of planted records, the
-// device notification (no MIDI device exists here) and the shutdown pass over the music started last.
+// device notification when no device is open, and the shutdown pass over the music started last.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -98,7 +98,7 @@ TEST_F(MusicTest, StopClearsTheFlagsClosesTheDeviceAndRemovesTheTemporaryFile) {
 }
 
 TEST_F(MusicTest, NotificationWithLoopClaimsPlayingOnlyWhenTheDeviceTakesIt) {
-    // No MIDI device exists here, so the replay is refused and the music is not reported as playing.
+    // No MIDI device is open, so the replay is refused and the music is not reported as playing.
     g_Music.loop = 1;
     EXPECT_EQ(HandleMciNotify(), 0);
     EXPECT_EQ(g_Music.devicePlaying, 0);

@@ -81,4 +81,21 @@ TEST_F(SoundLogTest, NoDevice) {
     EXPECT_EQ(lines[1], "DirectSound インターフェースの取得を行います....  DirectSoundインターフェースの作成に失敗しました");
 }
 
+TEST_F(SoundLogTest, MusicThatCannotPlay) {
+    AudioSetBackend(AUDIO_BACKEND_MEMORY);
+    ASSERT_EQ(SoundSystemStartup(), 0);
+    std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(LoadMusicMemory(midi.data(), 10), -1);
+    EngineHandle music = LoadMusicMemory(midi.data(), (int32_t)midi.size());
+    setenv("DAZAR_SOUNDFONT", "/no/such/font.sf2", 1);
+    EXPECT_EQ(PlayMusicHandle(music, SOUND_PLAY_BACK), -1);
+    unsetenv("DAZAR_SOUNDFONT");
+    ASSERT_EQ(SoundSystemShutdown(), 0);
+    std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "MIDIデータの形式が不正です");
+    EXPECT_EQ(lines[lines.size() - 2], "MIDI演奏用のサウンドフォントが見つかりませんでした");
+}
+
 }  // namespace
