@@ -303,6 +303,9 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
             bool bounces = (o.kind == KIND_EFFECT && o.type == 22) || (o.kind == KIND_ENEMY && (o.type == 29 || o.type == 78));
             *vyp = bounces ? -*vyp : 0;
         } else {
+            // A lock opens for a player walking into it, whatever the gap left to close: flush against
+            // the block the gap is 0, yet the player is still pressing on the lock.
+            const bool pressing = *vxp != 0;
             if (*vxp > 0) {
                 if (player) {
                     *vxp = b.x1 - o.x2[0];
@@ -320,7 +323,7 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
                     *vxp = b.x1 - o.x2[0];
                 }
             }
-            if (*vxp != 0 && player && b.blockType == 88 && KeyCount != 0) {
+            if (pressing && player && b.blockType == 88 && KeyCount != 0) {
                 PlaySe(4);
                 KeyCount--;
                 b.y1 = b.y2 = -1000.0f;

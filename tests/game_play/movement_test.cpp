@@ -134,6 +134,23 @@ TEST_F(PlayTest, PlayerStopsAgainstAWallAndOpensALockWithAKey) {
     }
 }
 
+TEST_F(PlayTest, ALockOpensForAPlayerWalkingIntoItFromAnyGap) {
+    // Walking at 6 a frame from 12 pixels ends flush against the lock, where the gap left is 0.
+    for (float gap : {12.0f, 6.0f, 3.0f, 0.0f}) {
+        SetUp();
+        ScrollMin = 5000;
+        KeyCount = 1;
+        BlockRecord& b = AddBlock(140 + gap, 500, 204 + gap, 600, 88);
+        GameObject& p = PutPlayer(100, 536);
+        for (int frame = 0; frame < 4 && KeyCount != 0; frame++) {
+            p.vx[0] = 6;
+            MoveAndCollideObjects();
+        }
+        EXPECT_EQ(KeyCount, 0) << "gap " << gap;
+        EXPECT_FLOAT_EQ(b.y1, -1000.0f) << "gap " << gap;
+    }
+}
+
 TEST_F(PlayTest, StandingOnAMovingBlockCarriesTheView) {
     struct Case { float phase; int carry; } cases[] = {{0, 3}, {179, 3}, {180, -3}, {540, -3}, {-190, 3}};
     for (auto& c : cases) {
