@@ -15,8 +15,6 @@ int32_t CharacterCursor;
 int32_t AreaSelectDrawCounter;
 int32_t CharacterPageCounter;
 int32_t LaunchBossType;
-char ProfileLines[3][256];
-int32_t ProfileShown[3];
 
 namespace {
 const int32_t kAreaBossType[7] = {4, 2, 3, 1, 7, 8, 5};
@@ -24,18 +22,10 @@ const int32_t kAreaBossType[7] = {4, 2, 3, 1, 7, 8, 5};
 bool Pressed(uint32_t counter) { return counter == 1; }
 void Se(int n) { PlaySoundHandle(SeTable[n], 1, 1); }
 
-void ResetProfile() {
-    for (int i = 0; i < 3; i++) {
-        memset(ProfileLines[i], ' ', 255);
-        ProfileLines[i][255] = 0;
-        ProfileShown[i] = 0;
-    }
-}
-
 void Move(int32_t area) {
     Se(9);
     SelectedArea = area;
-    ResetProfile();
+    ClearAreaSelectMessage();
 }
 
 void StartNewRun() {
@@ -76,7 +66,7 @@ void UpdateAreaSelect() {
         if (characterPage && CharacterCursor == 1) {
             Se(9);
             CharacterCursor = 0;
-            ResetProfile();
+            ClearAreaSelectMessage();
         } else if (areaPage && Pressed(DirectionCounter[DIR_LEFT])) {
             if (a == 3) Move(AllAreasCleared ? 6 : 0);
             else if (a == 4 || a == 5) Move(a - 3);
@@ -86,7 +76,7 @@ void UpdateAreaSelect() {
         if (characterPage && CharacterCursor == 0) {
             Se(9);
             CharacterCursor = 1;
-            ResetProfile();
+            ClearAreaSelectMessage();
         } else if (areaPage && Pressed(DirectionCounter[DIR_RIGHT])) {
             if (a == 0) Move(AllAreasCleared ? 6 : 3);
             else if (a == 1 || a == 2) Move(a + 3);
@@ -97,7 +87,7 @@ void UpdateAreaSelect() {
         if (areaPage) {
             int32_t area = SelectedArea >= 0 && SelectedArea < 7 ? SelectedArea : 0;
             LaunchBossType = kAreaBossType[area];
-            ResetProfile();   // the boss page types its own profile, not what the character page left
+            ClearAreaSelectMessage();   // the boss page types its own profile, not what the character page left
             Se(2);
             LaunchFrame = AreaSelectFrameCounter;
             StopSoundHandle(BgmTable[9]);
@@ -107,7 +97,7 @@ void UpdateAreaSelect() {
         }
     }
     if (Pressed(ActionCounter[2]) && (areaPage || characterPage)) {
-        ResetProfile();
+        ClearAreaSelectMessage();
         Se(5);
         TitleIdleCounter = 0;
         CharacterCursor = 0;

@@ -35,13 +35,15 @@ uint32_t LastFrameTime;
 uint32_t ColourWhite, ColourBlack, ColourRed, ColourGreen, ColourBlue, ColourOrange, ColourYellow;
 
 double AreaSelectPosition[7][2];
-char AreaSelectMessage[769];
-int32_t AreaSelectMessageCounters[3];
+char ProfileLines[3][256];
+int32_t ProfileShown[3];
 
 void ClearAreaSelectMessage() {
-    memset(AreaSelectMessage, ' ', 768);
-    AreaSelectMessage[768] = 0;
-    AreaSelectMessageCounters[0] = AreaSelectMessageCounters[1] = AreaSelectMessageCounters[2] = 0;
+    for (int i = 0; i < 3; i++) {
+        memset(ProfileLines[i], ' ', 255);
+        ProfileLines[i][255] = 0;
+        ProfileShown[i] = 0;
+    }
 }
 
 float GravityScale;

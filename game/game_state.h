@@ -44,9 +44,10 @@ extern uint32_t ColourWhite, ColourBlack, ColourRed, ColourGreen, ColourBlue, Co
 // Area-select layout made by ReturnToTitle: one (x, y) per area.
 extern double AreaSelectPosition[7][2];
 
-// Area-select message buffer (768 characters) and its three counters.
-extern char AreaSelectMessage[769];
-extern int32_t AreaSelectMessageCounters[3];
+// Area-select message buffer: the three profile lines that the character and boss pages type out (NAME,
+// TYPE, JOB; 3 x 256 = 768 characters) and their three counters. Clearing it restarts the typing.
+extern char ProfileLines[3][256];
+extern int32_t ProfileShown[3];
 void ClearAreaSelectMessage();
 
 // Values set once after loading and read by the gameplay rules.

@@ -19,10 +19,6 @@ int32_t StaffRollPhase;
 char StaffRollLines[16][256];
 int32_t StaffRollShown[16];
 
-// The profile lines of the area select, emptied when the run ends here.
-extern char ProfileLines[3][256];
-extern int32_t ProfileShown[3];
-
 namespace {
 const char* const kRollTexts[12] = {
     "Main Cast", "Tamsin Oldcrest", "Odalys Ravelle", "Brielle Fenwhistle", "Quenby Lorewick", "Frisa",
@@ -161,11 +157,7 @@ void UpdateStaffRoll() {
             memset(StaffRollLines[i], ' ', 255);
             StaffRollLines[i][255] = 0;
         }
-        for (int32_t i = 0; i < 3; i++) {
-            memset(ProfileLines[i], ' ', 255);
-            ProfileLines[i][255] = 0;
-            ProfileShown[i] = 0;
-        }
+        ClearAreaSelectMessage();
         ReturnToTitle();
     } else if (StaffRollPhase == 0 && Save.gameCleared == 1) {
         StartStaffRoll();

@@ -4,6 +4,7 @@
 #include "game/input_counters.h"
 #include "game/save_data.h"
 #include "game/scenes.h"
+#include "game/resources.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -170,4 +171,34 @@ TEST_F(TitleMenu, AreaSelectMovesByItsLayoutAndANewRunEquipsTheStartingEntries) 
     std::string cmd = "rm -rf " + dir;
     (void)system(cmd.c_str());
     CharacterChoiceDelay = 0;
+}
+
+TEST_F(TitleMenu, ANewGamesCharacterPageTypesTheCharactersOwnProfile) {
+    // An area chosen: the boss page types its boss's profile until the launch.
+    CurrentScene = SCENE_AREA_SELECT;
+    MenuState = 0;
+    SelectedArea = 0;
+    CharacterChoiceDelay = 0;
+    AreaSelectFrameCounter = 1000;
+    LaunchFrame = 0;
+    ClearInput();
+    ActionCounter[1] = 1;
+    UpdateAreaSelect();
+    ClearInput();
+    for (int f = 0; f < 40; f++) DrawAreaSelect();
+    EXPECT_EQ(std::string(ProfileLines[0], 15), BossProfiles[0].name);
+    // The launch, then later a new game from the title (its cursor on the first character).
+    AreaSelectFrameCounter = LaunchFrame + 300;
+    AreaSelectFrameCounter--;
+    UpdateStageLaunch();
+    ASSERT_EQ(CurrentScene, SCENE_GAMEPLAY);
+    CurrentScene = SCENE_AREA_SELECT;
+    MenuState = 2;
+    CharacterCursor = 0;
+    for (int f = 0; f < 5; f++) DrawAreaSelect();
+    EXPECT_EQ(std::string(ProfileLines[0], 5), "Tamsi");
+    EXPECT_EQ(std::string(ProfileLines[1], 5), "Human");
+    EXPECT_EQ(ProfileShown[0], 5);
+    LaunchFrame = 0;
+    CurrentScene = SCENE_TITLE;
 }

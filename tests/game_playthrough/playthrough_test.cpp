@@ -27,9 +27,6 @@
 #include <unistd.h>
 #include <vector>
 
-// The profile lines that the area select types out.
-extern char ProfileLines[3][256];
-
 namespace {
 // Pad bits: 0x4 right, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
 const int32_t kRight = 0x4, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
