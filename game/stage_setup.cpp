@@ -85,6 +85,7 @@ void SetupStage() {
     }
     ObjectTable[0].carrySpeed = 0;
     ObjectTable[0].trapped = 0;
+    KeyCount = 0;   // keys belong to the area: its locks and keys are placed again with it
 
     if (AreaNumber >= 0 && AreaNumber <= 6) {
         const OuterArea& a = kOuterAreas[AreaNumber];

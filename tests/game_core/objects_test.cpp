@@ -95,7 +95,9 @@ TEST_F(ObjectTableTest, StageSetUpPlacesTheEntryOrThePlayerAndTheBoss) {
     Save.character = 0;
     AreaNumber = 6;
     Checkpoint = 2;
+    KeyCount = 2;   // keys picked up before a death: the area's keys are placed again
     SetupStage();
+    EXPECT_EQ(KeyCount, 0);
     EXPECT_FLOAT_EQ(ScrollX, 20223);
     EXPECT_EQ(ObjectTable[0].kind, KIND_EFFECT);
     EXPECT_EQ(ObjectTable[0].type, 48);
