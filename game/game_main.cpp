@@ -36,6 +36,7 @@ int GameMain(const GameRunOptions* options) {
     SetScreenMode(ScreenWidth, ScreenHeight, 32, 60);
     if (StartLibrary() == -1) return -1;
     if (SelectDrawTarget(ScreenBack) != 0) return -1;
+    if (o.noWait) SetVSyncWait(0);   // a headless run neither paces its frames nor waits for the display
     if (o.seed >= 0) SeedRandom((uint32_t)o.seed);
     SetDefaultFontThickness(2);
     SetDefaultFontSize(20);
