@@ -195,7 +195,7 @@ void HitPlayerBy(int32_t flag, int32_t damage, int32_t toucher) {
     if (parry) flag = 1;
     p.action = 21;
     if (flag == 0) {
-        Save.hitsTaken += 1;
+        Save.hitsTaken = AddOne(Save.hitsTaken);
         p.invincible = 1;
         p.invincibleTimer = 180;
         if (p.valueA == 0) {
@@ -221,7 +221,7 @@ void HitPlayerBy(int32_t flag, int32_t damage, int32_t toucher) {
         return;
     }
     if (parry) {
-        Save.effectHits += 1;
+        Save.effectHits = AddOne(Save.effectHits);
         if (Save.effectHits == 10 && Save.trophies[3] != 1) {
             Save.trophies[3] = 1;
             TrophyNewFlag[3] = 1;

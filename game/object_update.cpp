@@ -8,6 +8,7 @@
 #include "game/resources.h"
 #include "game/save_data.h"
 #include "game/scenes.h"
+#include "game/screens.h"
 #include "game/stage.h"
 #include "engine/sound/sound.h"
 #include "engine/system/random.h"
@@ -232,7 +233,7 @@ void UpdateObjects() {
             RunLives--;
             PowerTimer = 0;
             if (RunLives < 0) {
-                CurrentScene = SCENE_GAME_OVER;
+                EnterResultScreen(SCENE_GAME_OVER);
             } else {
                 InnerAreaCarryOver = 0;
                 SetupStage();
@@ -250,7 +251,7 @@ void UpdateObjects() {
                 ClearState = 0;
             } else {
                 PlaySoundHandle(BgmTable[6], 1, 1);
-                CurrentScene = SCENE_STAGE_END;
+                EnterResultScreen(SCENE_STAGE_END);
             }
         }
     }

@@ -186,12 +186,12 @@ void SpawnPartyObject(int32_t type, int32_t kind, float x, float y, int32_t faci
     o.scale = scale;
     LastSpawnSlot = s;
     if (kind != KIND_PLAYER) {
-        o.hitPoints = Save.startHitPoints;
+        o.hitPoints = SaveStat(Save.startHitPoints);
         return;
     }
     o.action = 8;
     o.speedY = 10;
-    o.hitPoints = Save.startHitPoints;
+    o.hitPoints = SaveStat(Save.startHitPoints);
     o.vx[0] = 0;
     o.jumpCount = 1;
     if (InnerAreaCarryOver == 1) {
@@ -200,7 +200,7 @@ void SpawnPartyObject(int32_t type, int32_t kind, float x, float y, int32_t faci
         o.maxJumps = 1;
         o.shotLevel = 0;
         o.shotCount = 1;
-        o.attackPower = Save.startAttackPower;
+        o.attackPower = SaveStat(Save.startAttackPower);
         o.jumpCount = 1;
         o.valueA = AreaNumber < 10 ? 20 : 0;
     }

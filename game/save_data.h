@@ -40,3 +40,5 @@ void ResetRunRecord();
 int32_t SaveCharacter();         // 0..1
 int32_t SaveLevel();             // 1..10 (1 when out of range)
 int32_t SaveVolume(int32_t v);   // 0..100
+int32_t SaveStat(int32_t v);     // a run stat (lives, hit points, attack power) as play uses it: -1000000..1000000
+int32_t AddOne(int32_t v);       // v + 1, staying at INT_MAX: counters of the record never wrap

@@ -122,7 +122,7 @@ void UpdateStageLaunch() {
             AreaNumber = SelectedArea;
             Effect50Slot = 0;
             BackgroundFlag = 0;
-            RunLives = Save.startLives;
+            RunLives = SaveStat(Save.startLives);
             RunEarnings = 0;
             SetupStage();
         }

@@ -22,6 +22,10 @@ extern float CountedEarnings;            // part of RunEarnings counted into the
 void DrawResultScreen(int32_t gameOver, int32_t frame);   // the shared result screen and its count-up step
 int32_t EarningsCountOver();             // 1 when every earned point has been counted
 void GainLevelStat(int32_t newLevel);    // the run stat that reaching newLevel raises for the character
+// Switches to the area-clear or game-over scene with nothing counted yet: the screen's own reset on its
+// first frame is skipped when decide jumps past the banner, and a count left from an earlier screen
+// would then stay above this run's earnings for good.
+void EnterResultScreen(int32_t scene);
 
 // Ending and staff roll.
 extern char StaffRollLines[16][256];

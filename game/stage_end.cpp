@@ -9,6 +9,7 @@
 #include "game/save_data.h"
 #include "engine/graphics/graphics.h"
 #include "engine/sound/sound.h"
+#include "engine/system/helpers.h"
 
 const float LevelThreshold[11] = {0, 1500, 3000, 5000, 7500, 9000, 10500, 12000, 13500, 15000, 1000000000};
 float CountedEarnings;
@@ -57,7 +58,8 @@ void CountStep() {
     float d = e - k;
     k += d > 1500 ? 50 : d > 1000 ? 10 : d > 50 ? 5 : 1;
     int32_t level = SaveLevel();
-    if (LevelThreshold[level] < (float)Save.experience + k) {
+    // Level 10 is the last: its threshold is out of reach of any real count, not of a tampered record.
+    if (level < 10 && LevelThreshold[level] < (float)Save.experience + k) {
         k -= LevelThreshold[level];
         RunEarnings = (int32_t)(e - LevelThreshold[level]);
         Save.level = level + 1;
@@ -67,6 +69,9 @@ void CountStep() {
     CountedEarnings = k;
     Se(2);
 }
+
+// The counted earnings go into the experience when a result screen is left; the sum saturates.
+void AddCountedExperience() { Save.experience = DoubleToInt((double)Save.experience + CountedEarnings); }
 
 void DrawEarningsAndGauge() {
     int32_t level = SaveLevel();
@@ -86,7 +91,7 @@ void DrawEarningsAndGauge() {
     if (level == 10) {
         DrawGraphAt(gx, 395, StageEndImage[7], 1);
     } else {
-        int32_t width = (int32_t)(((float)Save.experience + CountedEarnings) / LevelThreshold[level] * 767);
+        int32_t width = DoubleToInt(((double)Save.experience + CountedEarnings) / LevelThreshold[level] * 767);
         if (width > 767) width = 767;
         if (width > 0) DrawGraphPart(gx, 395, 0, 0, width, 40, StageEndImage[7], 1, 0);
     }
@@ -104,7 +109,13 @@ void DrawEarningsAndGauge() {
 void GainLevelStat(int32_t newLevel) {
     if (Save.character != 0 && Save.character != 1) return;
     if (newLevel < 2 || newLevel > 10) return;
-    *StatField(kLevelGain[Save.character][newLevel - 2]) += 1;
+    int32_t* stat = StatField(kLevelGain[Save.character][newLevel - 2]);
+    *stat = AddOne(*stat);
+}
+
+void EnterResultScreen(int32_t scene) {
+    CurrentScene = scene;
+    CountedEarnings = 0;
 }
 
 int32_t EarningsCountOver() { return (double)RunEarnings == (double)CountedEarnings ? 1 : 0; }
@@ -142,7 +153,7 @@ void UpdateStageEnd() {
     MenuState = 0;
     PlaySoundHandle(BgmTable[9], 3, 1);
     StageEndFrameCounter = 0;
-    Save.experience = (int32_t)((float)Save.experience + CountedEarnings);
+    AddCountedExperience();
     ReturnToTitle();
     WriteSaveData();
 }
@@ -156,7 +167,7 @@ void UpdateGameOver() {
     if (AreaNumber >= 10) AreaNumber -= 10;
     PlaySoundHandle(BgmTable[9], 3, 1);
     GameOverFrameCounter = 0;
-    Save.experience = (int32_t)((float)Save.experience + CountedEarnings);
+    AddCountedExperience();
     ReturnToTitle();
     WriteSaveData();
 }

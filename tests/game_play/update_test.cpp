@@ -2,6 +2,7 @@
 // the enemy placements, time stop and the special attack's after-power, checkpoints, the stage intro,
 // the position histories and the inner area's boss introduction.
 #include "play_fixture.h"
+#include "game/screens.h"
 
 TEST_F(PlayTest, RemovalPassAgesFreesAndCountsDownFreezes) {
     GameObject& p = PutPlayer(600, 100);
@@ -64,6 +65,27 @@ TEST_F(PlayTest, DeathPlaysOutOverThreeSeconds) {
             EXPECT_EQ(ObjectTable[0].type, 48);  // with the stage intro's gathering point
         }
     }
+}
+
+TEST_F(PlayTest, GameOverCanBeLeftWhenDecideIsPressedOnItsFirstFrame) {
+    // An earlier result screen counted more than this run earned; decide on the first frame of the game
+    // over skips the banner, and with it the frame whose draw resets the count.
+    CountedEarnings = 700;
+    RunEarnings = 200;
+    RunLives = 0;
+    PutPlayer(600, 100).hitPoints = 0;
+    DeathFlag = 1;
+    DeathTimer = 179;
+    UpdateObjects();
+    ASSERT_EQ(CurrentScene, SCENE_GAME_OVER);
+    GameOverFrameCounter = 0;
+    int frames = 0;
+    for (; frames < 3000 && CurrentScene == SCENE_GAME_OVER; frames++) {
+        ActionCounter[1] = frames % 2 == 0 ? 1 : 0;   // decide from the first frame on, pressed again and again
+        RunCurrentScene();
+    }
+    EXPECT_EQ(CurrentScene, SCENE_AREA_SELECT) << "still on the game over after " << frames << " frames";
+    EXPECT_EQ(Save.experience, 200);
 }
 
 TEST_F(PlayTest, AreaClearNeedsALivingPlayer) {

@@ -3,6 +3,7 @@
 #include "screens_fixture.h"
 #include "game/screens.h"
 #include "game/scenes.h"
+#include <climits>
 #include <vector>
 
 namespace {
@@ -186,5 +187,38 @@ TEST_F(ResultScreen, OutOfRangeSaveFieldsAndHugeEarningsDrawSafely) {
             DrawStageEnd();
         }
         EXPECT_EQ(Save.startLives, c.lives);   // the record is not rewritten for drawing
+    }
+}
+
+TEST_F(ResultScreen, ACraftedSaveAtTheIntegerLimitsNeverWraps) {
+    // Lives at INT_MAX are raised by the level-up to 4 (character 0); experience just below INT_MAX is
+    // carried through a game over.
+    struct Case { int level, experience, earnings; int32_t livesAfter, experienceAfter; } cases[] = {
+        {3, 4990, 100, INT_MAX, 90},
+        {9, INT_MAX - 100, 0, INT_MAX, INT_MAX - 100},
+        {10, INT_MAX - 10, 200, INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SetDefaultSaveData();
+        Save.character = 0;
+        Save.level = c.level;
+        Save.experience = c.experience;
+        Save.startLives = INT_MAX;
+        WriteSaveData();
+        memset(&Save, 0, sizeof(Save));
+        ReadSaveData();   // the crafted record as the game reads it at start-up
+        CurrentScene = SCENE_GAME_OVER;
+        AreaNumber = 2;
+        RunEarnings = c.earnings;
+        GameOverFrameCounter = 0;
+        for (int f = 0; f < 3000 && CurrentScene == SCENE_GAME_OVER; f++) {
+            ActionCounter[1] = f % 2;
+            GameOverFrameCounter++;
+            UpdateGameOver();
+            DrawGameOver();
+        }
+        EXPECT_EQ(CurrentScene, SCENE_AREA_SELECT);
+        EXPECT_EQ(Save.startLives, c.livesAfter) << c.level;
+        EXPECT_EQ(Save.experience, c.experienceAfter) << c.level;
     }
 }
