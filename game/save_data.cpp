@@ -1,17 +1,39 @@
 // Reading and writing the save record. A write goes to "SaveData.dat.tmp" and is renamed over the save
-// file only when complete, so a crash never leaves a torn file; a file of the wrong size is kept aside
-// as "SaveData.dat.bad" and the defaults are used.
+// file only when complete, so a crash never leaves a torn file. A file of the wrong size is kept aside
+// ("SaveData.dat.bad", then ".bad2", ".bad3", ... so that no bad file replaces another) and the defaults
+// are used. A save that exists but could not be read (no permission, too many open files, a read error)
+// is never replaced: the game runs on the defaults and its save points report the file error.
 #include "game/save_data.h"
 #include "game/game_state.h"
 #include "game/input_counters.h"
 #include "engine/system/screen_log.h"
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SaveRecord Save;
 const char* SaveFileName = "SaveData.dat";
+
+namespace {
+// True while the file on disk holds a save that was not read: the record in memory must never replace it.
+bool g_FileNotRead;
+
+// Moves the untrusted save file to the first free name of "<save>.bad", "<save>.bad2", ...; false when
+// it could not be moved.
+bool PutBadFileAside() {
+    for (int n = 1; n < 1000; n++) {
+        std::string bad = std::string(SaveFileName) + ".bad" + (n > 1 ? std::to_string(n) : std::string());
+        struct stat st;
+        if (lstat(bad.c_str(), &st) == 0 || errno != ENOENT) continue;   // taken, or not to be judged
+        return rename(SaveFileName, bad.c_str()) == 0;
+    }
+    return false;
+}
+}  // namespace
 
 static void RecordToBytes(const SaveRecord& r, uint8_t out[384]) {
     const int32_t* v = (const int32_t*)&r;
@@ -43,21 +65,31 @@ void SetDefaultSaveData() {
 }
 
 void ReadSaveData() {
+    g_FileNotRead = false;
     FILE* f = fopen(SaveFileName, "rb");
     if (!f) {
+        const bool missing = errno == ENOENT;
         SetDefaultSaveData();
-        WriteSaveData();
+        if (missing) {
+            WriteSaveData();   // the first start: the file is created
+        } else {
+            g_FileNotRead = true;   // there is a save, it just could not be opened now
+        }
         return;
     }
     uint8_t bytes[385];
     size_t n = fread(bytes, 1, sizeof(bytes), f);
+    const bool readError = ferror(f) != 0;
     fclose(f);
-    if (n != 384) {
-        // A short or long file is not trusted: keep it for inspection and start from the defaults.
-        std::string bad = std::string(SaveFileName) + ".bad";
-        rename(SaveFileName, bad.c_str());
+    if (readError || n != 384) {
         SetDefaultSaveData();
-        WriteSaveData();
+        // A short or long file is not trusted: it is kept for inspection and the defaults take its place.
+        // A file that could not be read, or moved aside, stays where it is.
+        if (!readError && PutBadFileAside()) {
+            WriteSaveData();
+        } else {
+            g_FileNotRead = true;
+        }
         return;
     }
     BytesToRecord(bytes, &Save);
@@ -65,6 +97,10 @@ void ReadSaveData() {
 }
 
 void WriteSaveData() {
+    if (g_FileNotRead) {
+        ScreenLogPrintf("ファイルオープンエラー\n");
+        return;
+    }
     std::string temp = std::string(SaveFileName) + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f) {
@@ -106,3 +142,5 @@ void ResetRunRecord() {
 int32_t SaveCharacter() { return Save.character == 1 ? 1 : 0; }
 int32_t SaveLevel() { return Save.level >= 1 && Save.level <= 10 ? Save.level : 1; }
 int32_t SaveVolume(int32_t v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
+int32_t SaveStat(int32_t v) { return v < -1000000 ? -1000000 : v > 1000000 ? 1000000 : v; }
+int32_t AddOne(int32_t v) { return v < INT_MAX ? v + 1 : v; }

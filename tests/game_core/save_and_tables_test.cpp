@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +114,91 @@ TEST_F(InTempDir, FileOfTheWrongSizeIsKeptAsideAndDefaultsUsed) {
     EXPECT_EQ(Save.buttons[15], 16);
     EXPECT_EQ(ReadBytes("SaveData.dat.bad"), std::string(100, '\x07'));
     EXPECT_EQ(ReadBytes("SaveData.dat").size(), 384u);
+}
+
+// A good save on disk with a changed music volume, as an earlier run of the game left it.
+std::string WriteGoodSave() {
+    SetDefaultSaveData();
+    Save.bgmVolume = 71;
+    Save.trophies[2] = 1;
+    WriteSaveData();
+    return ReadBytes("SaveData.dat");
+}
+
+// Start-up and a later save point of a game that could not read its save.
+void StartThenSave() {
+    ReadSaveData();
+    Save.bgmVolume = 5;
+    WriteSaveData();
+}
+
+TEST_F(InTempDir, ASaveThatCannotBeOpenedIsNeverReplaced) {
+    const std::string good = WriteGoodSave();
+    ASSERT_EQ(chmod("SaveData.dat", 0), 0);
+    if (geteuid() != 0) {
+        StartThenSave();
+    } else {
+        // Permissions bind only a user other than root: the game runs as nobody, in a folder it may write.
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            StartThenSave();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    ASSERT_EQ(chmod("SaveData.dat", 0644), 0);
+    EXPECT_EQ(ReadBytes("SaveData.dat"), good);
+}
+
+TEST_F(InTempDir, ASaveNotOpenedForWantOfFilesIsNotOverwrittenLater) {
+    const std::string good = WriteGoodSave();
+    // Too many open files at start-up: the next descriptor is past the limit.
+    int next = open("/dev/null", O_RDONLY);
+    ASSERT_GE(next, 0);
+    close(next);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = (rlim_t)next;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    ReadSaveData();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(Save.bgmVolume, 30);   // the game goes on with the defaults
+    Save.bgmVolume = 5;
+    WriteSaveData();                 // a save point once files can be opened again
+    EXPECT_EQ(ReadBytes("SaveData.dat"), good);
+}
+
+TEST_F(InTempDir, EveryBadFileIsKeptUnderItsOwnNumber) {
+    // The first bad file takes ".bad"; a folder already holds ".bad2"'s place; the next free name is taken.
+    ASSERT_EQ(mkdir("SaveData.dat.bad2", 0700), 0);
+    WriteBytes(dir + "/SaveData.dat.bad2/inside", "x");
+    const std::string bad[3] = {std::string(50, 'a'), std::string(400, 'b'), std::string(3, 'c')};
+    for (const std::string& b : bad) {
+        WriteBytes(dir + "/SaveData.dat", b);
+        ReadSaveData();
+        EXPECT_EQ(ReadBytes("SaveData.dat").size(), 384u);
+    }
+    EXPECT_EQ(ReadBytes("SaveData.dat.bad"), bad[0]);
+    EXPECT_EQ(ReadBytes("SaveData.dat.bad3"), bad[1]);
+    EXPECT_EQ(ReadBytes("SaveData.dat.bad4"), bad[2]);
+}
+
+TEST_F(InTempDir, ABadFileThatCannotBeMovedAsideStays) {
+    // ".bad" is a folder with something in it: the first move aside fails on main's single name.
+    ASSERT_EQ(mkdir("SaveData.dat.bad", 0700), 0);
+    WriteBytes(dir + "/SaveData.dat.bad/inside", "x");
+    WriteBytes(dir + "/SaveData.dat", std::string(10, 'z'));
+    StartThenSave();
+    std::string kept = ReadBytes("SaveData.dat.bad2");
+    if (kept.empty()) kept = ReadBytes("SaveData.dat");
+    EXPECT_EQ(kept, std::string(10, 'z'));
 }
 
 TEST_F(InTempDir, FailedWriteKeepsTheOldFile) {
