@@ -23,11 +23,14 @@ struct DevTexture {
     uint32_t generation;    // the device that made it; its GL objects die with that device
     int32_t width, height, levels, format;
     uint32_t usage;
+    int32_t pool;           // DEVPOOL_DEFAULT, DEVPOOL_MANAGED or DEVPOOL_SYSTEMMEM
     int32_t depth;          // a depth surface (renderbuffer)
     int32_t backBuffer;
-    GLuint name;            // texture, or renderbuffer for depth
+    GLuint name;            // texture, or renderbuffer for depth; none in the system-memory pool
     GLuint fbo;             // made when first used as a target or read
-    std::vector<std::vector<uint8_t>> shadow;   // locked pictures per level, in the texture's format
+    // The pictures of every level in the texture's own layout: the managed pool's kept copy, the
+    // system-memory pool's texture itself; a default-pool texture holds one only while it is locked.
+    std::vector<std::vector<uint8_t>> memory;
     int32_t lockedLevel;
     int32_t lockedReadOnly;   // nothing to send back at the unlock
     DevRect lockedRect;
@@ -71,21 +74,36 @@ struct Device {
     std::vector<float> constants[2] = {std::vector<float>(256 * 4), std::vector<float>(32 * 4)};
     std::string driver, description;
     int immediate = 0;
+    int32_t backBufferFormat = DEVFMT_X8R8G8B8;
+    int compressed = 0;     // the GL takes block-compressed (S3TC) textures
 };
 Device g;
 
+// Limits that make the device answer as a smaller one would (tests); they outlive devices.
+int32_t g_MaxSideLimit = 0;
+int g_CompressedRefused = 0;
+int g_SquareOnly = 0;
+
+// A format's memory layout and its GL storage. Block-compressed formats hold 4x4 blocks of `bytes`
+// bytes; the rest one pixel of `bytes` bytes.
 struct FormatLayout {
     int32_t format, bytes;
-    GLenum glFormat, glType;
+    GLenum glInternal, glFormat, glType;
     bool alphaOne;
+    bool blocks;
 };
 const FormatLayout kFormats[] = {
-    {DEVFMT_A8R8G8B8, 4, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false},
-    {DEVFMT_X8R8G8B8, 4, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true},
-    {DEVFMT_R5G6B5, 2, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true},
-    {DEVFMT_X1R5G5B5, 2, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true},
-    {DEVFMT_A1R5G5B5, 2, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false},
-    {DEVFMT_A4R4G4B4, 2, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false},
+    {DEVFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, false},
+    {DEVFMT_X8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true, false},
+    {DEVFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true, false},
+    {DEVFMT_X1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true, false},
+    {DEVFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false, false},
+    {DEVFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false, false},
+    {DEVFMT_DXT1, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, false, true},
+    {DEVFMT_DXT2, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false, true},
+    {DEVFMT_DXT3, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, false, true},
+    {DEVFMT_DXT4, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false, true},
+    {DEVFMT_DXT5, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, false, true},
 };
 
 const FormatLayout* FindFormat(int32_t format) {
@@ -97,6 +115,17 @@ const FormatLayout* FindFormat(int32_t format) {
 int LevelSize(int32_t size, int32_t level) {
     int s = size >> level;
     return s < 1 ? 1 : s;
+}
+
+// Bytes from one row (of pixels, or of blocks) to the next, and the number of such rows, of one level.
+int32_t LevelPitch(const FormatLayout* f, int32_t width) { return f->blocks ? (width + 3) / 4 * f->bytes : width * f->bytes; }
+int32_t LevelRows(const FormatLayout* f, int32_t height) { return f->blocks ? (height + 3) / 4 : height; }
+
+int32_t MaxSide() {
+    GLint size = 0;
+    if (g.created) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    if (g_MaxSideLimit > 0 && (size == 0 || g_MaxSideLimit < size)) size = g_MaxSideLimit;
+    return size;
 }
 
 void DefaultStates() {
@@ -135,6 +164,8 @@ void DefaultStates() {
     g.fvf = 0;
 }
 
+// The framebuffer of a texture's level 0, made on first use; making it binds it as GL_FRAMEBUFFER, so
+// callers bind what they draw to or read from after asking for every framebuffer they need.
 GLuint TargetFramebuffer(DevTexture* t) {
     if (t->fbo) return t->fbo;
     glGenFramebuffers(1, &t->fbo);
@@ -166,7 +197,7 @@ void ApplyClip() {
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-DevTexture* NewTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format) {
+DevTexture* NewTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format, int32_t pool) {
     DevTexture* t = new DevTexture();
     t->refs = 1;
     t->width = width;
@@ -174,8 +205,9 @@ DevTexture* NewTexture(int32_t width, int32_t height, int32_t levels, uint32_t u
     t->levels = levels;
     t->usage = usage;
     t->format = format;
+    t->pool = pool;
     t->lockedLevel = -1;
-    t->shadow.resize((size_t)levels);
+    t->memory.resize((size_t)levels);
     t->generation = g_Generation;
     return t;
 }
@@ -187,16 +219,53 @@ void FreeTexture(DevTexture* t) {
         if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
         if (t->depth)
             glDeleteRenderbuffers(1, &t->name);
-        else
+        else if (t->name)
             glDeleteTextures(1, &t->name);
     }
     delete t;
 }
 
-DevTexture* MakeBackBuffer(int32_t width, int32_t height) {
-    DevTexture* t = DevCreateTexture(width, height, 1, DEVUSAGE_RENDERTARGET, DEVFMT_X8R8G8B8);
+DevTexture* MakeBackBuffer(int32_t width, int32_t height, int32_t format) {
+    DevTexture* t = DevCreateTexture(width, height, 1, DEVUSAGE_RENDERTARGET, format);
     if (t) t->backBuffer = 1;
     return t;
+}
+
+// Sends a rectangle of one level's memory to the GL texture (a block-compressed one whole blocks of it).
+void UploadLevel(DevTexture* t, int32_t level, const DevRect& r) {
+    const FormatLayout* f = FindFormat(t->format);
+    int32_t w = LevelSize(t->width, level), h = LevelSize(t->height, level);
+    int32_t pitch = LevelPitch(f, w);
+    const uint8_t* base = t->memory[(size_t)level].data();
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    if (f->blocks) {
+        // Whole rows of blocks: the rectangle widened to the level's width and to block edges.
+        int32_t top = r.top / 4 * 4, bottom = r.bottom + 3 < h ? (r.bottom + 3) / 4 * 4 : h;
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, top, w, bottom - top, f->glInternal,
+                                  pitch * LevelRows(f, bottom - top), base + (size_t)(top / 4) * (size_t)pitch);
+    } else {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, level, r.left, r.top, r.right - r.left, r.bottom - r.top, f->glFormat,
+                        f->glType, base + (size_t)r.top * (size_t)pitch + (size_t)r.left * (size_t)f->bytes);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Fills a level's memory from the GL texture, as a lock of a default-pool texture needs it.
+void DownloadLevel(DevTexture* t, int32_t level) {
+    const FormatLayout* f = FindFormat(t->format);
+    int32_t w = LevelSize(t->width, level), h = LevelSize(t->height, level);
+    std::vector<uint8_t>& m = t->memory[(size_t)level];
+    m.assign((size_t)LevelPitch(f, w) * (size_t)LevelRows(f, h), 0);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    if (f->blocks) {
+        glGetCompressedTexImage(GL_TEXTURE_2D, level, m.data());
+    } else {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, level, f->glFormat, f->glType, m.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // SDL's video stays up once the device has started it: opening the display again and again can fail
@@ -300,9 +369,10 @@ void GlTargetSize(int32_t* width, int32_t* height) {
     *height = g.target->height;
 }
 
-int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate) {
+int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate, int32_t format) {
     if (g.created) DevRelease();
     if (width < 1 || height < 1) return -1;
+    if (format != DEVFMT_X8R8G8B8 && format != DEVFMT_R5G6B5 && format != DEVFMT_X1R5G5B5) return -1;
     if (!DevHardwareUsable()) return -1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -352,8 +422,15 @@ int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate)
     glDisable(GL_DITHER);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; i++) {
+        const char* name = (const char*)glGetStringi(GL_EXTENSIONS, (GLuint)i);
+        if (name && strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) g.compressed = 1;
+    }
     DefaultStates();
-    g.backBuffer = MakeBackBuffer(width, height);
+    g.backBufferFormat = format;
+    g.backBuffer = MakeBackBuffer(width, height, format);
     if (!g.backBuffer) {
         DevRelease();
         return -1;
@@ -404,15 +481,27 @@ int DevIsSoftwareRenderer(const char* renderer) {
 }
 
 void DevGetCaps(DevCaps* out) {
-    GLint size = 0;
-    if (g.created) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    int32_t size = MaxSide();
     out->maxTextureWidth = out->maxTextureHeight = size;
     out->vertexShaderVersion = 0xFFFE0200;
     out->pixelShaderVersion = 0xFFFF0200;
     out->primitiveMiscCaps = 0x800 | 0x400;
+    out->textureCaps = g_SquareOnly ? 0x20 : 0;
 }
 
-int DevCheckFormat(int32_t format, uint32_t) { return FindFormat(format) ? 1 : 0; }
+int DevCheckFormat(int32_t format, uint32_t usage) {
+    const FormatLayout* f = FindFormat(format);
+    if (!f) return 0;
+    // Block-compressed textures are sampled only, and only where the GL takes them.
+    if (f->blocks) return g.compressed && !g_CompressedRefused && !(usage & DEVUSAGE_RENDERTARGET) ? 1 : 0;
+    return 1;
+}
+
+void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly) {
+    g_MaxSideLimit = maxTextureSide;
+    g_CompressedRefused = refuseCompressed;
+    g_SquareOnly = squareOnly;
+}
 int DevCheckDepthFormat(int32_t format) {
     return format == DEVFMT_D16 || format == DEVFMT_D24X8 || format == DEVFMT_D32 ? 1 : 0;
 }
@@ -421,18 +510,52 @@ const char* DevDescription() { return g.description.c_str(); }
 uint32_t DevStateCallCount() { return g.stateCalls; }
 uint32_t DevDrawCallCount() { return g.drawCalls; }
 
-int DevPresent() {
+int DevPresent(const DevRect* source, const DevRect* dest, int clearWindow) {
     if (!g.created) return -1;
     if (g.lost) return DEV_LOST;
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(g.window, &ww, &wh);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(g.backBuffer));
+    DevRect s = source ? *source : DevRect{0, 0, g.backBuffer->width, g.backBuffer->height};
+    DevRect d = dest ? *dest : DevRect{0, 0, ww, wh};
+    GLuint read = TargetFramebuffer(g.backBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Row 0 of the back buffer is the top of the picture: flip it onto the window.
-    glBlitFramebuffer(0, 0, g.backBuffer->width, g.backBuffer->height, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (clearWindow) {
+        // What the picture does not cover is black.
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // Only the destination rectangle of the window changes. Window rows run up in GL: row 0 of the
+    // back buffer (the top of the picture) goes to the top of the destination.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(d.left, wh - d.bottom, d.right - d.left, d.bottom - d.top);
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, wh - d.top, d.right, wh - d.bottom, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
     SDL_GL_SwapWindow(g.window);
+    BindTarget();
+    ApplyClip();
+    return 0;
+}
+
+int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
+    if (!g.created || !rect || !out) return -1;
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(g.window, &ww, &wh);
+    DevRect r = *rect;
+    if (r.left < 0 || r.top < 0 || r.right > ww || r.bottom > wh || r.left >= r.right || r.top >= r.bottom) return -1;
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint32_t> rows((size_t)w * (size_t)h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(r.left, wh - r.bottom, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    glReadBuffer(GL_BACK);
+    // GL rows run up: the last row read is the top of the rectangle.
+    for (int32_t y = 0; y < h; y++)
+        memcpy(out + (size_t)y * (size_t)w, rows.data() + (size_t)(h - 1 - y) * (size_t)w, (size_t)w * 4);
     BindTarget();
     return 0;
 }
@@ -460,7 +583,7 @@ int DevReset(int32_t width, int32_t height) {
     FreeTexture(g.backBuffer);
     g.width = width;
     g.height = height;
-    g.backBuffer = MakeBackBuffer(width, height);
+    g.backBuffer = MakeBackBuffer(width, height, g.backBufferFormat);
     if (!g.backBuffer) return -1;
     DefaultStates();
     DevSetShader(1, nullptr);
@@ -471,21 +594,43 @@ int DevReset(int32_t width, int32_t height) {
 }
 
 DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format) {
+    return DevCreateTextureInPool(width, height, levels, usage, format,
+                                  usage & DEVUSAGE_RENDERTARGET ? DEVPOOL_DEFAULT : DEVPOOL_MANAGED);
+}
+
+DevTexture* DevCreateTextureInPool(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format,
+                                   int32_t pool) {
     const FormatLayout* f = FindFormat(format);
-    if (!g.created || !f || width < 1 || height < 1) return nullptr;
+    if (!g.created || !f || width < 1 || height < 1 || pool < DEVPOOL_DEFAULT || pool > DEVPOOL_SYSTEMMEM) return nullptr;
+    if (((usage & DEVUSAGE_RENDERTARGET) && pool != DEVPOOL_DEFAULT) || !DevCheckFormat(format, usage)) return nullptr;
+    if (pool != DEVPOOL_SYSTEMMEM && (width > MaxSide() || height > MaxSide())) return nullptr;
     if (levels < 1) {
         levels = 1;
         while (LevelSize(width, levels) > 1 || LevelSize(height, levels) > 1) levels++;
         levels++;
     }
-    DevTexture* t = NewTexture(width, height, levels, usage, format);
+    DevTexture* t = NewTexture(width, height, levels, usage, format, pool);
+    // New textures are black and transparent, as the software images are. The managed and system-memory
+    // pools keep every level in memory for the texture's whole life.
+    if (pool != DEVPOOL_DEFAULT)
+        for (int l = 0; l < levels; l++)
+            t->memory[(size_t)l].assign(
+                (size_t)LevelPitch(f, LevelSize(width, l)) * (size_t)LevelRows(f, LevelSize(height, l)), 0);
+    if (pool == DEVPOOL_SYSTEMMEM) return t;
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
-    for (int l = 0; l < levels; l++)
-        glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, LevelSize(width, l), LevelSize(height, l), 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, nullptr);
+    for (int l = 0; l < levels; l++) {
+        int32_t w = LevelSize(width, l), h = LevelSize(height, l);
+        if (f->blocks) {
+            std::vector<uint8_t> zero((size_t)LevelPitch(f, w) * (size_t)LevelRows(f, h), 0);
+            glCompressedTexImage2D(GL_TEXTURE_2D, l, f->glInternal, w, h, 0, (GLsizei)zero.size(), zero.data());
+        } else {
+            std::vector<uint8_t> zero((size_t)w * (size_t)h * 4, 0);
+            glTexImage2D(GL_TEXTURE_2D, l, f->glInternal, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+        }
+    }
     // Exactly the levels made, so a one-level texture is complete whatever the mip filter.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
@@ -495,27 +640,15 @@ DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint
         FreeTexture(t);
         return nullptr;
     }
-    // New textures are black and transparent, as the software images are.
-    if (usage & DEVUSAGE_RENDERTARGET) {
-        glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(t));
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (g.target) BindTarget();
-    } else {
-        std::vector<uint8_t> zero((size_t)width * (size_t)height * 4);
-        glBindTexture(GL_TEXTURE_2D, t->name);
-        for (int l = 0; l < levels; l++)
-            glTexSubImage2D(GL_TEXTURE_2D, l, 0, 0, LevelSize(width, l), LevelSize(height, l), GL_BGRA,
-                            GL_UNSIGNED_BYTE, zero.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
     return t;
 }
 
+int DevGetTextureLevels(const DevTexture* texture) { return texture ? texture->levels : 0; }
+int DevGetTexturePool(const DevTexture* texture) { return texture ? texture->pool : -1; }
+
 DevTexture* DevCreateDepthSurface(int32_t width, int32_t height, int32_t format) {
     if (!g.created || !DevCheckDepthFormat(format) || width < 1 || height < 1) return nullptr;
-    DevTexture* t = NewTexture(width, height, 1, 0, format);
+    DevTexture* t = NewTexture(width, height, 1, 0, format, DEVPOOL_DEFAULT);
     t->depth = 1;
     glGenRenderbuffers(1, &t->name);
     glBindRenderbuffer(GL_RENDERBUFFER, t->name);
@@ -555,55 +688,130 @@ int DevLockRect(DevTexture* t, int32_t level, const DevRect* rect, DevLocked* ou
     int w = LevelSize(t->width, level), h = LevelSize(t->height, level);
     DevRect r = rect ? *rect : DevRect{0, 0, w, h};
     if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h || r.left >= r.right || r.top >= r.bottom) return -1;
-    std::vector<uint8_t>& shadow = t->shadow[(size_t)level];
-    int32_t pitch = w * f->bytes;
-    if (shadow.empty()) shadow.assign((size_t)pitch * (size_t)h, 0);
-    // Render targets and the back buffer hold what was drawn: read it back first.
-    if (t->usage & DEVUSAGE_RENDERTARGET) ReadSurface(t, DevRect{0, 0, w, h}, f->glFormat, f->glType, shadow.data(), w);
+    // Block-compressed pictures are locked in whole blocks.
+    if (f->blocks && (r.left % 4 || r.top % 4 || (r.right % 4 && r.right != w) || (r.bottom % 4 && r.bottom != h)))
+        return -1;
+    // A default-pool texture (a render target, the back buffer) holds its picture on the device only:
+    // it is read into memory for the lock and that memory is freed again at the unlock.
+    if (t->pool == DEVPOOL_DEFAULT) DownloadLevel(t, level);
+    std::vector<uint8_t>& m = t->memory[(size_t)level];
+    int32_t pitch = LevelPitch(f, w);
     t->lockedLevel = level;
     t->lockedRect = r;
     out->pitch = pitch;
-    out->bits = shadow.data() + (size_t)r.top * (size_t)pitch + (size_t)r.left * (size_t)f->bytes;
+    out->bits = f->blocks ? m.data() + (size_t)(r.top / 4) * (size_t)pitch + (size_t)(r.left / 4) * (size_t)f->bytes
+                          : m.data() + (size_t)r.top * (size_t)pitch + (size_t)r.left * (size_t)f->bytes;
     return 0;
 }
 
 int DevUnlockRect(DevTexture* t, int32_t level) {
     if (!Live(t) || t->lockedLevel != level) return -1;
-    if (t->lockedReadOnly) {
-        t->lockedReadOnly = 0;
-        t->lockedLevel = -1;
-        return 0;
-    }
-    const FormatLayout* f = FindFormat(t->format);
-    int w = LevelSize(t->width, level);
-    const DevRect& r = t->lockedRect;
-    const uint8_t* src = t->shadow[(size_t)level].data() + (size_t)r.top * (size_t)w * (size_t)f->bytes +
-                         (size_t)r.left * (size_t)f->bytes;
-    glBindTexture(GL_TEXTURE_2D, t->name);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-    glTexSubImage2D(GL_TEXTURE_2D, level, r.left, r.top, r.right - r.left, r.bottom - r.top, f->glFormat, f->glType,
-                    src);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!t->lockedReadOnly && t->pool != DEVPOOL_SYSTEMMEM) UploadLevel(t, level, t->lockedRect);
+    if (t->pool == DEVPOOL_DEFAULT) std::vector<uint8_t>().swap(t->memory[(size_t)level]);
+    t->lockedReadOnly = 0;
     t->lockedLevel = -1;
     return 0;
 }
 
+int DevUpdateTexture(DevTexture* src, DevTexture* dst) {
+    if (!Live(src) || !Live(dst) || src->pool != DEVPOOL_SYSTEMMEM || dst->pool != DEVPOOL_DEFAULT ||
+        src->width != dst->width || src->height != dst->height || src->format != dst->format ||
+        src->levels < dst->levels || dst->lockedLevel != -1)
+        return -1;
+    for (int l = 0; l < dst->levels; l++) {
+        dst->memory[(size_t)l] = src->memory[(size_t)l];
+        UploadLevel(dst, l, DevRect{0, 0, LevelSize(dst->width, l), LevelSize(dst->height, l)});
+        std::vector<uint8_t>().swap(dst->memory[(size_t)l]);
+    }
+    return 0;
+}
+
+int DevUpdateSurface(DevTexture* src, const DevRect* srcRect, DevTexture* dst, int32_t x, int32_t y) {
+    const FormatLayout* f = src ? FindFormat(src->format) : nullptr;
+    if (!Live(src) || !Live(dst) || !f || f->blocks || src->pool != DEVPOOL_SYSTEMMEM || dst->pool == DEVPOOL_SYSTEMMEM ||
+        src->format != dst->format || dst->lockedLevel != -1)
+        return -1;
+    DevRect r = srcRect ? *srcRect : DevRect{0, 0, src->width, src->height};
+    int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (r.left < 0 || r.top < 0 || r.right > src->width || r.bottom > src->height || w < 1 || h < 1 || x < 0 ||
+        y < 0 || x + w > dst->width || y + h > dst->height)
+        return -1;
+    const uint8_t* from = src->memory[0].data() + (size_t)r.top * (size_t)LevelPitch(f, src->width) +
+                          (size_t)r.left * (size_t)f->bytes;
+    glBindTexture(GL_TEXTURE_2D, dst->name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, src->width);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, f->glFormat, f->glType, from);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (dst->pool == DEVPOOL_MANAGED) {
+        int32_t pitch = LevelPitch(f, dst->width);
+        for (int32_t row = 0; row < h; row++)
+            memcpy(dst->memory[0].data() + (size_t)(y + row) * (size_t)pitch + (size_t)x * (size_t)f->bytes,
+                   from + (size_t)row * (size_t)LevelPitch(f, src->width), (size_t)w * (size_t)f->bytes);
+    }
+    return 0;
+}
+
+namespace {
+// A managed texture's kept copy follows what the device wrote into its level 0.
+void RefreshKeptCopy(DevTexture* t, const DevRect& r) {
+    const FormatLayout* f = FindFormat(t->format);
+    if (t->pool != DEVPOOL_MANAGED || f->blocks) return;
+    ReadSurface(t, r, f->glFormat, f->glType,
+                t->memory[0].data() + (size_t)r.top * (size_t)LevelPitch(f, t->width) + (size_t)r.left * (size_t)f->bytes,
+                t->width);
+}
+}  // namespace
+
+int DevColorFill(DevTexture* t, const DevRect* rect, uint32_t argb) {
+    const FormatLayout* f = t ? FindFormat(t->format) : nullptr;
+    if (!Live(t) || !f || f->blocks || t->depth || t->pool == DEVPOOL_SYSTEMMEM || t->lockedLevel != -1) return -1;
+    DevRect r = rect ? *rect : DevRect{0, 0, t->width, t->height};
+    if (r.left < 0 || r.top < 0 || r.right > t->width || r.bottom > t->height || r.left >= r.right || r.top >= r.bottom)
+        return -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(t));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
+                 (argb >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RefreshKeptCopy(t, r);
+    BindTarget();
+    ApplyClip();
+    return 0;
+}
+
 int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, const DevRect* dstRect, int linear) {
-    if (!Live(src) || !Live(dst) || src->depth || dst->depth) return -1;
+    const FormatLayout* fs = src ? FindFormat(src->format) : nullptr;
+    const FormatLayout* fd = dst ? FindFormat(dst->format) : nullptr;
+    if (!Live(src) || !Live(dst) || !fs || !fd || fs->blocks || fd->blocks || src->depth || dst->depth ||
+        src->pool == DEVPOOL_SYSTEMMEM || dst->pool == DEVPOOL_SYSTEMMEM)
+        return -1;
     DevRect s = srcRect ? *srcRect : DevRect{0, 0, src->width, src->height};
     DevRect d = dstRect ? *dstRect : DevRect{0, 0, dst->width, dst->height};
+    // Both framebuffers first: making one binds it, which would undo a binding made before.
+    GLuint read = TargetFramebuffer(src), draw = TargetFramebuffer(dst);
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(src));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, TargetFramebuffer(dst));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
     glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
                       linear ? GL_LINEAR : GL_NEAREST);
+    DevRect written{d.left < d.right ? d.left : d.right, d.top < d.bottom ? d.top : d.bottom,
+                    d.left < d.right ? d.right : d.left, d.top < d.bottom ? d.bottom : d.top};
+    if (written.left < 0) written.left = 0;
+    if (written.top < 0) written.top = 0;
+    if (written.right > dst->width) written.right = dst->width;
+    if (written.bottom > dst->height) written.bottom = dst->height;
+    if (written.left < written.right && written.top < written.bottom) RefreshKeptCopy(dst, written);
     BindTarget();
+    ApplyClip();
     return 0;
 }
 
 int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out) {
-    if (!Live(surface) || surface->depth) return -1;
+    const FormatLayout* f = surface ? FindFormat(surface->format) : nullptr;
+    if (!Live(surface) || surface->depth || !f || f->blocks || surface->pool == DEVPOOL_SYSTEMMEM) return -1;
     DevRect r = rect ? *rect : DevRect{0, 0, surface->width, surface->height};
     if (r.left < 0 || r.top < 0 || r.right > surface->width || r.bottom > surface->height || r.left >= r.right ||
         r.top >= r.bottom)

@@ -13,8 +13,15 @@ struct DevShader;    // a compiled vertex or pixel shader
 enum DevFormat : int32_t {
     DEVFMT_A8R8G8B8 = 21, DEVFMT_X8R8G8B8 = 22, DEVFMT_R5G6B5 = 23, DEVFMT_X1R5G5B5 = 24,
     DEVFMT_A1R5G5B5 = 25, DEVFMT_A4R4G4B4 = 26, DEVFMT_D32 = 71, DEVFMT_D24X8 = 77, DEVFMT_D16 = 80,
+    // Block-compressed: the four characters "DXT1".."DXT5", first character in the low byte.
+    DEVFMT_DXT1 = 0x31545844, DEVFMT_DXT2 = 0x32545844, DEVFMT_DXT3 = 0x33545844, DEVFMT_DXT4 = 0x34545844,
+    DEVFMT_DXT5 = 0x35545844,
 };
-enum : uint32_t { DEVUSAGE_RENDERTARGET = 1 };
+enum : uint32_t { DEVUSAGE_RENDERTARGET = 1, DEVUSAGE_DYNAMIC = 0x200 };
+// Where a texture's picture lives: default on the device only (render targets; a lock reads it back),
+// managed on the device with a copy in memory kept for locks, system memory in memory only (a source
+// for DevUpdateTexture and DevUpdateSurface, never drawn with).
+enum : int32_t { DEVPOOL_DEFAULT = 0, DEVPOOL_MANAGED = 1, DEVPOOL_SYSTEMMEM = 2 };
 
 // Render states the layer honours (others are stored and read back only).
 enum DevRenderState : uint32_t {
@@ -43,13 +50,16 @@ struct DevCaps {
     int32_t maxTextureWidth, maxTextureHeight;
     uint32_t vertexShaderVersion, pixelShaderVersion;   // 0xFFFE0200 / 0xFFFF0200: model 2.0
     uint32_t primitiveMiscCaps;                          // 0x800 blend op, 0x400 temporary register
+    uint32_t textureCaps;                                // 0x20: square textures only
 };
 struct DevRect { int32_t left, top, right, bottom; };
 struct DevLocked { void* bits; int32_t pitch; };
 
 // Device.
-int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate);  // 0, -1 (no GL 3.3 context,
-                                                     // or a software renderer without the override)
+// The back buffer is X8R8G8B8, R5G6B5 or X1R5G5B5.
+int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate,
+              int32_t format = DEVFMT_X8R8G8B8);     // 0, -1 (no GL 3.3 context, or a software
+                                                     // renderer without the override)
 void DevRelease();                                   // releases the device; objects still held stay valid
 int DevIsCreated();
 int DevIsAvailable();                                // 0 where no GL context can be made (SDL's dummy driver)
@@ -59,10 +69,15 @@ int DevHardwareUsable();                             // 1 when DevCreate may suc
 int DevIsSoftwareRenderer(const char* renderer);     // 1 for a GL renderer that draws on the CPU (llvmpipe...)
 void DevGetCaps(DevCaps* out);
 int DevCheckFormat(int32_t format, uint32_t usage);  // 1 when textures (render targets) of it can be made
+void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly);   // answer as a smaller
+                                                     // device would (tests); 0, 0, 0 = as the GL offers
 int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of it can be made
 const char* DevDriverName();                         // GL renderer and version texts
 const char* DevDescription();
-int DevPresent();                                    // back buffer to the window: 0, or DEV_LOST
+// The source rectangle of the back buffer (null = all of it) to the destination rectangle of the window
+// (null = all of it), the rest of the window black with clearWindow, else as it was; 0, or DEV_LOST.
+int DevPresent(const DevRect* source = nullptr, const DevRect* dest = nullptr, int clearWindow = 1);
+int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // what the window shows, 0xAARRGGBB rows; 0 or -1
 int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
@@ -70,16 +85,26 @@ uint32_t DevStateCallCount();                        // render, sampler, stage s
 uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).
+// levels 0 = the whole chain down to 1x1. DevCreateTexture: the default pool for render targets, else managed.
 DevTexture* DevCreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format);
+DevTexture* DevCreateTextureInPool(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format,
+                                   int32_t pool);    // null beyond the largest side or for a refused format
 DevTexture* DevCreateDepthSurface(int32_t width, int32_t height, int32_t format);
 DevTexture* DevGetBackBuffer();                      // not counted; valid while the device lives
 void DevAddRef(DevTexture* texture);
 void DevReleaseTexture(DevTexture* texture);         // freed when the last reference goes (also while bound)
 int DevGetTextureDesc(const DevTexture* texture, int32_t* width, int32_t* height, int32_t* format);
+int DevGetTextureLevels(const DevTexture* texture);
+int DevGetTexturePool(const DevTexture* texture);
+// Lock: a level's rectangle in the texture's own layout (block-compressed: rows of 4x4 blocks, the
+// rectangle on block edges).
 int DevLockRect(DevTexture* texture, int32_t level, const DevRect* rect, DevLocked* out);   // 0 or -1
 int DevLockRectReadOnly(DevTexture* texture, int32_t level, const DevRect* rect, DevLocked* out);  // 0 or -1
 int DevUnlockRect(DevTexture* texture, int32_t level);                       // uploads unless read-only; 0
 int DevStretchRect(DevTexture* src, const DevRect* srcRect, DevTexture* dst, const DevRect* dstRect, int linear);
+int DevUpdateTexture(DevTexture* src, DevTexture* dst);   // system memory to default pool, every level; 0 or -1
+int DevUpdateSurface(DevTexture* src, const DevRect* srcRect, DevTexture* dst, int32_t x, int32_t y);  // level 0
+int DevColorFill(DevTexture* texture, const DevRect* rect, uint32_t argb);   // level 0; 0 or -1
 int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out);   // 0xAARRGGBB rows; 0 or -1
 
 // Drawing state.
