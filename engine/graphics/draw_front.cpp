@@ -41,17 +41,17 @@ GraphRecord* GraphPrologue(int graph, int* result) {
     return record;
 }
 
-// Movie frame, mask and route around one graph draw: the device draw with the graph's device copy while
-// a device draws, else the software draw.
+// Movie frame, mask and route around one graph draw: a graph held as textures is drawn by the device, one
+// held as a memory image by the software rasteriser.
 template <typename Soft, typename Device>
 int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device device) {
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
     int result;
-    if (g_Screen.direct3DInUse) {
+    if (record->data->kind.textures) {
         const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
-        if (texture && texture->renderTarget) {
+        if (texture && IsGraphTheRenderTarget(record)) {
             // The draw target drawn into itself: from a copy of what it holds now, not from the texture
             // being written.
             D3DGraphTexture snapshot;

@@ -9,6 +9,7 @@
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include <cstring>
+#include <vector>
 
 namespace {
 void WaitIfInactive() {
@@ -155,9 +156,38 @@ void ReleaseBlendImage() {
     g_BlendBytes.data = nullptr;
 }
 
+// A blend graph held as textures: its bytes read from them.
+static const MEMIMG* RefreshTextureBlendBytes(GraphRecord* record) {
+    BlendBytes& b = g_BlendBytes;
+    const DrawSettings& s = g_DrawSettings;
+    if (IsMemImgValid(&b.image) && b.graph == s.blendGraph && b.data == record->data &&
+        b.version == record->data->version) {
+        g_BlendImage = &b.image;
+        return g_BlendImage;
+    }
+    ReleaseBlendImage();
+    std::vector<uint32_t> picture((size_t)record->width * (size_t)record->height);
+    if (ReadGraphPicture(record, picture.data()) != 0 ||
+        InitMemImg(&b.image, record->width, record->height, -1, 0, MEMIMG_CHANNEL8, 0, 0, 0, nullptr) != 0) {
+        memset(&b.image, 0, sizeof(b.image));
+        g_BlendImage = nullptr;
+        return nullptr;
+    }
+    for (int y = 0; y < record->height; y++) {
+        uint8_t* row = b.image.pixels + (intptr_t)y * b.image.base->pitch;
+        for (int x = 0; x < record->width; x++) row[x] = (uint8_t)picture[(size_t)y * (size_t)record->width + (size_t)x];
+    }
+    b.graph = s.blendGraph;
+    b.data = record->data;
+    b.version = record->data->version;
+    g_BlendImage = &b.image;
+    return g_BlendImage;
+}
+
 const MEMIMG* RefreshBlendImage() {
     const DrawSettings& s = g_DrawSettings;
     GraphRecord* record = s.blendGraph != -1 ? GetGraphRecord(s.blendGraph) : nullptr;
+    if (record && record->data && record->data->kind.textures) return RefreshTextureBlendBytes(record);
     const MEMIMG* source = record && record->data && record->data->kind.memImg ? &record->image : nullptr;
     if (!source || !IsMemImgValid(source)) {
         g_BlendImage = nullptr;
@@ -194,7 +224,8 @@ int SelectBlendGraph(int graph, int borderParam, int borderRange) {
     DrawSettings& s = g_DrawSettings;
     if (s.blendGraph == graph && s.blendGraphBorderParam == borderParam && s.blendGraphBorderRange == borderRange)
         return 0;
-    if (graph != -1 && !GetGraphMemImg(graph)) return -1;
+    GraphRecord* record = graph != -1 ? GetGraphRecord(graph) : nullptr;
+    if (graph != -1 && !GetGraphMemImg(graph) && !(record && record->data && record->data->kind.textures)) return -1;
     WaitIfInactive();
     s.blendGraph = graph;
     s.blendGraphBorderParam = Clamp255(borderParam);

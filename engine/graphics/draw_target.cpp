@@ -105,8 +105,8 @@ int SelectDrawTarget(int target) {
             g_D3DCache.blendDirty = 1;
             SetD3DDrawTexture(nullptr);
         }
-        // A graph is drawn into through a render target that holds its picture.
-        surface = record ? BeginGraphDrawTarget(record)
+        // A graph is drawn into through its render-target texture.
+        surface = record ? GetGraphRenderSurface(record)
                          : g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer;
         if (!surface) return -1;
     }
@@ -115,9 +115,9 @@ int SelectDrawTarget(int target) {
     int previousWidth = s.targetWidth, previousHeight = s.targetHeight;
     if (device) {
         SetD3DRenderTarget(surface);
-        // The graph that was the target gets what was drawn into it back in memory.
-        GraphRecord* previous = GetGraphRecord(s.drawTarget);
-        if (previous && previous != record) EndGraphDrawTarget(previous);
+        // What was drawn into the graph that was the target changed its picture.
+        MarkGraphChanged(GetGraphRecord(s.drawTarget));
+        MarkGraphChanged(record);
     }
     s.drawTarget = target;
     ResetSoftTarget();

@@ -1,7 +1,9 @@
 // Graph handles: the engine-wide table of graph records, the handle check, and the making of graphs
 // (empty, for a decoded image, from a file or a movie). Deletion, derived graphs and restore are in
 // graph_life.cpp; pixel transfer into a graph's body in graph_transfer.cpp.
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
+#include "engine/image/graph_load.h"
 #include "engine/sound/movie.h"
 #include "engine/file/file.h"
 #include "engine/image/decode.h"
@@ -99,17 +101,65 @@ const MEMIMG* GetGraphMemImg(int graph) {
     return record && record->data && record->data->kind.memImg ? &record->image : nullptr;
 }
 
+namespace {
+// The body of a graph held as device textures: kind flags for drawing through the device, the texture
+// format index chosen from them, then the pieces and their textures.
+int BuildTextureBody(int graph, GraphRecord* record, int width, int height, int alphaRequest, uint8_t compressedKind,
+                     int levelCount) {
+    const NewGraphSettings& settings = g_DrawSettings.newGraph;
+    GraphKindFlags kind{};
+    kind.textures = 1;
+    kind.unmanaged = settings.unmanaged ? 1 : 0;
+    kind.compressedKind = compressedKind;
+    if (levelCount == -1) levelCount = 1;   // the engine-wide level setting stays at one level
+    kind.levelCount = (uint8_t)(levelCount < 1 ? 1 : levelCount > 255 ? 255 : levelCount);
+    if (settings.drawTarget) {
+        kind.drawTarget = 1;
+        kind.unmanaged = 1;
+        kind.compressedKind = 0;
+        kind.levelCount = 0;
+    } else {
+        kind.alpha = alphaRequest ? 1 : 0;
+        kind.alphaTest = settings.alphaTest ? 1 : 0;
+    }
+    kind.bits = (uint8_t)(settings.bitDepth != 0 ? (settings.bitDepth == 16 ? 16 : 32)
+                          : alphaRequest == 1 ? 32 : GetScreenColourBits() == 16 ? 16 : 32);
+    if (kind.alpha) kind.alphaTest = 0;
+    GraphImageData* data = (GraphImageData*)DZ_CALLOC(sizeof(GraphImageData));
+    if (!data) {
+        LogAppend("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    data->kind = kind;
+    data->transparentColour = settings.transparentColour;
+    data->width = width;
+    data->height = height;
+    data->refCount = 1;
+    record->data = data;
+    record->dataX = record->dataY = 0;
+    record->width = width;
+    record->height = height;
+    GraphFormatDescription d{kind.alpha, kind.drawTarget, kind.compressedKind, kind.alphaTest, kind.bits};
+    data->formatNumber = GetGraphPixelFormatCode(&d);
+    if (CreateD3DGraphBody(data) != 0 || BuildGraphDrawInfo(graph) != 0) {
+        DeleteGraphHandle(graph);
+        return -1;
+    }
+    return 0;
+}
+}  // namespace
+
 int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t palette, uint8_t compressedKind,
                    int levelCount) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record) return -1;
-    (void)compressedKind;
-    (void)levelCount;
     if (width < 1 || height < 1 || (int64_t)width * height > (int64_t)IMAGE_MAX_SIDE * IMAGE_MAX_SIDE) {
         DeleteGraphHandle(graph);
         return -1;
     }
-    // Only the software path exists so far: every graph is a MEMIMG that can be drawn into.
+    if (g_Screen.direct3DInUse) return BuildTextureBody(graph, record, width, height, alphaRequest, compressedKind, levelCount);
+    // Software path: every graph is a MEMIMG that can be drawn into.
     GraphKindFlags kind{};
     const NewGraphSettings& settings = g_DrawSettings.newGraph;
     if (settings.drawTarget) {
@@ -163,8 +213,9 @@ int CreateEmptyGraph(int width, int height) {
     WaitWhileInactive();
     int graph = AllocGraphHandle();
     if (BuildGraphBody(graph, width, height, g_DrawSettings.newGraph.alphaChannel, 0, 0, -1) != 0) return -1;
+    // Textures are made cleared; a memory picture is cleared here.
     GraphRecord* record = GetGraphRecord(graph);
-    ClearMemImgRect(&record->data->image, nullptr, 0);
+    if (record->data->kind.memImg) ClearMemImgRect(&record->data->image, nullptr, 0);
     return graph;
 }
 

@@ -105,11 +105,17 @@ int DeleteGraphHandle(int graph, int) {
     // A deleted graph must stay neither the draw target nor the blend graph.
     ForgetGraphSelections(graph);
     g_GraphicsNeighbours.CloseMovie(record->movie);
-    ReleaseGraphDeviceTexture(record);
+    ReleaseGraphDrawInfo(record);
     GraphImageData* data = record->data;
     if (data) {
         if (!data->kind.textures) ReleaseMemImg(&record->image);
         if (--data->refCount == 0) {
+            if (data->kind.textures) {
+                ReleaseDrawTargetExtras(data);
+                ReleaseGraphTextures(data);
+                for (int i = 0; i < data->pieceCount; i++) DZ_FREE(data->pieces[i].kept);
+                DZ_FREE(data->pieces);
+            }
             if (data->drawTargetExtra) {
                 ReleaseMemImg(data->drawTargetExtra);
                 DZ_FREE(data->drawTargetExtra);

@@ -1,6 +1,7 @@
 // Pixels into graphs: a graph's drawable body (a view of its image data), the transfer of decoded
 // pictures into it, filling a graph with a colour, the engine's texture-format tables and the cutting
 // of a picture side into texture pieces. Device textures themselves belong to the device layer.
+#include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/dxt.h"
 #include "engine/system/system.h"
@@ -8,6 +9,7 @@
 int BuildGraphDrawInfo(int graph) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data) return -1;
+    if (record->data->kind.textures) return BuildD3DGraphDrawInfo(record);
     ReleaseMemImg(&record->image);
     return CreateMemImgView(&record->image, &record->data->image, record->dataX, record->dataY, record->width,
                             record->height);
@@ -41,14 +43,15 @@ int TransferImageRectToGraph(const char* name, const GraphImage* image, const Gr
 }
 
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
-                             const GraphImage* alpha, int, int keyFlag, int wholeData) {
+                             const GraphImage* alpha, int blendImage, int keyFlag, int wholeData) {
     if (!g_Screen.initialised) return -1;
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data || !src || !image) return -1;
     int width = src->right - src->left, height = src->bottom - src->top;
     if (width < 1 || height < 1) return 0;
     GraphImageData* data = record->data;
-    if (data->kind.textures) return -1;   // every picture is held in memory; devices draw from copies
+    if (data->kind.textures)
+        return TransferImageToTextures(record, src, destX, destY, image, alpha, blendImage, keyFlag, wholeData);
     int limitW = wholeData ? data->width - destX : record->width - destX;
     int limitH = wholeData ? data->height - destY : record->height - destY;
     if (width > limitW) width = limitW;
@@ -102,8 +105,10 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
 int FillGraphWithColour(int graph, int r, int g, int b, int a) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data) return -1;
-    if (record->data->kind.textures) return -1;
     auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    if (record->data->kind.textures)
+        return FillGraphTextures(record, (uint32_t)clamp(a) << 24 | (uint32_t)clamp(r) << 16 | (uint32_t)clamp(g) << 8 |
+                                             (uint32_t)clamp(b));
     // The whole graph, whatever the draw area and blend mode hold. A plain fill through the rasteriser
     // would leave a graph with an alpha channel untouched, so the value is written directly, with the
     // alpha given.
@@ -112,8 +117,6 @@ int FillGraphWithColour(int graph, int r, int g, int b, int a) {
     ClearMemImgRect(&record->image, nullptr, EncodeFormatColour(format, clamp(r), clamp(g), clamp(b), clamp(a)));
     return 0;
 }
-
-int RecreateDeviceObjects() { return 0; }
 
 const ColourFormatInfo* GetTextureFormatColourInfo(int index) {
     static ColourFormatInfo table[14];

@@ -28,16 +28,33 @@ struct GraphKindFlags {
     uint8_t palette;          // 8-bit palette picture
 };
 
+struct DevTexture;
+
+// One device texture of a picture held as textures: a power-of-two rectangle of the picture.
+struct GraphTexturePiece {
+    DevTexture* texture;          // null while released
+    DevTexture* companion;        // system-memory copy of an unmanaged texture, written and sent on
+    DevTexture* drawTargetExtra;  // attached by draw-target code, released with the data
+    int32_t x, y;                 // top-left of the piece in the picture
+    int32_t usedWidth, usedHeight;        // the part of the texture that holds picture pixels
+    int32_t textureWidth, textureHeight;  // powers of two
+    uint8_t* kept;                // the texture's levels kept while the device is made again
+};
+
 // The body that every graph cut from one picture shares; reference counted.
 struct GraphImageData {
     int32_t refCount;
-    int32_t formatNumber;     // software: 15 16-bit, 16 16-bit alpha, 17 32-bit, 18 32-bit alpha
+    int32_t formatNumber;     // textures: the texture format index 0..13; software: 15 16-bit, 16 16-bit
+                              // alpha, 17 32-bit, 18 32-bit alpha
     GraphKindFlags kind;
     uint32_t transparentColour;   // 0x00RRGGBB at creation
     int32_t width, height;
     MEMIMG image;             // the whole picture (software path)
     MEMIMG* drawTargetExtra;  // attached by draw-target code, released with the data
-    uint32_t version;         // counts changes of the picture; device copies older than it are made again
+    int32_t levelCount;       // textures: mip levels of each texture
+    int32_t pieceCount;       // textures: the pieces, row by row
+    GraphTexturePiece* pieces;
+    uint32_t version;         // counts changes of the picture; copies made from it are made again
 };
 
 // A reference-counted copy of a remembered file name.
@@ -62,8 +79,7 @@ struct GraphRecord {
     void* ownedBuffer[2];         // freed with the graph
     int32_t ownedWord[2];
     MEMIMG image;                 // software body: a view of the data's MEMIMG
-    D3DGraphTexture* device;      // the graph's picture as device textures while a device draws, else null
-    uint32_t deviceVersion;       // the data version the device copy was made from
+    D3DGraphTexture* device;      // body held as textures: the pieces the graph shows, with their corners
 };
 
 // Screen state; survives window start-up's reset.
@@ -132,10 +148,10 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
 int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces
 const ColourFormatInfo* GetTextureFormatColourInfo(int index);          // null for 14 or more
 const ColourFormatInfo* GetD3DFormatColourInfo(int format);             // null for unknown numbers
-int ReleaseAllDeviceTextures();                          // 0; every graph's device copy released
+int ReleaseAllDeviceTextures();                          // 0; every graph's textures released, pictures kept
 int QueryDrawTargetSize(int target, int* width, int* height);  // QueryGraphSize, and the screen size for -2..-5
-void MarkGraphChanged(GraphRecord* record);              // the picture changed: device copies are made again
-int RecreateDeviceObjects();                             // 0
+void MarkGraphChanged(GraphRecord* record);              // the picture changed: copies of it are made again
+int RecreateDeviceObjects();                             // 0; every graph's textures made again with its picture
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();
 int GetNextGraphCheck();

@@ -2,108 +2,11 @@
 // turned a whole turn, from a file, blended), primitives and text drawn through the public functions
 // once on the software screen and once through the device, the two pictures compared; a half-turned
 // graph; graphs after a device rebuild and after a change. Skips where no GL context can be made.
-#include "engine/graphics/device/d3d_internal.h"
+#include "tests/gl_device/device_engine.h"
 #include "engine/image/font.h"
-#include "engine/image/graph_load.h"
-#include "tests/graphics/graphics_fixture.h"
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <vector>
 
-namespace {
-const char* const kSprite = DAZAR_SOURCE_DIR "/tests/graphics/data/sprite.png";
-const char* const kTiles = DAZAR_SOURCE_DIR "/tests/graphics/data/tiles.bmp";
-
-class DeviceEngine : public gfxtest::EngineTest {
-protected:
-    const GraphicsDeviceOps* (*keptFactory)() = nullptr;
-
-    void SetUp() override {
-        screenWidth = 96;
-        screenHeight = 64;
-        startEngine = false;
-        keptFactory = g_GraphicsDeviceFactory;
-        gfxtest::EngineTest::SetUp();
-    }
-    void TearDown() override {
-        gfxtest::EngineTest::TearDown();
-        g_GraphicsDeviceFactory = keptFactory;
-        memset(&g_System, 0, sizeof(g_System));   // no quit request left for the tests after
-    }
-
-    static const GraphicsDeviceOps* NoDevice() { return nullptr; }
-
-    // Starts the engine with or without the device; false when the device was asked for and not made.
-    bool Start(bool device) {
-        g_GraphicsDeviceFactory = device ? GlDeviceFactory : NoDevice;
-        if (StartLibrary() != 0) return false;
-        SelectDrawTarget(ScreenBack);
-        return (IsDirect3DInUse() != 0) == device;
-    }
-
-    static void Scene() {
-        ClearDrawTarget(nullptr);
-        int sprite = LoadGraphFile(kSprite);
-        int tiles = LoadGraphFile(kTiles);
-        ASSERT_NE(sprite, -1);
-        ASSERT_NE(tiles, -1);
-        int part = CreateGraphFromPart(8, 6, 16, 12, tiles);
-        ASSERT_NE(part, -1);
-        DrawRectangle(0, 0, 96, 20, 0x305080, 1);
-        DrawGraphAt(2, 2, tiles, 0);
-        DrawGraphAt(36, 2, sprite, 1);
-        DrawGraphAt(54, 2, part, 0);
-        DrawGraphStretched(62, 20, 94, 44, sprite, 1);
-        DrawGraphMirrored(2, 28, sprite, 1);
-        DrawGraphRotated(30, 34, 1.0, 2 * M_PI, sprite, 1, 0);
-        DrawGraphPart(40, 28, 4, 4, 8, 6, tiles, 0, 0);
-        DrawImageFileAt(52, 28, kSprite, 1);
-        SetBlendMode(BlendAlpha, 128);
-        DrawGraphAt(68, 26, tiles, 0);
-        SetBlendMode(BlendNone, 0);
-        DrawCircle(12, 54, 6, 0xC04040, 1);
-        DrawLine(20, 62, 90, 62, 0xFFFFFF, 1);
-        DrawLine(40, 40, 50, 50, 0xFFFFFF, 1);
-        DrawDefaultFontString(24, 44, "Ab1", 0xFFFF00, 0);
-        DeleteGraphHandle(part);
-        DeleteGraphHandle(sprite);
-        DeleteGraphHandle(tiles);
-    }
-
-    std::vector<uint32_t> SoftPicture() const {
-        std::vector<uint32_t> px;
-        for (int y = 0; y < screenHeight; y++)
-            for (int x = 0; x < screenWidth; x++) px.push_back(gfxtest::Pixel(&g_PrimaryImage, x, y));
-        return px;
-    }
-
-    std::vector<uint32_t> DevicePicture() const {
-        FlushVertexBatch();
-        std::vector<uint32_t> px((size_t)screenWidth * screenHeight);
-        EXPECT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px.data()), 0);
-        for (uint32_t& p : px) p &= 0xFFFFFF;
-        return px;
-    }
-
-    // Pixels whose channels differ by more than two levels; the first few are described in *where.
-    int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) const {
-        int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-            bool differs = false;
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs((int)((a[i] >> shift) & 255) - (int)((b[i] >> shift) & 255)) > 2) differs = true;
-            if (differs && n++ < 8) {
-                char text[96];
-                snprintf(text, sizeof(text), " (%d,%d) %06X/%06X", (int)i % screenWidth, (int)i / screenWidth, a[i],
-                         b[i]);
-                *where += text;
-            }
-        }
-        return n;
-    }
-};
-}  // namespace
 
 TEST_F(DeviceEngine, SceneThroughTheDeviceMatchesTheSoftwareScreen) {
     ASSERT_TRUE(Start(false));
@@ -177,7 +80,7 @@ TEST_F(DeviceEngine, ClearOfARectangleOnTheScreenAndOnAGraphTarget) {
     EXPECT_EQ(px[(size_t)15 * screenWidth + 19], 0xFFFFFFu);
     EXPECT_EQ(px[(size_t)14 * screenWidth + 20], 0xFFFFFFu);
     EXPECT_EQ(px[(size_t)4 * screenWidth + 10], 0xFFFFFFu);
-    int graph = CreateEmptyGraph(16, 16);
+    int graph = CreateTargetGraph(16, 16);
     ASSERT_NE(graph, -1);
     ASSERT_EQ(SelectDrawTarget(graph), 0);
     EXPECT_EQ(g_DrawSettings.targetWidth, 16);
@@ -186,12 +89,12 @@ TEST_F(DeviceEngine, ClearOfARectangleOnTheScreenAndOnAGraphTarget) {
     Rect g{4, 4, 8, 8};
     ASSERT_EQ(ClearDrawTarget(&g), 0);
     ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
-    const MEMIMG* image = GetGraphMemImg(graph);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(gfxtest::Pixel(image, 4, 4) & 0xFFFFFF, 0u);
-    EXPECT_EQ(gfxtest::Pixel(image, 7, 7) & 0xFFFFFF, 0u);
-    EXPECT_EQ(gfxtest::Pixel(image, 8, 7) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(gfxtest::Pixel(image, 3, 4) & 0xFFFFFF, 0xFFFFFFu);
+    std::vector<uint32_t> image = GraphPixels(graph);
+    ASSERT_EQ(image.size(), 256u);
+    EXPECT_EQ(image[4 * 16 + 4], 0u);
+    EXPECT_EQ(image[7 * 16 + 7], 0u);
+    EXPECT_EQ(image[7 * 16 + 8], 0xFFFFFFu);
+    EXPECT_EQ(image[4 * 16 + 3], 0xFFFFFFu);
     DeleteGraphHandle(graph);
 }
 
@@ -238,11 +141,11 @@ TEST_F(DeviceEngine, DrawingIntoAGraphTargetMatchesTheSoftwareScreen) {
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
 }
 
-// What was drawn into a target graph is in its memory picture once another target is selected; a rebuild
-// of the device while the graph is the target keeps it the target and clears it, as it clears the screen.
-TEST_F(DeviceEngine, AGraphTargetGivesWhatWasDrawnToItsMemoryPictureAndStaysTheTargetAfterARebuild) {
+// What was drawn into a target graph is its picture once another target is selected; a rebuild of the
+// device while the graph is the target keeps it the target and clears it, as it clears the screen.
+TEST_F(DeviceEngine, AGraphTargetKeepsWhatWasDrawnIntoItAndStaysTheTargetAfterARebuild) {
     if (!Start(true)) GTEST_SKIP() << "no drawing device";
-    int graph = CreateEmptyGraph(8, 8);
+    int graph = CreateTargetGraph(8, 8);
     ASSERT_NE(graph, -1);
     ASSERT_EQ(SelectDrawTarget(graph), 0);
     DrawRectangle(0, 0, 4, 8, 0x00FF00, 1);
@@ -251,15 +154,16 @@ TEST_F(DeviceEngine, AGraphTargetGivesWhatWasDrawnToItsMemoryPictureAndStaysTheT
     EXPECT_EQ(g_DrawSettings.drawTarget, graph);
     DrawRectangle(4, 0, 8, 8, 0x0000FF, 1);
     ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
-    const MEMIMG* image = GetGraphMemImg(graph);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(gfxtest::Pixel(image, 3, 7) & 0xFFFFFF, 0u);
-    EXPECT_EQ(gfxtest::Pixel(image, 4, 0) & 0xFFFFFF, 0x0000FFu);
+    std::vector<uint32_t> image = GraphPixels(graph);
+    ASSERT_EQ(image.size(), 64u);
+    EXPECT_EQ(image[7 * 8 + 3], 0u);
+    EXPECT_EQ(image[0 * 8 + 4], 0x0000FFu);
     ASSERT_EQ(SelectDrawTarget(graph), 0);
     DrawRectangle(0, 0, 4, 8, 0x00FF00, 1);
     ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
-    EXPECT_EQ(gfxtest::Pixel(image, 3, 7) & 0xFFFFFF, 0x00FF00u);
-    EXPECT_EQ(gfxtest::Pixel(image, 7, 7) & 0xFFFFFF, 0x0000FFu);
+    image = GraphPixels(graph);
+    EXPECT_EQ(image[7 * 8 + 3], 0x00FF00u);
+    EXPECT_EQ(image[7 * 8 + 7], 0x0000FFu);
     DeleteGraphHandle(graph);
 }
 
@@ -270,7 +174,7 @@ namespace {
 void BlendScene() {
     ClearDrawTarget(nullptr);
     int tiles = LoadGraphFile(kTiles);
-    int blend = CreateEmptyGraph(32, 24);
+    int blend = CreateTargetGraph(32, 24);
     ASSERT_NE(tiles, -1);
     ASSERT_NE(blend, -1);
     ASSERT_EQ(SelectDrawTarget(blend), 0);
@@ -338,16 +242,14 @@ TEST_F(DeviceEngine, SoftwareBlendGraphWeightsEachPixelByItsBlueChannel) {
 // A target graph drawn into itself: the left half copied over the right half, as on the software screen.
 TEST_F(DeviceEngine, AGraphTargetDrawnIntoItselfCopiesWhatItHeld) {
     auto scene = [] {
-        int graph = CreateEmptyGraph(8, 4);
+        int graph = CreateTargetGraph(8, 4);
         EXPECT_NE(graph, -1);
         EXPECT_EQ(SelectDrawTarget(graph), 0);
         DrawRectangle(0, 0, 4, 4, 0xFF0000, 1);
         DrawRectangle(1, 1, 2, 2, 0x00FF00, 1);
         EXPECT_EQ(DrawGraphAt(4, 0, graph, 0), 0);
         EXPECT_EQ(SelectDrawTarget(ScreenBack), 0);
-        std::vector<uint32_t> px;
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 8; x++) px.push_back(gfxtest::Pixel(GetGraphMemImg(graph), x, y) & 0xFFFFFF);
+        std::vector<uint32_t> px = GraphPixels(graph);
         DeleteGraphHandle(graph);
         return px;
     };

@@ -163,9 +163,22 @@ TEST_F(D3DScene, CreationChoosesScreenDepthAndTextureFormats) {
     EXPECT_EQ(g_D3DDevice.zHeight, 64);
     EXPECT_EQ(g_D3DDevice.blendOpSupport, 1);
     EXPECT_GE(g_D3DDevice.maxTextureSize, 2048);
-    const int32_t expected[14] = {DEVFMT_R5G6B5,   DEVFMT_X8R8G8B8, DEVFMT_A4R4G4B4, DEVFMT_A8R8G8B8, DEVFMT_A1R5G5B5,
-                                  DEVFMT_A8R8G8B8, DEVFMT_A1R5G5B5, DEVFMT_A8R8G8B8, DEVFMT_A8R8G8B8, DEVFMT_A8R8G8B8,
-                                  DEVFMT_A8R8G8B8, DEVFMT_X1R5G5B5, DEVFMT_X8R8G8B8, DEVFMT_A8R8G8B8};
+    // Block-compressed kinds are kept as they are where the GL takes them, else in the plain formats.
+    const bool dxt = DevCheckFormat(DEVFMT_DXT1, 0) != 0;
+    const int32_t expected[14] = {DEVFMT_R5G6B5,
+                                  DEVFMT_X8R8G8B8,
+                                  DEVFMT_A4R4G4B4,
+                                  DEVFMT_A8R8G8B8,
+                                  DEVFMT_A1R5G5B5,
+                                  DEVFMT_A8R8G8B8,
+                                  dxt ? DEVFMT_DXT1 : DEVFMT_A1R5G5B5,
+                                  dxt ? DEVFMT_DXT2 : DEVFMT_A8R8G8B8,
+                                  dxt ? DEVFMT_DXT3 : DEVFMT_A8R8G8B8,
+                                  dxt ? DEVFMT_DXT4 : DEVFMT_A8R8G8B8,
+                                  dxt ? DEVFMT_DXT5 : DEVFMT_A8R8G8B8,
+                                  DEVFMT_X1R5G5B5,
+                                  DEVFMT_X8R8G8B8,
+                                  DEVFMT_A8R8G8B8};
     for (int i = 0; i < 14; i++) EXPECT_EQ(g_D3DDevice.textureFormats[i], expected[i]) << i;
     EXPECT_EQ(g_D3DDevice.screenDrawTargetFormat, DEVFMT_X8R8G8B8);
     EXPECT_EQ(g_D3DDevice.screenAlphaTestFormat, DEVFMT_A8R8G8B8);

@@ -1,8 +1,8 @@
 // The hardware drawing paths: graphs (plain, stretched, rotated, onto four points) as textured quads per
 // texture piece, primitives as untextured vertices, appended to the vertex batch in screen pixels with
-// pixel centres on whole coordinates; and graph textures made from a memory image: pieces to draw, one
-// render target to draw into (read back again), or a blend graph's bytes as alpha. States are
-// d3d_state.cpp's, the batch d3d_batch.cpp's.
+// pixel centres on whole coordinates; and textures made from a memory image outside any graph: pieces to
+// draw, or a blend graph's bytes as alpha. States are d3d_state.cpp's, the batch d3d_batch.cpp's, graphs'
+// own textures d3d_graph.cpp's.
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
@@ -45,28 +45,6 @@ uint32_t ReadArgb(const MEMIMG* image, int x, int y, int alphaTest) {
     if (alphaTest && !b->alphaFlag && raw == (b->transparentColour & (b->format == MEMIMG_XRGB8888 ? 0xFFFFFF : 0xFFFF)))
         argb &= 0x00FFFFFF;
     return argb;
-}
-
-// Stores a colour 0xAARRGGBB into a pixel of a memory image in its own format; a picture without an
-// alpha channel keeps the fourth byte it had.
-void WriteArgb(MEMIMG* image, int x, int y, uint32_t argb) {
-    const MemImgBase* b = image->base;
-    uint8_t* row = image->pixels + (intptr_t)y * b->pitch;
-    if (b->format == MEMIMG_XRGB8888) {
-        uint32_t& p = ((uint32_t*)row)[x];
-        p = b->alphaFlag ? argb : ((p & 0xFF000000u) | (argb & 0xFFFFFFu));
-        return;
-    }
-    uint32_t v = ((argb >> 19) & 31) << 11 | ((argb >> 10) & 63) << 5 | ((argb >> 3) & 31);
-    if (b->alphaFlag)
-        ((uint32_t*)row)[x] = (argb >> 24) << 16 | v;
-    else
-        ((uint16_t*)row)[x] = (uint16_t)v;
-}
-
-bool IsDeviceReadable(const MEMIMG* image) {
-    return IsMemImgValid(image) && !image->base->paletteFlag &&
-           (image->base->format == MEMIMG_XRGB8888 || image->base->format == MEMIMG_RGB565);
 }
 
 uint32_t PrimitiveColour(uint32_t code) {
@@ -145,6 +123,26 @@ void EmitPiece(const D3DTexturePiece& p, const float xs[4], const float ys[4], c
             TexVertex v{xs[c], ys[c], g_DrawSettings.drawZ, 1.0f, g_D3DBatch.drawColour, us[c], vs[c]};
             memcpy(at + (size_t)i * sizeof(v), &v, sizeof(v));
         }
+    }
+}
+
+// Moves the corners of an axis-aligned quad (top-left, top-right, bottom-left, bottom-right; mirrored or
+// not) that lie outside the float draw area onto its edges, their texture and blend-graph coordinates
+// with them in proportion.
+void ClampToDrawArea(float xs[4], float ys[4], float us[4], float vs[4], float bus[4], float bvs[4]) {
+    const float* af = g_DrawSettings.drawAreaF;
+    float dx = xs[1] - xs[0], dy = ys[2] - ys[0];
+    float dudx = dx != 0.0f ? (us[1] - us[0]) / dx : 0.0f, dbudx = dx != 0.0f ? (bus[1] - bus[0]) / dx : 0.0f;
+    float dvdy = dy != 0.0f ? (vs[2] - vs[0]) / dy : 0.0f, dbvdy = dy != 0.0f ? (bvs[2] - bvs[0]) / dy : 0.0f;
+    for (int c = 0; c < 4; c++) {
+        float x = xs[c] < af[0] ? af[0] : xs[c] > af[2] ? af[2] : xs[c];
+        float y = ys[c] < af[1] ? af[1] : ys[c] > af[3] ? af[3] : ys[c];
+        us[c] += (x - xs[c]) * dudx;
+        bus[c] += (x - xs[c]) * dbudx;
+        vs[c] += (y - ys[c]) * dvdy;
+        bvs[c] += (y - ys[c]) * dbvdy;
+        xs[c] = x;
+        ys[c] = y;
     }
 }
 
@@ -234,39 +232,6 @@ void ReleaseD3DGraphTexture(D3DGraphTexture* texture) {
     memset(texture, 0, sizeof(*texture));
 }
 
-int CreateD3DTargetTexture(const MEMIMG* image, D3DGraphTexture* out) {
-    memset(out, 0, sizeof(*out));
-    if (!DevIsCreated() || !IsDeviceReadable(image)) return -1;
-    int maxSide = g_D3DDevice.maxTextureSize > 1 ? g_D3DDevice.maxTextureSize : 2048;
-    int w = image->width, h = image->height;
-    // A draw target is one texture of the picture's own size: nothing to pad, nothing to cut.
-    if (w > maxSide || h > maxSide) return -1;
-    out->width = w;
-    out->height = h;
-    out->alphaChannel = image->base->alphaFlag ? 1 : 0;
-    out->renderTarget = 1;
-    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece));
-    if (!out->pieces) return -1;
-    DevTexture* t =
-        DevCreateTexture(w, h, 1, DEVUSAGE_RENDERTARGET, out->alphaChannel ? DEVFMT_A8R8G8B8 : DEVFMT_X8R8G8B8);
-    if (!t) {
-        ReleaseD3DGraphTexture(out);
-        return -1;
-    }
-    D3DTexturePiece& p = out->pieces[out->pieceCount++];
-    p.width = (float)w;
-    p.height = (float)h;
-    p.u1 = p.v1 = 1.0f;
-    p.texture = t;
-    p.textureWidth = w;
-    p.textureHeight = h;
-    if (WriteD3DTargetTexture(image, out) != 0) {
-        ReleaseD3DGraphTexture(out);
-        return -1;
-    }
-    return 0;
-}
-
 int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out) {
     memset(out, 0, sizeof(*out));
     if (!DevIsCreated() || !IsMemImgValid(bytes) || bytes->base->format != MEMIMG_CHANNEL8) return -1;
@@ -286,37 +251,6 @@ int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out) {
     return 0;
 }
 
-int WriteD3DTargetTexture(const MEMIMG* image, const D3DGraphTexture* texture) {
-    if (!texture || !texture->renderTarget || texture->pieceCount != 1 || !IsDeviceReadable(image) ||
-        image->width != texture->width || image->height != texture->height)
-        return -1;
-    FlushVertexBatch();
-    DevLocked lock;
-    if (DevLockRect(texture->pieces[0].texture, 0, nullptr, &lock) != 0) return -1;
-    for (int y = 0; y < texture->height; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (intptr_t)y * lock.pitch);
-        for (int x = 0; x < texture->width; x++) row[x] = ReadArgb(image, x, y, 0);
-    }
-    DevUnlockRect(texture->pieces[0].texture, 0);
-    return 0;
-}
-
-int ReadD3DTargetTexture(const D3DGraphTexture* texture, MEMIMG* image) {
-    if (!texture || !texture->renderTarget || texture->pieceCount != 1 || !IsDeviceReadable(image) ||
-        image->width != texture->width || image->height != texture->height)
-        return -1;
-    FlushVertexBatch();
-    uint32_t* pixels = (uint32_t*)DZ_ALLOC(sizeof(uint32_t) * (size_t)texture->width * (size_t)texture->height);
-    if (!pixels) return -1;
-    int result = DevReadPixels(texture->pieces[0].texture, nullptr, pixels);
-    if (result == 0)
-        for (int y = 0; y < texture->height; y++)
-            for (int x = 0; x < texture->width; x++)
-                WriteArgb(image, x, y, pixels[(size_t)y * (size_t)texture->width + (size_t)x]);
-    DZ_FREE(pixels);
-    return result == 0 ? 0 : -1;
-}
-
 int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact) {
     if (!DevIsCreated()) return -1;
     fx -= 0.5f;
@@ -324,7 +258,6 @@ int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy,
     int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (exact ? 2u : 0u));
     if (start != 0) return start < 0 ? -1 : 0;
     const Rect& a = g_DrawSettings.drawArea;
-    const float* af = g_DrawSettings.drawAreaF;
     if (x + graph->width <= a.left || y + graph->height <= a.top || x >= a.right || y >= a.bottom) return 0;
     bool inside = x >= a.left && y >= a.top && x + graph->width <= a.right && y + graph->height <= a.bottom;
     for (int i = 0; i < graph->pieceCount; i++) {
@@ -333,27 +266,10 @@ int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy,
         float l = fx + p.x, t = fy + p.y, r = l + p.width, b = t + p.height;
         float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        float bus[4], bvs[4], bw, bh;
+        float bus[4], bvs[4];
         BlendCorners(p, bus, bvs);
-        BlendTextureSize(&bw, &bh);
-        if (!inside) {
-            // Corners outside the draw area move onto its edge, their texture coordinates with them.
-            float tw = (float)p.textureWidth, th = (float)p.textureHeight;
-            for (int c = 0; c < 4; c++) {
-                if (xs[c] < af[0]) {
-                    us[c] += (af[0] - xs[c]) / tw, bus[c] += (af[0] - xs[c]) / bw, xs[c] = af[0];
-                }
-                if (xs[c] > af[2]) {
-                    us[c] -= (xs[c] - af[2]) / tw, bus[c] -= (xs[c] - af[2]) / bw, xs[c] = af[2];
-                }
-                if (ys[c] < af[1]) {
-                    vs[c] += (af[1] - ys[c]) / th, bvs[c] += (af[1] - ys[c]) / bh, ys[c] = af[1];
-                }
-                if (ys[c] > af[3]) {
-                    vs[c] -= (ys[c] - af[3]) / th, bvs[c] -= (ys[c] - af[3]) / bh, ys[c] = af[3];
-                }
-            }
-        }
+        // Corners outside the draw area move onto its edge, their texture coordinates with them.
+        if (!inside) ClampToDrawArea(xs, ys, us, vs, bus, bvs);
         EmitPiece(p, xs, ys, us, vs, bus, bvs);
     }
     return 0;
@@ -370,6 +286,7 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
     const Rect& a = g_DrawSettings.drawArea;
     int l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1, t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
     if (r <= a.left || b <= a.top || l >= a.right || t >= a.bottom) return 0;
+    bool inside = l >= a.left && t >= a.top && r <= a.right && b <= a.bottom;
     float sx = (fx2 - fx1) / (float)graph->width, sy = (fy2 - fy1) / (float)graph->height;
     for (int i = 0; i < graph->pieceCount; i++) {
         const D3DTexturePiece& p = graph->pieces[i];
@@ -378,7 +295,11 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
         float pr = fx1 - 0.5f + (p.x + p.width) * sx, pb = fy1 - 0.5f + (p.y + p.height) * sy;
         float xs[4] = {pl, pr, pl, pr}, ys[4] = {pt, pt, pb, pb};
         float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs);
+        float bus[4], bvs[4];
+        BlendCorners(p, bus, bvs);
+        // Corners outside the draw area move onto its edge (a part drawn mirrored keeps to its part).
+        if (!inside) ClampToDrawArea(xs, ys, us, vs, bus, bvs);
+        EmitPiece(p, xs, ys, us, vs, bus, bvs);
     }
     return 0;
 }

@@ -89,17 +89,22 @@ extern const uint32_t kD3DLayoutFVF[D3D_LAYOUTS];
 extern const int32_t kD3DLayoutStride[D3D_LAYOUTS];
 extern const int32_t kD3DLayoutCapacity[D3D_LAYOUTS];
 
-// A graph's picture as device textures: pieces no larger than the device allows.
+// What a graph held as textures shows of one texture piece: the draw information of that piece.
 struct D3DTexturePiece {
-    float x, y, width, height;       // inside the graph
-    float u0, v0, u1, v1;            // texture rectangle in texture units
+    float x, y, width, height;       // where the visible part lies inside the graph, and its size
+    float u0, v0, u1, v1;            // its texture rectangle in texture units (texel / texture size)
     DevTexture* texture;
     int32_t textureWidth, textureHeight;
+    int32_t textureX, textureY;      // where the visible part starts inside the texture
+    uint8_t corner[4];               // top-left, top-right, bottom-left, bottom-right: 1 on or above the
+                                     // graph's diagonal from its bottom-left to its top-right corner
+    GraphTexturePiece* piece;        // null for textures made outside a graph
 };
+// The body of a graph held as textures, as the drawing paths read it.
 struct D3DGraphTexture {
     int32_t width, height;
     int32_t alphaChannel, alphaTest;   // the texture data's alpha kind
-    int32_t renderTarget;            // one render-target piece: the graph is the draw target, drawn into
+    int32_t renderTarget;            // its textures are render targets: the graph may be the draw target
     int32_t pieceCount;
     D3DTexturePiece* pieces;
 };
@@ -164,13 +169,10 @@ int DrawD3DVertexGrid(int columns, const void* vertices, int rows);
 int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out);   // read-only view; 0 or -1
 int UnlockD3DDrawTarget();
 
-// Graph textures and drawing paths (d3d_draw.cpp).
+// Textures from memory images and drawing paths (d3d_draw.cpp).
 int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* out);   // 0 or -1
-void ReleaseD3DGraphTexture(D3DGraphTexture* texture);
-int CreateD3DTargetTexture(const MEMIMG* image, D3DGraphTexture* out);   // one render target; 0 or -1
+void ReleaseD3DGraphTexture(D3DGraphTexture* texture);   // its textures released, its pieces freed
 int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out);   // alpha = the blend byte; 0 or -1
-int WriteD3DTargetTexture(const MEMIMG* image, const D3DGraphTexture* texture);   // picture in; 0 or -1
-int ReadD3DTargetTexture(const D3DGraphTexture* texture, MEMIMG* image);   // what was drawn, out; 0 or -1
 int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy, int trans, int exact);
 int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
                           const D3DGraphTexture* graph, int trans, int filter);
@@ -184,14 +186,22 @@ int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
 
-// Graphs' device copies (d3d_graph.cpp).
-const D3DGraphTexture* GetGraphDeviceTexture(GraphRecord* record);   // made or refreshed; null without a device
-void ReleaseGraphDeviceTexture(GraphRecord* record);     // pending vertices drawn first
-DevTexture* BeginGraphDrawTarget(GraphRecord* record);   // the graph's copy made a render target; null on failure
-void EndGraphDrawTarget(GraphRecord* record);            // what was drawn read back, the render target released
-void SyncGraphFromDevice(GraphRecord* record);           // what was drawn into the graph read back into memory
-int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out);   // an ordinary copy of what it holds; 0 or -1
-const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's copy; null on failure
+// Graphs held as textures (d3d_graph.cpp).
+int CreateD3DGraphBody(GraphImageData* data);            // pieces laid out and textures made; 0 or -1 (logged)
+int BuildD3DGraphDrawInfo(GraphRecord* record);          // the pieces the graph shows; 0 or -1 (logged)
+int CreateGraphTextures(GraphImageData* data);           // textures of pieces that have none; 0 or -1 (logged)
+int ReleaseGraphTextures(GraphImageData* data);          // 0; pending vertices drawn first
+void ReleaseDrawTargetExtras(GraphImageData* data);
+void ReleaseGraphDrawInfo(GraphRecord* record);
+int TransferImageToTextures(GraphRecord* record, const Rect* src, int destX, int destY, const GraphImage* image,
+                            const GraphImage* alpha, int blendImage, int keyFlag, int wholeData);   // 0 or -1
+int FillGraphTextures(GraphRecord* record, uint32_t argb);   // 0 or -1
+int ReadGraphPicture(const GraphRecord* record, uint32_t* argb);   // the graph's pixels, rows of its width; 0 or -1
+const D3DGraphTexture* GetGraphDeviceTexture(GraphRecord* record);   // the body; null without textures or device
+DevTexture* GetGraphRenderSurface(GraphRecord* record);  // the surface drawn into as draw target; or null
+int IsGraphTheRenderTarget(const GraphRecord* record);   // its textures are what the device draws into now
+int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out);   // a copy of what it holds now; 0 or -1
+const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's bytes as alpha; or null
 int ApplyBlendGraphToDevice();                           // the selection (or none) on the first stage; 0 or -1
 void ReleaseBlendGraphDeviceTexture();
 

@@ -70,13 +70,17 @@ int ChooseTextureFormats() {
         }
         LogPrintf(kFound[i], TextureFormatName(t[i]));
     }
-    // The layer offers no block-compressed textures: they are held in the matching plain formats.
+    // Block-compressed kinds the device does not take are held in the matching plain formats.
     static const char* const kDxt[5] = {"ＤＸＴ１テクスチャフォーマットは%s", "ＤＸＴ２テクスチャフォーマットは%s",
                                         "ＤＸＴ３テクスチャフォーマットは%s", "ＤＸＴ４テクスチャフォーマットは%s",
                                         "ＤＸＴ５テクスチャフォーマットは%s"};
+    static const char* const kDxtName[5] = {" D_D3DFMT_DXT1 です", " D_D3DFMT_DXT2 です", " D_D3DFMT_DXT3 です",
+                                            " D_D3DFMT_DXT4 です", " D_D3DFMT_DXT5 です"};
     for (int i = 0; i < 5; i++) {
-        t[6 + i] = i == 0 ? t[4] : t[3];
-        LogPrintf(kDxt[i], "使えません");
+        int32_t dxt = DEVFMT_DXT1 + (i << 24);
+        bool usable = DevCheckFormat(dxt, 0) != 0;
+        t[6 + i] = usable ? dxt : i == 0 ? t[4] : t[3];
+        LogPrintf(kDxt[i], usable ? kDxtName[i] : "使えません");
     }
     int32_t own16 = D.screenFormat == DEVFMT_R5G6B5 ? DEVFMT_R5G6B5 : DEVFMT_X1R5G5B5;
     int32_t other16 = own16 == DEVFMT_R5G6B5 ? DEVFMT_X1R5G5B5 : DEVFMT_R5G6B5;

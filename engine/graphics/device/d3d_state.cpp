@@ -666,13 +666,8 @@ int InitD3DDrawState() {
     BeginD3DScene();
     ApplyDrawState(nullptr, nullptr, 0);
     if (C.blendDirty || C.textureDirty) ApplyBlendState(1, nullptr, 0);
-    // One point at the origin primes the batch.
-    uint8_t* v = ReserveBatchVertices(1, 0, 1);
-    if (v) {
-        float xy[2] = {0.0f, 0.0f};
-        memcpy(v, xy, sizeof(xy));
-        memcpy(v + 16, &g_D3DBatch.drawColour, 4);
-    }
+    // The batch starts as an empty list of untextured points: nothing is drawn that nobody asked for.
+    ReserveBatchVertices(1, 0, 0);
     return 0;
 }
 
