@@ -24,6 +24,7 @@ bool IsScreenHandle(int target) {
 void FrontScreenTimerProc(PlatformWindow window, uint32_t id) {
     PlatformKillTimer(window, id);
     if (g_DrawSettings.drawTarget != ScreenFront) return;
+    if (g_Screen.direct3DInUse && IsFullScreenMode()) PrepareSubBackBuffer();
     PresentScreenCore(nullptr);
     PlatformSetTimer(window, FRONT_SCREEN_TIMER, FRONT_SCREEN_PERIOD, FrontScreenTimerProc);
 }
@@ -209,10 +210,20 @@ int PresentScreenCore(const Rect* rect) {
         SetDrawTint(tr, tg, tb);
     }
     if (g_Screen.direct3DInUse) {
-        // The device shows its whole back buffer in the window, scaled to it.
+        // The device shows the source rectangle as the software present does: in a window at the window
+        // scale, in full screen fitted with its shape kept, a repaint rectangle only where it lies.
         if (!DevIsCreated()) return 0;
         int64_t start = MicrosecondClock(0);
-        if (PresentDirect3D() != 0) return -1;
+        DevRect s{source.left, source.top, source.right, source.bottom}, d{dest.left, dest.top, dest.right, dest.bottom};
+        int presented;
+        if (rect && !fullScreen) {
+            DevRect ps{partSource.left, partSource.top, partSource.right, partSource.bottom};
+            DevRect pd{partDest.left, partDest.top, partDest.right, partDest.bottom};
+            presented = PresentDirect3D(&ps, &pd, DEVPRESENT_KEEP);
+        } else {
+            presented = PresentDirect3D(&s, fullScreen ? nullptr : &d, fullScreen ? DEVPRESENT_FIT : DEVPRESENT_CLEAR);
+        }
+        if (presented != 0) return -1;
         if (!rect) g_Screen.lastPresented = dest;
         if (g_System.alwaysRun && IsFrameWaitOn() && MicrosecondClock(0) - start < 500) WaitForNextFrame();
         return 0;
@@ -238,4 +249,7 @@ int PresentScreenCore(const Rect* rect) {
 
 int PresentScreen() { return PresentScreenCore(nullptr); }
 
-int RefreshScreen() { return PresentScreenCore(nullptr); }
+int RefreshScreen() {
+    if (g_Screen.direct3DInUse && IsFullScreenMode()) PrepareSubBackBuffer();
+    return PresentScreenCore(nullptr);
+}

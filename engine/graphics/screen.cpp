@@ -166,7 +166,10 @@ int GraphicsStartup() {
     }
     g_Screen.initialised = 1;
     // The device draws into its own back buffer; the software screen is made only without one.
-    if (!g_Screen.direct3DInUse) CreatePrimaryMemImg();
+    if (g_Screen.direct3DInUse)
+        InitD3DDrawState();
+    else
+        CreatePrimaryMemImg();
     InitDrawSettings();
     BuildBlendTables();
     g_GraphicsNeighbours.InitFontSystem();
@@ -310,7 +313,7 @@ int RebuildGraphicsDevice() {
         ReleaseAllModelBuffers();
     }
     DrawSettings& s = g_DrawSettings;
-    Matrix4 view = s.viewMatrix, projection = s.projectionMatrix;
+    Matrix4 view = s.viewMatrix, projection = s.projectionMatrix, centre = s.projectionCentreMatrix;
     ShutdownDirect3D();
     g_Hooks.InputShutdown();
     g_Hooks.InputStartup();
@@ -339,6 +342,7 @@ int RebuildGraphicsDevice() {
     SetWorldMatrix(world.m);
     SetViewMatrix(view.m);
     SetUserProjectionMatrix(projection.m);
+    SetProjectionCentreMatrix(centre.m);
     return 0;
 }
 

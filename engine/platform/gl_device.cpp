@@ -510,13 +510,30 @@ const char* DevDescription() { return g.description.c_str(); }
 uint32_t DevStateCallCount() { return g.stateCalls; }
 uint32_t DevDrawCallCount() { return g.drawCalls; }
 
-int DevPresent(const DevRect* source, const DevRect* dest, int clearWindow) {
+int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     if (!g.created) return -1;
     if (g.lost) return DEV_LOST;
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(g.window, &ww, &wh);
     DevRect s = source ? *source : DevRect{0, 0, g.backBuffer->width, g.backBuffer->height};
     DevRect d = dest ? *dest : DevRect{0, 0, ww, wh};
+    if (mode == DEVPRESENT_FIT) {
+        // The largest rectangle of the source's shape in the window, centred.
+        int32_t sw = s.right - s.left, sh = s.bottom - s.top;
+        d = DevRect{0, 0, ww, wh};
+        if (sw > 0 && sh > 0) {
+            if ((int64_t)ww * sh > (int64_t)wh * sw) {
+                int32_t w = (int32_t)((int64_t)wh * sw / sh);
+                d.left = (ww - w) / 2;
+                d.right = d.left + w;
+            } else {
+                int32_t h = (int32_t)((int64_t)ww * sh / sw);
+                d.top = (wh - h) / 2;
+                d.bottom = d.top + h;
+            }
+        }
+    }
+    const bool clearWindow = mode != DEVPRESENT_KEEP;
     GLuint read = TargetFramebuffer(g.backBuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -539,6 +556,15 @@ int DevPresent(const DevRect* source, const DevRect* dest, int clearWindow) {
     return 0;
 }
 
+int DevGetWindowSize(int32_t* width, int32_t* height) {
+    if (!g.created) return -1;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(g.window, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+}
+
 int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
     if (!g.created || !rect || !out) return -1;
     int ww = 0, wh = 0;
@@ -547,12 +573,13 @@ int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
     if (r.left < 0 || r.top < 0 || r.right > ww || r.bottom > wh || r.left >= r.right || r.top >= r.bottom) return -1;
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     std::vector<uint32_t> rows((size_t)w * (size_t)h);
+    // The window's own framebuffer as the last present composed it: drivers that copy at the swap (as
+    // Mesa's do) keep it after the swap.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(r.left, wh - r.bottom, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-    glReadBuffer(GL_BACK);
     // GL rows run up: the last row read is the top of the rectangle.
     for (int32_t y = 0; y < h; y++)
         memcpy(out + (size_t)y * (size_t)w, rows.data() + (size_t)(h - 1 - y) * (size_t)w, (size_t)w * 4);

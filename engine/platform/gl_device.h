@@ -75,9 +75,13 @@ int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of
 const char* DevDriverName();                         // GL renderer and version texts
 const char* DevDescription();
 // The source rectangle of the back buffer (null = all of it) to the destination rectangle of the window
-// (null = all of it), the rest of the window black with clearWindow, else as it was; 0, or DEV_LOST.
-int DevPresent(const DevRect* source = nullptr, const DevRect* dest = nullptr, int clearWindow = 1);
-int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // what the window shows, 0xAARRGGBB rows; 0 or -1
+// (null = all of it): the rest of the window as it was (KEEP) or black (CLEAR), or the source fitted into
+// the whole window with its shape kept, the rest black (FIT); 0, or DEV_LOST.
+enum : int { DEVPRESENT_KEEP = 0, DEVPRESENT_CLEAR = 1, DEVPRESENT_FIT = 2 };
+int DevPresent(const DevRect* source = nullptr, const DevRect* dest = nullptr, int mode = DEVPRESENT_CLEAR);
+int DevGetWindowSize(int32_t* width, int32_t* height);   // of the window presented into; 0 or -1
+int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // the window's picture as the last present
+                                                     // composed it, 0xAARRGGBB rows; 0 or -1
 int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset

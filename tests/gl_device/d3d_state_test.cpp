@@ -2,6 +2,7 @@
 // forced, every change draws what was written before it, the batch draws once per run of like draws,
 // and a rebuilt device gets every cached state back.
 #include "tests/gl_device/d3d_fixture.h"
+#include "tests/gl_device/gl_test_util.h"
 #include <functional>
 
 namespace {
@@ -125,9 +126,9 @@ TEST_F(D3DScene, RebuiltDeviceGetsTheCachedStatesBack) {
     SetD3DShadeMode(2);
     SetD3DZFunc(7);
     DevMarkLost();
-    EXPECT_EQ(PresentDirect3D(), -1);
+    EXPECT_EQ(PresentDirect3D(nullptr, nullptr, DEVPRESENT_CLEAR), -1);
     ASSERT_EQ(RebuildDirect3DDevice(nullptr), 0);
-    EXPECT_EQ(PresentDirect3D(), 0);
+    EXPECT_EQ(PresentDirect3D(nullptr, nullptr, DEVPRESENT_CLEAR), 0);
     EXPECT_EQ(DevGetRenderState(DEVRS_SHADEMODE), 2u);
     EXPECT_EQ(DevGetRenderState(DEVRS_ZFUNC), 7u);
     EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), g_D3DCache.block.alphaBlendEnable);
@@ -234,4 +235,14 @@ TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
     D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
     EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), 6u);
     EXPECT_EQ(DevicePicture()[3 * W + 3], 0x102030u);
+}
+
+// A vertex grid is drawn in strips of at most 1,000 indices; a row longer than one strip can hold, or more
+// vertices than 16-bit indices reach, is refused.
+TEST_F(D3DScene, AVertexGridTooWideForItsIndexListIsRefused) {
+    std::vector<TexVertex> grid(600 * 2);
+    for (size_t i = 0; i < grid.size(); i++) grid[i] = TexVertex{(float)(i % 600), (float)(i / 600) * 10, 0, 1, 0xFFFFFFFF, 0, 0};
+    EXPECT_EQ(DrawD3DVertexGrid(500, grid.data(), 2), -1);
+    EXPECT_EQ(DrawD3DVertexGrid(300, grid.data(), 300), -1);
+    EXPECT_EQ(DrawD3DVertexGrid(499, grid.data(), 2), 0);
 }

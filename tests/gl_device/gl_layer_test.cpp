@@ -207,3 +207,28 @@ TEST(GlLayer, TextureOfAnEarlierDeviceIsRefused) {
     DevSetTexture(0, nullptr);
     DevReleaseTexture(mine);
 }
+
+// A stretch into a texture that was never drawn into or read copies, and a lock of it afterwards sees
+// what the stretch wrote.
+TEST(GlLayer, AStretchIntoAFreshTextureCopiesAndItsLockSeesIt) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevTexture* src = DevCreateTexture(4, 4, 1, DEVUSAGE_RENDERTARGET, DEVFMT_X8R8G8B8);
+    DevTexture* dst = DevCreateTexture(4, 4, 1, 0, DEVFMT_X8R8G8B8);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    ASSERT_EQ(DevColorFill(src, nullptr, 0xFF20C040), 0);
+    DevLocked lock;
+    ASSERT_EQ(DevLockRectReadOnly(dst, 0, nullptr, &lock), 0);   // the kept copy exists before the stretch
+    DevUnlockRect(dst, 0);
+    ASSERT_EQ(DevStretchRect(src, nullptr, dst, nullptr, 0), 0);
+    ASSERT_EQ(DevLockRectReadOnly(dst, 0, nullptr, &lock), 0);
+    EXPECT_EQ(((uint32_t*)lock.bits)[5] & 0xFFFFFF, 0x20C040u);
+    DevUnlockRect(dst, 0);
+    DevClear(DEVCLEAR_TARGET, 0xFF000000, 1.0f);
+    DrawSprite(dst, 1, 1);
+    EXPECT_EQ(ReadBack(8, 8)[8 + 1], 0xFF20C040u);
+    DevSetTexture(0, nullptr);
+    DevReleaseTexture(src);
+    DevReleaseTexture(dst);
+}

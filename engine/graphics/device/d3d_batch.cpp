@@ -114,9 +114,10 @@ int EndSceneAndSetDialogBoxMode(int) {
 
 int DrawD3DVertexGrid(int columns, const void* vertices, int rows) {
     if (!DevIsCreated()) return 0;
-    if (columns < 2 || rows < 2) return -1;
-    FlushVertexBatch();
     enum { LIMIT = 1000 };
+    // One pair of rows takes 2 x columns + 2 indices of the list, and every vertex needs a 16-bit index.
+    if (columns < 2 || rows < 2 || 2 * columns + 2 > LIMIT || (int64_t)columns * rows > 65536) return -1;
+    FlushVertexBatch();
     uint16_t indices[LIMIT];
     int n = 0;
     auto draw = [&]() {

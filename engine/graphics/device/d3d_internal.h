@@ -117,7 +117,9 @@ int CreateZBuffer();                                     // 0 or -1
 int CreateSubBackBuffer();                               // 0 or -1
 void ReleaseDirect3DDevice();                            // everything made on the device, then the device
 int RebuildDirect3DDevice(void* window);                 // a new device with the cached states sent again
-int PresentDirect3D();                                   // pending vertices drawn, scene closed, shown; -1 when lost
+// Pending vertices drawn, scene closed, the screen shown (DevPresent's rectangles and mode); -1 when lost.
+int PresentDirect3D(const DevRect* source, const DevRect* dest, int mode);
+int PrepareSubBackBuffer();                              // the screen drawn into a kept copy from now on; 0 or -1
 int LoadShaderPack(const void* blob, uint32_t size);     // 1 when the pack is in memory, else 0
 int SetupShaders();                                      // 0; shaders usable or not
 int AreShadersUsable();

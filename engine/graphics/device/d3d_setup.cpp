@@ -149,9 +149,11 @@ int CreateDirect3DDevice(void* window) {
     int width = g_Screen.width, height = g_Screen.height;
     int32_t format;
     if (g_System.windowMode) {
-        // The desktop stores 32 bits a pixel: the screen follows it.
-        format = DEVFMT_X8R8G8B8;
-        g_Screen.bits = 32;
+        // A window shows the desktop's own format, and the screen's colour bits follow it.
+        int32_t desktopBits = 32;
+        PlatformGetDesktop(nullptr, nullptr, &desktopBits);
+        format = desktopBits == 16 ? DEVFMT_R5G6B5 : DEVFMT_X8R8G8B8;
+        g_Screen.bits = desktopBits == 16 ? 16 : 32;
     } else if (g_Screen.bits == 16) {
         format = DEVFMT_R5G6B5;
     } else if (g_Screen.bits == 32) {
@@ -161,7 +163,7 @@ int CreateDirect3DDevice(void* window) {
         return -1;
     }
     LogAppend("IDirect3DDevice9 オブジェクトを取得します.... ");
-    if (DevCreate(window, width, height, g_DrawSettings.frameWaitOff) != 0) {
+    if (DevCreate(window, width, height, g_DrawSettings.frameWaitOff, format) != 0) {
         LogAppend("Direct3DDevice9 の作成に失敗しました\n");
         return -1;
     }
@@ -255,11 +257,31 @@ int RebuildDirect3DDevice(void* window) {
     return ReapplyD3DDrawState();
 }
 
-int PresentDirect3D() {
+int PresentDirect3D(const DevRect* source, const DevRect* dest, int mode) {
     if (!D.created) return -1;
     FlushVertexBatch();
     EndD3DScene();
-    return DevPresent() == 0 ? 0 : -1;
+    // While the screen is drawn into the sub back buffer, that is what is shown.
+    if (D.subBackBuffer && DevStretchRect(D.subBackBuffer, nullptr, D.backBuffer, nullptr, 0) != 0) return -1;
+    return DevPresent(source, dest, mode) == 0 ? 0 : -1;
+}
+
+int PrepareSubBackBuffer() {
+    if (!D.created) return -1;
+    if (D.subBackBuffer) return 0;
+    FlushVertexBatch();
+    EndD3DScene();
+    if (CreateSubBackBuffer() != 0) return -1;
+    DevStretchRect(D.backBuffer, nullptr, D.subBackBuffer, nullptr, 0);
+    // The screen's drawing goes there from now on; a graph that is the target stays the target.
+    int target = g_DrawSettings.drawTarget;
+    if (target == ScreenBack || target == ScreenFront || target == ScreenBackSurface || target == ScreenFrontSurface) {
+        int kept = g_D3DCache.force;
+        g_D3DCache.force = 1;
+        SetD3DRenderTarget(D.subBackBuffer);
+        g_D3DCache.force = kept;
+    }
+    return 0;
 }
 
 void ReleaseDirect3DDevice() {
@@ -480,11 +502,15 @@ int OpsCreateDevice(int32_t width, int32_t height, int32_t bits, int32_t windowM
         return -1;
     }
     SetupShaders();
-    InitD3DDrawState();
+    // The draw state is set up by graphics start-up, and sent again from the cache after a rebuild.
+    g_D3DCache.renderTarget = D.backBuffer;
+    g_D3DCache.inScene = 0;
     return 0;
 }
 
-const GraphicsDeviceOps kGlDeviceOps = {OpsCreateDevice, ReleaseDirect3DDevice, PresentDirect3D};
+int OpsPresent() { return PresentDirect3D(nullptr, nullptr, DEVPRESENT_CLEAR); }
+
+const GraphicsDeviceOps kGlDeviceOps = {OpsCreateDevice, ReleaseDirect3DDevice, OpsPresent};
 }  // namespace
 
 const GraphicsDeviceOps* GlDeviceFactory() { return DevIsAvailable() ? &kGlDeviceOps : nullptr; }
