@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/platform/audio_codec.h"
+#include "engine/platform/media_source.h"
 
 const Guid GUID_NULL_ID = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Identifiers of our own: a tag in the first word, the same tail for all.
@@ -112,14 +113,34 @@ HRESULT DeliverEndOfStream(Pin* output) {
 // ---------------------------------------------------------------------------------------------
 struct FilterGraph {
     std::vector<Filter*> filters;
-    std::mutex mutex;
-    std::condition_variable changed;
+    std::mutex mutex;                  // events, state and clock
+    std::condition_variable changed;   // an event, or a change of state that waiting renderers must see
     std::deque<int32_t> events;
     int32_t renderersPending = 0;
+    int32_t completed = 0;             // every renderer has seen the end of its stream since the last run
     int32_t state = 0;
+    int32_t clockOn = 1;               // 0: no clock, samples are rendered as they come
+    int32_t ran = 0;                   // has run since it was last stopped
+    uint32_t cueEpoch = 0;             // moves on when the graph pauses from stopped: renderers show one sample
+    int64_t runStart = 0;              // clock microseconds at which the segment's start is due
+    int64_t pausedAt = 0;              // clock microseconds when a running graph paused
+    int64_t position = 0;              // media time (100 ns) that streaming starts from
+    int64_t duration = -1;             // cached from the sources, -1 unknown
 };
 
 namespace {
+int64_t ClockMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Stream time (100 ns) since the segment's start, by the graph's clock; the lock is held.
+int64_t StreamTimeLocked(const FilterGraph* g) {
+    if (!g->ran) return 0;
+    int64_t at = g->state == 2 ? ClockMicroseconds() : g->pausedAt;
+    return (at - g->runStart) * 10;
+}
+
 std::mutex g_RegistryMutex;
 std::vector<FilterFactory> g_Factories;
 std::vector<SourceFactory> g_Sources;
@@ -154,14 +175,9 @@ void RemoveFiltersFrom(FilterGraph* g, size_t first) {
 
 Filter* BuiltInMp3Decoder() { return CreateMp3DecoderFilter(); }
 
-// The stand-in for the system's audio renderer: takes PCM, drops it, reports the end of the stream.
+// The null renderer: takes anything, drops it, reports the end of the stream.
 struct NullRenderer : Filter {
-    bool pcmOnly = false;
-    HRESULT CheckMediaType(Pin*, const MediaType* type) override {
-        if (!type) return E_POINTER;
-        if (pcmOnly && (type->major != MEDIATYPE_Audio || type->subtype != MEDIASUBTYPE_PCM)) return E_FAIL;
-        return S_OK;
-    }
+    HRESULT CheckMediaType(Pin*, const MediaType* type) override { return type ? S_OK : E_POINTER; }
     HRESULT Receive(Pin*, MediaSample*) override { return S_OK; }
     HRESULT EndOfStream(Pin*) override {
         NotifyRendererComplete(this);
@@ -169,18 +185,11 @@ struct NullRenderer : Filter {
     }
 };
 
-Filter* CreateAudioRenderer() {
-    NullRenderer* r = new (std::nothrow) NullRenderer();
-    if (!r) return nullptr;
-    r->pcmOnly = true;
-    r->AddPin(PINDIR_INPUT, "Audio Input pin");
-    return r;
-}
-
 struct RegistryDefaults {
     RegistryDefaults() {
         g_Factories.push_back(BuiltInMp3Decoder);
         g_Factories.push_back(CreateAudioRenderer);
+        g_Sources.push_back(CreateMediaSourceFilter);
     }
 };
 RegistryDefaults g_RegistryDefaults;
@@ -191,6 +200,7 @@ void NotifyRendererComplete(Filter* renderer) {
     if (!g) return;
     std::lock_guard<std::mutex> lock(g->mutex);
     if (g->renderersPending > 0 && --g->renderersPending == 0) {
+        g->completed = 1;
         g->events.push_back(EC_COMPLETE);
         g->changed.notify_all();
     }
@@ -389,14 +399,23 @@ HRESULT RenderFile(FilterGraph* g, const char* path) {
 
 HRESULT RunGraph(FilterGraph* g) {
     if (!g) return E_POINTER;
-    if (g->state == 0) {
+    {
         std::lock_guard<std::mutex> lock(g->mutex);
-        g->events.clear();
-        g->renderersPending = 0;
-        for (Filter* f : g->filters)
-            if (IsRenderer(f)) g->renderersPending++;
+        int64_t now = ClockMicroseconds();
+        if (g->state == 0) {
+            g->events.clear();
+            g->renderersPending = 0;
+            g->completed = 0;
+            for (Filter* f : g->filters)
+                if (IsRenderer(f)) g->renderersPending++;
+        }
+        // The clock goes on from where it stood: a pause does not count, the segment's start is due now.
+        if (g->ran && g->state == 1) g->runStart += now - g->pausedAt;
+        else if (!g->ran) g->runStart = now;
+        g->ran = 1;
+        g->state = 2;
+        g->changed.notify_all();
     }
-    g->state = 2;
     // Downstream filters first, so that every sample finds its receiver ready.
     for (size_t i = g->filters.size(); i-- > 0;)
         if (FindPinByDirectionRaw(g->filters[i], PINDIR_INPUT)) g->filters[i]->Run();
@@ -407,23 +426,58 @@ HRESULT RunGraph(FilterGraph* g) {
 
 HRESULT PauseGraph(FilterGraph* g) {
     if (!g) return E_POINTER;
-    for (Filter* f : g->filters) f->Pause();
-    g->state = 1;
+    {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        if (g->state == 2) g->pausedAt = ClockMicroseconds();
+        if (g->state == 0) {
+            // Paused from stopped: each renderer shows the first sample it gets, as a still picture.
+            g->cueEpoch++;
+            g->events.clear();
+            g->renderersPending = 0;
+            g->completed = 0;
+            for (Filter* f : g->filters)
+                if (IsRenderer(f)) g->renderersPending++;
+        }
+        g->state = 1;
+        g->changed.notify_all();
+    }
+    for (size_t i = g->filters.size(); i-- > 0;) g->filters[i]->Pause();
     return S_OK;
 }
 
 HRESULT StopGraph(FilterGraph* g) {
     if (!g) return E_POINTER;
+    {
+        // Renderers waiting for their samples' time give up first, so that the streaming threads can end.
+        std::lock_guard<std::mutex> lock(g->mutex);
+        if (g->state != 0) {
+            int64_t at = g->position + StreamTimeLocked(g);
+            g->position = g->duration >= 0 && at > g->duration ? g->duration : at;
+        }
+        g->state = 0;
+        g->ran = 0;
+        g->changed.notify_all();
+    }
     // Sources first: their streaming threads end before anything downstream stops.
     for (Filter* f : g->filters)
         if (!FindPinByDirectionRaw(f, PINDIR_INPUT)) f->Stop();
     for (Filter* f : g->filters)
         if (FindPinByDirectionRaw(f, PINDIR_INPUT)) f->Stop();
-    g->state = 0;
     return S_OK;
 }
 
-HRESULT SetGraphSyncSource(FilterGraph* g, void*) { return g ? S_OK : E_POINTER; }
+int GetGraphState(FilterGraph* g) {
+    if (!g) return 0;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    return g->state;
+}
+
+HRESULT SetGraphSyncSource(FilterGraph* g, void* clock) {
+    if (!g) return E_POINTER;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    g->clockOn = clock != nullptr;
+    return S_OK;
+}
 
 HRESULT WaitForCompletion(FilterGraph* g, int32_t timeoutMs, int32_t* eventCode) {
     if (!g || !eventCode) return E_POINTER;
@@ -436,10 +490,46 @@ HRESULT WaitForCompletion(FilterGraph* g, int32_t timeoutMs, int32_t* eventCode)
     return S_OK;
 }
 
+HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderSchedule* schedule) {
+    FilterGraph* g = renderer ? renderer->graph : nullptr;
+    if (!g || !sample || !schedule) return E_POINTER;
+    std::unique_lock<std::mutex> lock(g->mutex);
+    for (;;) {
+        if (g->state == 0) return VFW_E_WRONG_STATE;
+        if (g->state == 1) {
+            if (schedule->cueEpoch != g->cueEpoch) {
+                schedule->cueEpoch = g->cueEpoch;
+                schedule->lastShown = StreamTimeLocked(g);
+                return S_OK;
+            }
+            g->changed.wait(lock);
+            continue;
+        }
+        if (!g->clockOn || !sample->timeValid) return S_OK;
+        int64_t now = StreamTimeLocked(g);
+        int64_t start = sample->start - g->position;
+        int64_t stop = sample->stop > sample->start ? sample->stop - g->position : start + 1;
+        if (start > now) {
+            int64_t waitUs = (start - now + 9) / 10;
+            g->changed.wait_for(lock, std::chrono::microseconds(waitUs < 100000 ? waitUs : 100000));
+            continue;
+        }
+        // A sample whose time is over is dropped, unless nothing has been shown for half a second: a
+        // stream that cannot keep up still moves on on screen.
+        if (stop <= now && schedule->lastShown != INT64_MIN && now - schedule->lastShown < kMaxRendererGap) return S_FALSE;
+        schedule->lastShown = now;
+        return S_OK;
+    }
+}
+
 HRESULT GetGraphDuration(FilterGraph* g, int64_t* duration) {
     if (!g || !duration) return E_POINTER;
     for (Filter* f : g->filters)
-        if (!Failed(f->GetDuration(duration))) return S_OK;
+        if (!Failed(f->GetDuration(duration))) {
+            std::lock_guard<std::mutex> lock(g->mutex);
+            g->duration = *duration;
+            return S_OK;
+        }
     return E_NOTIMPL;
 }
 
@@ -447,6 +537,15 @@ HRESULT GetGraphStopPosition(FilterGraph* g, int64_t* position) { return GetGrap
 
 HRESULT GetGraphCurrentPosition(FilterGraph* g, int64_t* position) {
     if (!g || !position) return E_POINTER;
+    {
+        // By the clock: where the segment started plus the stream time, up to the end once it is reached.
+        std::lock_guard<std::mutex> lock(g->mutex);
+        if (g->clockOn && g->duration >= 0) {
+            int64_t at = g->completed ? g->duration : g->position + (g->state == 0 ? 0 : StreamTimeLocked(g));
+            *position = at > g->duration ? g->duration : at < 0 ? 0 : at;
+            return S_OK;
+        }
+    }
     for (Filter* f : g->filters)
         if (!Failed(f->GetCurrentPosition(position))) return S_OK;
     return E_NOTIMPL;
@@ -454,11 +553,14 @@ HRESULT GetGraphCurrentPosition(FilterGraph* g, int64_t* position) {
 
 HRESULT SetGraphPosition(FilterGraph* g, int64_t position) {
     if (!g) return E_POINTER;
-    // Repositioning restarts streaming: the graph is stopped and the caller runs it again.
+    // Repositioning restarts streaming: the graph is stopped and the caller runs (or pauses) it again.
     StopGraph(g);
     HRESULT r = E_NOTIMPL;
     for (Filter* f : g->filters)
         if (!Failed(f->SetCurrentPosition(position))) r = S_OK;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    g->position = position < 0 ? 0 : position;
+    g->completed = 0;
     return r;
 }
 

@@ -1,9 +1,12 @@
 // A small filter graph of our own: media types, samples and allocators, filters with pins, the pull
-// reader interface, and a graph that connects, renders, runs, reports completion and seeks. The engine's
-// own filters (movie renderer, memory reader, sample grabber, WAV destination) are built on it in
-// engine/sound; the only decoder it offers itself is MP3 (libmpg123), plus a null and a PCM-discarding renderer.
+// reader interface, and a graph that connects, renders, runs on its clock, reports completion and seeks.
+// The engine's own filters (movie renderer, memory reader, sample grabber, WAV destination) are built on
+// it in engine/sound. It offers an MP3 decoder (libmpg123), the movie source (media_source.h, FFmpeg),
+// a null renderer and an audio renderer that plays through the sound device (audio_renderer.cpp).
 #pragma once
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -130,7 +133,7 @@ struct Filter {
     std::string name;
     FilterGraph* graph = nullptr;
     std::vector<Pin*> pins;           // owned
-    int32_t state = 0;                // 0 stopped, 1 paused, 2 running
+    std::atomic<int32_t> state{0};    // 0 stopped, 1 paused, 2 running; streaming threads read it
 
     virtual ~Filter();
     Pin* AddPin(PinDirection direction, const char* pinName);
@@ -173,6 +176,7 @@ int RegisterSourceFactory(SourceFactory factory);     // tried by RenderFile
 int UnregisterFilterFactory(FilterFactory factory);
 int UnregisterSourceFactory(SourceFactory factory);
 Filter* CreateNullRenderer();                          // takes anything, drops it
+Filter* CreateAudioRenderer();                         // plays PCM through the sound device (drops it without one)
 Filter* CreateMp3DecoderFilter();                      // Stream/MPEG1 audio pulled -> Audio/PCM pushed
 
 // The graph.
@@ -187,11 +191,24 @@ HRESULT DisconnectPin(Pin* pin);                        // this end only
 HRESULT RenderPin(FilterGraph* graph, Pin* output);     // ends the stream at a renderer
 HRESULT RenderFile(FilterGraph* graph, const char* path);
 HRESULT RunGraph(FilterGraph* graph);
-HRESULT PauseGraph(FilterGraph* graph);
+HRESULT PauseGraph(FilterGraph* graph);                // a source streams while paused; renderers hold
 HRESULT StopGraph(FilterGraph* graph);                 // waits for every streaming thread
+int GetGraphState(FilterGraph* graph);                  // 0 stopped (or stopping), 1 paused, 2 running
 HRESULT SetGraphSyncSource(FilterGraph* graph, void* clock);   // null: no clock, run as fast as possible
 HRESULT WaitForCompletion(FilterGraph* graph, int32_t timeoutMs, int32_t* eventCode);  // VFW_E_TIMEOUT
 HRESULT GetGraphDuration(FilterGraph* graph, int64_t* duration);
 HRESULT GetGraphStopPosition(FilterGraph* graph, int64_t* position);
 HRESULT GetGraphCurrentPosition(FilterGraph* graph, int64_t* position);
-HRESULT SetGraphPosition(FilterGraph* graph, int64_t position);   // the stop position is kept
+HRESULT SetGraphPosition(FilterGraph* graph, int64_t position);   // stops the graph; the stop position is kept
+
+// Renderers schedule their samples against the graph's clock (stream time runs from the segment's start
+// while the graph runs, stands while it pauses). A paused graph that was stopped before lets each renderer
+// show its first sample and holds the rest; a graph without a clock renders samples as they come.
+enum : int64_t { kMaxRendererGap = 5000000 };   // a late sample is still shown after this much (100 ns) without one
+struct RenderSchedule {
+    int64_t lastShown = INT64_MIN;   // stream time of the last sample shown
+    uint32_t cueEpoch = 0;
+};
+// Waits until the sample is due: S_OK to show it now, S_FALSE to drop it (its time is over),
+// VFW_E_WRONG_STATE when the graph stopped meanwhile.
+HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderSchedule* schedule);

@@ -93,10 +93,13 @@ struct MovieRendererFilter : Filter {
     std::atomic<int32_t> newFrame{0};      // set by the streaming thread after each frame
     int32_t bottomUp = 0;
     int32_t width = 0, height = 0, pitch = 0;
+    RenderSchedule schedule;               // frames are shown at their time stamps on the graph's clock
+    std::atomic<int32_t> dropped{0};       // frames that came after their time
     HRESULT CheckMediaType(Pin* pin, const MediaType* type) override;
     HRESULT SetMediaType(Pin* pin, const MediaType* type) override;
     HRESULT Receive(Pin* pin, MediaSample* sample) override;
     HRESULT EndOfStream(Pin* pin) override;
+    HRESULT Stop() override;
 };
 MovieRendererFilter* CreateMovieRenderer(void* owner, HRESULT* result);   // null on failure
 HRESULT DoRenderSample(MovieRendererFilter* renderer, MediaSample* sample);

@@ -1,6 +1,7 @@
-// The movie renderer: the video end of a filter-graph movie. It takes 24-bit RGB only, keeps the newest
-// frame top-down in a buffer of its own and raises a flag that the movie's frame step (movie.cpp) clears.
-// The filter and pin machinery is the platform graph's (engine/platform/filter_graph.h).
+// The movie renderer: the video end of a filter-graph movie. It takes 24-bit RGB only, shows each frame at
+// its time on the graph's clock (dropping frames that come too late), keeps the newest frame top-down in
+// a buffer of its own and raises a flag that the movie's frame step (movie.cpp) clears. The filter, pin
+// and scheduling machinery is the platform graph's (engine/platform/filter_graph.h).
 #include <cstring>
 #include <new>
 
@@ -68,7 +69,23 @@ HRESULT DoRenderSample(MovieRendererFilter* r, MediaSample* sample) {
     return S_OK;
 }
 
-HRESULT MovieRendererFilter::Receive(Pin*, MediaSample* sample) { return DoRenderSample(this, sample); }
+HRESULT MovieRendererFilter::Receive(Pin*, MediaSample* sample) {
+    if (!sample) return E_POINTER;
+    if (graph) {
+        HRESULT due = WaitForPresentation(this, sample, &schedule);
+        if (due == S_FALSE) {
+            dropped++;
+            return S_OK;
+        }
+        if (Failed(due)) return due;
+    }
+    return DoRenderSample(this, sample);
+}
+
+HRESULT MovieRendererFilter::Stop() {
+    schedule = RenderSchedule{};
+    return Filter::Stop();
+}
 
 HRESULT MovieRendererFilter::EndOfStream(Pin*) {
     NotifyRendererComplete(this);

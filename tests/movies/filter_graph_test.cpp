@@ -1,11 +1,15 @@
 // The filter graph with toy filters: rendering through registered filters to a renderer, completion after
-// the end of the stream, and the failures that must leave the graph as it was.
+// the end of the stream, the failures that must leave the graph as it was, renderers scheduled on the
+// graph's clock, and the audio renderer playing through the sound device.
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/platform/filter_graph.h"
+#include "tests/sound/sound_test_util.h"
 
 namespace {
 
@@ -129,6 +133,181 @@ TEST(FilterGraph, ConnectionsCheckBothEnds) {
     delete source;
     delete renderer;
     delete decoder;
+}
+
+// Pushes samples with the given start times (stop = start + 40 ms) after the given delays from its run.
+struct TimedSource : Filter {
+    std::vector<int64_t> starts;       // 100 ns
+    std::vector<int> delaysMs;         // before each sample, from the start of streaming
+    std::thread thread;
+    HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        *type = PcmType();
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    void Start() {
+        if (thread.joinable()) return;
+        thread = std::thread([this] {
+            auto begin = std::chrono::steady_clock::now();
+            MediaSample s;
+            InitMediaSample(&s, 4);
+            s.actual = 4;
+            for (size_t i = 0; i < starts.size(); i++) {
+                std::this_thread::sleep_until(begin + std::chrono::milliseconds(delaysMs[i]));
+                s.start = starts[i];
+                s.stop = starts[i] + 400000;
+                s.timeValid = 1;
+                if (Failed(DeliverSample(pins[0], &s))) return;
+            }
+            DeliverEndOfStream(pins[0]);
+        });
+    }
+    HRESULT Run() override {
+        Start();
+        return Filter::Run();
+    }
+    HRESULT Pause() override {
+        Start();
+        return Filter::Pause();
+    }
+    HRESULT Stop() override {
+        if (thread.joinable()) thread.join();
+        return Filter::Stop();
+    }
+    ~TimedSource() override { Stop(); }
+};
+
+// Shows what is due through the graph's scheduling and notes when, in milliseconds since it was made.
+struct ScheduledRenderer : Filter {
+    RenderSchedule schedule;
+    std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
+    std::vector<std::pair<int64_t, int64_t>> shown;   // sample start (ms), when (ms)
+    std::atomic<int> dropped{0};
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    HRESULT Receive(Pin*, MediaSample* s) override {
+        HRESULT r = WaitForPresentation(this, s, &schedule);
+        if (r == S_FALSE) dropped++;
+        if (r != S_OK) return r == S_FALSE ? S_OK : r;
+        int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made).count();
+        shown.push_back({s->start / 10000, now});
+        return S_OK;
+    }
+    HRESULT EndOfStream(Pin*) override {
+        NotifyRendererComplete(this);
+        return S_OK;
+    }
+};
+
+struct TimedGraph {
+    FilterGraph* graph = CreateFilterGraph();
+    TimedSource* source = new TimedSource();
+    ScheduledRenderer* renderer = new ScheduledRenderer();
+    TimedGraph(std::vector<int64_t> startsMs, std::vector<int> delaysMs) {
+        for (int64_t ms : startsMs) source->starts.push_back(ms * 10000);
+        source->delaysMs = delaysMs;
+        source->AddPin(PINDIR_OUTPUT, "Out");
+        renderer->AddPin(PINDIR_INPUT, "In");
+        AddFilter(graph, source, "source");
+        AddFilter(graph, renderer, "renderer");
+        ConnectPins(graph, source->pins[0], renderer->pins[0]);
+    }
+    ~TimedGraph() { ReleaseFilterGraph(graph); }
+    bool Complete() {
+        int32_t code = 0;
+        return WaitForCompletion(graph, 5000, &code) == S_OK && code == EC_COMPLETE;
+    }
+};
+
+TEST(FilterGraphClock, SamplesAreShownAtTheirTimesInOrder) {
+    TimedGraph t({0, 60, 120, 180}, {0, 0, 0, 0});
+    auto run = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunGraph(t.graph), S_OK);
+    int64_t runMs = std::chrono::duration_cast<std::chrono::milliseconds>(run - t.renderer->made).count();
+    ASSERT_TRUE(t.Complete());
+    ASSERT_EQ(t.renderer->shown.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(t.renderer->shown[i].first, (int64_t)i * 60);
+        EXPECT_GE(t.renderer->shown[i].second - runMs, t.renderer->shown[i].first) << i;   // never early
+    }
+    int64_t position = 0;
+    EXPECT_EQ(GetGraphCurrentPosition(t.graph, &position), E_NOTIMPL);   // no source knows one
+}
+
+TEST(FilterGraphClock, LateSamplesAreDroppedButNotForLong) {
+    // Sample 1 comes 250 ms after its time: dropped. Samples 2 and 3 come after a gap of more than half a
+    // second without a picture: the first of them is still shown, the next one late again is dropped.
+    TimedGraph t({0, 40, 80, 120}, {0, 250, 900, 900});
+    ASSERT_EQ(RunGraph(t.graph), S_OK);
+    ASSERT_TRUE(t.Complete());
+    ASSERT_EQ(t.renderer->shown.size(), 2u);
+    EXPECT_EQ(t.renderer->shown[0].first, 0);
+    EXPECT_EQ(t.renderer->shown[1].first, 80);
+    EXPECT_EQ(t.renderer->dropped, 2);
+}
+
+TEST(FilterGraphClock, APausedGraphShowsItsFirstSampleAndHoldsTheRest) {
+    TimedGraph t({0, 10, 20}, {0, 0, 0});
+    ASSERT_EQ(PauseGraph(t.graph), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(t.renderer->shown.size(), 1u);   // the still picture, long before its neighbours' time
+    ASSERT_EQ(RunGraph(t.graph), S_OK);
+    ASSERT_TRUE(t.Complete());
+    EXPECT_EQ(t.renderer->shown.size() + t.renderer->dropped, 3u);
+}
+
+TEST(FilterGraphClock, StoppingReleasesARendererWaitingForItsTime) {
+    TimedGraph t({0, 100000}, {0, 0});   // the second sample is due in 10 seconds
+    ASSERT_EQ(RunGraph(t.graph), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(StopGraph(t.graph), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(t.renderer->shown.size(), 1u);
+}
+
+// Pushes one block of PCM and the end of the stream.
+struct PcmSource : ToySource {
+    std::vector<uint8_t> pcm;
+    HRESULT Run() override {
+        if (!thread.joinable())
+            thread = std::thread([this] {
+                MediaSample s;
+                InitMediaSample(&s, (int32_t)pcm.size());
+                memcpy(s.data, pcm.data(), pcm.size());
+                s.actual = (int32_t)pcm.size();
+                DeliverSample(pins[0], &s);
+                DeliverEndOfStream(pins[0]);
+            });
+        return Filter::Run();
+    }
+};
+
+TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
+    AudioSetBackend(AUDIO_BACKEND_MEMORY);
+    ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+    FilterGraph* g = CreateFilterGraph();
+    PcmSource* source = new PcmSource();
+    source->offered = PcmType();   // mono 16-bit at 8000 Hz
+    source->AddPin(PINDIR_OUTPUT, "Out");
+    source->pcm.assign(8000, 0);
+    for (size_t i = 0; i < 4000; i++) source->pcm[i * 2 + 1] = i < 2000 ? 0x40 : 0xC0;   // +16384, then -16384
+    ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
+    ASSERT_EQ(RenderPin(g, source->pins[0]), S_OK);   // finds the audio renderer
+    ASSERT_EQ(GetFilterCount(g), 2);
+    ASSERT_EQ(RunGraph(g), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Half a second at 8000 Hz: a quarter second up, a quarter down, then silence.
+    std::vector<int16_t> out = soundtest::Render(44100);
+    EXPECT_EQ(out[2 * 5000], 16384);
+    EXPECT_EQ(out[2 * 16000], -16384);
+    EXPECT_EQ(out[2 * 30000], 0);
+    int32_t code = 0;
+    EXPECT_EQ(WaitForCompletion(g, 5000, &code), S_OK);   // everything written has been heard
+    EXPECT_EQ(code, EC_COMPLETE);
+    ReleaseFilterGraph(g);
+    AudioDeviceClose();
+    AudioSetBackend(AUDIO_BACKEND_SDL);
 }
 
 }  // namespace

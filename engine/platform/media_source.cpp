@@ -1,0 +1,425 @@
+// The movie source on FFmpeg: the file is read through a reader of our own over the POSIX file (so no other
+// file or address is ever opened for it), demuxed by a listed container reader, and its first video and
+// first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
+// by libswscale) and 16-bit PCM (converted here) to whatever the pins are connected to. A seek goes to the
+// keyframe before the target and drops what comes before the target.
+#include "engine/platform/media_source.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/posix_file.h"
+
+namespace {
+
+// Container readers and decoders this source uses; a file of any other kind is not taken.
+const char kContainers[] = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mpeg,mpegts,flv,asf";
+const char* const kDecoders[] = {
+    "mpeg1video", "mpeg2video", "mpeg4", "h263", "h264", "hevc", "vp8", "vp9", "libvpx", "libvpx-vp9", "libdav1d",
+    "av1", "mjpeg", "msmpeg4v1", "msmpeg4v2", "msmpeg4", "wmv1", "wmv2", "flv", "theora",
+    "mp1", "mp1float", "mp2", "mp2float", "mp3", "mp3float", "aac", "aac_fixed", "vorbis", "opus", "libopus", "flac",
+    "ac3", "ac3_fixed", "eac3", "wmav1", "wmav2", "alac", "pcm_s16le", "pcm_s16be", "pcm_u8", "pcm_s24le",
+    "pcm_s32le", "pcm_f32le", "pcm_alaw", "pcm_mulaw", "adpcm_ms", "adpcm_ima_wav",
+};
+const int kMaxSide = 16384;
+const int kIoBuffer = 32768;
+const AVRational kHundredNs = {1, 10000000};
+
+bool DecoderListed(const AVCodec* codec) {
+    if (!codec) return false;
+    for (const char* name : kDecoders)
+        if (strcmp(codec->name, name) == 0) return true;
+    return false;
+}
+
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// The file, read through our own calls.
+struct FileReader {
+    int fd = -1;
+    uint64_t size = 0;
+    int64_t position = 0;
+};
+
+int ReadPacket(void* opaque, uint8_t* buffer, int bytes) {
+    FileReader* f = (FileReader*)opaque;
+    if (f->position < 0 || (uint64_t)f->position >= f->size) return AVERROR_EOF;
+    int64_t got = PlatformFileReadAt(f->fd, buffer, (size_t)bytes, (uint64_t)f->position);
+    if (got <= 0) return AVERROR_EOF;
+    f->position += got;
+    return (int)got;
+}
+
+int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+    FileReader* f = (FileReader*)opaque;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return (int64_t)f->size;
+        case SEEK_SET: break;
+        case SEEK_CUR: offset += f->position; break;
+        case SEEK_END: offset += (int64_t)f->size; break;
+        default: return -1;
+    }
+    if (offset < 0) return -1;
+    f->position = offset;
+    return offset;
+}
+
+// Nothing the file names is opened: playlists and references to other files are refused.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// One decoded stream.
+struct Decoder {
+    int index = -1;
+    AVCodecContext* context = nullptr;
+    AVStream* stream = nullptr;
+    Pin* pin = nullptr;
+};
+
+// One channel's sample as 16 bits, whatever the decoder's sample format.
+int16_t SampleAt(const AVFrame* f, int channel, int i) {
+    const int channels = f->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar((AVSampleFormat)f->format);
+    const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
+    const int at = planar ? i : i * channels + channel;
+    double v;
+    switch (av_get_packed_sample_fmt((AVSampleFormat)f->format)) {
+        case AV_SAMPLE_FMT_U8: return (int16_t)((base[at] - 128) * 256);
+        case AV_SAMPLE_FMT_S16: return ((const int16_t*)base)[at];
+        case AV_SAMPLE_FMT_S32: return (int16_t)(((const int32_t*)base)[at] >> 16);
+        case AV_SAMPLE_FMT_S64: return (int16_t)(((const int64_t*)base)[at] >> 48);
+        case AV_SAMPLE_FMT_FLT: v = ((const float*)base)[at]; break;
+        case AV_SAMPLE_FMT_DBL: v = ((const double*)base)[at]; break;
+        default: return 0;
+    }
+    v *= 32768.0;
+    if (!(v == v)) return 0;
+    return (int16_t)(v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : (int)v);
+}
+
+struct MediaSource : Filter {
+    FileReader file;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    Decoder video, audio;
+    int width = 0, height = 0, pitch = 0;
+    int64_t frameTime = 400000;          // 100 ns per frame
+    int audioChannels = 0, audioRate = 0;
+    int64_t start = 0;                   // the movie's first time stamp, 100 ns
+    SwsContext* scaler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    MediaSample videoSample{}, audioSample{};
+    std::thread thread;
+    std::atomic<int32_t> stopping{0};
+    std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
+    int64_t seekTarget = -1;             // where the next streaming starts, -1 where it stands
+    int64_t dropBefore = 0;              // samples before this time are not handed on after a seek
+    int readStarted = 0;
+    int64_t nextVideoTime = 0;
+
+    ~MediaSource() override {
+        Stop();
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video.context);
+        avcodec_free_context(&audio.context);
+        if (format) avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (file.fd >= 0) PlatformFileClose(file.fd);
+    }
+
+    int OpenDecoder(AVMediaType type, Decoder* d) {
+        const AVCodec* codec = nullptr;
+        int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
+        if (index < 0 || !DecoderListed(codec)) return -1;
+        AVStream* st = format->streams[index];
+        d->context = avcodec_alloc_context3(codec);
+        if (!d->context || avcodec_parameters_to_context(d->context, st->codecpar) < 0) return -1;
+        d->context->thread_count = 2;
+        if (avcodec_open2(d->context, codec, nullptr) < 0) return -1;
+        d->index = index;
+        d->stream = st;
+        return 0;
+    }
+
+    int Open(const char* path) {
+        QuietLibraries();
+        file.fd = PlatformFileOpenRead(path, &file.size);
+        if (file.fd < 0) return -1;
+        uint8_t* buffer = (uint8_t*)av_malloc(kIoBuffer);
+        if (!buffer) return -1;
+        io = avio_alloc_context(buffer, kIoBuffer, 0, &file, ReadPacket, nullptr, SeekFile);
+        if (!io) {
+            av_free(buffer);
+            return -1;
+        }
+        format = avformat_alloc_context();
+        if (!format) return -1;
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->io_open = RefuseOtherFiles;
+        format->format_whitelist = av_strdup(kContainers);
+        if (avformat_open_input(&format, "", nullptr, nullptr) < 0) return -1;   // frees the context on failure
+        if (avformat_find_stream_info(format, nullptr) < 0) return -1;
+        start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
+        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video) == 0) {
+            width = video.context->width;
+            height = video.context->height;
+            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+                avcodec_free_context(&video.context);
+                video = Decoder{};
+            } else {
+                pitch = (width * 3 + 3) & ~3;
+                AVRational rate = av_guess_frame_rate(format, video.stream, nullptr);
+                if (rate.num > 0 && rate.den > 0) frameTime = av_rescale_q(1, av_inv_q(rate), kHundredNs);
+                if (frameTime < 1) frameTime = 400000;
+                if (InitMediaSample(&videoSample, pitch * height) != 0) return -1;
+                video.pin = AddPin(PINDIR_OUTPUT, "Video");
+            }
+        } else {
+            avcodec_free_context(&video.context);
+            video = Decoder{};
+        }
+        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
+            audio.context->sample_rate > 0 && audio.context->sample_rate <= 200000) {
+            audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
+            audioRate = audio.context->sample_rate;
+            audio.pin = AddPin(PINDIR_OUTPUT, "Audio");
+        } else {
+            avcodec_free_context(&audio.context);
+            audio = Decoder{};
+        }
+        if (!video.pin && !audio.pin) return -1;
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        return packet && frame ? 0 : -1;
+    }
+
+    HRESULT GetMediaType(Pin* pin, int position, MediaType* type) override {
+        if (position != 0 || pin->direction != PINDIR_OUTPUT) return VFW_S_NO_MORE_ITEMS;
+        if (pin == video.pin) {
+            VideoInfoHeader info{};
+            info.averageTimePerFrame = frameTime;
+            info.bitmap = BitmapInfoHeader{width, -height, 1, 24, 0, (uint32_t)(pitch * height)};
+            *type = MediaType{MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}};
+            type->format.assign((const uint8_t*)&info, (const uint8_t*)&info + sizeof info);
+            return S_OK;
+        }
+        WaveFormat pcm{1, (uint16_t)audioChannels, (uint32_t)audioRate, (uint32_t)(audioRate * audioChannels * 2),
+                       (uint16_t)(audioChannels * 2), 16, 0};
+        *type = MediaType{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}};
+        type->format.assign((const uint8_t*)&pcm, (const uint8_t*)&pcm + sizeof pcm);
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin* pin, const MediaType* type) override {
+        if (!type) return E_POINTER;
+        MediaType mine{};
+        if (GetMediaType(pin, 0, &mine) != S_OK) return E_FAIL;
+        return type->major == mine.major && type->subtype == mine.subtype && type->format == mine.format ? S_OK : E_FAIL;
+    }
+
+    int64_t TimeOf(const Decoder& d, int64_t pts) { return av_rescale_q(pts, d.stream->time_base, kHundredNs) - start; }
+
+    // Hands one decoded frame on; false when the receiver refused it (the graph is stopping).
+    bool DeliverVideo() {
+        int64_t pts = frame->best_effort_timestamp;
+        int64_t time = pts == AV_NOPTS_VALUE ? nextVideoTime : TimeOf(video, pts);
+        nextVideoTime = time + frameTime;
+        if (time + frameTime <= dropBefore) return true;
+        if (frame->width < 1 || frame->height < 1) return true;
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, (AVPixelFormat)frame->format, width, height,
+                                      AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaler) return true;
+        uint8_t* planes[4] = {videoSample.data, nullptr, nullptr, nullptr};
+        int strides[4] = {pitch, 0, 0, 0};
+        if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != height) return true;
+        videoSample.actual = pitch * height;
+        videoSample.start = time;
+        videoSample.stop = time + frameTime;
+        videoSample.timeValid = 1;
+        videoSample.syncPoint = frame->key_frame;
+        delivered.store(time);
+        return !Failed(DeliverSample(video.pin, &videoSample));
+    }
+
+    bool DeliverAudio() {
+        int64_t pts = frame->best_effort_timestamp;
+        int n = frame->nb_samples, first = 0;
+        if (n <= 0 || frame->ch_layout.nb_channels < 1) return true;
+        int64_t time = pts == AV_NOPTS_VALUE ? delivered.load() : TimeOf(audio, pts);
+        if (time < dropBefore) {
+            // Trim the samples that lie before the seek's target.
+            first = (int)((dropBefore - time) * frame->sample_rate / 10000000);
+            if (first >= n) return true;
+            time = dropBefore;
+        }
+        int channels = frame->ch_layout.nb_channels < audioChannels ? frame->ch_layout.nb_channels : audioChannels;
+        int32_t bytes = (n - first) * audioChannels * 2;
+        if (audioSample.size < bytes && InitMediaSample(&audioSample, bytes) != 0) return true;
+        int16_t* out = (int16_t*)audioSample.data;
+        for (int i = first; i < n; i++)
+            for (int c = 0; c < audioChannels; c++) *out++ = SampleAt(frame, c < channels ? c : 0, i);
+        audioSample.actual = bytes;
+        audioSample.start = time;
+        audioSample.stop = time + (int64_t)(n - first) * 10000000 / audioRate;
+        audioSample.timeValid = 1;
+        if (!video.pin || !video.pin->connected) delivered.store(time);
+        return !Failed(DeliverSample(audio.pin, &audioSample));
+    }
+
+    // Sends a packet (null flushes) and hands on every frame that comes out; false when delivery failed.
+    bool Decode(Decoder& d, AVPacket* p) {
+        if (avcodec_send_packet(d.context, p) < 0 && p) return true;   // a damaged packet is skipped
+        for (;;) {
+            int r = avcodec_receive_frame(d.context, frame);
+            if (r < 0) return true;
+            bool ok = &d == &video ? DeliverVideo() : DeliverAudio();
+            av_frame_unref(frame);
+            if (!ok || stopping.load()) return false;
+        }
+    }
+
+    bool Wanted(const Decoder& d) { return d.pin && d.pin->connected; }
+
+    // Goes to the keyframe at or before the target. Containers without an index land where the bytes
+    // suggest, possibly after the target: then the seek is tried again from further back, and at last from
+    // the start. The packets read to check where it landed are kept in `pending`.
+    void SeekBefore(int64_t target, std::vector<AVPacket*>* pending) {
+        const Decoder& key = video.index >= 0 ? video : audio;
+        for (int64_t back : {0LL, 10000000LL, 30000000LL, 100000000LL, -1LL}) {
+            int64_t at = back < 0 || target - back < 0 ? 0 : target - back;
+            int64_t time = av_rescale_q(at + start, kHundredNs, AV_TIME_BASE_Q);
+            int r = at == 0 ? avformat_seek_file(format, -1, INT64_MIN, format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time, INT64_MAX, 0)
+                            : av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD);
+            if (r < 0 && at != 0) continue;
+            int64_t landed = INT64_MIN;
+            while (pending->size() < 4096) {
+                AVPacket* p = av_packet_alloc();
+                if (!p || av_read_frame(format, p) < 0) {
+                    av_packet_free(&p);
+                    break;
+                }
+                pending->push_back(p);
+                // Decoding starts at the first keyframe: where that lies is where the seek landed.
+                if (p->stream_index == key.index && p->pts != AV_NOPTS_VALUE && (p->flags & AV_PKT_FLAG_KEY)) {
+                    landed = TimeOf(key, p->pts);
+                    break;
+                }
+            }
+            if (at == 0 || landed == INT64_MIN || landed <= target) return;
+            for (AVPacket* p : *pending) av_packet_free(&p);
+            pending->clear();
+        }
+    }
+
+    // Hands a packet to its decoder; false when delivery failed.
+    bool Feed(AVPacket* p) {
+        if (p->stream_index == video.index && Wanted(video)) return Decode(video, p);
+        if (p->stream_index == audio.index && Wanted(audio)) return Decode(audio, p);
+        return true;
+    }
+
+    void Stream() {
+        std::vector<AVPacket*> pending;
+        if (seekTarget >= 0 && (readStarted || seekTarget > 0)) {
+            SeekBefore(seekTarget, &pending);
+            if (video.context) avcodec_flush_buffers(video.context);
+            if (audio.context) avcodec_flush_buffers(audio.context);
+            dropBefore = seekTarget;
+            nextVideoTime = seekTarget;
+        }
+        seekTarget = -1;
+        readStarted = 1;
+        bool ok = true;
+        for (AVPacket*& p : pending) {
+            if (ok && !stopping.load()) ok = Feed(p);
+            av_packet_free(&p);
+        }
+        while (ok && !stopping.load()) {
+            if (av_read_frame(format, packet) < 0) break;   // the end, or data that cannot be read on
+            ok = Feed(packet);
+            av_packet_unref(packet);
+        }
+        if (ok && Wanted(video)) ok = Decode(video, nullptr);
+        if (ok && Wanted(audio)) ok = Decode(audio, nullptr);
+        if (!ok || stopping.load()) return;
+        if (video.context) avcodec_flush_buffers(video.context);
+        if (audio.context) avcodec_flush_buffers(audio.context);
+        if (Wanted(video)) DeliverEndOfStream(video.pin);
+        if (Wanted(audio)) DeliverEndOfStream(audio.pin);
+    }
+
+    void StartStreaming() {
+        if (thread.joinable()) return;
+        stopping.store(0);
+        thread = std::thread([this] { Stream(); });
+    }
+    HRESULT Run() override {
+        StartStreaming();
+        return Filter::Run();
+    }
+    HRESULT Pause() override {
+        StartStreaming();   // a paused graph streams up to the renderers, which hold
+        return Filter::Pause();
+    }
+    HRESULT Stop() override {
+        stopping.store(1);
+        if (thread.joinable()) thread.join();
+        return Filter::Stop();
+    }
+    HRESULT GetDuration(int64_t* duration) override {
+        if (!duration) return E_POINTER;
+        int64_t d = format->duration;
+        if (d != AV_NOPTS_VALUE && d > 0) {
+            *duration = av_rescale_q(d, AV_TIME_BASE_Q, kHundredNs);
+            return S_OK;
+        }
+        const Decoder& s = video.stream ? video : audio;
+        if (s.stream && s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
+            *duration = av_rescale_q(s.stream->duration, s.stream->time_base, kHundredNs);
+            return S_OK;
+        }
+        *duration = 0;
+        return S_OK;
+    }
+    HRESULT GetCurrentPosition(int64_t* position) override {
+        if (!position) return E_POINTER;
+        *position = delivered.load();
+        return S_OK;
+    }
+    HRESULT SetCurrentPosition(int64_t position) override {
+        if (thread.joinable()) return VFW_E_WRONG_STATE;   // streams only move while stopped
+        seekTarget = position < 0 ? 0 : position;
+        delivered.store(seekTarget);
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+Filter* CreateMediaSourceFilter(const char* path) {
+    if (!path) return nullptr;
+    MediaSource* s = new (std::nothrow) MediaSource();
+    if (!s) return nullptr;
+    if (s->Open(path) != 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}

@@ -1,0 +1,12 @@
+// The filter graph's source for movie files (AVI, MP4, MKV, WebM, MPEG program and transport streams, FLV,
+// ASF): one filter that reads the file, decodes its first video and first audio stream and hands them on
+// through the graph's usual media types: pin "Video" gives top-down 24-bit RGB frames (Video/RGB24 with a
+// VideoInfoHeader), pin "Audio" 16-bit PCM of one or two channels (Audio/PCM with a WaveFormat), each
+// sample stamped with its time from the start of the movie. Backed by FFmpeg (libavformat, libavcodec,
+// libswscale); the graph registers it as a source, so RenderFile finds it.
+#pragma once
+#include "engine/platform/filter_graph.h"
+
+// Opens the file as a movie: null when it is no movie of a kind listed above, or has no stream that can be
+// decoded. Only the file's own bytes are read (no other file or address it names).
+Filter* CreateMediaSourceFilter(const char* path);
