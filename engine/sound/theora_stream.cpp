@@ -262,11 +262,45 @@ void StoreDecodedFrame(TheoraStream* s, TheoraFrameEntry* e) {
     e->used.store(STOCK_READY, std::memory_order_release);
 }
 
+// Decodes up to the frame target starting from a page of the index: the page that starts the target's
+// frame, back to the page where a keyframe starts and one page more (its first packet may have begun on
+// the page before it). -1 at the end of the file.
+int DecodeFromIndex(TheoraStream* s, int target) {
+    int lo = 0, hi = s->pageCount;   // the first page whose frames reach past the target
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if ((int64_t)s->pages[mid].firstFrame + s->pages[mid].frames > target) hi = mid;
+        else lo = mid + 1;
+    }
+    if (lo == s->pageCount) return DecodeFromStart(s, target);
+    int p = lo;
+    if (p > 0) p--;
+    while (p > 0 && !s->pages[p].keyframe) p--;
+    if (p > 0) p--;
+    if (p == 0) return DecodeFromStart(s, target);
+    ogg_sync_reset(&s->sync);
+    ogg_stream_reset(&s->stream);
+    if (s->access.seek(s->file, s->pages[p].offset, 0) != 0) return DecodeFromStart(s, target);
+    int frame = s->pages[p].firstFrame;
+    // The page's first packet is lost when it began on the page before: decoding starts one frame later.
+    int64_t cursor = s->pages[p].offset, offset = 0;
+    for (;;) {
+        if (!NextPage(s, &cursor, &offset)) return -1;
+        if (ogg_page_serialno(&s->page) != s->serial) continue;
+        ogg_stream_pagein(&s->stream, &s->page);
+        if (ogg_page_continued(&s->page)) frame++;
+        break;
+    }
+    if (frame > target) return DecodeFromStart(s, target);
+    s->position = frame - 1;
+    return target > s->position ? DecodeTheoraFrames(s, target - s->position) : 0;
+}
+
 void SeekInThread(TheoraStream* s) {
     s->state.store(THEORA_SEEKING);
     int target = s->seekTarget.load();
-    // Every seek decodes forward from the file's beginning, skipping the frames before the last keyframe.
-    int r = DecodeFromStart(s, target);
+    // The page index finds where to start; frames before the last keyframe are read but not decoded.
+    int r = DecodeFromIndex(s, target);
     for (int i = 0; i < s->stockCount; ++i) s->stock[i].used.store(STOCK_FREE);
     s->position = target;
     s->endOfData.store(r < 0 ? 1 : 0);

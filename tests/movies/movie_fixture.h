@@ -20,6 +20,8 @@ struct TheoraFixture {
     int keyframeEvery = 4;
     bool otherStreamFirst = false;   // a non-Theora stream's first page comes before the Theora stream
     bool headersOnly = false;        // no frame packets at all
+    bool noisy = false;              // the lower half of each frame is noise, which makes large keyframes
+    bool sharedPages = false;        // frames on pages of 1,000 bytes: several on a page, or one over several
 };
 
 inline int FrameLuma(int i) { return 16 + 16 * (i % 14); }
@@ -37,6 +39,44 @@ inline void WritePages(ogg_stream_state* os, std::vector<uint8_t>* out, bool flu
         out->insert(out->end(), page.body, page.body + page.body_len);
     }
 }
+
+// Pages of at most maxBody bytes cut from the packets wherever that size falls, inside packets too (the
+// next page then continues the packet), as a muxer short of room may write them.
+struct SplitPageWriter {
+    uint32_t serial = 0, sequence = 0;
+    std::vector<uint8_t> body, lacing;
+    int64_t granule = -1;
+    bool continued = false;
+    void Emit(std::vector<uint8_t>* out, bool nextContinues) {
+        if (lacing.empty()) return;
+        std::vector<uint8_t> header = {'O', 'g', 'g', 'S', 0, (uint8_t)(continued ? 1 : 0)};
+        for (int i = 0; i < 8; i++) header.push_back((uint8_t)((uint64_t)granule >> (8 * i)));
+        for (uint32_t v : {serial, sequence++, 0u})
+            for (int i = 0; i < 4; i++) header.push_back((uint8_t)(v >> (8 * i)));
+        header.push_back((uint8_t)lacing.size());
+        header.insert(header.end(), lacing.begin(), lacing.end());
+        ogg_page page{header.data(), (long)header.size(), body.data(), (long)body.size()};
+        ogg_page_checksum_set(&page);
+        out->insert(out->end(), header.begin(), header.end());
+        out->insert(out->end(), body.begin(), body.end());
+        body.clear();
+        lacing.clear();
+        granule = -1;
+        continued = nextContinues;
+    }
+    void Add(const ogg_packet& p, size_t maxBody, std::vector<uint8_t>* out) {
+        long at = 0;
+        for (;;) {
+            long n = p.bytes - at < 255 ? p.bytes - at : 255;
+            if (lacing.size() == 255 || body.size() + n > maxBody) Emit(out, at > 0);
+            lacing.push_back((uint8_t)n);
+            body.insert(body.end(), p.packet + at, p.packet + at + n);
+            at += n;
+            if (n < 255) break;
+        }
+        granule = p.granulepos;
+    }
+};
 
 // keys, when given, receives 1 for each frame the encoder made a keyframe.
 inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<int>* keys = nullptr) {
@@ -83,8 +123,16 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
     WritePages(&os, &out, true);
     int w = info.frame_width, h = info.frame_height;
     std::vector<uint8_t> y((size_t)w * h), u((size_t)w * h / 4, 128), v((size_t)w * h / 4, 128);
+    SplitPageWriter split;
+    split.serial = 1234;
+    split.sequence = (uint32_t)os.pageno;
     for (int i = 0; !fx.headersOnly && i < fx.frames; ++i) {
         memset(y.data(), FrameLuma(i), y.size());
+        uint32_t seed = 12345;   // the same noise in every frame: keyframes are large, the others small
+        for (size_t at = y.size() / 2; fx.noisy && at < y.size(); ++at) {
+            seed = seed * 1103515245u + 12345u;
+            y[at] = (uint8_t)(64 + (seed >> 24) % 128);
+        }
         th_ycbcr_buffer buf;
         buf[0] = {w, h, w, y.data()};
         buf[1] = {w / 2, h / 2, w / 2, u.data()};
@@ -92,16 +140,35 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
         th_encode_ycbcr_in(enc, buf);
         while (th_encode_packetout(enc, i == fx.frames - 1, &op) > 0) {
             if (keys) keys->push_back(th_packet_iskeyframe(&op) == 1);
+            if (fx.sharedPages) {
+                split.Add(op, 1000, &out);
+                continue;
+            }
             ogg_stream_packetin(&os, &op);
             WritePages(&os, &out, true);   // one page per frame, so seeks and the index have pages to find
         }
     }
     WritePages(&os, &out, true);
+    if (fx.sharedPages) split.Emit(&out, false);
     ogg_stream_clear(&os);
     th_comment_clear(&comment);
     th_encode_free(enc);
     th_info_clear(&info);
     return out;
+}
+
+// Pages of an Ogg file that continue a packet begun on the page before.
+inline int ContinuedPages(const std::vector<uint8_t>& file) {
+    int n = 0;
+    size_t at = 0;
+    while (at + 27 <= file.size() && memcmp(&file[at], "OggS", 4) == 0) {
+        size_t segments = file[at + 26], size = 27 + segments;
+        if (at + size > file.size()) break;
+        for (size_t i = 0; i < segments; ++i) size += file[at + 27 + i];
+        n += file[at + 5] & 1;
+        at += size;
+    }
+    return n;
 }
 
 struct ScratchDir {

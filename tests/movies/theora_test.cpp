@@ -176,4 +176,27 @@ TEST_F(TheoraTest, SeekClampsToTheLastFrame) {
     ExpectFrameGrey(0);
 }
 
+TEST_F(TheoraTest, SeeksThroughThePageIndexLandOnTheFrameAskedFor) {
+    // Large packets in shared pages: pages that start with the end of a packet, keyframes in mid-page.
+    TheoraFixture fx;
+    fx.width = fx.height = 64;
+    fx.frames = 60;
+    fx.keyframeEvery = 8;
+    fx.noisy = true;
+    fx.sharedPages = true;
+    std::vector<uint8_t> bytes = EncodeTheora(fx);
+    ASSERT_GT(ContinuedPages(bytes), 5);
+    ASSERT_NE(Open(bytes), nullptr);
+    ASSERT_LT(stream->pageCount, 60);
+    for (int target : {37, 8, 10, 7, 59, 16, 1, 0, 58, 24, 23, 31, 45, 47, 12}) {   // none the current one
+        SeekTheoraFrame(stream, target);
+        ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1) << target;
+        ExpectFrameGrey(target);
+        // Decoding goes on from there.
+        AdvanceTheoraFrame(stream, 1);
+        ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1) << target;
+        ExpectFrameGrey((target + 1) % 60);
+    }
+}
+
 }  // namespace
