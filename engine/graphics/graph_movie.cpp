@@ -21,7 +21,12 @@ void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t parameter) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!movie || !record || !record->data) return;
     if (movie->theora) {
-        if (ConvertTheoraFrame(movie->stream, 1, 0) == 0) return;   // no new frame
+        // A conversion that did nothing may still leave a frame the graph has not had: the first frame is
+        // converted when the movie opens, before the graph exists.
+        int converted = ConvertTheoraFrame(movie->stream, 1, 0);
+        int frame = GetTheoraFrameNumber(movie->stream);
+        if (!converted && (frame == movie->graphFrame || !TheoraFrameReady(movie->stream, 1))) return;
+        movie->graphFrame = frame;
         movie->currentFrame = GetTheoraImage(movie->stream);
     }
     const GraphImage* frame = movie->currentFrame ? movie->currentFrame : &movie->framePicture;

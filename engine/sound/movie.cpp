@@ -119,7 +119,10 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
                 snprintf(failedName, sizeof failedName, "ファイル:%s が開けませんでした", path);
                 message = failedName;
                 char tempName[FILE_PATH_SIZE];
-                if (!r->tempFile && CopyToTempFile(path, tempName) == 0) {
+                // A copy helps only where the platform cannot read the path as given (a file inside an
+                // archive, a name in the engine's own path rules): a loose file that nothing can play is
+                // not copied only to fail again.
+                if (!r->tempFile && !PlatformFileExists(path) && CopyToTempFile(path, tempName) == 0) {
                     strcpy(r->fileName, tempName);
                     r->tempFile = 1;
                     if (!Failed(RenderFile(r->graph, r->fileName))) message = nullptr;
@@ -143,6 +146,8 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
     }
     *width = r->renderer->width;
     *height = r->renderer->height;
+    // Paused, the graph streams up to its renderer, which shows the first frame and holds.
+    PauseGraph(r->graph);
     return 0;
 }
 
@@ -155,6 +160,7 @@ EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
     }
     MovieRecord* r = new (memory) MovieRecord();
     r->soundTrack = -1;
+    r->graphFrame = -1;
     r->alphaHalf = 0;   // the engine-wide movie alpha setting; nothing in this engine turns it on
     r->file = FileAccessOpen(path, 0, 1, 0);
     if (r->file) {
@@ -227,23 +233,33 @@ int UpdateMovieFrame(EngineHandle movie, int) {
             }
         }
         int64_t position = 0;
-        if (r->graph && !Failed(GetGraphCurrentPosition(r->graph, &position)) && position >= r->stopPosition) {
+        if (!r->paused && r->graph && !Failed(GetGraphCurrentPosition(r->graph, &position)) &&
+            position >= r->stopPosition) {
             if (r->playType & 2) {
                 SetGraphPosition(r->graph, 0);
                 RunGraph(r->graph);
             } else {
                 r->playingMark = 0;
                 r->paused = 1;
+                r->ended = 1;
             }
         }
         return 0;
     }
     TheoraInfo info;
     GetTheoraInfo(r->stream, &info);
+    if (!r->paused && r->soundTrack != -1 && !(r->playType & 2) && !r->trackEnded &&
+        IsSoundHandlePlaying(r->soundTrack) == 0) {
+        // The sound track of a movie that does not loop has played out (it may be shorter than the
+        // pictures): the frames go on by the clock from where they stand, and the movie ends on its last.
+        r->trackEnded = 1;
+        r->clockBase = Now() - (int64_t)(GetTheoraFrameNumber(r->stream) * 1000000.0 / info.fps);
+    }
     if (!r->paused) {
         int64_t wanted;
         int32_t timeMs;
-        if (r->soundTrack == -1) {
+        bool byClock = r->soundTrack == -1 || r->trackEnded;
+        if (byClock) {
             int64_t now = Now();
             double frames = (double)(now - r->clockBase) * info.fps / 1000000.0;
             wanted = frames < 0 ? 0 : (int64_t)frames;
@@ -261,9 +277,10 @@ int UpdateMovieFrame(EngineHandle movie, int) {
             if (wanted > current) AdvanceTheoraFrame(r->stream, (int)(wanted - current));
             else AdvanceTheoraFrame(r->stream, (int)(info.frameCount - current + wanted));
             r->lastTime = timeMs;
-        } else if (wanted == info.frameCount - 1 && !(r->playType & 2) && r->soundTrack == -1) {
+        } else if (wanted == info.frameCount - 1 && !(r->playType & 2) && byClock) {
             r->playingMark = 0;
             r->paused = 1;
+            r->ended = 1;
         }
     }
     if (r->callback) {
@@ -297,21 +314,69 @@ int PauseAllMovies() {
     return 0;
 }
 
+namespace {
+// Restarts a paused movie: the clock goes on at the current frame, the sound track where it stopped.
+void ResumeMovie(MovieRecord* r) {
+    if (r->playType == 0) r->playType = 1;
+    if (r->theora) {
+        TheoraInfo info;
+        GetTheoraInfo(r->stream, &info);
+        r->clockBase = Now() - (int64_t)(GetTheoraFrameNumber(r->stream) * 1000000.0 / info.fps);
+        if (!r->trackEnded) PlaySoundHandle(r->soundTrack, r->playType, 0);
+    } else if (r->graph) {
+        RunGraph(r->graph);
+    }
+    r->paused = 0;
+    r->playingMark = 1;
+}
+}  // namespace
+
 int ResumeAllMovies() {
     for (int i = 0; i < g_Movies.end; ++i) {
         MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
-        if (!r || !r->paused || !r->playingMark) continue;
-        if (r->playType == 0) r->playType = 1;
-        if (r->theora) {
-            TheoraInfo info;
-            GetTheoraInfo(r->stream, &info);
-            r->clockBase = Now() - (int64_t)(GetTheoraFrameNumber(r->stream) * 1000000.0 / info.fps);
-            PlaySoundHandle(r->soundTrack, r->playType, 0);
-        } else if (r->graph) {
-            RunGraph(r->graph);
-        }
-        r->paused = 0;
-        r->playingMark = 1;
+        if (r && r->paused && r->playingMark) ResumeMovie(r);
+    }
+    return 0;
+}
+
+int PlayMovie(EngineHandle movie, int32_t playType) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r || (playType != SOUND_PLAY_BACK && playType != SOUND_PLAY_LOOP)) return -1;
+    if (r->ended) SeekMovie(movie, 0);
+    r->playType = playType;
+    if (!r->paused) {
+        // Already playing: only whether it loops changes, and the sound track follows.
+        if (r->theora && r->soundTrack != -1 && !r->trackEnded) PlaySoundHandle(r->soundTrack, playType, 0);
+        return 0;
+    }
+    ResumeMovie(r);
+    return 0;
+}
+
+int SeekMovie(EngineHandle movie, int32_t milliseconds) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    int64_t ms = milliseconds < 0 ? 0 : milliseconds;
+    r->ended = 0;
+    r->trackEnded = 0;
+    if (!r->theora) {
+        if (!r->graph) return -1;
+        SetGraphPosition(r->graph, ms * 10000);
+        // A paused movie shows the frame found there; a playing one goes on from it.
+        if (r->paused) PauseGraph(r->graph);
+        else RunGraph(r->graph);
+        return 0;
+    }
+    TheoraInfo info;
+    GetTheoraInfo(r->stream, &info);
+    int64_t frame = (int64_t)((double)ms * info.fps / 1000.0);
+    if (frame > info.frameCount - 1) frame = info.frameCount - 1;
+    SeekTheoraFrame(r->stream, (int)frame);
+    r->clockBase = Now() - (int64_t)(frame * 1000000.0 / info.fps);
+    if (r->soundTrack != -1) {
+        SoundRecord* track = GetSoundRecord(r->soundTrack);
+        if (track) SeekStreamSound(r->soundTrack, ms * track->format.samplesPerSec / 1000);
+        if (!r->paused) PlaySoundHandle(r->soundTrack, r->playType, 0);
     }
     return 0;
 }

@@ -129,6 +129,9 @@ struct MovieRecord {
     GraphImage* currentFrame;
     MovieFrameCallback callback;
     uint32_t callbackParameter;
+    int32_t ended;                     // reached its end without looping (playing it again starts at the top)
+    int32_t trackEnded;                // the sound track of a movie that does not loop has played out
+    int32_t graphFrame;                // the Theora frame the graph last received, -1 none
 };
 
 // YUV to RGB tables, 14-bit fixed point.
@@ -146,6 +149,7 @@ int AdvanceTheoraFrame(TheoraStream* stream, int frames);
 int ConvertTheoraFrame(TheoraStream* stream, int rgb, int yuv);   // 1 when a conversion ran
 int CreateTheoraYuvSurface(TheoraStream* stream);
 GraphImage* GetTheoraImage(TheoraStream* stream);
+int TheoraFrameReady(TheoraStream* stream, int rgb);             // 1 when the current frame is converted (RGB or YUV)
 void* GetTheoraYuvSurface(TheoraStream* stream);
 int GetTheoraInfo(TheoraStream* stream, TheoraInfo* info);
 int GetTheoraFrameNumber(TheoraStream* stream);

@@ -65,3 +65,5 @@ int OpenMovieForGraph(const char* path, int option, int* width, int* height, int
 int CloseMovie(EngineHandle movie);                // 0, or -1
 int UpdateMovieFrame(EngineHandle movie, int unused);   // frame step and frame callback before a graph draw
 int PauseMovie(EngineHandle movie, int keepMark);  // 0, or -1
+int PlayMovie(EngineHandle movie, int32_t playType);    // 1 once, 3 looped; a movie that ended starts again; 0 or -1
+int SeekMovie(EngineHandle movie, int32_t milliseconds);   // the frame at that time (and its sound); 0 or -1

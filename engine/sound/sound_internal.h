@@ -199,6 +199,7 @@ int ReadWholeStream(const StreamFunctions* reader, StreamHandle handle, uint8_t*
 int StartStreamSound(EngineHandle sound);
 int PlayStreamSound(EngineHandle sound, int playType, int fromTop);
 int StopStreamSound(EngineHandle sound);
+int SeekStreamSound(EngineHandle sound, int64_t sample);   // stops it; the next play starts at that sample
 int IsStreamSoundPlaying(EngineHandle sound);
 int GetStreamSoundPosition(EngineHandle sound);
 int RefillStreamSound(EngineHandle sound);

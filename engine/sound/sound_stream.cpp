@@ -434,6 +434,34 @@ int PlayStreamSound(EngineHandle sound, int playType, int fromTop) {
     return 0;
 }
 
+int SeekStreamSound(EngineHandle sound, int64_t sample) {
+    if (!g_Sound.open) return -1;
+    SoundGuard guard(*g_Sound.lock);
+    SoundRecord* r = GetSoundRecord(sound);
+    if (!r || r->streamFlag != 1 || r->sourceCount == 0) return -1;
+    StopStreamSound(sound);
+    ResetStream(r);
+    r->endReached = 0;
+    const uint32_t align = r->format.blockAlign;
+    int64_t left = sample < 0 ? 0 : sample, total = 0;
+    for (int i = 0; i < r->sourceCount; i++) {
+        StreamSoundSource* src = &r->sources[i];
+        int64_t n = GetConverterPcmSize(&src->converter) / align;
+        if (src->endSample >= 0 && src->endSample < n) n = src->endSample;
+        if (left < n || i == r->sourceCount - 1) {
+            if (left > n) left = n;
+            r->currentSource = i;
+            r->currentPcmPosition = (uint64_t)left * align;
+            total += left;
+            break;
+        }
+        left -= n;
+        total += n;
+    }
+    r->playedBytes = (uint64_t)total * align;
+    return 0;
+}
+
 int StopStreamSound(EngineHandle sound) {
     if (!g_Sound.open) return -1;
     SoundGuard guard(*g_Sound.lock);

@@ -566,6 +566,7 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
 }
 
 GraphImage* GetTheoraImage(TheoraStream* s) { return &s->rgb; }
+int TheoraFrameReady(TheoraStream* s, int rgb) { return rgb ? s->rgbDone : s->yuvDone; }
 void* GetTheoraYuvSurface(TheoraStream* s) { return s->yuvSurface; }
 int GetTheoraFrameNumber(TheoraStream* s) { return s->current.load(); }
 

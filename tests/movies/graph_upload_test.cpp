@@ -1,12 +1,16 @@
 // Movies shown in graphs: a Theora file loaded with LoadGraphFile becomes a graph whose every draw first
-// brings the movie's current frame into the graph's memory image.
+// brings the movie's current frame into the graph's memory image, the first frame included; a Theora and an
+// MP4 file made by ffmpeg show ffmpeg's own first frame.
 #include "tests/graphics/graphics_fixture.h"
+#include "media_fixture.h"
 #include "movie_fixture.h"
 #include "engine/image/graph_load.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/system_state.h"
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace movietest;
 
@@ -20,7 +24,9 @@ protected:
         EngineTest::SetUp();
         SetMovieClock(Clock);
         g_Now = 5000000;
-        std::vector<uint8_t> bytes = EncodeTheora(TheoraFixture{});
+        TheoraFixture fx;
+        fx.firstLuma = 2;   // the first frame is not black, so that a graph that never got it shows
+        std::vector<uint8_t> bytes = EncodeTheora(fx);
         FILE* f = fopen("clip.ogv", "wb");
         ASSERT_NE(f, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), f);
@@ -52,14 +58,40 @@ TEST_F(MovieGraph, EachDrawShowsTheMoviesCurrentFrame) {
     const int movie = GetGraphRecord(graph)->movie;
     ASSERT_NE(movie, -1);
 
-    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(0)));   // opened paused on its first frame
-    MovieRecord* r = GetMovieRecord(movie);
-    r->playingMark = 1;
-    ResumeAllMovies();
+    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2)));   // opened paused on its first frame
+    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2)));
+    ASSERT_EQ(PlayMovie(movie, SOUND_PLAY_BACK), 0);
     g_Now += 350000;   // 3.5 frames at 10 frames a second
-    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(3)));
-    EXPECT_EQ(DrawnGrey(graph, 31, 31), ExpectedGrey(FrameLuma(3)));
+    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2 + 3)));
+    EXPECT_EQ(DrawnGrey(graph, 31, 31), ExpectedGrey(FrameLuma(2 + 3)));
     EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 32, 5), 0u);   // nothing beside the graph
     g_Now += 500000;
-    EXPECT_EQ(DrawnGrey(graph, 0, 0), ExpectedGrey(FrameLuma(8)));
+    EXPECT_EQ(DrawnGrey(graph, 0, 0), ExpectedGrey(FrameLuma(2 + 8)));
+}
+
+// Files from an outside encoder: the first draw shows the first frame as ffmpeg decodes it.
+TEST_F(MovieGraph, FilesFromFfmpegShowTheirFirstFrameAtOnce) {
+    const MediaKind kinds[] = {{"first.ogv", "-c:v libtheora -q:v 10", 10}, MediaKinds()[0]};
+    for (const MediaKind& k : kinds) {
+        ASSERT_EQ(MakeClip(dir, k), 0) << k.name;
+        std::string path = dir + "/" + k.name;
+        Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+        ASSERT_FALSE(ref.frames.empty());
+        int graph = LoadGraphFile(path.c_str());
+        ASSERT_NE(graph, -1) << k.name;
+        MovieRecord* r = GetMovieRecord(GetGraphRecord(graph)->movie);
+        // A filter-graph movie shows its first frame once the graph has streamed it to the renderer.
+        for (int i = 0; i < 2000 && !r->theora && !r->renderer->newFrame; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ClearDrawTarget();
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        int worst = 0;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                uint32_t p = gfxtest::Pixel(&g_PrimaryImage, x, y);
+                const uint8_t* q = &ref.frames[0][(size_t)(y * 64 + x) * 3];
+                for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs((int)((p >> (8 * c)) & 0xFF) - q[c]));
+            }
+        EXPECT_LE(worst, 4) << k.name;
+        DeleteGraphHandle(graph);
+    }
 }

@@ -21,6 +21,7 @@ struct TheoraFixture {
     bool otherStreamFirst = false;   // a non-Theora stream's first page comes before the Theora stream
     bool headersOnly = false;        // no frame packets at all
     bool noisy = false;              // the lower half of each frame is noise, which makes large keyframes
+    int firstLuma = 0;               // frame i is drawn with FrameLuma(firstLuma + i)
     bool sharedPages = false;        // frames on pages of 1,000 bytes: several on a page, or one over several
 };
 
@@ -127,7 +128,7 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
     split.serial = 1234;
     split.sequence = (uint32_t)os.pageno;
     for (int i = 0; !fx.headersOnly && i < fx.frames; ++i) {
-        memset(y.data(), FrameLuma(i), y.size());
+        memset(y.data(), FrameLuma(fx.firstLuma + i), y.size());
         uint32_t seed = 12345;   // the same noise in every frame: keyframes are large, the others small
         for (size_t at = y.size() / 2; fx.noisy && at < y.size(); ++at) {
             seed = seed * 1103515245u + 12345u;

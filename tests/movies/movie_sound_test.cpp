@@ -121,4 +121,70 @@ TEST_F(MovieSoundTest, FramesFollowTheTrack) {
     EXPECT_EQ(CloseMovie(m), 0);
 }
 
+int64_t g_Now = 0;
+int64_t TestClock() { return g_Now; }
+
+TEST_F(MovieSoundTest, WhenAShortTrackEndsTheFramesGoOnByTheClockAndTheMovieEnds) {
+    ScratchDir dir;
+    std::vector<uint8_t> sound = VorbisTone(dir, 0.5);
+    ASSERT_FALSE(sound.empty()) << "oggenc did not run";
+    std::string path = dir.Write("short.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_NE(r->soundTrack, -1);
+    SetMovieClock(TestClock);
+    g_Now = 1000000;
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    for (int i = 0; i < 10; i++) {   // a second of sound, drawn every tenth: the track ends half way
+        Play(100);
+        UpdateMovieFrame(m, 0);
+    }
+    EXPECT_EQ(IsSoundHandlePlaying(r->soundTrack), 0);
+    int frame = GetTheoraFrameNumber(r->stream);
+    EXPECT_GE(frame, 4);   // where the track ended, not back at the first frame
+    EXPECT_EQ(r->paused, 0);
+    g_Now += (int64_t)(11 - frame) * 100000 - 50000;
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 10);
+    g_Now += 100000;
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 11);
+    EXPECT_EQ(r->paused, 1);   // ended on its last frame
+    EXPECT_EQ(r->playingMark, 0);
+    // Played again, it starts from the top with its sound.
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    EXPECT_EQ(IsSoundHandlePlaying(r->soundTrack), 1);
+    UpdateMovieFrame(m, 0);
+    EXPECT_LE(GetTheoraFrameNumber(r->stream), 1);
+    SetMovieClock(nullptr);
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
+TEST_F(MovieSoundTest, ASeekMovesTheFramesAndTheTrack) {
+    ScratchDir dir;
+    std::vector<uint8_t> sound = VorbisTone(dir, 2.0);
+    ASSERT_FALSE(sound.empty()) << "oggenc did not run";
+    std::string path = dir.Write("talk.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_EQ(SeekMovie(m, 750), 0);   // paused: the frame moves, nothing plays
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), 7);
+    EXPECT_EQ(IsSoundHandlePlaying(r->soundTrack), 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    Play(200);
+    UpdateMovieFrame(m, 0);
+    int64_t ms = GetSoundHandlePosition(r->soundTrack);
+    EXPECT_NEAR((double)ms, 950, 60);
+    EXPECT_EQ(GetTheoraFrameNumber(r->stream), (int)(ms / 100));
+    ASSERT_EQ(SeekMovie(m, 200), 0);   // playing: it goes on from there
+    Play(100);
+    UpdateMovieFrame(m, 0);
+    EXPECT_NEAR((double)GetSoundHandlePosition(r->soundTrack), 300, 60);
+    EXPECT_EQ(SeekMovie(-1, 0), -1);
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/file/archive_writer.h"
+#include "engine/platform/posix_file.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
@@ -271,13 +273,16 @@ struct TestVideoSource : Filter {
     }
 };
 
-// Files starting with "TVID", opened by their exact name as a platform decoder would.
+// Files starting with "TVID", opened by the platform's own rule as a platform decoder would; every path
+// it is asked about is noted.
+std::vector<std::string> g_TriedPaths;
 Filter* TestVideoFactory(const char* path) {
+    g_TriedPaths.push_back(path);
     char magic[5] = {};
-    FILE* f = fopen(path, "rb");
-    if (!f) return nullptr;
-    size_t got = fread(magic, 1, 5, f);
-    fclose(f);
+    int fd = PlatformFileOpenRead(path, nullptr);
+    if (fd < 0) return nullptr;
+    int64_t got = PlatformFileReadAt(fd, magic, 5, 0);
+    PlatformFileClose(fd);
     if (got < 4 || memcmp(magic, "TVID", 4) != 0) return nullptr;
     TestVideoSource* s = new TestVideoSource();
     if (got == 5) s->frames = magic[4];   // a fifth byte gives the frame count
@@ -359,21 +364,42 @@ TEST_F(GraphMovieTest, DurationFromTheGraphOrASixtiethOfASecond) {
     }
 }
 
-// A name the platform cannot open as given (another case) is played from a copy made through the file
-// layer; the copy goes with the movie, and nothing is left behind when even the copy cannot be played.
-TEST_F(GraphMovieTest, TemporaryCopiesAreUsedAndRemoved) {
-    dir.Write("clip.tvid", clip);
-    EngineHandle m = Open(dir.path + "/CLIP.TVID");
+// A movie inside an archive, which the platform cannot open by its name, is played from a copy made
+// through the file layer; the copy goes with the movie.
+TEST_F(GraphMovieTest, AMovieInsideAnArchiveIsPlayedFromATemporaryCopy) {
+    std::vector<ArchiveWriterEntry> entries(1);
+    entries[0].path = "clip.tvid";
+    entries[0].data = clip;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+    dir.Write("vid.vrk", image);
+    CloseAllArchives();
+    SetArchiveExtension("vrk");
+    EngineHandle m = Open(dir.path + "/vid/clip.tvid");
     ASSERT_NE(m, -1);
     EXPECT_EQ(GetMovieRecord(m)->tempFile, 1);
     EXPECT_EQ(TempFiles(), 1);
     Close(m);
     EXPECT_EQ(TempFiles(), 0);
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
+}
 
-    std::string bad = dir.Write("clip.avi", std::vector<uint8_t>(5000, 7));
+// A loose file is opened by the platform as it is (in another case too); one that nothing can play is
+// not copied only to fail a second time.
+TEST_F(GraphMovieTest, LooseFilesAreNotCopied) {
+    dir.Write("clip.tvid", clip);
+    EngineHandle m = Open(dir.path + "/CLIP.TVID");
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(GetMovieRecord(m)->tempFile, 0);
+    Close(m);
+    std::string bad = dir.Write("picture.png", std::vector<uint8_t>(5000, 7));
+    g_TriedPaths.clear();
     int64_t before = GetAllocationCount();
     EXPECT_EQ(OpenMovie(bad.c_str(), nullptr, nullptr, 0), -1);
     EXPECT_EQ(GetAllocationCount(), before);
+    EXPECT_EQ(g_TriedPaths, std::vector<std::string>{bad});
     EXPECT_EQ(TempFiles(), 0);
 }
 
