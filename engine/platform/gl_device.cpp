@@ -36,10 +36,6 @@ struct DevTexture {
     DevRect lockedRect;
 };
 
-struct DevBuffer {
-    std::vector<uint8_t> data;
-};
-
 struct DevShader {
     int vertex;
     GLuint name;
@@ -162,6 +158,8 @@ void DefaultStates() {
         t[DEVTSS_RESULTARG] = 1;
     }
     g.fvf = 0;
+    GlDefault3DStates(g.renderState);
+    GlForgetVertexInput();
 }
 
 // The framebuffer of a texture's level 0, made on first use; making it binds it as GL_FRAMEBUFFER, so
@@ -368,6 +366,9 @@ void GlTargetSize(int32_t* width, int32_t* height) {
     *width = g.target->width;
     *height = g.target->height;
 }
+uint32_t GlGeneration() { return g_Generation; }
+uint32_t GlCurrentFVF() { return g.fvf; }
+const DevRect* GlViewport() { return &g.viewport; }
 
 int DevCreate(void* sdlWindow, int32_t width, int32_t height, int32_t immediate, int32_t format) {
     if (g.created) DevRelease();
@@ -1052,52 +1053,17 @@ void ApplyPipeline() {
     ApplySamplers(4);
 }
 
-// Binds the caller's vertices to the program's attribute slots for the current vertex layout.
+// Sends the caller's vertices and binds them to the program's attribute slots for the current layout.
 int BindVertices(const void* vertices, int32_t count, int32_t stride) {
     if (stride <= 0 || count <= 0) return -1;
     glBindBuffer(GL_ARRAY_BUFFER, g.stream);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * stride, vertices, GL_STREAM_DRAW);
-    for (GLuint i = 0; i < 5; i++) glDisableVertexAttribArray(i);
-    uint32_t fvf = g.fvf;
-    uintptr_t offset = 0;
-    glEnableVertexAttribArray(0);
-    if ((fvf & 0xE) == 0x4) {   // screen-space x, y, z, rhw
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
-        offset += 16;
-    } else if ((fvf & 0xE) == 0x2) {   // world-space x, y, z
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
-        offset += 12;
-    } else {
-        return -1;
-    }
-    if (fvf & 0x40) {
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void*)offset);
-        offset += 4;
-    } else {
-        glVertexAttrib4f(1, 1, 1, 1, 1);
-    }
-    if (fvf & 0x80) {
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, (const void*)offset);
-        offset += 4;
-    } else {
-        glVertexAttrib4f(2, 0, 0, 0, 0);
-    }
-    int sets = (int)((fvf >> 8) & 0xF);
-    for (int i = 0; i < 2; i++) {
-        if (i < sets) {
-            glEnableVertexAttribArray(3 + (GLuint)i);
-            glVertexAttribPointer(3 + (GLuint)i, 2, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
-            offset += 8;
-        } else {
-            glVertexAttrib4f(3 + (GLuint)i, 0, 0, 0, 1);
-        }
-    }
-    return 0;
+    return GlSetVertexAttributes(g.fvf, stride, 0);
 }
 
-int VertexCount(int32_t type, int32_t primitives) {
+}  // namespace
+
+int GlVertexCount(int32_t type, int32_t primitives) {
     switch (type) {
     case 1: return primitives;
     case 2: return primitives * 2;
@@ -1108,6 +1074,7 @@ int VertexCount(int32_t type, int32_t primitives) {
     }
 }
 
+namespace {
 GLenum GlPrimitive(int32_t type) {
     static const GLenum k[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                                GL_TRIANGLE_FAN};
@@ -1115,46 +1082,34 @@ GLenum GlPrimitive(int32_t type) {
 }
 }  // namespace
 
-int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, int32_t stride) {
-    if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices) return -1;
-    int count = VertexCount(type, primitives);
-    if (BindVertices(vertices, count, stride) != 0) return -1;
-    if (GlUseProgramForDraw(g.fvf) != 0) return -1;
+int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset) {
+    if (!g.created || type < 1 || type > 6 || count < 1) return -1;
+    if (GlUseProgramForDraw() != 0) return -1;
     ApplyPipeline();
-    glDrawArrays(GlPrimitive(type), 0, count);
+    if (indexType)
+        glDrawElements(GlPrimitive(type), count, indexType, (const void*)indexOffset);
+    else
+        glDrawArrays(GlPrimitive(type), 0, count);
     g.drawCalls++;
     return 0;
+}
+
+int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, int32_t stride) {
+    if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices) return -1;
+    int count = GlVertexCount(type, primitives);
+    if (BindVertices(vertices, count, stride) != 0) return -1;
+    return GlDraw(type, count, 0, 0);
 }
 
 int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primitives, const uint16_t* indices,
                               const void* vertices, int32_t stride) {
     if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices || !indices) return -1;
-    int count = VertexCount(type, primitives);
+    int count = GlVertexCount(type, primitives);
     if (BindVertices(vertices, vertexCount, stride) != 0) return -1;
-    if (GlUseProgramForDraw(g.fvf) != 0) return -1;
-    ApplyPipeline();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexStream);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)count * 2, indices, GL_STREAM_DRAW);
-    glDrawElements(GlPrimitive(type), count, GL_UNSIGNED_SHORT, nullptr);
-    g.drawCalls++;
-    return 0;
+    return GlDraw(type, count, GL_UNSIGNED_SHORT, 0);
 }
-
-DevBuffer* DevCreateBuffer(uint32_t length) {
-    if (!g.created || length == 0) return nullptr;
-    DevBuffer* b = new DevBuffer();
-    b->data.assign(length, 0);
-    return b;
-}
-
-int DevLockBuffer(DevBuffer* buffer, uint32_t offset, uint32_t size, void** out) {
-    if (!buffer || (uint64_t)offset + size > buffer->data.size()) return -1;
-    *out = buffer->data.data() + offset;
-    return 0;
-}
-
-int DevUnlockBuffer(DevBuffer* buffer) { return buffer ? 0 : -1; }
-void DevReleaseBuffer(DevBuffer* buffer) { delete buffer; }
 
 DevShader* DevCreateShader(int vertex, const char* source) {
     if (!g.created || !source) return nullptr;

@@ -132,11 +132,7 @@ int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, i
 int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primitives, const uint16_t* indices,
                               const void* vertices, int32_t stride);
 
-// Buffers and shaders.
-DevBuffer* DevCreateBuffer(uint32_t length);         // vertex or index data
-int DevLockBuffer(DevBuffer* buffer, uint32_t offset, uint32_t size, void** out);   // 0 or -1
-int DevUnlockBuffer(DevBuffer* buffer);
-void DevReleaseBuffer(DevBuffer* buffer);
+// Shaders (buffers, and what else world-space drawing needs, are gl_device_3d.h's).
 DevShader* DevCreateShader(int vertex, const char* source);   // GLSL 3.30; null when it does not compile
 void DevReleaseShader(DevShader* shader);
 int DevSetShader(int vertex, DevShader* shader);     // null returns to fixed-function drawing

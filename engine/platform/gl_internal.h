@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <cstdint>
 #include "engine/platform/gl_device.h"
+#include "engine/platform/gl_device_3d.h"
 
 // gl_device.cpp
 const uint32_t* GlRenderStates();
@@ -14,10 +15,35 @@ DevShader* GlCurrentShader(int vertex);
 const float* GlShaderConstants(int vertex);
 GLuint GlShaderName(const DevShader* shader);
 void GlTargetSize(int32_t* width, int32_t* height);
+uint32_t GlGeneration();                         // counts devices made; objects of another device are dead
+uint32_t GlCurrentFVF();
+const DevRect* GlViewport();
+int GlVertexCount(int32_t type, int32_t primitives);
+// Draws what is bound (vertices, and indices of indexType from indexOffset, 0 for none) with the
+// program and the fixed states of the current state; 0 or -1.
+int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset);
+
+// gl_device_3d.cpp
+void GlDefault3DStates(uint32_t* renderStates);   // the world-space states of a new or reset device
+const float* GlTransform(int32_t kind);
+int GlActiveLights(const DevLight** out, int max);   // the enabled lights in number order
+const DevMaterial* GlMaterial();
+const int32_t* GlShaderInts(int vertex);
+const int32_t* GlShaderBools(int vertex);
+
+// gl_buffers.cpp
+struct GlVertexInput {
+    int worldSpace;                              // x, y, z to transform (else screen x, y, z, rhw)
+    int hasNormal, hasDiffuse, hasSpecular;
+    int textureSets;                             // 0..2
+};
+int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base);   // from the bound array buffer
+const GlVertexInput* GlCurrentVertexInput();
+void GlForgetVertexInput();                      // no buffers, indices or declaration (new or reset device)
 
 // gl_shaders.cpp
 int GlShadersStartup();                          // builds the fixed-function program; 0 or -1
 void GlShadersShutdown();
-int GlUseProgramForDraw(uint32_t fvf);           // binds and feeds the program for the next draw; 0 or -1
+int GlUseProgramForDraw();                       // binds and feeds the program for the next draw; 0 or -1
 GLuint GlCompileShader(GLenum kind, const char* source);   // 0 when it does not compile
 void GlForgetShader(const DevShader* shader);    // drops linked programs that use it
