@@ -96,6 +96,19 @@ struct DrawSettings {
     int32_t defaultLight;            // light handle, -1 for none
     int32_t lightsDirty;
 
+    // World-space drawing, read by the device's draw-state set-up. Z functions of 0 mean less-or-equal,
+    // a fill mode of 0 solid, a cull mode of 0 none.
+    int32_t zEnable2D, zWrite2D, zFunc2D, depthBias2D;   // screen-space draws
+    int32_t zEnable3D, zWrite3D, zFunc3D, depthBias3D;   // world-space draws
+    int32_t fogEnable;
+    int32_t fillMode, cullMode;
+    int32_t lightingOff, specularOff;
+    int32_t useMaterialDiffuse, useMaterialSpecular;   // the material's colours rather than the vertex colour
+    float ambient[4];                                    // global ambient colour r, g, b, a (0..1)
+    int32_t textureTransformPending;                     // sent with the next draw state
+    int32_t textureTransformEnable;
+    Matrix4 textureTransform;
+
     // Background colour of clears (window settings).
     uint8_t backgroundRed, backgroundGreen, backgroundBlue;
 };

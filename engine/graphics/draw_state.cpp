@@ -23,6 +23,18 @@ const ColourFormatInfo* ScreenColourFormat() {
 }
 
 void SetIdentity(Matrix4* m) { BuildIdentityMatrix(m); }
+
+bool DeviceDraws() { return g_Screen.direct3DInUse && DevIsCreated(); }
+
+// The device's projection: projection x centre x the inverse of the screen matrix, so that the device's
+// own viewport mapping puts each point where the centre matrix does.
+void SendProjection() {
+    const DrawSettings& s = g_DrawSettings;
+    Matrix4 withCentre, out;
+    MultiplyMatrices(&withCentre, &s.projectionMatrix, &s.projectionCentreMatrix);
+    MultiplyMatrices(&out, &withCentre, &s.screenMatrixInverse);
+    SetD3DProjectionTransform(&out);
+}
 }  // namespace
 
 int InitDrawSettings() {
@@ -37,6 +49,11 @@ int InitDrawSettings() {
     s.material = kept.material;
     s.defaultLight = kept.defaultLight;
     s.lightsDirty = kept.lightsDirty;
+    memcpy(s.ambient, kept.ambient, sizeof(s.ambient));
+    s.lightingOff = kept.lightingOff;
+    s.specularOff = kept.specularOff;
+    s.useMaterialDiffuse = kept.useMaterialDiffuse;
+    s.useMaterialSpecular = kept.useMaterialSpecular;
     s.backgroundRed = kept.backgroundRed;
     s.backgroundGreen = kept.backgroundGreen;
     s.backgroundBlue = kept.backgroundBlue;
@@ -277,57 +294,95 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
     s.drawAreaF[3] = (float)y2;
     s.areaEmpty = (x1 == x2 || y1 == y2) ? 1 : 0;
     if (s.areaEmpty || !g_Screen.direct3DInUse) return 0;
-    // The device writes only inside the area: viewport and scissor rectangle follow it.
+    // The device writes only inside the area: viewport and scissor rectangle follow it, and the screen
+    // matrix with them.
     if (!DevIsCreated()) return -1;
     SetD3DViewportRect(x1, y1, x2, y2);
     SetD3DScissorRect(&s.drawArea);
+    float w = (float)(x2 - x1), h = (float)(y2 - y1);
+    BuildViewportMatrix(&s.screenMatrix, x1 + w * 0.5f, y1 + h * 0.5f, w, h);
+    InvertMatrix(&s.screenMatrixInverse, &s.screenMatrix);
+    SendProjection();
+    s.projectionSet = 1;
     return 0;
 }
 
-int SetWorldMatrix(const float m[16]) {
-    memcpy(g_DrawSettings.worldMatrix.m, m, sizeof(float) * 16);
+namespace {
+// Stores one of the matrices (vertices written before it are drawn first) and recomputes the combined
+// transform.
+void StoreMatrix(Matrix4* into, const float m[16]) {
+    if (DeviceDraws()) FlushVertexBatch();
+    memcpy(into->m, m, sizeof(float) * 16);
     g_DrawSettings.combinedValid = 0;
     RefreshViewTransform();
+}
+}  // namespace
+
+int SetWorldMatrix(const float m[16]) {
+    DrawSettings& s = g_DrawSettings;
+    StoreMatrix(&s.worldMatrix, m);
+    if (DeviceDraws()) {
+        SetD3DWorldTransform(&s.worldMatrix);
+        s.worldMatrixSet = 1;
+    }
     return 0;
 }
 
 int SetViewMatrix(const float m[16]) {
-    memcpy(g_DrawSettings.viewMatrix.m, m, sizeof(float) * 16);
-    g_DrawSettings.viewMatrixSet = 1;
-    g_DrawSettings.combinedValid = 0;
-    RefreshViewTransform();
+    DrawSettings& s = g_DrawSettings;
+    StoreMatrix(&s.viewMatrix, m);
+    s.viewMatrixSet = 1;
+    if (DeviceDraws()) SetD3DViewTransform(&s.viewMatrix);
     return 0;
 }
 
 int SetProjectionMatrix(const float m[16]) {
-    memcpy(g_DrawSettings.projectionMatrix.m, m, sizeof(float) * 16);
+    StoreMatrix(&g_DrawSettings.projectionMatrix, m);
     g_DrawSettings.projectionSet = 1;
-    g_DrawSettings.combinedValid = 0;
-    RefreshViewTransform();
+    if (DeviceDraws()) SendProjection();
     return 0;
 }
 
 int SetProjectionCentreMatrix(const float m[16]) {
-    memcpy(g_DrawSettings.projectionCentreMatrix.m, m, sizeof(float) * 16);
+    StoreMatrix(&g_DrawSettings.projectionCentreMatrix, m);
     g_DrawSettings.projectionSet = 1;
-    g_DrawSettings.combinedValid = 0;
-    RefreshViewTransform();
+    if (DeviceDraws()) SendProjection();
     return 0;
 }
 
+// The fog setters store their value and, while the device draws, send it; an unchanged value the device
+// already holds is left alone.
 int SetFogMode(int mode) {
-    g_DrawSettings.fogMode = mode;
+    DrawSettings& s = g_DrawSettings;
+    bool device = DeviceDraws();
+    if (s.fogMode == mode && (!device || g_D3DCache.fogMode == mode)) return 0;
+    if (device) FlushVertexBatch();
+    s.fogMode = mode;
+    if (device) SetD3DFogMode(mode);
     return 0;
 }
 
 int SetFogColour(int r, int g, int b) {
-    g_DrawSettings.fogColour = 0xFF000000u | (uint32_t)(r & 0xFF) << 16 | (uint32_t)(g & 0xFF) << 8 | (uint32_t)(b & 0xFF);
+    DrawSettings& s = g_DrawSettings;
+    uint32_t colour = 0xFF000000u | (uint32_t)(r & 0xFF) << 16 | (uint32_t)(g & 0xFF) << 8 | (uint32_t)(b & 0xFF);
+    bool device = DeviceDraws();
+    if (s.fogColour == colour && (!device || g_D3DCache.fogColour == colour)) return 0;
+    if (device) FlushVertexBatch();
+    s.fogColour = colour;
+    if (device) SetD3DFogColour(colour);
     return 0;
 }
 
 int SetFogRange(float start, float end) {
-    g_DrawSettings.fogStart = start;
-    g_DrawSettings.fogEnd = end;
+    DrawSettings& s = g_DrawSettings;
+    bool device = DeviceDraws();
+    if (s.fogStart == start && s.fogEnd == end &&
+        (!device || (g_D3DCache.fogStart == start && g_D3DCache.fogEnd == end)))
+        return 0;
+    if (device) FlushVertexBatch();
+    s.fogStart = start;
+    s.fogEnd = end;
+    if (device) SetD3DFogRange(start, end);
     return 0;
 }
 

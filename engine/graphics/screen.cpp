@@ -1,6 +1,7 @@
 // The screen: its mode (size, colour depth, refresh), graphics start-up and shutdown, mode changes while
 // running, the device rebuild, the software screen images and the display-mode list. Drawing state is
 // draw_state.cpp's, the draw target and present draw_target.cpp's, the device behind graphics_device.h.
+#include "engine/graphics/device/d3d_handles.h"
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
 #include "engine/graphics/graphics_device.h"
@@ -181,6 +182,9 @@ int GraphicsShutdown() {
     if (!g_Screen.initialised) return 0;
     if (g_System.mainWindow) PlatformKillTimer(g_System.mainWindow, 32767);   // the front screen's timer
     DeleteAllGraphs();
+    DeleteAllVertexBuffers();
+    DeleteAllIndexBuffers();
+    DeleteAllShaders();
     g_GraphicsNeighbours.EndMaskSystem();
     g_GraphicsNeighbours.DeleteAllMasks();
     EndLightSystem();

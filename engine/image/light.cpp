@@ -19,11 +19,10 @@ struct LightTable {
     int32_t end;               // one past the highest slot in use
     int32_t check;             // next check number, 0..2047
     int32_t dirty;             // lights changed since the last ApplyLights
-    int32_t lightingOff;
     int32_t highestIndex;      // highest device index handed out by the last ApplyLights, -1 for none
 };
 
-LightTable g_Lights = {{}, 0, 0, 0, 0, 0, -1};
+LightTable g_Lights = {{}, 0, 0, 0, 0, -1};
 
 // Projection settings the draw settings record does not hold.
 struct ProjectionExtra {
@@ -135,7 +134,7 @@ int GetLightCount() { return g_Lights.count; }
 int ApplyLights() {
     LightTable& t = g_Lights;
     int32_t& force = g_DrawSettings.lightsDirty;
-    if (!t.lightingOff && g_LightDevice) g_LightDevice->SetLighting(1);
+    if (!g_DrawSettings.lightingOff && g_LightDevice) g_LightDevice->SetLighting(1);
     if (!t.dirty && !force) return 0;
     int index = 0;
     for (LightRecord** r = t.slots; r < t.slots + t.end; r++)
@@ -158,6 +157,17 @@ int ApplyLights() {
     t.highestIndex = highest;
     t.dirty = 0;
     force = 0;
+    return 0;
+}
+
+int LightsNeedApplying() { return g_Lights.dirty || g_DrawSettings.lightsDirty ? 1 : 0; }
+
+int ReapplyLightsToDevice() {
+    // A new device knows no light: each one with a device index goes again, with its enable flag.
+    for (int32_t slot = 0; slot < g_Lights.end; slot++) {
+        LightRecord* record = g_Lights.slots[slot];
+        if (record && record->deviceIndex >= 0) SendLight(record->deviceIndex, record->enabled, &record->light);
+    }
     return 0;
 }
 

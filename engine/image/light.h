@@ -41,6 +41,8 @@ int EndLightSystem();                                    // graphics shutdown: e
 const LightRecord* GetLightRecord(int light);            // null for a bad handle
 int GetLightCount();                                     // live lights
 int ApplyLights();                                       // gives device indices, sends changed lights; 0
+int LightsNeedApplying();                                // 1 when lights changed since the last ApplyLights
+int ReapplyLightsToDevice();                             // every light with a device index sent again; 0
 
 // Projection.
 int SetProjectionCentre(float x, float y);               // screen point of the projection centre; 0

@@ -51,7 +51,14 @@ int DrawBatch(bool quitTest) {
         if (!g_D3DCache.invisibleBatch && primitives > 0) {
             int layout = Layout();
             SetD3DFVF(kD3DLayoutFVF[layout]);
+            // World-space vertices are written already placed in the world: no world transform on top.
+            if (b.is3D) {
+                Matrix4 identity;
+                BuildIdentityMatrix(&identity);
+                DevSetTransform(DEVTS_WORLD, identity.m);
+            }
             DevDrawPrimitiveUP(b.type, primitives, b.start[layout], kD3DLayoutStride[layout]);
+            if (b.is3D) DevSetTransform(DEVTS_WORLD, g_DrawSettings.worldMatrix.m);
         }
     }
     b.count = 0;
@@ -65,14 +72,15 @@ int FlushVertexBatch() {
     return DrawBatch(true);
 }
 
-uint8_t* ReserveBatchVertices(int type, int kind, int count) {
+namespace {
+uint8_t* Reserve(int type, int is3D, int kind, int count) {
     D3DVertexBatch& b = g_D3DBatch;
-    int layout = kind;   // screen-space layouts
+    int layout = 3 * is3D + kind;
     if (count >= kD3DLayoutCapacity[layout]) return nullptr;
-    if (b.type != type || b.is3D || b.kind != kind || b.count + count >= kD3DLayoutCapacity[layout]) {
+    if (b.type != type || b.is3D != is3D || b.kind != kind || b.count + count >= kD3DLayoutCapacity[layout]) {
         DrawBatch(true);
         b.type = type;
-        b.is3D = 0;
+        b.is3D = is3D;
         b.kind = kind;
         b.write = b.start[layout];
     }
@@ -80,6 +88,15 @@ uint8_t* ReserveBatchVertices(int type, int kind, int count) {
     b.write += count * kD3DLayoutStride[layout];
     b.count += count;
     return at;
+}
+}  // namespace
+
+uint8_t* ReserveBatchVertices(int type, int kind, int count) {
+    return kind >= 0 && kind <= 2 ? Reserve(type, 0, kind, count) : nullptr;
+}
+
+uint8_t* ReserveBatchVertices3D(int type, int kind, int count) {
+    return kind == 0 || kind == 1 ? Reserve(type, 1, kind, count) : nullptr;
 }
 
 void PrepareBatchArrays() {

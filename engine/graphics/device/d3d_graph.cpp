@@ -695,6 +695,7 @@ int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out) {
 
 int ReleaseAllDeviceTextures() {
     ReleaseBlendGraphDeviceTexture();
+    ReleaseDeviceHandleObjects();
     for (int slot = 0; slot < GetGraphTableEnd(); slot++) {
         GraphRecord* record = GraphSlot(slot);
         if (!record || !record->data || !record->data->kind.textures) continue;
@@ -716,7 +717,7 @@ int RecreateDeviceObjects() {
         for (int i = 0; i < data->pieceCount; i++) RestorePiece(data->pieces[i]);
         BuildD3DGraphDrawInfo(record);
     }
-    return 0;
+    return RecreateDeviceHandleObjects();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "engine/graphics/graphics_internal.h"
 #include "engine/platform/gl_device.h"
+#include "engine/platform/gl_device_3d.h"
 
 // Device record: what creation found and made.
 struct D3DDeviceRecord {
@@ -27,7 +28,8 @@ extern D3DDeviceRecord g_D3DDevice;
 
 // One texture stage of a blend block; 0xFFFF (or -1) = keep the device value.
 struct D3DStageEntry {
-    uint32_t texture;                // stage count in the table's sets; unused in the cache
+    uintptr_t texture;               // a caller's block: a graph handle, or a DevTexture's address (never cut
+                                     // to 32 bits); stage count in the table's sets; unused in the cache
     uint32_t texCoordIndex;
     uint32_t resultArg;
     uint16_t alphaArg1, alphaArg2, alphaOp;
@@ -70,6 +72,15 @@ struct D3DStateCache {
     D3DBlendBlock userBlock;
     int32_t userValue;
     int32_t inScene;
+    // World-space drawing.
+    uint32_t ambient;
+    DevMaterial material;
+    Matrix4 world, view, projection;
+    int32_t textureTransformFlags[DEV_STAGES];
+    Matrix4 textureTransform[DEV_STAGES];
+    DevShader* vertexShader;
+    DevShader* pixelShader;
+    DevDeclaration* declaration;
 };
 extern D3DStateCache g_D3DCache;
 
@@ -146,6 +157,28 @@ int SetD3DViewportRect(int x1, int y1, int x2, int y2);
 int SetD3DScissorRect(const Rect* r);
 int SetD3DRenderTarget(DevTexture* surface);
 int SetD3DFVF(uint32_t fvf);
+int SetD3DVertexDeclaration(DevDeclaration* declaration);   // null: back to FVF codes
+int SetD3DShaders(DevShader* vertex, DevShader* pixel);  // both null: fixed-function drawing
+int SetD3DDiffuseMaterialSource(int v);
+int SetD3DSpecularMaterialSource(int v);
+int SetD3DFogMode(int v);                                // 0 none, 1 exp, 2 exp2, 3 linear; else -1
+int SetD3DFogColour(uint32_t v);
+int SetD3DFogRange(float start, float end);              // -1 for values that are not numbers
+int SetD3DFogDensity(float density);                     // -1 below 0 or not a number
+int SetD3DTextureTransform(int stage, int enable, const Matrix4* matrix);   // stage -1 = stages 0..3
+int SetD3DVertexShaderConstants(int start, const float* data, int count);   // float4 registers c0..c255
+int SetD3DPixelShaderConstants(int start, const float* data, int count);    // c0..c31
+int SetD3DWorldTransform(const Matrix4* m);
+int SetD3DViewTransform(const Matrix4* m);
+int SetD3DProjectionTransform(const Matrix4* m);
+struct LightDescription;
+struct DrawMaterial;
+int SetD3DLightRecord(int index, const LightDescription* light);   // -1 for a number out of range
+int EnableD3DLight(int index, int enable);
+int SetD3DMaterial(const DrawMaterial* material);
+int SetD3DAmbient(uint32_t argb);
+Vector3* TransformPointByMatrix(Vector3* out, const Vector3* v, const Matrix4* m);      // with the translation
+Vector3* TransformDirectionByMatrix(Vector3* out, const Vector3* v, const Matrix4* m);  // without it
 int SetD3DBlendInputs(int mode, int alphaChannel, int alphaTest);
 int SetD3DDrawTexture(DevTexture* texture);
 int SetD3DBlendGraphTexture(DevTexture* texture, int borderParam, int borderRange);
@@ -167,6 +200,7 @@ void BeginD3DScene();
 void EndD3DScene();
 int EndSceneAndSetDialogBoxMode(int flag);
 uint8_t* ReserveBatchVertices(int type, int kind, int count);   // write position for count vertices
+uint8_t* ReserveBatchVertices3D(int type, int kind, int count); // the same for world-space vertices (kind 0 or 1)
 int DrawD3DVertexGrid(int columns, const void* vertices, int rows);
 int LockD3DDrawTarget(DevTexture* source, const Rect* rect, DevLocked* out);   // read-only view; 0 or -1
 int UnlockD3DDrawTarget();
@@ -206,6 +240,21 @@ int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out);   // a copy of
 const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's bytes as alpha; or null
 int ApplyBlendGraphToDevice();                           // the selection (or none) on the first stage; 0 or -1
 void ReleaseBlendGraphDeviceTexture();
+
+// Shader constant sets, vertex declarations and the luminance volume (d3d_handles.cpp).
+int SwitchShaderConstantSet(int set);                    // 0 the engine's, 1 the caller's; 0
+int SetEngineShaderConstantsB(int vertex, int start, const int32_t* data, int count);   // mirrored like the floats
+const float* GetEngineShaderConstants(int vertex);       // the mirror of c0..c255 (vertex) or c0..c31 (pixel)
+int GetCurrentShaderConstantSet();
+void ResetShaderConstantSets();                          // a new device: the engine's set current, nothing pending sent
+int CreateVertexDeclarations();                          // 0 / -1
+int ReleaseVertexDeclarations();                         // 0
+DevDeclaration* GetVertexDeclaration(int index);         // 0..53 by (set x 3 + kind) x 9 + extra count, 54 the extra one
+int CreateLuminanceVolumeTexture();                      // 0 / -1 (logged)
+void ReleaseLuminanceVolumeTexture();
+DevVolume* GetLuminanceVolumeTexture();
+int ReleaseDeviceHandleObjects();                        // the device objects of every buffer and shader handle; 0
+int RecreateDeviceHandleObjects();                       // made again from their kept data and code; 0
 
 // The blend graph's bytes (draw_state.cpp).
 const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null

@@ -246,12 +246,18 @@ int CreateSubBackBuffer() {
 }
 
 int RebuildDirect3DDevice(void* window) {
+    ReleaseDeviceHandleObjects();
     ReleaseDirect3DDevice();
     if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0) {
         ReleaseDirect3DDevice();
         return -1;
     }
     SetupShaders();
+    if (AreShadersUsable()) {
+        CreateVertexDeclarations();
+        CreateLuminanceVolumeTexture();
+    }
+    RecreateDeviceHandleObjects();
     g_D3DCache.renderTarget = D.backBuffer;
     g_D3DCache.inScene = 0;
     return ReapplyD3DDrawState();
@@ -287,6 +293,8 @@ int PrepareSubBackBuffer() {
 void ReleaseDirect3DDevice() {
     if (!D.created) return;
     ReleaseBlendGraphDeviceTexture();
+    ReleaseVertexDeclarations();
+    ReleaseLuminanceVolumeTexture();
     ReleaseD3DCacheObjects();
     DevSetShader(1, nullptr);
     DevSetShader(0, nullptr);
@@ -502,6 +510,10 @@ int OpsCreateDevice(int32_t width, int32_t height, int32_t bits, int32_t windowM
         return -1;
     }
     SetupShaders();
+    if (AreShadersUsable()) {
+        CreateVertexDeclarations();
+        CreateLuminanceVolumeTexture();
+    }
     // The draw state is set up by graphics start-up, and sent again from the cache after a rebuild.
     g_D3DCache.renderTarget = D.backBuffer;
     g_D3DCache.inScene = 0;

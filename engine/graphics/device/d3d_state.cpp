@@ -3,7 +3,9 @@
 // the per-draw state set-up, and the initial send and the re-send after a device rebuild. The vertex
 // batch is d3d_batch.cpp's; the device is engine/platform/gl_device.h's.
 #include "engine/graphics/device/d3d_internal.h"
+#include "engine/image/light.h"
 #include "engine/system/log.h"
+#include <cmath>
 #include <cstring>
 
 D3DStateCache g_D3DCache;
@@ -85,6 +87,14 @@ void SendBlock(const D3DBlendBlock& want, DevTexture* const textures[DEV_STAGES]
     send(have.alphaRef, want.alphaRef, DEVRS_ALPHAREF);
     send(have.alphaFunc, want.alphaFunc, DEVRS_ALPHAFUNC);
     send(have.alphaBlendEnable, want.alphaBlendEnable, DEVRS_ALPHABLENDENABLE);
+    if (have.textureFactor != want.textureFactor || C.force) {
+        // The pixel shaders read the factor as c5 = (B, G, R, A) / 255, blue first.
+        if (AreShadersUsable() && GetCurrentShaderConstantSet() == 0) {
+            uint32_t f = want.textureFactor;
+            float c[4] = {(f & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, ((f >> 16) & 255) / 255.0f, (f >> 24) / 255.0f};
+            SetD3DPixelShaderConstants(5, c, 1);
+        }
+    }
     send(have.textureFactor, want.textureFactor, DEVRS_TEXTUREFACTOR);
     auto sendBlend = [](int32_t& cached, int32_t v, uint32_t state) {
         if (v == -1) {
@@ -145,8 +155,12 @@ void SendBlock(const D3DBlendBlock& want, DevTexture* const textures[DEV_STAGES]
     }
 }
 
-// Resolves the texture words of a caller's block: graph handles when `handles` is 1.
-DevTexture* (*g_ResolveGraphTexture)(int graph) = [](int) -> DevTexture* { return nullptr; };
+// The texture of a graph handle in a caller's block: the first piece of its device copy, or none.
+DevTexture* ResolveGraphTexture(int graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    const D3DGraphTexture* copy = record ? GetGraphDeviceTexture(record) : nullptr;
+    return copy && copy->pieceCount > 0 ? copy->pieces[0].texture : nullptr;
+}
 }  // namespace
 
 int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
@@ -210,6 +224,270 @@ int SetD3DCullMode(int v) { return CachedRenderState(&C.cullMode, DEVRS_CULLMODE
 int SetD3DSpecularEnable(int v) { return CachedRenderState(&C.specularEnable, DEVRS_SPECULARENABLE, v); }
 int SetD3DLighting(int v) { return CachedRenderState(&C.lighting, DEVRS_LIGHTING, v); }
 int SetD3DFogEnable(int v) { return CachedRenderState(&C.fogEnable, DEVRS_FOGENABLE, v); }
+int SetD3DDiffuseMaterialSource(int v) { return CachedRenderState(&C.diffuseSource, DEVRS_DIFFUSEMATERIALSOURCE, v); }
+int SetD3DSpecularMaterialSource(int v) {
+    return CachedRenderState(&C.specularSource, DEVRS_SPECULARMATERIALSOURCE, v);
+}
+
+namespace {
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+bool SameMatrix(const Matrix4& a, const Matrix4& b) { return memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+// Four rows of a matrix, transposed, into vertex constants from `first` on.
+void SendMatrixConstants(int first, const Matrix4& m) {
+    Matrix4 t;
+    TransposeMatrix(&t, &m);
+    SetD3DVertexShaderConstants(first, t.m, 4);
+}
+
+// Vertex constants of the world-space states (the base vertex shader reads them): c0 (0, 1, 0, 0),
+// c2..c5 projection, c6..c9 view, c10..c13 world (each transposed), c14 fog (start, end, density,
+// 1 / (end - start)), c15 ambient, c16..c19 material diffuse, ambient, specular, emissive, c20 its power,
+// and from c24 seven registers per light: diffuse, specular, ambient, (position, range), (direction,
+// falloff), (attenuation 0, 1, 2, type), (cos theta / 2, cos phi / 2, enabled, 0), positions and directions
+// in view space. Pixel constants: c0 (0, 0.5, 1, 2), c1 fog colour, c5 texture factor.
+enum : int { VC_PROJECTION = 2, VC_VIEW = 6, VC_WORLD = 10, VC_FOG = 14, VC_AMBIENT = 15, VC_MATERIAL = 16,
+             VC_LIGHTS = 24, VC_LIGHT_SIZE = 7, PC_FOG_COLOUR = 1 };
+
+// The lights of the first DEV_ACTIVE_LIGHTS numbers, kept to put their constants in view space again.
+struct ShaderLight {
+    DevLight light;
+    int32_t set, enabled;
+};
+ShaderLight g_ShaderLights[DEV_ACTIVE_LIGHTS];
+
+void SendLightConstants(int index) {
+    const ShaderLight& l = g_ShaderLights[index];
+    const DevLight& d = l.light;
+    Vector3 position{d.position[0], d.position[1], d.position[2]}, direction{d.direction[0], d.direction[1], d.direction[2]};
+    Vector3 p, q;
+    TransformPointByMatrix(&p, &position, &C.view);
+    TransformDirectionByMatrix(&q, &direction, &C.view);
+    float c[VC_LIGHT_SIZE * 4] = {};
+    memcpy(c, d.diffuse, sizeof(float) * 4);
+    memcpy(c + 4, d.specular, sizeof(float) * 4);
+    memcpy(c + 8, d.ambient, sizeof(float) * 4);
+    SetFloat4(c + 12, p.x, p.y, p.z, d.range);
+    SetFloat4(c + 16, q.x, q.y, q.z, d.falloff);
+    SetFloat4(c + 20, d.attenuation0, d.attenuation1, d.attenuation2, (float)d.type);
+    SetFloat4(c + 24, std::cos(d.theta * 0.5f), std::cos(d.phi * 0.5f), l.enabled ? 1.0f : 0.0f, 0.0f);
+    SetD3DVertexShaderConstants(VC_LIGHTS + index * VC_LIGHT_SIZE, c, VC_LIGHT_SIZE);
+}
+
+void SendFogConstants() {
+    float c[4] = {C.fogStart, C.fogEnd, C.fogDensity, C.fogEnd != C.fogStart ? 1.0f / (C.fogEnd - C.fogStart) : 0.0f};
+    SetD3DVertexShaderConstants(VC_FOG, c, 1);
+}
+
+void ToUnitArgb(uint32_t argb, float* out) {
+    SetFloat4(out, ((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
+              (argb >> 24) / 255.0f);
+}
+
+// The draw settings' ambient colour (four floats) as the device's ARGB value.
+uint32_t AmbientFromSettings() {
+    const float* a = g_DrawSettings.ambient;
+    auto byte = [](float f) { return (uint32_t)(f <= 0.0f ? 0 : f >= 1.0f ? 255 : (int)(f * 255.0f)); };
+    return byte(a[3]) << 24 | byte(a[0]) << 16 | byte(a[1]) << 8 | byte(a[2]);
+}
+}  // namespace
+
+Vector3* TransformPointByMatrix(Vector3* out, const Vector3* v, const Matrix4* m) {
+    const float* e = m->m;
+    double x = (double)v->x * e[0] + (double)v->y * e[4] + (double)v->z * e[8] + e[12];
+    double y = (double)v->x * e[1] + (double)v->y * e[5] + (double)v->z * e[9] + e[13];
+    double z = (double)v->x * e[2] + (double)v->y * e[6] + (double)v->z * e[10] + e[14];
+    *out = Vector3{(float)x, (float)y, (float)z};
+    return out;
+}
+
+Vector3* TransformDirectionByMatrix(Vector3* out, const Vector3* v, const Matrix4* m) {
+    const float* e = m->m;
+    double x = (double)v->x * e[0] + (double)v->y * e[4] + (double)v->z * e[8];
+    double y = (double)v->x * e[1] + (double)v->y * e[5] + (double)v->z * e[9];
+    double z = (double)v->x * e[2] + (double)v->y * e[6] + (double)v->z * e[10];
+    *out = Vector3{(float)x, (float)y, (float)z};
+    return out;
+}
+
+int SetD3DFogMode(int v) {
+    if (!HasDevice()) return -1;
+    if (v < (int)DEVFOG_NONE || v > (int)DEVFOG_LINEAR) return -1;
+    if (C.fogMode == v && !C.force) return 0;
+    FlushVertexBatch();
+    if (AreShadersUsable()) {
+        const int32_t modes[4] = {v == (int)DEVFOG_LINEAR, v == (int)DEVFOG_EXP, v == (int)DEVFOG_EXP2, v != (int)DEVFOG_NONE};
+        SetEngineShaderConstantsB(1, 0, modes, 4);
+    }
+    if (DevSetRenderState(DEVRS_FOGVERTEXMODE, (uint32_t)v) != 0) return -1;
+    C.fogMode = v;
+    return 0;
+}
+
+int SetD3DFogColour(uint32_t v) {
+    if (!HasDevice()) return -1;
+    if (C.fogColour == v && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetRenderState(DEVRS_FOGCOLOR, v);
+    C.fogColour = v;
+    float c[4];
+    ToUnitArgb(v, c);
+    SetD3DPixelShaderConstants(PC_FOG_COLOUR, c, 1);
+    return 0;
+}
+
+int SetD3DFogRange(float start, float end) {
+    if (!HasDevice() || !std::isfinite(start) || !std::isfinite(end)) return -1;
+    if (C.fogStart == start && C.fogEnd == end && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetRenderState(DEVRS_FOGSTART, FloatBits(start));
+    DevSetRenderState(DEVRS_FOGEND, FloatBits(end));
+    C.fogStart = start;
+    C.fogEnd = end;
+    SendFogConstants();
+    return 0;
+}
+
+int SetD3DFogDensity(float density) {
+    if (!HasDevice() || !std::isfinite(density) || density < 0.0f) return -1;
+    if (C.fogDensity == density && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetRenderState(DEVRS_FOGDENSITY, FloatBits(density));
+    C.fogDensity = density;
+    SendFogConstants();
+    return 0;
+}
+
+int SetD3DTextureTransform(int stage, int enable, const Matrix4* matrix) {
+    if (!HasDevice()) return -1;
+    if (stage < -1 || stage >= DEV_STAGES || (enable && !matrix)) return -1;
+    int first = stage < 0 ? 0 : stage, last = stage < 0 ? 3 : stage;
+    uint32_t flags = enable ? (uint32_t)DEVTTFF_COUNT3 : 0u;
+    for (int i = first; i <= last; i++) {
+        if (enable && (!SameMatrix(C.textureTransform[i], *matrix) || C.force)) {
+            FlushVertexBatch();
+            DevSetTransform(DEVTS_TEXTURE0 + i, matrix->m);
+            C.textureTransform[i] = *matrix;
+        }
+        if ((uint32_t)C.textureTransformFlags[i] != flags || C.force) {
+            FlushVertexBatch();
+            DevSetTextureStageState(i, DEVTSS_TEXTURETRANSFORMFLAGS, flags);
+            C.textureTransformFlags[i] = (int32_t)flags;
+        }
+    }
+    return 0;
+}
+
+namespace {
+// One of the three transforms: cached, flushed before a change, sent with its constants.
+int SetTransform(Matrix4* cached, int32_t kind, int constants, const Matrix4* m) {
+    if (!HasDevice() || !m) return -1;
+    if (SameMatrix(*cached, *m) && !C.force) return 0;
+    FlushVertexBatch();
+    if (DevSetTransform(kind, m->m) != 0) return -1;
+    *cached = *m;
+    SendMatrixConstants(constants, *m);
+    return 0;
+}
+}  // namespace
+
+int SetD3DWorldTransform(const Matrix4* m) { return SetTransform(&C.world, DEVTS_WORLD, VC_WORLD, m); }
+int SetD3DProjectionTransform(const Matrix4* m) {
+    return SetTransform(&C.projection, DEVTS_PROJECTION, VC_PROJECTION, m);
+}
+
+int SetD3DViewTransform(const Matrix4* m) {
+    bool changed = m && (!SameMatrix(C.view, *m) || C.force);
+    if (SetTransform(&C.view, DEVTS_VIEW, VC_VIEW, m) != 0) return -1;
+    // Light constants are in view space.
+    if (changed)
+        for (int i = 0; i < DEV_ACTIVE_LIGHTS; i++)
+            if (g_ShaderLights[i].set) SendLightConstants(i);
+    return 0;
+}
+
+int SetD3DLightRecord(int index, const LightDescription* light) {
+    if (!HasDevice() || !light || index < 0 || index >= DEV_LIGHT_SLOTS) return -1;
+    DevLight d;
+    d.type = light->type;
+    memcpy(d.diffuse, light->diffuse, sizeof(d.diffuse));
+    memcpy(d.specular, light->specular, sizeof(d.specular));
+    memcpy(d.ambient, light->ambient, sizeof(d.ambient));
+    memcpy(d.position, light->position, sizeof(d.position));
+    memcpy(d.direction, light->direction, sizeof(d.direction));
+    d.range = light->range;
+    d.falloff = light->falloff;
+    d.attenuation0 = light->attenuation0;
+    d.attenuation1 = light->attenuation1;
+    d.attenuation2 = light->attenuation2;
+    d.theta = light->theta;
+    d.phi = light->phi;
+    FlushVertexBatch();
+    if (DevSetLight(index, &d) != 0) return -1;
+    if (index < DEV_ACTIVE_LIGHTS) {
+        g_ShaderLights[index].light = d;
+        g_ShaderLights[index].set = 1;
+        SendLightConstants(index);
+    }
+    return 0;
+}
+
+int EnableD3DLight(int index, int enable) {
+    if (!HasDevice() || index < 0 || index >= DEV_LIGHT_SLOTS) return -1;
+    FlushVertexBatch();
+    if (DevLightEnable(index, enable) != 0) return -1;
+    if (index < DEV_ACTIVE_LIGHTS && g_ShaderLights[index].set) {
+        g_ShaderLights[index].enabled = enable ? 1 : 0;
+        SendLightConstants(index);
+    }
+    return 0;
+}
+
+namespace {
+int SendMaterial(const DevMaterial& m) {
+    if (!HasDevice()) return -1;
+    if (memcmp(&m, &C.material, sizeof(m)) == 0 && !C.force) return 0;
+    FlushVertexBatch();
+    if (DevSetMaterial(&m) != 0) return -1;
+    C.material = m;
+    float c[5 * 4] = {};
+    memcpy(c, m.diffuse, sizeof(float) * 4);
+    memcpy(c + 4, m.ambient, sizeof(float) * 4);
+    memcpy(c + 8, m.specular, sizeof(float) * 4);
+    memcpy(c + 12, m.emissive, sizeof(float) * 4);
+    c[16] = m.power;
+    SetD3DVertexShaderConstants(VC_MATERIAL, c, 5);
+    return 0;
+}
+}  // namespace
+
+int SetD3DMaterial(const DrawMaterial* material) {
+    if (!material) return -1;
+    DevMaterial m;
+    memcpy(m.diffuse, material->diffuse, sizeof(m.diffuse));
+    memcpy(m.ambient, material->ambient, sizeof(m.ambient));
+    memcpy(m.specular, material->specular, sizeof(m.specular));
+    memcpy(m.emissive, material->emissive, sizeof(m.emissive));
+    m.power = material->power;
+    return SendMaterial(m);
+}
+
+int SetD3DAmbient(uint32_t argb) {
+    if (!HasDevice()) return -1;
+    if (C.ambient == argb && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetRenderState(DEVRS_AMBIENT, argb);
+    C.ambient = argb;
+    float c[4];
+    ToUnitArgb(argb, c);
+    SetD3DVertexShaderConstants(VC_AMBIENT, c, 1);
+    return 0;
+}
 
 int SetD3DFilterMode(int mode) {
     if (!HasDevice()) return -1;
@@ -298,11 +576,44 @@ int SetD3DRenderTarget(DevTexture* surface) {
 
 int SetD3DFVF(uint32_t fvf) {
     if (!HasDevice()) return -1;
-    if (C.fvf == fvf && !C.force) return 0;
+    if (C.fvf == fvf && !C.declaration && !C.force) return 0;
     DevSetFVF(fvf);
     C.fvf = fvf;
+    C.declaration = nullptr;
     return 0;
 }
+
+int SetD3DVertexDeclaration(DevDeclaration* declaration) {
+    if (!HasDevice()) return -1;
+    if (C.declaration == declaration && C.fvf == 0 && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetVertexDeclaration(declaration);
+    C.fvf = 0;
+    C.declaration = declaration;
+    return 0;
+}
+
+int SetD3DShaders(DevShader* vertex, DevShader* pixel) {
+    if (!HasDevice()) return -1;
+    if (C.vertexShader == vertex && C.pixelShader == pixel && !C.force) return 0;
+    FlushVertexBatch();
+    DevSetShader(1, vertex);
+    DevSetShader(0, pixel);
+    C.vertexShader = vertex;
+    C.pixelShader = pixel;
+    return 0;
+}
+
+namespace {
+// No shaders on the device, and the shader cache forgotten.
+void UnsetShaders() {
+    DevSetShader(1, nullptr);
+    DevSetShader(0, nullptr);
+    C.vertexShader = C.pixelShader = nullptr;
+    C.declaration = nullptr;
+    C.fvf = 0;
+}
+}  // namespace
 
 int SetD3DBlendInputs(int mode, int alphaChannel, int alphaTest) {
     FlushVertexBatch();
@@ -323,7 +634,20 @@ void HoldTexture(DevTexture** slot, DevTexture* texture) {
 }
 }  // namespace
 
+namespace {
+// Lights reach the device through these (ApplyLights is the light table's).
+int SendLight(int index, int enable, const LightDescription* light) {
+    if (enable && light && SetD3DLightRecord(index, light) != 0) return -1;
+    return EnableD3DLight(index, enable);
+}
+const LightDeviceOps kDeviceLights = {SetD3DLighting, SendLight};
+
+}  // namespace
+
 void ReleaseD3DCacheObjects() {
+    if (g_LightDevice == &kDeviceLights) g_LightDevice = nullptr;
+    C.vertexShader = C.pixelShader = nullptr;
+    C.declaration = nullptr;
     HoldTexture(&C.drawTexture, nullptr);
     HoldTexture(&C.blendTexture, nullptr);
     for (int i = 0; i < DEV_STAGES; i++) C.stageTexture[i] = nullptr;
@@ -355,7 +679,8 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         D3DBlendBlock want = src;
         DevTexture* textures[DEV_STAGES] = {};
         for (uint32_t i = 0; i < src.stageCount && i < (uint32_t)DEV_STAGES; i++)
-            textures[i] = handles == 1 ? g_ResolveGraphTexture((int)src.stages[i].texture) : nullptr;
+            textures[i] = handles == 1 ? ResolveGraphTexture((int)src.stages[i].texture)
+                                       : reinterpret_cast<DevTexture*>(src.stages[i].texture);
         SendBlock(want, textures, (int)want.stageCount, v, true);
         C.blendDirty = C.textureDirty = 0;
         return 0;
@@ -500,12 +825,38 @@ int SetD3DUserBlendState(const D3DBlendBlock* block, int value) {
 
 int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint32_t flags) {
     if (!HasDevice()) return -1;
-    const DrawSettings& s = g_DrawSettings;
-    // Screen drawing never lights, fogs or tests depth: the 3D settings are not drawn with.
-    SetD3DLighting(0);
-    SetD3DSpecularEnable(flags & 0x400 ? 1 : 0);
-    SetD3DZEnable(0);
-    SetD3DFogEnable(0);
+    DrawSettings& s = g_DrawSettings;
+    if (!(flags & 0x2000) && (C.vertexShader || C.pixelShader)) {
+        FlushVertexBatch();
+        UnsetShaders();
+    }
+    if ((flags & 0x200) && !s.lightingOff) {
+        if (LightsNeedApplying())
+            ApplyLights();
+        else if (!C.lighting)
+            SetD3DLighting(1);
+        if (s.materialSet) {
+            SetD3DMaterial(&s.material);
+            s.materialSet = 0;
+        }
+        SetD3DAmbient(AmbientFromSettings());
+        SetD3DDiffuseMaterialSource(s.useMaterialDiffuse ? 0 : 1);
+        SetD3DSpecularMaterialSource(s.useMaterialSpecular ? 0 : 1);
+    } else {
+        SetD3DLighting(0);
+    }
+    SetD3DSpecularEnable((flags & 0x400) && !s.specularOff ? 1 : 0);
+    // The Z set of world-space or of screen-space draws; Z off needs nothing more.
+    bool world = (flags & 0x800) != 0;
+    int zEnable = world ? s.zEnable3D : s.zEnable2D;
+    SetD3DZEnable(zEnable);
+    if (zEnable) {
+        int zFunc = world ? s.zFunc3D : s.zFunc2D;
+        SetD3DZWrite(world ? s.zWrite3D : s.zWrite2D);
+        SetD3DZFunc(zFunc ? zFunc : 4);
+        SetD3DDepthBias(world ? s.depthBias3D : s.depthBias2D);
+    }
+    SetD3DFogEnable(flags & 0x80 ? s.fogEnable : 0);
     if (!(flags & 0x100)) {
         int alphaChannel = 0, alphaTest = 0;
         if (texture && description && (flags & 0x1) && (description->alphaChannel || description->alphaTest)) {
@@ -538,10 +889,14 @@ int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint
     if (flags & 0x1000)
         for (int i = 0; i < DEV_STAGES; i++)
             for (int which = 0; which < 3; which++) SetD3DTextureAddressUVW(i, which, s.samplerAddress[i][which]);
-    SetD3DFillMode(3);
+    SetD3DFillMode(s.fillMode ? s.fillMode : 3);
     SetD3DFilterMode(s.filterMode);
     SetD3DMaxAnisotropy(C.maxAnisotropy);
-    SetD3DCullMode(1);
+    SetD3DCullMode(s.cullMode ? s.cullMode : 1);
+    if (s.textureTransformPending) {
+        SetD3DTextureTransform(-1, s.textureTransformEnable, &s.textureTransform);
+        s.textureTransformPending = 0;
+    }
     return 0;
 }
 
@@ -574,9 +929,10 @@ int ResetD3DBaseStates() {
     DevSetRenderState(DEVRS_LIGHTING, (uint32_t)C.lighting);
     DevSetRenderState(DEVRS_CULLMODE, 1);
     DevSetRenderState(DEVRS_DITHERENABLE, 0);
-    DevSetShader(1, nullptr);
-    DevSetShader(0, nullptr);
-    C.fvf = 0;
+    const float vc0[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pc0[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+    SetD3DVertexShaderConstants(0, vc0, 1);
+    SetD3DPixelShaderConstants(0, pc0, 1);
+    UnsetShaders();
     return 0;
 }
 
@@ -598,6 +954,14 @@ void ReapplyCachedD3DStates() {
     DevSetRenderState(DEVRS_SHADEMODE, (uint32_t)C.shadeMode);
     C.force = kept;
 }
+
+namespace {
+Matrix4 Identity() {
+    Matrix4 m;
+    BuildIdentityMatrix(&m);
+    return m;
+}
+}  // namespace
 
 int InitD3DDrawState() {
     if (!HasDevice()) return -1;
@@ -630,7 +994,13 @@ int InitD3DDrawState() {
     DevSetRenderState(DEVRS_SHADEMODE, 1);
     DevSetRenderState(DEVRS_DITHERENABLE, 0);
     DevSetRenderState(DEVRS_SPECULARENABLE, 1);
+    DevSetRenderState(DEVRS_AMBIENTMATERIALSOURCE, 0);
+    DevSetRenderState(DEVRS_NORMALIZENORMALS, 1);
     DevSetRenderState(DEVRS_FOGENABLE, 0);
+    DevSetRenderState(DEVRS_FOGVERTEXMODE, 0);
+    DevSetRenderState(DEVRS_FOGCOLOR, 0);
+    DevSetRenderState(DEVRS_FOGSTART, FloatBits(0.0f));
+    DevSetRenderState(DEVRS_FOGEND, FloatBits(1.0f));
     for (int i = 0; i < DEV_STAGES; i++)
         C.block.stages[i] = Stage(OP_DISABLE, TA_TEXTURE, 0, OP_DISABLE, TA_TEXTURE, 0, 0);
     C.block.stages[0].resultArg = 0;
@@ -655,6 +1025,12 @@ int InitD3DDrawState() {
     C.filterMode = 3;   // no mode: the first filter set always reaches the device
     C.maxAnisotropy = 1;
     C.fogEnd = 1.0f;
+    C.fogDensity = 1.0f;   // the device's own starting density
+    C.world = C.view = C.projection = Identity();
+    for (Matrix4& m : C.textureTransform) m = Identity();
+    memset(g_ShaderLights, 0, sizeof(g_ShaderLights));
+    ResetShaderConstantSets();
+    g_LightDevice = &kDeviceLights;
     C.diffuseSource = C.specularSource = 255;
     C.renderTarget = g_D3DDevice.backBuffer;
     C.cullMode = 0;
@@ -674,6 +1050,9 @@ int InitD3DDrawState() {
 int ReapplyD3DDrawState() {
     if (!HasDevice()) return -1;
     DevSetRenderState(DEVRS_DITHERENABLE, 0);
+    ResetShaderConstantSets();
+    SwitchShaderConstantSet(0);
+    g_LightDevice = &kDeviceLights;
     int kept = C.force;
     C.force = 1;
     HoldTexture(&C.drawTexture, nullptr);
@@ -686,14 +1065,33 @@ int ReapplyD3DDrawState() {
     SetD3DMaxAnisotropy(C.maxAnisotropy);
     for (int i = 0; i < DEV_STAGES; i++)
         for (int which = 0; which < 3; which++) SetD3DTextureAddressUVW(i, which, C.address[i][which]);
+    for (int i = 0; i < DEV_STAGES; i++) {
+        Matrix4 m = C.textureTransform[i];
+        SetD3DTextureTransform(i, C.textureTransformFlags[i] != 0, &m);
+    }
     SetD3DFogEnable(C.fogEnable);
+    SetD3DFogMode(C.fogMode);
+    SetD3DFogColour(C.fogColour);
+    SetD3DFogRange(C.fogStart, C.fogEnd);
+    SetD3DFogDensity(C.fogDensity);
     SetD3DZEnable(C.zEnable);
     SetD3DZWrite(C.zWrite);
     SetD3DZFunc(C.zFunc);
     SetD3DDepthBias(C.depthBias);
     SetD3DFillMode(C.fillMode);
+    // Transforms from the draw settings, then the material and lighting states.
+    DrawSettings& s = g_DrawSettings;
+    RefreshViewTransform();
+    SetD3DWorldTransform(&s.worldMatrix);
+    SetD3DViewTransform(&s.viewMatrix);
+    SetProjectionMatrix(s.projectionMatrix.m);
+    SendMaterial(DevMaterial(C.material));
     SetD3DSpecularEnable(C.specularEnable);
+    SetD3DDiffuseMaterialSource(C.diffuseSource);
+    SetD3DSpecularMaterialSource(C.specularSource);
+    SetD3DAmbient(AmbientFromSettings());
     SetD3DLighting(C.lighting);
+    ReapplyLightsToDevice();
     SetD3DViewport(C.viewport[0], C.viewport[1], C.viewport[2], C.viewport[3], C.minZ, C.maxZ);
     SetD3DScissorRect(&C.scissor);
     ResetTexCoordIndices();
