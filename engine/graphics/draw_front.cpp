@@ -85,12 +85,20 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     if (length == 0.0f) return 0;   // no direction to give the line a width
     float k = (float)thickness * 0.5f / length;
     float nx = dy * k, ny = -dx * k;
+    if (g_Screen.direct3DInUse) {
+        // A strip of four corners through the polygon path, in the colour with full alpha.
+        int r, g, b;
+        GetColourFromCode(colour, &r, &g, &b);
+        auto corner = [&](float x, float y) {
+            return PolygonVertex{x, y, 0.0f, 0.0f, (uint8_t)b, (uint8_t)g, (uint8_t)r, 255};
+        };
+        const PolygonVertex quad[4] = {corner(x1 + nx, y1 + ny), corner(x2 + nx, y2 + ny), corner(x1 - nx, y1 - ny),
+                                       corner(x2 - nx, y2 - ny)};
+        DrawPolygonVertices(quad, 4, 5, ScreenFrontSurface, 0, 0);
+        return 0;
+    }
     int ax = FloatToInt(x1 + nx), ay = FloatToInt(y1 + ny), bx = FloatToInt(x2 + nx), by = FloatToInt(y2 + ny);
     int cx = FloatToInt(x1 - nx), cy = FloatToInt(y1 - ny), ex = FloatToInt(x2 - nx), ey = FloatToInt(y2 - ny);
-    if (g_Screen.direct3DInUse) {
-        D3DDrawTriangle(ax, ay, bx, by, cx, cy, colour, 1);
-        return D3DDrawTriangle(bx, by, cx, cy, ex, ey, colour, 1);
-    }
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 }  // namespace

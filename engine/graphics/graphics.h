@@ -115,3 +115,12 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill);   
 int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness = 1);   // end point not drawn
 int DrawCircle(int x, int y, int r, uint32_t colour, int fill);   // outline or disc
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);   // filled or outline
+// A vertex of the caller's polygons: screen position, texture coordinates, colour bytes.
+struct PolygonVertex {
+    float x, y, u, v;
+    uint8_t b, g, r, a;
+};
+// Points, lines or triangles (primitive type 1..6) of the caller's vertices, with a graph's texture or
+// none (ScreenFrontSurface); with pixelUV the coordinates run 0..1 over the graph. Device only: -1 on the
+// software path or for a bad graph.
+int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int graph, int trans, int pixelUV);

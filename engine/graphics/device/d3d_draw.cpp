@@ -369,18 +369,20 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
     return 0;
 }
 
-int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                            const D3DGraphTexture* graph, int trans) {
-    if (!DevIsCreated()) return -1;
+namespace {
+// Corners of each piece of a graph put onto four points (top-left, top-right, bottom-right, bottom-left):
+// where the piece's place in the graph falls between them, as pixel edges; handed to draw(piece, xs, ys)
+// in the order top-left, top-right, bottom-left, bottom-right.
+template <typename Draw>
+int DrawOntoCorners(const float x[4], const float y[4], const D3DGraphTexture* graph, int trans, Draw draw) {
     int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
     if (start != 0) return start < 0 ? -1 : 0;
-    // Points 1 to 4 take the top-left, top-right, bottom-right and bottom-left corners; a piece's corners
-    // lie where its place in the graph falls between them. Positions are pixel edges.
-    const float px[4] = {x1 - 0.5f, x2 - 0.5f, x3 - 0.5f, x4 - 0.5f}, py[4] = {y1 - 0.5f, y2 - 0.5f, y3 - 0.5f, y4 - 0.5f};
-    auto at = [&](float s, float t, float* x, float* y) {
+    const float px[4] = {x[0] - 0.5f, x[1] - 0.5f, x[2] - 0.5f, x[3] - 0.5f};
+    const float py[4] = {y[0] - 0.5f, y[1] - 0.5f, y[2] - 0.5f, y[3] - 0.5f};
+    auto at = [&](float s, float t, float* ox, float* oy) {
         float w1 = (1 - s) * (1 - t), w2 = s * (1 - t), w3 = s * t, w4 = (1 - s) * t;
-        *x = w1 * px[0] + w2 * px[1] + w3 * px[2] + w4 * px[3];
-        *y = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
+        *ox = w1 * px[0] + w2 * px[1] + w3 * px[2] + w4 * px[3];
+        *oy = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
     };
     for (int i = 0; i < graph->pieceCount; i++) {
         const D3DTexturePiece& p = graph->pieces[i];
@@ -392,10 +394,33 @@ int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, fl
         at(s1, t0, &xs[1], &ys[1]);
         at(s0, t1, &xs[2], &ys[2]);
         at(s1, t1, &xs[3], &ys[3]);
-        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs);
+        draw(p, xs, ys);
     }
     return 0;
+}
+}  // namespace
+
+int D3DDrawGraphQuadBlend(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const D3DGraphTexture* graph,
+                          int trans) {
+    if (!DevIsCreated()) return -1;
+    // Two triangles a piece; the blend graph lies on the graph's own pixels and bends with it.
+    const float x[4] = {(float)x1, (float)x2, (float)x3, (float)x4}, y[4] = {(float)y1, (float)y2, (float)y3, (float)y4};
+    return DrawOntoCorners(x, y, graph, trans, [](const D3DTexturePiece& p, const float* xs, const float* ys) {
+        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+        EmitPiece(p, xs, ys, us, vs);
+    });
+}
+
+int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                            const D3DGraphTexture* graph, int trans) {
+    if (!DevIsCreated()) return -1;
+    if (g_DrawSettings.blendGraph != -1)
+        return D3DDrawGraphQuadBlend(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2), FloatToInt(x3),
+                                     FloatToInt(y3), FloatToInt(x4), FloatToInt(y4), graph, trans);
+    const float x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
+    return DrawOntoCorners(x, y, graph, trans, [](const D3DTexturePiece& p, const float* xs, const float* ys) {
+        D3DDrawGraphQuadSubdivided(p, xs, ys);
+    });
 }
 
 int D3DDrawFilledBox(int x1, int y1, int x2, int y2, uint32_t colour) {

@@ -221,6 +221,13 @@ int D3DDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
+int D3DDrawGraphQuadBlend(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const D3DGraphTexture* graph,
+                          int trans);
+
+// The polygon path and the four-corner mesh (d3d_polygon.cpp).
+int D3DDrawGraphQuadSubdivided(const D3DTexturePiece& piece, const float xs[4], const float ys[4]);   // corners
+                                                     // top-left, top-right, bottom-left, bottom-right; 0
+int D3DDrawPolygon(const void* vertices, int count, int type, const D3DGraphTexture* graph, int trans);   // 0 or -1
 
 // Graphs held as textures (d3d_graph.cpp).
 int CreateD3DGraphBody(GraphImageData* data);            // pieces laid out and textures made; 0 or -1 (logged)
