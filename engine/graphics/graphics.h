@@ -92,6 +92,9 @@ int PresentScreen();                                     // shows the frame; 0 o
 int PresentScreenCore(const Rect* rect);                 // null = the whole screen; 0 or -1
 int RefreshScreen();                                     // repaint; 0 or -1
 int SetVSyncWait(int flag);                              // presents wait for the display; 0
+int LockDrawTarget(const Rect* rect, GraphImage* out);   // the rectangle made readable (not owned); 0 or -1
+int UnlockDrawTarget();                                  // 0
+int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph);   // a rectangle of the graph's size; 0 or -1
 int GetVSyncWait();                                      // 1 or 0
 
 // Frame wait.

@@ -97,6 +97,7 @@ const LitVertex kC[3] = {{2, -1, 8, 0, 0, -1, 0xFFFFFFFF}, {8, -1, 8, 0, 0, -1, 
 class WorldScene : public D3DScene {
 protected:
     int directional = -1, point = -1;
+    std::vector<int> buffers;
 
     void SetUp() override {
         D3DScene::SetUp();
@@ -132,13 +133,14 @@ protected:
     void TearDown() override {
         DeleteLightHandle(directional);
         DeleteLightHandle(point);
-        DeleteAllVertexBuffers();
+        for (int b : buffers) EXPECT_EQ(DeleteVertexBuffer(b), 0);
         D3DScene::TearDown();
     }
 
-    static int Triangle(const LitVertex t[3]) {
+    int Triangle(const LitVertex t[3]) {
         int vb = CreateVertexBuffer(3, 0x52);
         EXPECT_GE(vb, 0);
+        buffers.push_back(vb);
         EXPECT_EQ(SetVertexBufferData(0, t, 3, vb), 0);
         return vb;
     }
