@@ -148,12 +148,16 @@ int ClearDrawTarget(const Rect* rect) {
         Rect whole{0, 0, s.targetWidth, s.targetHeight}, part = whole;
         if (rect) ClipRect(&part, rect);
         if (part.right <= part.left || part.bottom <= part.top) return 0;
+        // The clear goes to the real target, not to the mask screen.
+        int mask = g_GraphicsNeighbours.IsMaskActive();
+        if (mask) g_GraphicsNeighbours.EnableMaskScreen(0);
         SetD3DViewportRect(part.left, part.top, part.right, part.bottom);
         SetD3DScissorRect(&part);
         uint32_t background = (uint32_t)s.backgroundRed << 16 | (uint32_t)s.backgroundGreen << 8 | s.backgroundBlue;
         DevClear(DEVCLEAR_TARGET | (g_D3DDevice.zBuffer ? (uint32_t)DEVCLEAR_ZBUFFER : 0u), background, 1.0f);
         SetD3DViewportRect(s.drawArea.left, s.drawArea.top, s.drawArea.right, s.drawArea.bottom);
         SetD3DScissorRect(&s.drawArea);
+        if (mask) g_GraphicsNeighbours.EnableMaskScreen(1);
         return 0;
     }
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);

@@ -313,7 +313,8 @@ int RebuildGraphicsDevice() {
     if (device) {
         // Everything made on the device goes with it; pictures stay in memory and are sent again.
         ReleaseAllDeviceTextures();
-        ReleaseMaskScreen();
+        // The mask bytes stay: only the mask's textures go with the device, to be made and filled again.
+        ReleaseMaskDeviceObjects();
         ReleaseAllModelBuffers();
     }
     DrawSettings& s = g_DrawSettings;

@@ -161,7 +161,17 @@ int CreateMaskScreen(int wanted) {
         if (!g_MaskDevice)
             FatalErrorExit("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
         if (!m.texturesMade) {
-            if (g_MaskDevice->CreateTextures(w, h) != 0) FatalErrorExit("マスク用イメージテクスチャの作成に失敗しました");
+            switch (g_MaskDevice->CreateTextures(w, h)) {
+            case 0: break;
+            case MASK_DEVICE_NO_COLOUR_FORMAT:
+                FatalErrorExit("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+                break;
+            case MASK_DEVICE_NO_ALPHA_FORMAT:
+                FatalErrorExit("マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+                break;
+            case MASK_DEVICE_SCREEN_FAILED: FatalErrorExit("マスク用スクリーンテクスチャの作成に失敗しました"); break;
+            default: FatalErrorExit("マスク用イメージテクスチャの作成に失敗しました"); break;
+            }
             m.texturesMade = 1;
             UploadMaskBytes();
         }
@@ -169,6 +179,13 @@ int CreateMaskScreen(int wanted) {
         if (CreateMemImg(&m.image, w, h, -1) != 0) FatalErrorExit("マスク用 MEMIMG の作成に失敗しました");
         m.imageMadeHere = 1;
     }
+    return 0;
+}
+
+int ReleaseMaskDeviceObjects() {
+    MaskScreenState& m = g_MaskScreen;
+    if (m.texturesMade && g_MaskDevice) g_MaskDevice->ReleaseTextures();
+    m.texturesMade = 0;
     return 0;
 }
 
@@ -180,9 +197,7 @@ int ReleaseMaskScreen() {
     if (m.imageMadeHere) ReleaseMemImg(&m.image);
     memset(&m.image, 0, sizeof(m.image));
     m.imageMadeHere = 0;
-    if (m.texturesMade && g_MaskDevice) g_MaskDevice->ReleaseTextures();
-    m.texturesMade = 0;
-    return 0;
+    return ReleaseMaskDeviceObjects();
 }
 
 int EnableMaskScreen(int flag) {
@@ -191,6 +206,7 @@ int EnableMaskScreen(int flag) {
     m.use = flag ? 1 : 0;
     m.active = m.use && m.wanted ? 1 : 0;
     if (DeviceMode()) {
+        if (m.active) UploadMaskBytes();   // bytes written through GetMaskScreenBuffer
         if (g_MaskDevice && m.texturesMade) g_MaskDevice->SelectTarget(m.active);
     } else {
         ResetSoftTarget();

@@ -24,7 +24,10 @@ int ReleaseMaskScreen();                                 // 0; frees the buffer 
 int EnableMaskScreen(int flag);                          // 0, -1 when no mask buffer exists
 int GetMaskScreenEnabled();                              // the use flag
 int SetMaskReverseEffect(int flag);                      // 0: draw where the byte is 0; 1: where it is not; 0
-uint8_t* GetMaskScreenBuffer(int32_t* pitch);            // the mask bytes (one per screen pixel), or null
+uint8_t* GetMaskScreenBuffer(int32_t* pitch);            // the mask bytes (one per screen pixel), or null;
+                                                         // on the device, bytes written here count from the
+                                                         // next EnableMaskScreen(1) (DrawMask counts at once)
+int ReleaseMaskDeviceObjects();                          // before a device rebuild: the textures only; 0
 int RestoreMaskScreen();                                 // after a device rebuild; 0
 int EndMaskSystem();                                     // graphics shutdown; 0
 int ResetMaskScreenFlags();                              // draw-settings reset: use 1, active 0; 0
@@ -37,9 +40,14 @@ int SwapMaskScreenUse(int flag);                         // EnableMaskScreen(fla
 const MEMIMG* GetMaskScreenImage();                      // the mask screen's image while active, else null
 int ToggleMaskScreen();                                  // off and back to its previous state (window moves); 0
 
-// What a device layer provides for the mask screen (Direct3D mode); every entry returns 0 or -1.
+// What a device layer provides for the mask screen (Direct3D mode); every entry returns 0 or -1 unless said.
+enum : int32_t {
+    MASK_DEVICE_NO_COLOUR_FORMAT = 1, MASK_DEVICE_NO_ALPHA_FORMAT = 2, MASK_DEVICE_IMAGE_FAILED = 3,
+    MASK_DEVICE_SCREEN_FAILED = 4,
+};
 struct MaskDeviceOps {
-    int (*CreateTextures)(int32_t width, int32_t height);    // the mask image and mask screen textures
+    int (*CreateTextures)(int32_t width, int32_t height);    // the mask image and mask screen textures; 0 or
+                                                             // one of the MASK_DEVICE_ failures
     void (*ReleaseTextures)();
     int (*UploadMask)(const uint8_t* bytes, int32_t pitch, int32_t width, int32_t height);  // mask bytes to the texture
     int (*SelectTarget)(int maskScreen);                     // 1: the mask screen, 0: the real draw target

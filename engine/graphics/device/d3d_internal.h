@@ -224,6 +224,10 @@ int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
 int D3DDrawGraphQuadBlend(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const D3DGraphTexture* graph,
                           int trans);
 
+// The mask screen on the device (d3d_mask.cpp).
+struct MaskDeviceOps;
+const MaskDeviceOps* DeviceMaskOps();
+
 // The polygon path and the four-corner mesh (d3d_polygon.cpp).
 int D3DDrawGraphQuadSubdivided(const D3DTexturePiece& piece, const float xs[4], const float ys[4]);   // corners
                                                      // top-left, top-right, bottom-left, bottom-right; 0

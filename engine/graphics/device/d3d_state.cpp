@@ -4,6 +4,7 @@
 // batch is d3d_batch.cpp's; the device is engine/platform/gl_device.h's.
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/image/light.h"
+#include "engine/image/mask.h"
 #include "engine/system/log.h"
 #include <cmath>
 #include <cstring>
@@ -642,10 +643,15 @@ int SendLight(int index, int enable, const LightDescription* light) {
 }
 const LightDeviceOps kDeviceLights = {SetD3DLighting, SendLight};
 
+// Lights and the mask screen reach the device through these tables while it exists.
+void InstallDeviceHooks(bool on) {
+    g_LightDevice = on ? &kDeviceLights : nullptr;
+    g_MaskDevice = on ? DeviceMaskOps() : nullptr;
+}
 }  // namespace
 
 void ReleaseD3DCacheObjects() {
-    if (g_LightDevice == &kDeviceLights) g_LightDevice = nullptr;
+    InstallDeviceHooks(false);
     C.vertexShader = C.pixelShader = nullptr;
     C.declaration = nullptr;
     HoldTexture(&C.drawTexture, nullptr);
@@ -1030,7 +1036,7 @@ int InitD3DDrawState() {
     for (Matrix4& m : C.textureTransform) m = Identity();
     memset(g_ShaderLights, 0, sizeof(g_ShaderLights));
     ResetShaderConstantSets();
-    g_LightDevice = &kDeviceLights;
+    InstallDeviceHooks(true);
     C.diffuseSource = C.specularSource = 255;
     C.renderTarget = g_D3DDevice.backBuffer;
     C.cullMode = 0;
@@ -1052,7 +1058,7 @@ int ReapplyD3DDrawState() {
     DevSetRenderState(DEVRS_DITHERENABLE, 0);
     ResetShaderConstantSets();
     SwitchShaderConstantSet(0);
-    g_LightDevice = &kDeviceLights;
+    InstallDeviceHooks(true);
     int kept = C.force;
     C.force = 1;
     HoldTexture(&C.drawTexture, nullptr);
