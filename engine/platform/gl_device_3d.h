@@ -1,14 +1,13 @@
 // The drawing device's world-space half: transforms, lights and the material, fog and lighting states,
 // vertex and index buffers with the vertex layouts that describe them, shader constants beside the float
-// ones, volume textures, and surfaces held in system memory for reading render targets back. Numbers are
-// the graphics core's own, as in gl_device.h.
+// ones, volume textures, and reading render targets back into system memory. Numbers are the graphics
+// core's own, as in gl_device.h.
 #pragma once
 #include <cstdint>
 #include "engine/platform/gl_device.h"
 
 struct DevVolume;        // a volume texture (device) or its system-memory companion
 struct DevDeclaration;   // a vertex layout made of elements
-struct DevSurface;       // a picture in system memory, the target of a render-target read
 
 // Render states of world-space drawing (stored in the same table as gl_device.h's).
 enum DevRenderState3D : uint32_t {
@@ -92,9 +91,5 @@ int DevUpdateVolumeTexture(DevVolume* source, DevVolume* dest);   // system memo
 int DevGetVolumeDesc(const DevVolume* volume, int32_t* width, int32_t* height, int32_t* depth);
 void DevReleaseVolume(DevVolume* volume);
 
-// Pictures in system memory (any texture format of gl_device.h) and reading a render target into one.
-DevSurface* DevCreateSystemSurface(int32_t width, int32_t height, int32_t format);
-int DevGetRenderTargetData(DevTexture* target, DevSurface* dest);   // same size; 0 or -1
-int DevLockSurface(DevSurface* surface, DevLocked* out);
-int DevUnlockSurface(DevSurface* surface);
-void DevReleaseSurface(DevSurface* surface);
+// A render target read into a system-memory texture of its size (level 0); 0 or -1.
+int DevGetRenderTargetData(DevTexture* target, DevTexture* dest);

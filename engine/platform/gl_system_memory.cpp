@@ -1,5 +1,5 @@
 // Pictures the drawing device keeps in system memory: volume textures (a device volume is a GL 3D
-// texture filled from a system-memory one), and plain surfaces that a render target is read into.
+// texture filled from a system-memory one), and reading a render target into a system-memory texture.
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gl_device_3d.h"
 #include "engine/platform/gl_internal.h"
@@ -15,24 +15,9 @@ struct DevVolume {
     std::vector<uint32_t> texels;   // system-memory volumes, 0xAARRGGBB
 };
 
-struct DevSurface {
-    int32_t width, height, format, bytes;
-    bool locked;
-    std::vector<uint8_t> bits;
-};
-
 namespace {
 bool LiveVolume(const DevVolume* v) {
     return v && (v->systemMemory || (DevIsCreated() && v->generation == GlGeneration()));
-}
-
-// Bytes a pixel of a format takes, 0 for formats a surface cannot hold.
-int32_t FormatBytes(int32_t format) {
-    switch (format) {
-    case DEVFMT_A8R8G8B8: case DEVFMT_X8R8G8B8: return 4;
-    case DEVFMT_R5G6B5: case DEVFMT_X1R5G5B5: case DEVFMT_A1R5G5B5: case DEVFMT_A4R4G4B4: return 2;
-    default: return 0;
-    }
 }
 
 // One 0xAARRGGBB colour in a format's own layout.
@@ -124,39 +109,22 @@ void DevReleaseVolume(DevVolume* volume) {
     delete volume;
 }
 
-DevSurface* DevCreateSystemSurface(int32_t width, int32_t height, int32_t format) {
-    int32_t bytes = FormatBytes(format);
-    if (!bytes || width < 1 || height < 1 || (int64_t)width * height > (1 << 26)) return nullptr;
-    DevSurface* s = new DevSurface();
-    s->width = width, s->height = height, s->format = format, s->bytes = bytes;
-    s->locked = false;
-    s->bits.assign((size_t)width * height * bytes, 0);
-    return s;
-}
-
-int DevGetRenderTargetData(DevTexture* target, DevSurface* dest) {
-    int32_t w = 0, h = 0;
-    if (!dest || dest->locked || DevGetTextureDesc(target, &w, &h, nullptr) != 0 || w != dest->width ||
-        h != dest->height)
+int DevGetRenderTargetData(DevTexture* target, DevTexture* dest) {
+    int32_t w = 0, h = 0, dw = 0, dh = 0, format = 0;
+    if (DevGetTextureDesc(target, &w, &h, nullptr) != 0 || DevGetTextureDesc(dest, &dw, &dh, &format) != 0 ||
+        w != dw || h != dh || DevGetTexturePool(dest) != DEVPOOL_SYSTEMMEM)
         return -1;
+    int bytes = format == DEVFMT_A8R8G8B8 || format == DEVFMT_X8R8G8B8 ? 4
+              : format == DEVFMT_R5G6B5 || format == DEVFMT_X1R5G5B5 || format == DEVFMT_A1R5G5B5 ||
+                        format == DEVFMT_A4R4G4B4
+                  ? 2 : 0;
     std::vector<uint32_t> argb((size_t)w * h);
-    if (DevReadPixels(target, nullptr, argb.data()) != 0) return -1;
-    for (size_t i = 0; i < argb.size(); i++) StorePixel(dest->bits.data() + i * (size_t)dest->bytes, dest->format, argb[i]);
+    DevLocked lock;
+    if (!bytes || DevReadPixels(target, nullptr, argb.data()) != 0 || DevLockRect(dest, 0, nullptr, &lock) != 0)
+        return -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            StorePixel((uint8_t*)lock.bits + (size_t)y * lock.pitch + (size_t)x * bytes, format, argb[(size_t)y * w + x]);
+    DevUnlockRect(dest, 0);
     return 0;
 }
-
-int DevLockSurface(DevSurface* surface, DevLocked* out) {
-    if (!surface || surface->locked || !out) return -1;
-    surface->locked = true;
-    out->bits = surface->bits.data();
-    out->pitch = surface->width * surface->bytes;
-    return 0;
-}
-
-int DevUnlockSurface(DevSurface* surface) {
-    if (!surface || !surface->locked) return -1;
-    surface->locked = false;
-    return 0;
-}
-
-void DevReleaseSurface(DevSurface* surface) { delete surface; }

@@ -4,8 +4,6 @@
 #include "tests/gl_device/device_engine.h"
 
 namespace {
-const char* const kSprite = DAZAR_SOURCE_DIR "/tests/graphics/data/sprite.png";
-
 // A checkerboard of 8-pixel cells, and a mask handle of 20 x 10 allowed pixels drawn into it.
 void PrepareMask() {
     ASSERT_EQ(CreateMaskScreen(1), 0);

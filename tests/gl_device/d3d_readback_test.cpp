@@ -57,12 +57,18 @@ TEST_P(ReadBack, DrawnPictureReadsBackAndCopiesIntoAGraph) {
     if (!StartRoute()) GTEST_SKIP() << "no drawing device";
     Paint();
     ExpectRead(Rect{8, 8, 48, 32}, Painted);
-    int copy = CreateEmptyGraph(40, 24);
-    ASSERT_NE(copy, -1);
-    ASSERT_EQ(CopyDrawTargetToGraph(8, 8, 48, 32, copy), 0);
-    ASSERT_EQ(DrawGraphAt(50, 36, copy, 0), 0);
+    // Into a plain graph (through the read-back) and into one that may be drawn into (on the device).
+    int plain = CreateEmptyGraph(40, 24), target = CreateTargetGraph(40, 24);
+    ASSERT_NE(plain, -1);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(CopyDrawTargetToGraph(8, 8, 48, 32, plain), 0);
+    ASSERT_EQ(CopyDrawTargetToGraph(8, 8, 48, 32, target), 0);
+    ASSERT_EQ(DrawGraphAt(50, 36, plain, 0), 0);
+    ASSERT_EQ(DrawGraphAt(50, 4, target, 0), 0);
     ExpectRead(Rect{50, 36, 90, 60}, [](int x, int y) { return Painted(x - 42, y - 28); });
-    DeleteGraphHandle(copy);
+    ExpectRead(Rect{50, 4, 90, 28}, [](int x, int y) { return Painted(x - 42, y + 4); });
+    DeleteGraphHandle(plain);
+    DeleteGraphHandle(target);
 }
 
 TEST_P(ReadBack, BadRectanglesAndGraphsAreRefused) {
@@ -72,7 +78,7 @@ TEST_P(ReadBack, BadRectanglesAndGraphsAreRefused) {
     const Rect refused[] = {{-1, 0, 10, 10}, {0, 0, 97, 10}, {0, 60, 10, 65}, {5, 5, 5, 10}, {10, 5, 4, 8}};
     for (const Rect& r : refused) EXPECT_EQ(LockDrawTarget(&r, &image), -1) << r.left << "," << r.top << "," << r.right;
     EXPECT_EQ(LockDrawTarget(nullptr, &image), -1);
-    int copy = CreateEmptyGraph(8, 8);
+    int copy = CreateTargetGraph(8, 8);
     ASSERT_NE(copy, -1);
     // A rectangle one pixel larger than the graph copies nothing.
     EXPECT_EQ(CopyDrawTargetToGraph(10, 10, 19, 18, copy), -1);

@@ -237,7 +237,7 @@ TEST_F(WorldScene, DeviceLostInTheSceneComesBackWithEveryStateSentAgain) {
     std::vector<uint32_t> before = DevicePicture();
 
     DevMarkLost();
-    EXPECT_EQ(PresentDirect3D(), -1);
+    EXPECT_EQ(PresentDirect3D(nullptr, nullptr, DEVPRESENT_CLEAR), -1);
     ASSERT_EQ(RebuildDirect3DDevice(nullptr), 0);
     // Render states, transforms, lights and the material on the new device are the cached ones.
     struct State {

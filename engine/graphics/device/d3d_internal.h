@@ -192,6 +192,7 @@ void ReapplyCachedD3DStates();
 int ResetD3DBaseStates();
 int ResetTexCoordIndices();
 void ReleaseD3DCacheObjects();                           // drops the cache's texture references
+void InstallDeviceHooks(bool on);                        // lights and the mask screen reach the device (or not)
 
 // Vertex batch and scene (d3d_batch.cpp).
 int FlushVertexBatch();

@@ -24,7 +24,7 @@ int PowerOfTwo(int n) {
 // The surface draws reach when the mask is not in the way: the target graph's, else the screen's.
 DevTexture* RealTarget() {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
-    if (record) return BeginGraphDrawTarget(record);
+    if (record) return GetGraphRenderSurface(record);
     return g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer;
 }
 

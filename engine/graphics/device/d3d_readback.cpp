@@ -9,7 +9,7 @@
 namespace {
 struct ReadBack {
     int locked;
-    DevSurface* temporary;     // the temporary system-memory surface, or null when locked in place
+    DevTexture* temporary;     // the temporary system-memory surface, or null when locked in place
 };
 ReadBack g_ReadBack = {0, nullptr};
 
@@ -26,7 +26,7 @@ bool InsideTarget(const Rect& r) {
 // sub back buffer or the back buffer.
 DevTexture* TargetSurface() {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
-    if (record) return BeginGraphDrawTarget(record);
+    if (record) return GetGraphRenderSurface(record);
     return g_D3DDevice.subBackBuffer ? g_D3DDevice.subBackBuffer : g_D3DDevice.backBuffer;
 }
 
@@ -50,17 +50,17 @@ int LockOnDevice(const Rect& r, GraphImage* out) {
         // A render target of the rectangle's size takes a copy, which is read into system memory.
         DevTexture* copy = DevCreateTexture(w, h, 1, DEVUSAGE_RENDERTARGET, format);
         if (!copy) return LogAppend("バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
-        DevSurface* memory = DevCreateSystemSurface(w, h, format);
+        DevTexture* memory = DevCreateTextureInPool(w, h, 1, 0, format, DEVPOOL_SYSTEMMEM);
         if (!memory) {
             DevReleaseTexture(copy);
             return LogAppend("バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
         }
         DevRect from{r.left, r.top, r.right, r.bottom};
         bool ok = DevStretchRect(source, &from, copy, nullptr, 0) == 0 && DevGetRenderTargetData(copy, memory) == 0 &&
-                  DevLockSurface(memory, &lock) == 0;
+                  DevLockRectReadOnly(memory, 0, nullptr, &lock) == 0;
         DevReleaseTexture(copy);
         if (!ok) {
-            DevReleaseSurface(memory);
+            DevReleaseTexture(memory);
             return -1;
         }
         g_ReadBack.temporary = memory;
@@ -103,8 +103,8 @@ int LockDrawTarget(const Rect* rect, GraphImage* out) {
 int UnlockDrawTarget() {
     if (!g_ReadBack.locked) return 0;
     if (g_ReadBack.temporary) {
-        DevUnlockSurface(g_ReadBack.temporary);
-        DevReleaseSurface(g_ReadBack.temporary);
+        DevUnlockRect(g_ReadBack.temporary, 0);
+        DevReleaseTexture(g_ReadBack.temporary);
         g_ReadBack.temporary = nullptr;
     } else if (DeviceDraws()) {
         UnlockD3DDrawTarget();
@@ -124,25 +124,30 @@ int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, int graph) {
     if (!InsideTarget(r) || x2 - x1 != record->width || y2 - y1 != record->height) return -1;
     // The target cannot take a copy of itself while it is drawn into.
     if (graph == g_DrawSettings.drawTarget) return -1;
-    if (record->data->kind.memImg && !DeviceDraws()) {
+    if (record->data->kind.memImg) {
         MEMIMG* image = TargetImage();
         if (!image) return -1;
         MarkGraphChanged(record);
         CopyMemImgRect(&record->image, image, &r, 0, 0);
         return 0;
     }
-    // A graph drawn into on the device holds its newest picture in its render target: the copy goes there.
-    if (record->device && record->device->renderTarget && record->deviceVersion == record->data->version) {
-        DevTexture* target = record->device->pieces[0].texture;
+    if (!DeviceDraws()) return -1;
+    // A graph that may be drawn into (one texture) takes the copy on the device, at its own place in
+    // the texture (which may be larger than the graph); others through the read-back.
+    DevTexture* surface = record->data->kind.drawTarget && record->data->pieceCount == 1 ? GetGraphRenderSurface(record)
+                                                                                         : nullptr;
+    if (surface) {
         DevTexture* source = TargetSurface();
         DevRect from{x1, y1, x2, y2};
-        return source && DevStretchRect(source, &from, target, nullptr, 0) == 0 ? 0 : -1;
+        DevRect to{record->dataX, record->dataY, record->dataX + record->width, record->dataY + record->height};
+        if (!source || DevStretchRect(source, &from, surface, &to, 0) != 0) return -1;
+        MarkGraphChanged(record);
+        return 0;
     }
-    // Otherwise into the graph's picture; its device copy is made again from it.
     GraphImage locked;
     if (LockDrawTarget(&r, &locked) != 0) return -1;
-    MarkGraphChanged(record);
-    int result = WriteGraphImageToMemImg(&locked, nullptr, &record->image, 0, 0, record->width, record->height, 0, 0, 0);
+    Rect all{0, 0, record->width, record->height};
+    int result = TransferImageToTextures(record, &all, 0, 0, &locked, nullptr, 0, 0, 0);
     UnlockDrawTarget();
     return result == 0 ? 0 : -1;
 }

@@ -207,6 +207,7 @@ int CreateDirect3DDevice(void* window) {
     }
     if (ChooseTextureFormats() != 0) return -1;
     TimeBackBufferReads(width, height);
+    InstallDeviceHooks(true);
     return 0;
 }
 
@@ -295,6 +296,7 @@ void ReleaseDirect3DDevice() {
     ReleaseBlendGraphDeviceTexture();
     ReleaseVertexDeclarations();
     ReleaseLuminanceVolumeTexture();
+    InstallDeviceHooks(false);
     ReleaseD3DCacheObjects();
     DevSetShader(1, nullptr);
     DevSetShader(0, nullptr);

@@ -643,15 +643,14 @@ int SendLight(int index, int enable, const LightDescription* light) {
 }
 const LightDeviceOps kDeviceLights = {SetD3DLighting, SendLight};
 
-// Lights and the mask screen reach the device through these tables while it exists.
+}  // namespace
+
 void InstallDeviceHooks(bool on) {
     g_LightDevice = on ? &kDeviceLights : nullptr;
     g_MaskDevice = on ? DeviceMaskOps() : nullptr;
 }
-}  // namespace
 
 void ReleaseD3DCacheObjects() {
-    InstallDeviceHooks(false);
     C.vertexShader = C.pixelShader = nullptr;
     C.declaration = nullptr;
     HoldTexture(&C.drawTexture, nullptr);
@@ -1036,7 +1035,6 @@ int InitD3DDrawState() {
     for (Matrix4& m : C.textureTransform) m = Identity();
     memset(g_ShaderLights, 0, sizeof(g_ShaderLights));
     ResetShaderConstantSets();
-    InstallDeviceHooks(true);
     C.diffuseSource = C.specularSource = 255;
     C.renderTarget = g_D3DDevice.backBuffer;
     C.cullMode = 0;
@@ -1058,7 +1056,6 @@ int ReapplyD3DDrawState() {
     DevSetRenderState(DEVRS_DITHERENABLE, 0);
     ResetShaderConstantSets();
     SwitchShaderConstantSet(0);
-    InstallDeviceHooks(true);
     int kept = C.force;
     C.force = 1;
     HoldTexture(&C.drawTexture, nullptr);
