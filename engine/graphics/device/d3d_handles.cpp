@@ -326,7 +326,7 @@ int SetUseShaders(int vertexShader, int pixelShader) {
 int CreateVertexBuffer(int vertexCount, uint32_t fvf) {
     // The size of a vertex of the code: position, normal, point size, colours, texture sets.
     int size = (fvf & 0xE) == 0x4 ? 16 : (fvf & 0xE) == 0x2 ? 12 : 0;
-    if (!size || (fvf & ~0xFF2u) || ((fvf >> 8) & 0xF) > 8) return -1;
+    if (!size || (fvf & ~0xFFEu) || ((fvf >> 8) & 0xF) > 8) return -1;
     size += (fvf & 0x10 ? 12 : 0) + (fvf & 0x20 ? 4 : 0) + (fvf & 0x40 ? 4 : 0) + (fvf & 0x80 ? 4 : 0);
     size += 8 * (int)((fvf >> 8) & 0xF);
     return CreateBuffer(&g_VertexBuffers, vertexCount, size, 0, fvf, -1);
@@ -522,6 +522,15 @@ DevVolume* g_Luminance = nullptr;
 enum : int { LUMINANCE_SIDE = 128 };
 }  // namespace
 
+uint32_t LuminanceVolumeTexel(int x, int y, int z) {
+    // The colour (2x, 2y, 2z) brightened until its largest channel is 255; the darkest corner (every
+    // coordinate below 8) is white.
+    uint32_t r = 2u * (uint32_t)x, g = 2u * (uint32_t)y, b = 2u * (uint32_t)z;
+    uint32_t top = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    if (top == 0 || (x < 8 && y < 8 && z < 8)) return 0xFFFFFFFF;
+    return 0xFF000000u | (r * 255 / top) << 16 | (g * 255 / top) << 8 | (b * 255 / top);
+}
+
 int CreateLuminanceVolumeTexture() {
     ReleaseLuminanceVolumeTexture();
     if (!DeviceReady()) return -1;
@@ -541,19 +550,10 @@ int CreateLuminanceVolumeTexture() {
         return LogAppend(
             "RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
     }
-    // Each texel holds the colour (2x, 2y, 2z) brightened until its largest channel is 255; the darkest
-    // corner (every coordinate below 8) is white.
     for (int z = 0; z < LUMINANCE_SIDE; z++)
         for (int y = 0; y < LUMINANCE_SIDE; y++) {
             uint32_t* row = (uint32_t*)((uint8_t*)box.bits + (size_t)z * box.slicePitch + (size_t)y * box.rowPitch);
-            for (int x = 0; x < LUMINANCE_SIDE; x++) {
-                uint32_t r = 2u * x, g = 2u * y, b = 2u * z, top = r > g ? (r > b ? r : b) : (g > b ? g : b);
-                if (top == 0 || (x < 8 && y < 8 && z < 8)) {
-                    row[x] = 0xFFFFFFFF;
-                    continue;
-                }
-                row[x] = 0xFF000000u | (r * 255 / top) << 16 | (g * 255 / top) << 8 | (b * 255 / top);
-            }
+            for (int x = 0; x < LUMINANCE_SIDE; x++) row[x] = LuminanceVolumeTexel(x, y, z);
         }
     DevUnlockBox(source);
     int result = DevUpdateVolumeTexture(source, volume);

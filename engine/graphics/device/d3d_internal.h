@@ -263,6 +263,7 @@ int CreateVertexDeclarations();                          // 0 / -1
 int ReleaseVertexDeclarations();                         // 0
 DevDeclaration* GetVertexDeclaration(int index);         // 0..53 by (set x 3 + kind) x 9 + extra count, 54 the extra one
 int CreateLuminanceVolumeTexture();                      // 0 / -1 (logged)
+uint32_t LuminanceVolumeTexel(int x, int y, int z);      // its texel at (x, y, z), 0xAARRGGBB
 void ReleaseLuminanceVolumeTexture();
 DevVolume* GetLuminanceVolumeTexture();
 int ReleaseDeviceHandleObjects();                        // the device objects of every buffer and shader handle; 0
