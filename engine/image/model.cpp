@@ -108,6 +108,75 @@ int RestoreMaterial(const ModelMaterial* material) {
     return 0;
 }
 
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// A picture stretched (bilinear) onto the smallest power-of-two sides that hold it: on the device a model
+// texture is one texture whose coordinates 0..1 cover the whole picture, and the device keeps pictures in
+// power-of-two pieces. 0, or -1 (the picture kept as it was).
+int RaiseToPowerOfTwo(GraphImage* image) {
+    int w = image->width, h = image->height;
+    if (!image->pixels || (IsPowerOfTwo(w) && IsPowerOfTwo(h))) return 0;
+    if (w < 1 || h < 1 || image->format.compressedKind != COMPRESSED_NONE) return -1;
+    int tw = 1, th = 1;
+    while (tw < w) tw *= 2;
+    while (th < h) th *= 2;
+    GraphImage out{};
+    bool alpha = image->format.alphaWidth > 0;
+    if ((alpha ? CreateARGB32GraphImage(tw, th, &out) : CreateXRGB32GraphImage(tw, th, &out)) != 0) return -1;
+    auto at = [&](int x, int y, int* c) {
+        GetGraphImagePixel(image, x < 0 ? 0 : x >= w ? w - 1 : x, y < 0 ? 0 : y >= h ? h - 1 : y, &c[0], &c[1], &c[2],
+                           &c[3]);
+        if (!alpha) c[3] = 255;
+    };
+    for (int y = 0; y < th; y++)
+        for (int x = 0; x < tw; x++) {
+            double sx = (x + 0.5) * w / tw - 0.5, sy = (y + 0.5) * h / th - 0.5;
+            int x0 = (int)std::floor(sx), y0 = (int)std::floor(sy);
+            double fx = sx - x0, fy = sy - y0;
+            int c00[4], c10[4], c01[4], c11[4], c[4];
+            at(x0, y0, c00), at(x0 + 1, y0, c10), at(x0, y0 + 1, c01), at(x0 + 1, y0 + 1, c11);
+            for (int k = 0; k < 4; k++)
+                c[k] = (int)std::lround((c00[k] * (1 - fx) + c10[k] * fx) * (1 - fy) + (c01[k] * (1 - fx) + c11[k] * fx) * fy);
+            SetGraphImagePixel(&out, x, y, c[0], c[1], c[2], c[3]);
+        }
+    ReleaseGraphImage(image);
+    *image = out;
+    return 0;
+}
+
+// Height map to normal map: heights from the red channel, neighbours to the right and below, wrapping.
+// 0, or -1 with the picture kept.
+int BumpToNormalMap(GraphImage* image, float bumpFactor) {
+    GraphImage normal{};
+    int32_t w = image->width, h = image->height;
+    if (w <= 0 || h <= 0 || image->format.compressedKind != COMPRESSED_NONE ||
+        CreateXRGB32GraphImage(w, h, &normal) != 0)
+        return -1;
+    float factor = bumpFactor < 0.000001f ? 0.000001f : bumpFactor;
+    auto height = [&](int32_t x, int32_t y) {
+        int r = 0;
+        GetGraphImagePixel(image, x, y, &r, nullptr, nullptr, nullptr);
+        return (float)r / 255.0f;
+    };
+    for (int32_t y = 0; y < h; y++) {
+        uint32_t* row = (uint32_t*)(normal.pixels + (size_t)y * normal.pitch);
+        for (int32_t x = 0; x < w; x++) {
+            float here = height(x, y);
+            float dx = (height((x + 1) % w, y) - here) * factor;
+            float dy = (height(x, (y + 1) % h) - here) * factor;
+            // (1, 0, dx) x (0, 1, dy)
+            Vector3 n{-dx, -dy, 1.0f}, unit;
+            NormalizeVector3(&unit, &n);
+            uint32_t r = (uint32_t)((unit.x + 1.0f) * 127.5f), g = (uint32_t)((unit.y + 1.0f) * 127.5f),
+                     b = (uint32_t)((unit.z + 1.0f) * 127.5f);
+            row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+    ReleaseGraphImage(image);
+    *image = normal;
+    return 0;
+}
+
 int ReloadBuiltinTextures() {
     ModelTables& t = g_Models;
     if (t.builtin[0] >= 0) LoadGraphFromMemory(WhiteTga, sizeof(WhiteTga), t.builtin[0], nullptr, 0, 0, 0);
@@ -133,6 +202,8 @@ int ModelSystemInit() {
     t.instances = nullptr;
     t.baseCount = t.baseLive = t.instanceCount = t.instanceLive = 0;
     t.started = 1;
+    // The built-in textures exist from start-up; a failure leaves them to the next restore.
+    CreateModelBuiltinTextures();
     return 0;
 }
 
@@ -291,38 +362,15 @@ int LoadModelTextureImage(GraphImage* image, GraphImage* alpha, const ModelTextu
             return -1;
         }
     }
-    if (!params->bump) return 0;
-    // Height map to normal map: heights from the red channel, neighbours to the right and below, wrapping.
-    GraphImage normal{};
-    int32_t w = image->width, h = image->height;
-    if (w <= 0 || h <= 0 || image->format.compressedKind != COMPRESSED_NONE ||
-        CreateXRGB32GraphImage(w, h, &normal) != 0) {
+    if (params->bump && BumpToNormalMap(image, params->bumpFactor) != 0) {
         ReleaseGraphImage(image);
         if (alpha) ReleaseGraphImage(alpha);
         return -1;
     }
-    float factor = params->bumpFactor < 0.000001f ? 0.000001f : params->bumpFactor;
-    auto height = [&](int32_t x, int32_t y) {
-        int r = 0;
-        GetGraphImagePixel(image, x, y, &r, nullptr, nullptr, nullptr);
-        return (float)r / 255.0f;
-    };
-    for (int32_t y = 0; y < h; y++) {
-        uint32_t* row = (uint32_t*)(normal.pixels + (size_t)y * normal.pitch);
-        for (int32_t x = 0; x < w; x++) {
-            float here = height(x, y);
-            float dx = (height((x + 1) % w, y) - here) * factor;
-            float dy = (height(x, (y + 1) % h) - here) * factor;
-            // (1, 0, dx) x (0, 1, dy)
-            Vector3 n{-dx, -dy, 1.0f}, unit;
-            NormalizeVector3(&unit, &n);
-            uint32_t r = (uint32_t)((unit.x + 1.0f) * 127.5f), g = (uint32_t)((unit.y + 1.0f) * 127.5f),
-                     b = (uint32_t)((unit.z + 1.0f) * 127.5f);
-            row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
+    if (IsDirect3DInUse()) {
+        RaiseToPowerOfTwo(image);
+        if (alpha) RaiseToPowerOfTwo(alpha);
     }
-    ReleaseGraphImage(image);
-    *image = normal;
     return 0;
 }
 

@@ -27,11 +27,21 @@ struct ModelMaterial {
     ModelTextureParams texture;
 };
 
+// The vertices and indices of one mesh group, kept by the loader for (re)building device buffers: vertex
+// kind 0..2 and extra texture sets 0..8 name the vertex layout (the device's vertex declarations).
+struct ModelMeshSource {
+    const void* vertices;
+    int32_t vertexCount;
+    const uint16_t* indices;
+    int32_t indexCount;
+};
+
 struct ModelBase {
     int32_t refCount;
     int32_t meshCount;
     int32_t materialCount;
     ModelMaterial* materials;          // owned
+    ModelMeshSource sources[MODEL_BUFFER_KINDS][MODEL_BUFFER_GROUPS];   // by vertex kind and extra texture sets
     int32_t buffers[MODEL_BUFFER_KINDS][MODEL_BUFFER_SIDES][MODEL_BUFFER_GROUPS];   // device buffers, -1 = none
     int32_t buffersBuilt;
     int32_t blockCount;
@@ -51,7 +61,7 @@ struct ModelInstance {
     int32_t frameCount;
     void** frames;                     // owned blocks (the list itself too)
     int32_t deviceObjectCount;
-    void** deviceObjects;              // released through the device layer
+    void** deviceObjects;              // device textures of the instance, released through the device layer
     int32_t materialCount;
     ModelMaterial* materials;          // owned copies
 };

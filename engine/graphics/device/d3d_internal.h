@@ -192,7 +192,7 @@ void ReapplyCachedD3DStates();
 int ResetD3DBaseStates();
 int ResetTexCoordIndices();
 void ReleaseD3DCacheObjects();                           // drops the cache's texture references
-void InstallDeviceHooks(bool on);                        // lights and the mask screen reach the device (or not)
+void InstallDeviceHooks(bool on);                        // lights, masks and models reach the device (or not)
 
 // Vertex batch and scene (d3d_batch.cpp).
 int FlushVertexBatch();
@@ -225,9 +225,11 @@ int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill);
 int D3DDrawGraphQuadBlend(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const D3DGraphTexture* graph,
                           int trans);
 
-// The mask screen on the device (d3d_mask.cpp).
+// The mask screen and models on the device (d3d_mask.cpp, d3d_model.cpp).
 struct MaskDeviceOps;
 const MaskDeviceOps* DeviceMaskOps();
+struct ModelDeviceOps;
+const ModelDeviceOps* DeviceModelOps();
 
 // The polygon path and the four-corner mesh (d3d_polygon.cpp).
 int D3DDrawGraphQuadSubdivided(const D3DTexturePiece& piece, const float xs[4], const float ys[4]);   // corners

@@ -5,6 +5,7 @@
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/image/light.h"
 #include "engine/image/mask.h"
+#include "engine/image/model.h"
 #include "engine/system/log.h"
 #include <cmath>
 #include <cstring>
@@ -648,6 +649,7 @@ const LightDeviceOps kDeviceLights = {SetD3DLighting, SendLight};
 void InstallDeviceHooks(bool on) {
     g_LightDevice = on ? &kDeviceLights : nullptr;
     g_MaskDevice = on ? DeviceMaskOps() : nullptr;
+    g_ModelDevice = on ? DeviceModelOps() : nullptr;
 }
 
 void ReleaseD3DCacheObjects() {
