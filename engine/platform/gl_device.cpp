@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gl_device.h"
 #include "engine/platform/gl_internal.h"
+#include "engine/platform/overlay.h"
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -551,6 +552,7 @@ int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     glScissor(d.left, wh - d.bottom, d.right - d.left, d.bottom - d.top);
     glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, wh - d.top, d.right, wh - d.bottom, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
+    PlatformDrawOverlaysGl(ww, wh);
     SDL_GL_SwapWindow(g.window);
     BindTarget();
     ApplyClip();

@@ -1,6 +1,7 @@
 // SDL2 backend of the software screen: a pixel buffer blitted to the window surface, and a retrace clock
 // that ticks at the display's refresh rate. Callers: the graphics core's present and frame wait.
 #include "engine/platform/screen_sdl.h"
+#include "engine/platform/overlay.h"
 #include "engine/platform/clock.h"
 #include <SDL2/SDL.h>
 #include <cstring>
@@ -54,6 +55,7 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
     int r = (d.w == s.w && d.h == s.h) ? SDL_BlitSurface(from, &s, surface, &d) : SDL_BlitScaled(from, &s, surface, &d);
     SDL_FreeSurface(from);
     if (r != 0) return -1;
+    PlatformComposeOverlays(surface);
     return SDL_UpdateWindowSurface(w) == 0 ? 0 : -1;
 }
 

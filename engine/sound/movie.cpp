@@ -13,6 +13,7 @@
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
+#include "engine/system/system_state.h"
 
 namespace {
 
@@ -222,7 +223,11 @@ int UpdateMovieFrame(EngineHandle movie, int) {
     if (!r->theora) {
         MovieRendererFilter* renderer = r->renderer;
         if (renderer && renderer->newFrame.exchange(0, std::memory_order_acquire)) {
-            if (r->callback) {
+            if (r->onScreenMode == 1 && r->overlay && renderer->frameBuffer) {
+                // On screen the frame goes to the overlay, shown from the first one on.
+                PlatformOverlaySetPicture(r->overlay, renderer->frameBuffer, renderer->pitch, 24);
+                r->frameUpdated = 1;
+            } else if (r->callback) {
                 r->framePicture.width = renderer->width;
                 r->framePicture.height = renderer->height;
                 r->framePicture.pitch = renderer->pitch;
@@ -381,17 +386,73 @@ int SeekMovie(EngineHandle movie, int32_t milliseconds) {
     return 0;
 }
 
-int DrawMovie(int, int, int, EngineHandle movie, int) {
+int SetMovieOnScreen(EngineHandle movie, int onScreen) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r || r->theora) return -1;
+    if (onScreen && r->onScreenMode != 1) {
+        r->overlay = PlatformOverlayCreate(r->width, r->height);
+        if (!r->overlay) return LogAppend("ムービー表示用のオーバーレイの作成に失敗しました\n");
+        r->onScreenMode = 1;
+        r->overlayShown = 0;
+        r->overlayScale = 0;
+        r->frameUpdated = 0;
+        // The frame the renderer holds now is shown at the first DrawMovie.
+        if (r->renderer && r->renderer->frameBuffer) r->renderer->newFrame.store(1);
+    } else if (!onScreen && r->onScreenMode == 1) {
+        PlatformOverlayRelease(r->overlay);
+        r->overlay = nullptr;
+        r->onScreenMode = 0;
+        r->overlayShown = 0;
+        if (r->renderer && r->renderer->frameBuffer) r->renderer->newFrame.store(1);
+    }
+    return 0;
+}
+
+int DrawMovie(int x, int y, int scale, EngineHandle movie, int) {
     MovieRecord* r = GetMovieRecord(movie);
     if (!r) return -1;
-    // Overlay placement belongs to on-screen mode 1, which nothing in this engine sets.
+    if (r->onScreenMode != 1 || !r->overlay) return 0;
+    UpdateMovieFrame(movie, 0);
+    r->overlayX = x;
+    r->overlayY = y;
+    r->overlayScale = scale < 1 ? 1 : scale;
+    if (!r->frameUpdated) return 0;
+    // The movie's rectangle scaled at (x, y), clipped to the client area; the source moves in by what was
+    // cut, at the scale. A minimised window shows nothing.
+    const int s = r->overlayScale;
+    PlatformRect source{0, 0, r->width, r->height};
+    PlatformRect dest{x, y, (int32_t)(x + (int64_t)r->width * s), (int32_t)(y + (int64_t)r->height * s)};
+    PlatformRect client{0, 0, 0, 0};
+    PlatformGetClientRect(g_System.mainWindow, &client);
+    if (dest.left < client.left) source.left += (client.left - dest.left) / s, dest.left = client.left;
+    if (dest.top < client.top) source.top += (client.top - dest.top) / s, dest.top = client.top;
+    if (dest.right > client.right) source.right -= (dest.right - client.right) / s, dest.right = client.right;
+    if (dest.bottom > client.bottom) source.bottom -= (dest.bottom - client.bottom) / s, dest.bottom = client.bottom;
+    int32_t sourceAlign = 0, destAlign = 0;
+    PlatformOverlayAlignment(&sourceAlign, &destAlign);
+    if (sourceAlign > 1) source.left -= source.left % sourceAlign;
+    if (destAlign > 1) dest.left -= dest.left % destAlign;
+    bool visible = dest.left < dest.right && dest.top < dest.bottom && source.left < source.right &&
+                   source.top < source.bottom && !PlatformIsMinimised(g_System.mainWindow);
+    if (!visible) {
+        if (r->overlayShown) PlatformOverlayUpdate(r->overlay, nullptr, nullptr, 0);
+        r->overlayShown = 0;
+        return 0;
+    }
+    if (r->overlayShown && !memcmp(&source, &r->overlaySource, sizeof source) && !memcmp(&dest, &r->overlayDest, sizeof dest))
+        return 0;
+    r->overlayShown = PlatformOverlayUpdate(r->overlay, &source, &dest, 1) == 0;
+    r->overlaySource = source;
+    r->overlayDest = dest;
     return 0;
 }
 
 int DrawOnScreenMovies() {
     for (int i = 0; i < g_Movies.end; ++i) {
         MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
-        if (r && !r->theora && r->onScreenMode == 1) DrawMovie(0, 0, 1, MakeHandle(HANDLETYPE_MOVIE, r->check, i), 0);
+        // Each pass keeps an on-screen movie where DrawMovie placed it, with its newest frame.
+        if (r && !r->theora && r->onScreenMode == 1 && r->overlayScale > 0)
+            DrawMovie(r->overlayX, r->overlayY, r->overlayScale, MakeHandle(HANDLETYPE_MOVIE, r->check, i), 0);
     }
     return 0;
 }
@@ -405,6 +466,7 @@ int CloseMovie(EngineHandle movie) {
         FileAccessClose(r->file);
         DeleteSoundHandle(r->soundTrack);
     }
+    if (r->overlay) PlatformOverlayRelease(r->overlay);
     ReleaseGraphOf(r);
     if (r->tempFile) std::remove(r->fileName);
     FreeRecord(r);

@@ -12,6 +12,7 @@
 
 #include "engine/file/file.h"
 #include "engine/platform/filter_graph.h"
+#include "engine/platform/overlay.h"
 #include "engine/image/colour_format.h"
 #include "engine/system/handle.h"
 
@@ -129,6 +130,9 @@ struct MovieRecord {
     GraphImage* currentFrame;
     MovieFrameCallback callback;
     uint32_t callbackParameter;
+    PlatformOverlay* overlay;          // on-screen mode: the picture laid over the window
+    int32_t overlayX, overlayY, overlayScale, overlayShown;   // where DrawMovie placed it last (scale 0: never)
+    PlatformRect overlaySource, overlayDest;
     int32_t ended;                     // reached its end without looping (playing it again starts at the top)
     int32_t trackEnded;                // the sound track of a movie that does not loop has played out
     int32_t graphFrame;                // the Theora frame the graph last received, -1 none
@@ -160,7 +164,6 @@ int ConvertYuvOtherToXrgb(const TheoraFrameEntry* frame, GraphImage* out); // pe
 MovieRecord* GetMovieRecord(EngineHandle movie);
 int SetMovieFrameCallback(EngineHandle movie, MovieFrameCallback callback, uint32_t parameter);
 int OpenDirectShowMovie(void* drawObject, MovieRecord* movie, const char* path, int* width, int* height, int flags);
-int DrawMovie(int x, int y, int scale, EngineHandle movie, int flags);
 int GetMovieCount();
 // Clock used by the Theora frame step; tests replace it (null puts MicrosecondClock back).
 void SetMovieClock(int64_t (*clock)());

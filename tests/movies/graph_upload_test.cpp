@@ -1,12 +1,14 @@
 // Movies shown in graphs: a Theora file loaded with LoadGraphFile becomes a graph whose every draw first
 // brings the movie's current frame into the graph's memory image, the first frame included; a Theora and an
-// MP4 file made by ffmpeg show ffmpeg's own first frame.
+// MP4 file made by ffmpeg show ffmpeg's own first frame. Movies on screen: DrawMovie lays the frame over
+// the window at its rectangle, scaled and clipped, at every present.
 #include "tests/graphics/graphics_fixture.h"
 #include "media_fixture.h"
 #include "movie_fixture.h"
 #include "engine/image/graph_load.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
+#include "engine/platform/screen_sdl.h"
 #include "engine/system/system_state.h"
 #include <chrono>
 #include <cstring>
@@ -94,4 +96,48 @@ TEST_F(MovieGraph, FilesFromFfmpegShowTheirFirstFrameAtOnce) {
         EXPECT_LE(worst, 4) << k.name;
         DeleteGraphHandle(graph);
     }
+}
+
+TEST_F(MovieGraph, DrawMovieLaysTheFrameOverTheWindow) {
+    ASSERT_EQ(MakeClip(dir, MediaKinds()[0]), 0);
+    std::string path = dir + "/" + MediaKinds()[0].name;
+    Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+    ASSERT_FALSE(ref.frames.empty());
+    int w = 0, h = 0;
+    EngineHandle m = OpenMovie(path.c_str(), &w, &h, 0);
+    ASSERT_NE(m, -1);
+    EngineHandle theora = OpenMovie("clip.ogv", nullptr, nullptr, 0);
+    EXPECT_EQ(SetMovieOnScreen(theora, 1), -1);   // the on-screen mode is the filter graph's
+    CloseMovie(theora);
+    ASSERT_EQ(SetMovieOnScreen(m, 1), 0);
+    MovieRecord* r = GetMovieRecord(m);
+    for (int i = 0; i < 2000 && !r->renderer->newFrame; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Twice its size at (10, 6): what lies past the window's 64 x 48 is cut, the source with it.
+    ASSERT_EQ(DrawMovie(10, 6, 2, m, 0), 0);
+    EXPECT_EQ(r->overlayShown, 1);
+    EXPECT_EQ(r->overlaySource.right, 64 - (10 + 128 - 64) / 2);
+    EXPECT_EQ(r->overlayDest.right, 64);
+    ClearDrawTarget();
+    ASSERT_EQ(PresentScreen(), 0);
+    std::vector<uint32_t> window(64 * 48);
+    ASSERT_EQ(PlatformReadWindowPixels(g_System.mainWindow, window.data(), 64, 48), 0);
+    int worst = 0;
+    for (int y = 6; y < 48; y++)
+        for (int x = 10; x < 64; x++) {
+            const uint8_t* q = &ref.frames[0][(size_t)(((y - 6) / 2) * 64 + (x - 10) / 2) * 3];
+            uint32_t p = window[(size_t)y * 64 + x];
+            for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs((int)((p >> (8 * c)) & 0xFF) - q[c]));
+        }
+    EXPECT_EQ(worst, 0);   // the renderer's frame as ffmpeg decodes it (the decode test bounds that), doubled
+    EXPECT_EQ(window[2 * 64 + 5], 0u);   // beside it, the screen
+    // Placed outside the window, it is hidden; the message pass keeps it where DrawMovie left it.
+    ASSERT_EQ(DrawMovie(-500, 5, 1, m, 0), 0);
+    EXPECT_EQ(r->overlayShown, 0);
+    DrawOnScreenMovies();
+    EXPECT_EQ(r->overlayShown, 0);
+    ASSERT_EQ(PresentScreen(), 0);
+    ASSERT_EQ(PlatformReadWindowPixels(g_System.mainWindow, window.data(), 64, 48), 0);
+    EXPECT_EQ(window[20 * 64 + 20], 0u);
+    ASSERT_EQ(SetMovieOnScreen(m, 0), 0);
+    EXPECT_EQ(CloseMovie(m), 0);
 }
