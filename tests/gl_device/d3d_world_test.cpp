@@ -285,3 +285,45 @@ TEST_F(WorldScene, DeviceLostInTheSceneComesBackWithEveryStateSentAgain) {
     EXPECT_EQ(DevGetRenderState(DEVRS_DIFFUSEMATERIALSOURCE), 1u);
     EXPECT_EQ(DevGetRenderState(DEVRS_SPECULARMATERIALSOURCE), 1u);
 }
+
+// Light numbers, matrices, fog values and constant registers out of range are refused before the device
+// is touched; the cache keeps what it held.
+TEST_F(D3DScene, WorldStatesOutOfRangeAreRefused) {
+    LightDescription light{};
+    light.type = LIGHT_DIRECTIONAL;
+    light.direction[2] = 1.0f;
+    const float registers[8] = {};
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        int result;
+    };
+    const Case refused[] = {
+        {"light -1", SetD3DLightRecord(-1, &light)},
+        {"light past the numbers", SetD3DLightRecord(DEV_LIGHT_SLOTS, &light)},
+        {"no light", SetD3DLightRecord(0, nullptr)},
+        {"enable light past the numbers", EnableD3DLight(DEV_LIGHT_SLOTS, 1)},
+        {"no world matrix", SetD3DWorldTransform(nullptr)},
+        {"no view matrix", SetD3DViewTransform(nullptr)},
+        {"no texture matrix", SetD3DTextureTransform(0, 1, nullptr)},
+        {"texture stage 8", SetD3DTextureTransform(DEV_STAGES, 0, nullptr)},
+        {"texture stage -2", SetD3DTextureTransform(-2, 0, nullptr)},
+        {"fog mode 4", SetD3DFogMode(4)},
+        {"fog mode -1", SetD3DFogMode(-1)},
+        {"fog start not a number", SetD3DFogRange(nan, 10.0f)},
+        {"fog density below 0", SetD3DFogDensity(-0.5f)},
+        {"fog density not a number", SetD3DFogDensity(nan)},
+        {"vertex constants past c255", SetD3DVertexShaderConstants(255, registers, 2)},
+        {"pixel constants past c31", SetD3DPixelShaderConstants(31, registers, 2)},
+        {"constants from -1", SetD3DVertexShaderConstants(-1, registers, 1)},
+        {"no material", SetD3DMaterial(nullptr)},
+    };
+    for (const Case& c : refused) EXPECT_EQ(c.result, -1) << c.what;
+    EXPECT_EQ(g_D3DCache.fogMode, 0);
+    EXPECT_EQ(g_D3DCache.fogDensity, 1.0f);
+    EXPECT_EQ(DevGetLight(0, nullptr, nullptr), -1);
+    // The last light number and the last registers are taken.
+    EXPECT_EQ(SetD3DLightRecord(DEV_LIGHT_SLOTS - 1, &light), 0);
+    EXPECT_EQ(EnableD3DLight(DEV_LIGHT_SLOTS - 1, 1), 0);
+    EXPECT_EQ(SetD3DFogMode(DEVFOG_EXP2), 0);
+}
