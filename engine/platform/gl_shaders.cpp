@@ -473,6 +473,10 @@ int UseCallerShaders(DevShader* vs, DevShader* ps, int32_t width, int32_t height
     glUniform4iv(glGetUniformLocation(p, "pi"), 16, GlShaderInts(0));
     glUniform1iv(glGetUniformLocation(p, "vb"), 16, GlShaderBools(1));
     glUniform1iv(glGetUniformLocation(p, "pb"), 16, GlShaderBools(0));
+    // What the fixed stages would know: world- or screen-space vertices, a texture on the first stage, fog.
+    glUniform1i(glGetUniformLocation(p, "uWorldSpace"), GlCurrentVertexInput()->worldSpace);
+    glUniform1i(glGetUniformLocation(p, "uTextured"), GlStageHasTexture(0));
+    glUniform1i(glGetUniformLocation(p, "uFogEnable"), GlRenderStates()[DEVRS_FOGENABLE] ? 1 : 0);
     return 0;
 }
 }  // namespace

@@ -327,3 +327,39 @@ TEST_F(D3DScene, WorldStatesOutOfRangeAreRefused) {
     EXPECT_EQ(EnableD3DLight(DEV_LIGHT_SLOTS - 1, 1), 0);
     EXPECT_EQ(SetD3DFogMode(DEVFOG_EXP2), 0);
 }
+
+// The pack's base pair, made into shader handles, draws an unlit, fogged world-space triangle from the
+// engine's constants as the fixed stages draw it.
+TEST_F(WorldScene, ThePacksBasePairDrawsFromTheEnginesConstantsAsTheFixedStagesDo) {
+    ASSERT_EQ(SetupShaders(), 0);
+    ASSERT_EQ(AreShadersUsable(), 1);
+    uint32_t vsSize = 0, psSize = 0;
+    const char* vsCode = GetShaderPackCode(1, 32774, &vsSize);
+    const char* psCode = GetShaderPackCode(0, 2454, &psSize);
+    ASSERT_NE(vsCode, nullptr);
+    ASSERT_NE(psCode, nullptr);
+    int vs = LoadVertexShaderFromMemory(vsCode, (int)vsSize), ps = LoadPixelShaderFromMemory(psCode, (int)psSize);
+    ASSERT_GE(vs, 0);
+    ASSERT_GE(ps, 0);
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -0.25f, 0, 1};
+    SetWorldMatrix(moved);
+    g_DrawSettings.lightingOff = 1;
+    g_DrawSettings.fogEnable = 1;
+    int b = Triangle(kB);
+    ASSERT_EQ(DrawBufferPrimitives(4, b, -1, -1, 0), 0);
+    std::vector<uint32_t> fixed = DevicePicture();
+    Clear(0x204060);
+    ASSERT_EQ(SetUseShaders(vs, ps), 0);
+    ASSERT_EQ(DrawBufferPrimitives(4, b, -1, -1, 0), 0);
+    SetUseShaders(-1, -1);
+    std::vector<uint32_t> shaded = DevicePicture();
+    int differ = 0, drawn = 0;
+    for (size_t i = 0; i < shaded.size(); i++) {
+        drawn += shaded[i] != 0x204060;
+        if (!Near(shaded[i], fixed[i], 2)) differ++;
+    }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(differ, 0);
+    DeleteShader(vs);
+    DeleteShader(ps);
+}

@@ -86,13 +86,15 @@ int SwitchShaderConstantSet(int set) {
 }
 
 namespace {
+// The mirror always takes the values; the device only while shaders are usable (a later switch to the
+// engine's set sends the whole mirror).
 int SetEngineFloats(int vertex, int start, const float* data, int count) {
     if (!DeviceReady() || !data || !InRange(start, count, FloatRegisters(vertex))) return -1;
+    memcpy(g_Sets.engine[vertex].floats + start * 4, data, sizeof(float) * 4 * (size_t)count);
     if (!AreShadersUsable()) return 0;
     SwitchShaderConstantSet(0);
     FlushVertexBatch();
     DevSetShaderConstantF(vertex, start, data, count);
-    memcpy(g_Sets.engine[vertex].floats + start * 4, data, sizeof(float) * 4 * (size_t)count);
     return 0;
 }
 }  // namespace
@@ -103,11 +105,11 @@ int SetD3DPixelShaderConstants(int start, const float* data, int count) { return
 int SetEngineShaderConstantsB(int vertex, int start, const int32_t* data, int count) {
     vertex = vertex ? 1 : 0;
     if (!DeviceReady() || !data || !InRange(start, count, SMALL_REGISTERS)) return -1;
+    memcpy(g_Sets.engine[vertex].bools + start, data, sizeof(int32_t) * (size_t)count);
     if (!AreShadersUsable()) return 0;
     SwitchShaderConstantSet(0);
     FlushVertexBatch();
     DevSetShaderConstantB(vertex, start, data, count);
-    memcpy(g_Sets.engine[vertex].bools + start, data, sizeof(int32_t) * (size_t)count);
     return 0;
 }
 
@@ -309,7 +311,11 @@ int DeleteShader(int handle) {
     return 0;
 }
 
-int DeleteAllShaders() { return DeleteAll(&g_Shaders, DeleteShader); }
+int DeleteAllShaders() {
+    // The caller's constants belong to the caller's shaders: they go with the last of them.
+    if (g_Screen.initialised) memset(g_Sets.user, 0, sizeof(g_Sets.user));
+    return DeleteAll(&g_Shaders, DeleteShader);
+}
 
 int SetUseShaders(int vertexShader, int pixelShader) {
     ShaderRecord* vs = (ShaderRecord*)HandleTableLookup(&g_Shaders, vertexShader);

@@ -1,8 +1,10 @@
 // Shader, vertex buffer and index buffer handles: made while the drawing device is in use, kept across a
 // device rebuild (their code and data stay in memory and are sent to the new device), and drawn with in
 // world space. Shader code is GLSL 3.30 with the engine's input names (aPosition, aDiffuse, aSpecular,
-// aTex0, aTex1, aNormal, ...) and constant arrays (vc, pc float4; vi, pi int4; vb, pb bool), which hold the
-// engine's constants, or the caller's while a draw uses the caller's shaders.
+// aTex0, aTex1, aNormal, ...), constant arrays (vc, pc float4; vi, pi int4; vb, pb bool) holding the
+// engine's constants with the caller's over the registers the caller filled, the samplers uTex0..uTex3,
+// and what the device knows: uTargetSize, uViewport (x, y, width, height), uWorldSpace, uTextured (a
+// texture on the first stage) and uFogEnable. The vertex shader writes GL clip coordinates.
 #pragma once
 #include <cstdint>
 

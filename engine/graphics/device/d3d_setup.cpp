@@ -333,18 +333,42 @@ struct ShaderPack {
 };
 ShaderPack g_Pack;
 
-// The base pair: screen-space vertices, diffuse colour times the stage-0 texture.
+// The base pair, on the engine's constants: world-space positions through world (c10..c13), view
+// (c6..c9) and projection (c2..c5), each sent transposed, then the viewport; screen-space positions as
+// they are. Vertex fog by the modes in b0..b3 (linear, exp, exp2, any) and the fog values in c14 (start,
+// end, density, 1 / (end - start)); the pixel shader mixes towards the fog colour in c1 while fog is on,
+// and multiplies the diffuse colour by the first stage's texture when there is one (c0.z = 1).
 const char* const kBaseVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aDiffuse;
 layout(location = 3) in vec2 aTex0;
 uniform vec2 uTargetSize;
+uniform vec4 uViewport;
+uniform int uWorldSpace;
 uniform vec4 vc[256];
+uniform int vb[16];
 out vec4 vDiffuse;
 out vec2 vTex0;
+out float vFog;
+mat4 Rows(int first) { return mat4(vc[first], vc[first + 1], vc[first + 2], vc[first + 3]); }
 void main() {
-    vec2 p = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;
-    gl_Position = vec4(p, aPosition.z * 2.0 - 1.0, vc[0].y);
+    vFog = 1.0;
+    if (uWorldSpace != 0) {
+        vec4 eye = vec4(aPosition.xyz, 1.0) * Rows(10) * Rows(6);
+        vec4 clip = eye * Rows(2);
+        float w = clip.w;
+        vec2 screen = uViewport.xy * w + (vec2(clip.x, -clip.y) + w) * 0.5 * uViewport.zw;
+        gl_Position = vec4((screen + 0.5 * w) / uTargetSize * 2.0 - w, clip.z * 2.0 - w, w);
+        if (vb[3] != 0) {
+            float d = eye.z, f = vb[0] != 0 ? (vc[14].y - d) * vc[14].w : vb[1] != 0 ? exp(-d * vc[14].z)
+                                                                        : exp(-(d * vc[14].z) * (d * vc[14].z));
+            vFog = clamp(f, 0.0, 1.0);
+        }
+    } else {
+        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+        vec2 p = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;
+        gl_Position = vec4(p * w, (aPosition.z * 2.0 - 1.0) * w, w * vc[0].y);
+    }
     vDiffuse = aDiffuse;
     vTex0 = aTex0;
 }
@@ -352,10 +376,18 @@ void main() {
 const char* const kBasePixel = R"(#version 330 core
 in vec4 vDiffuse;
 in vec2 vTex0;
+in float vFog;
 uniform sampler2D uTex0;
+uniform int uTextured;
+uniform int uFogEnable;
 uniform vec4 pc[32];
 out vec4 fragColour;
-void main() { fragColour = clamp(texture(uTex0, vTex0) * vDiffuse * pc[0].z, 0.0, 1.0); }
+void main() {
+    vec4 c = vDiffuse * pc[0].z;
+    if (uTextured != 0) c *= texture(uTex0, vTex0);
+    if (uFogEnable != 0) c.rgb = mix(pc[1].rgb, c.rgb, vFog);
+    fragColour = clamp(c, 0.0, 1.0);
+}
 )";
 
 void PutU16(std::vector<uint8_t>& v, size_t at, uint16_t x) {

@@ -322,10 +322,9 @@ int SetD3DFogMode(int v) {
     if (v < (int)DEVFOG_NONE || v > (int)DEVFOG_LINEAR) return -1;
     if (C.fogMode == v && !C.force) return 0;
     FlushVertexBatch();
-    if (AreShadersUsable()) {
-        const int32_t modes[4] = {v == (int)DEVFOG_LINEAR, v == (int)DEVFOG_EXP, v == (int)DEVFOG_EXP2, v != (int)DEVFOG_NONE};
-        SetEngineShaderConstantsB(1, 0, modes, 4);
-    }
+    // The shaders' fog modes: bool constants b0..b3 (linear, exp, exp2, any).
+    const int32_t modes[4] = {v == (int)DEVFOG_LINEAR, v == (int)DEVFOG_EXP, v == (int)DEVFOG_EXP2, v != (int)DEVFOG_NONE};
+    SetEngineShaderConstantsB(1, 0, modes, 4);
     if (DevSetRenderState(DEVRS_FOGVERTEXMODE, (uint32_t)v) != 0) return -1;
     C.fogMode = v;
     return 0;
