@@ -13,6 +13,8 @@
 #include "engine/system/input.h"
 #include "engine/system/system.h"
 
+void (*FramePartHook)(int32_t part) = nullptr;
+
 int GameMain(const GameRunOptions* options) {
     GameRunOptions defaults = {0, 0, 0, -1, nullptr};
     const GameRunOptions& o = options ? *options : defaults;
@@ -45,14 +47,20 @@ int GameMain(const GameRunOptions* options) {
 
     if (PollMessages() == 0) {
         for (int32_t frame = 0;; frame++) {
+            MarkFramePart(FRAME_DRAW);
             if (ClearDrawTarget(nullptr) != 0) break;
+            MarkFramePart(FRAME_UPDATE);
             uint8_t keys[256];
             GetAllKeyStates(keys);
             RunCurrentScene();
+            MarkFramePart(FRAME_DRAW);
             DrawTrophyNotices();
+            MarkFramePart(FRAME_UPDATE);
             FrameCounter++;
             ReadPadInput();
+            MarkFramePart(FRAME_PRESENT);
             PresentScreen();
+            MarkFramePart(FRAME_MESSAGES);
             if (o.afterFrame) o.afterFrame(frame);
             if (!o.noWait) {
                 // Wrap-safe: the clock has 31 bits.

@@ -12,3 +12,11 @@ struct GameRunOptions {
 };
 
 int GameMain(const GameRunOptions* options);   // 0 after a normal end, -1 when the engine does not start
+
+// The parts of a frame, for measuring where its time goes: the frame loop and the scene machine call
+// FramePartHook (when set) each time the frame moves on to another part.
+enum FramePart : int32_t { FRAME_UPDATE = 0, FRAME_DRAW = 1, FRAME_PRESENT = 2, FRAME_MESSAGES = 3 };
+extern void (*FramePartHook)(int32_t part);
+inline void MarkFramePart(int32_t part) {
+    if (FramePartHook) FramePartHook(part);
+}

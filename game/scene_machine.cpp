@@ -1,6 +1,7 @@
 // The scene machine: which update and draw run for each scene, the gameplay background, the counters
 // the loop advances, the reset made when a run ends, and the launch of an area from the area select.
 #include "game/scenes.h"
+#include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/data_tables.h"
 #include "game/resources.h"
@@ -35,15 +36,19 @@ void RunCurrentScene() {
     case SCENE_TITLE:
         UpdateTitle();
         UpdateTitleMenu();
+        MarkFramePart(FRAME_DRAW);
         DrawTitle();
         break;
     case SCENE_AREA_SELECT:
         UpdateStageLaunch();
         UpdateAreaSelect();
+        MarkFramePart(FRAME_DRAW);
         DrawAreaSelect();
         break;
     case SCENE_GAMEPLAY:
+        MarkFramePart(FRAME_DRAW);
         DrawAreaBackground();
+        MarkFramePart(FRAME_UPDATE);
         if (!PauseFlag) {
             UpdatePlayerControl();
             UpdateObjects();
@@ -51,22 +56,26 @@ void RunCurrentScene() {
         } else {
             UpdatePause();
         }
+        MarkFramePart(FRAME_DRAW);
         DrawGameplay();
         break;
     case SCENE_STAGE_END:
         StageEndFrameCounter++;
         UpdateStageEnd();
+        MarkFramePart(FRAME_DRAW);
         DrawStageEnd();
         break;
     case SCENE_STAFF_ROLL:
         StaffRollFrameCounter++;
         UpdateStaffRoll();
+        MarkFramePart(FRAME_DRAW);
         DrawStaffRoll();
         break;
     case SCENE_GAME_OVER:
         if (GameOverFrameCounter == 0) PlaySoundHandle(BgmTable[12], 1, 1);
         GameOverFrameCounter++;
         UpdateGameOver();
+        MarkFramePart(FRAME_DRAW);
         DrawGameOver();
         break;
     default:
