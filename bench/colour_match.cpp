@@ -1,9 +1,11 @@
-// Speed of ColourMatchBlit on a 1280x720 picture between the game's formats, beside a plain memcpy
-// of the destination's bytes.
+// Speed of ColourMatchBlit on a 1280x720 picture between the game's formats, each beside a plain memcpy
+// of the destination's bytes, the two in turn (interleaved.h).
+#include "bench/interleaved.h"
 #include "engine/image/colour_convert.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -42,60 +44,59 @@ void SetXrgb(ColourFormatInfo* f) { SetColourFormatXRGB32(f); }
 void SetArgb(ColourFormatInfo* f) { SetColourFormatARGB32(f); }
 void SetRgb24(ColourFormatInfo* f) { SetColourFormatRGB24(f); }
 
-void Run(benchmark::State& state, const Picture& src, Picture& dst, int keyToAlpha, int keySkip)
+void Convert(const Picture& src, Picture& dst, int keyToAlpha, int keySkip)
 {
     Rect rect = {0, 0, kWidth, kHeight};
-    for (auto _ : state) {
-        ColourMatchBlit(dst.bytes.data(), dst.pitch, &dst.format, src.bytes.data(), src.pitch, &src.format,
-                        nullptr, 0, nullptr, 0, 0, &rect, 0, keyToAlpha, 0x00FF00, 0, 0, 0, keySkip, 0);
-        benchmark::DoNotOptimize(dst.bytes.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)dst.bytes.size());
+    ColourMatchBlit(dst.bytes.data(), dst.pitch, &dst.format, src.bytes.data(), src.pitch, &src.format, nullptr, 0,
+                    nullptr, 0, 0, &rect, 0, keyToAlpha, 0x00FF00, 0, 0, 0, keySkip, 0);
+    benchmark::DoNotOptimize(dst.bytes.data());
+    benchmark::ClobberMemory();
 }
 
-void BM_Memcpy32(benchmark::State& state)
+// The destination's bytes copied whole: the floor of any conversion into it.
+void Memcpy32(std::vector<uint8_t>& to, const std::vector<uint8_t>& from)
 {
-    std::vector<uint8_t> a((size_t)kWidth * kHeight * 4, 1), b(a.size());
-    for (auto _ : state) {
-        memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)a.size());
+    memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
 }
-BENCHMARK(BM_Memcpy32);
 
-// 32-bit to 32-bit with the key colour turned into alpha (texture upload of a keyed graph).
-void BM_XrgbToArgbKeyToAlpha(benchmark::State& state)
-{
-    Picture src = Make(4, SetXrgb), dst = Make(4, SetArgb);
-    Run(state, src, dst, 1, 0);
-}
-BENCHMARK(BM_XrgbToArgbKeyToAlpha);
+struct Case {
+    Picture src, dst;
+    std::vector<uint8_t> copyFrom, copyTo;
+};
 
-// 32-bit to 32-bit of one layout, key pixels skipped.
-void BM_XrgbToXrgbKeySkip(benchmark::State& state)
+void Compare(const char* name, int srcBytes, void (*srcFormat)(ColourFormatInfo*), void (*dstFormat)(ColourFormatInfo*),
+             int keyToAlpha, int keySkip)
 {
-    Picture src = Make(4, SetXrgb), dst = Make(4, SetXrgb);
-    Run(state, src, dst, 0, 1);
+    static std::deque<Case> cases;   // live for the whole program
+    Case* k = &cases.emplace_back();
+    bench::Comparison c;
+    c.setUp = [k, srcBytes, srcFormat, dstFormat] {
+        k->src = Make(srcBytes, srcFormat);
+        k->dst = Make(4, dstFormat);
+        k->copyFrom.assign((size_t)kWidth * kHeight * 4, 1);
+        k->copyTo.resize(k->copyFrom.size());
+        return std::string();
+    };
+    c.sides = {{"convert", [k, keyToAlpha, keySkip] { Convert(k->src, k->dst, keyToAlpha, keySkip); }},
+               {"memcpy", [k] { Memcpy32(k->copyTo, k->copyFrom); }}};
+    c.itemsPerCall = (double)kWidth * kHeight * 4;   // destination bytes
+    bench::RegisterInterleaved(name, c);
 }
-BENCHMARK(BM_XrgbToXrgbKeySkip);
 
-// 24-bit to 32-bit (a decoded PNG or JPEG into a memory image).
-void BM_Rgb24ToXrgb(benchmark::State& state)
+int Register()
 {
-    Picture src = Make(3, SetRgb24), dst = Make(4, SetXrgb);
-    Run(state, src, dst, 0, 0);
+    // 32-bit to 32-bit with the key colour turned into alpha (texture upload of a keyed graph).
+    Compare("XrgbToArgbKeyToAlpha", 4, SetXrgb, SetArgb, 1, 0);
+    // 32-bit to 32-bit of one layout, key pixels skipped.
+    Compare("XrgbToXrgbKeySkip", 4, SetXrgb, SetXrgb, 0, 1);
+    // 24-bit to 32-bit (a decoded PNG or JPEG into a memory image).
+    Compare("Rgb24ToXrgb", 3, SetRgb24, SetXrgb, 0, 0);
+    // 24-bit to 32-bit with the key colour turned into alpha.
+    Compare("Rgb24ToArgbKeyToAlpha", 3, SetRgb24, SetArgb, 1, 0);
+    return 0;
 }
-BENCHMARK(BM_Rgb24ToXrgb);
-
-// 24-bit to 32-bit with the key colour turned into alpha.
-void BM_Rgb24ToArgbKeyToAlpha(benchmark::State& state)
-{
-    Picture src = Make(3, SetRgb24), dst = Make(4, SetArgb);
-    Run(state, src, dst, 1, 0);
-}
-BENCHMARK(BM_Rgb24ToArgbKeyToAlpha);
+const int g_Registered = Register();
 
 } // namespace

@@ -1,5 +1,7 @@
-// Reading a large file through the file layer: loose, from a stored archive, from a compressed archive,
-// and the block decoder beside zlib's inflate on the same content.
+// Reading a large file through the file layer: from a stored archive and from a compressed archive, each
+// beside the same file read loose, and the block decoder beside zlib's inflate on the same content. The
+// sides of each comparison run in turn (interleaved.h).
+#include "bench/interleaved.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include <benchmark/benchmark.h>
@@ -70,56 +72,58 @@ Fixture& Data() {
     return fixture;
 }
 
-void ReadWhole(benchmark::State& state, const std::string& path) {
-    std::vector<uint8_t> out(kChunk);
-    for (auto _ : state) {
-        FileHandle f = FileAccessOpen(path.c_str(), 0, 1, 0);
-        if (!f) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        size_t total = 0, n;
-        while ((n = FileAccessRead(out.data(), 1, kChunk, f)) > 0) total += n;
-        FileAccessClose(f);
-        if (total != kSize) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kSize);
+// Reads the whole file through the file layer in 1 MB pieces; false when it cannot.
+bool ReadWhole(const std::string& path) {
+    static std::vector<uint8_t> out(kChunk);
+    FileHandle f = FileAccessOpen(path.c_str(), 0, 1, 0);
+    if (!f) return false;
+    size_t total = 0, n;
+    while ((n = FileAccessRead(out.data(), 1, kChunk, f)) > 0) total += n;
+    FileAccessClose(f);
+    benchmark::DoNotOptimize(out.data());
+    return total == kSize;
 }
 
-void BM_LooseFileRead(benchmark::State& state) { ReadWhole(state, Data().dir + "/data.bin"); }
-void BM_StoredArchiveRead(benchmark::State& state) { ReadWhole(state, Data().dir + "/stored/data.bin"); }
-void BM_CompressedArchiveRead(benchmark::State& state) { ReadWhole(state, Data().dir + "/packed/data.bin"); }
-
-void BM_BlockDecode(benchmark::State& state) {
+bool BlockDecode() {
     Fixture& d = Data();
-    std::vector<uint8_t> out(kSize);
-    for (auto _ : state) {
-        if (ArchiveDecompress(d.block.data(), d.block.size(), out.data(), out.size()) != (int64_t)kSize)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kSize);
-    state.counters["ratio"] = (double)d.block.size() / kSize;
+    static std::vector<uint8_t> out(kSize);
+    bool ok = ArchiveDecompress(d.block.data(), d.block.size(), out.data(), out.size()) == (int64_t)kSize;
+    benchmark::DoNotOptimize(out.data());
+    return ok;
 }
 
-void BM_ZlibInflate(benchmark::State& state) {
+bool ZlibInflate() {
     Fixture& d = Data();
-    std::vector<uint8_t> out(kSize);
-    for (auto _ : state) {
-        uLongf length = out.size();
-        if (uncompress(out.data(), &length, d.deflated.data(), d.deflated.size()) != Z_OK || length != kSize)
-            state.SkipWithError("inflate failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kSize);
-    state.counters["ratio"] = (double)d.deflated.size() / kSize;
+    static std::vector<uint8_t> out(kSize);
+    uLongf length = out.size();
+    bool ok = uncompress(out.data(), &length, d.deflated.data(), d.deflated.size()) == Z_OK && length == kSize;
+    benchmark::DoNotOptimize(out.data());
+    return ok;
 }
+
+// Every side is checked once before the rounds; the rounds then only time.
+bench::Comparison Compare(const char* name, const char* first, std::function<bool()> a, const char* second,
+                          std::function<bool()> b, std::function<void(benchmark::State&)> report = {}) {
+    bench::Comparison c;
+    c.report = report;
+    c.sides = {{first, [a] { a(); }}, {second, [b] { b(); }}};
+    c.itemsPerCall = (double)kSize;   // bytes
+    c.setUp = [a, b]() -> std::string { return a() && b() ? "" : "a read or decode failed"; };
+    bench::RegisterInterleaved(name, c);
+    return c;
+}
+
+int Register() {
+    auto loose = [] { return ReadWhole(Data().dir + "/data.bin"); };
+    Compare("ArchiveRead/stored", "archive", [] { return ReadWhole(Data().dir + "/stored/data.bin"); }, "loose", loose);
+    Compare("ArchiveRead/compressed", "archive", [] { return ReadWhole(Data().dir + "/packed/data.bin"); }, "loose", loose);
+    // With the compressed sizes over the original's.
+    Compare("BlockDecode", "block", BlockDecode, "zlib", ZlibInflate, [](benchmark::State& state) {
+        state.counters["block_size"] = (double)Data().block.size() / kSize;
+        state.counters["zlib_size"] = (double)Data().deflated.size() / kSize;
+    });
+    return 0;
+}
+const int g_Registered = Register();
 
 }  // namespace
-
-BENCHMARK(BM_LooseFileRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoredArchiveRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressedArchiveRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlockDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // One frame of 500 alpha-blended 64x64 sprites on a 1280x720 screen: through the engine's public
 // drawing functions (software path), and the same work with SDL2's own software renderer for scale.
-// Both sides clear the screen and draw the same sprites at the same places; neither presents.
+// Both sides clear the screen and draw the same sprites at the same places; neither presents. The two
+// run in turn (interleaved.h).
+#include "bench/interleaved.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
 #include <SDL2/SDL.h>
@@ -33,59 +35,60 @@ uint32_t SpritePixel(int x, int y) {
     return alpha << 24 | (uint32_t)(x * 4) << 16 | (uint32_t)(y * 4) << 8 | 160u;
 }
 
-// clearOnly: the screen clear alone, to show how the frame's time splits.
-void RunEngine(benchmark::State& state, bool clearOnly) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    SetLogEnabled(0);
-    ChangeWindowMode(1);
-    SetAlwaysRun(1);
-    SetVSyncWait(0);
-    SetScreenMode(SCREEN_W, SCREEN_H, 32);
-    if (StartLibrary() != 0) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    SelectDrawTarget(ScreenBack);
-    GraphImage image{};
-    CreateARGB32GraphImage(SPRITE, SPRITE, &image);
-    for (int y = 0; y < SPRITE; y++)
-        for (int x = 0; x < SPRITE; x++) {
-            uint32_t p = SpritePixel(x, y);
-            SetGraphImagePixel(&image, x, y, (int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF), (int)(p >> 24));
-        }
-    int sprite = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
-    ReleaseGraphImage(&image);
+// The engine started on SDL's dummy driver with a 1280x720 software screen and the sprite graph.
+struct Engine {
+    int sprite = -1;
     std::vector<Place> places = Places();
-    for (auto _ : state) {
+    std::string Start() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        SetLogEnabled(0);
+        ChangeWindowMode(1);
+        SetAlwaysRun(1);
+        SetVSyncWait(0);
+        SetScreenMode(SCREEN_W, SCREEN_H, 32);
+        if (StartLibrary() != 0) return "the engine did not start";
+        SelectDrawTarget(ScreenBack);
+        GraphImage image{};
+        CreateARGB32GraphImage(SPRITE, SPRITE, &image);
+        for (int y = 0; y < SPRITE; y++)
+            for (int x = 0; x < SPRITE; x++) {
+                uint32_t p = SpritePixel(x, y);
+                SetGraphImagePixel(&image, x, y, (int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF), (int)(p >> 24));
+            }
+        sprite = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+        ReleaseGraphImage(&image);
+        return "";
+    }
+    void Frame() {
         ClearDrawTarget();
-        if (clearOnly) continue;
         for (const Place& p : places) DrawGraphAt(p.x, p.y, sprite, 1);
     }
-    if (!clearOnly)
-        state.counters["sprites/s"] = benchmark::Counter((double)COUNT * state.iterations(), benchmark::Counter::kIsRate);
-    DeleteGraphHandle(sprite);
-    EndLibrary();
-}
-
-void EngineFrame(benchmark::State& state) { RunEngine(state, false); }
-void EngineClearOnly(benchmark::State& state) { RunEngine(state, true); }
-
-void SdlSoftwareRendererFrame(benchmark::State& state) {
-    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_W, SCREEN_H, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
-    if (!renderer) {
-        state.SkipWithError("no SDL software renderer");
-        return;
+    void End() {
+        DeleteGraphHandle(sprite);
+        EndLibrary();
     }
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, SPRITE, SPRITE);
-    std::vector<uint32_t> pixels(SPRITE * SPRITE);
-    for (int y = 0; y < SPRITE; y++)
-        for (int x = 0; x < SPRITE; x++) pixels[y * SPRITE + x] = SpritePixel(x, y);
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), SPRITE * 4);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+};
+
+// SDL2's own software renderer on a surface of the same size.
+struct SdlRenderer {
+    SDL_Surface* screen = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
     std::vector<Place> places = Places();
-    for (auto _ : state) {
+    std::string Start() {
+        screen = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_W, SCREEN_H, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
+        if (!renderer) return "no SDL software renderer";
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, SPRITE, SPRITE);
+        std::vector<uint32_t> pixels(SPRITE * SPRITE);
+        for (int y = 0; y < SPRITE; y++)
+            for (int x = 0; x < SPRITE; x++) pixels[y * SPRITE + x] = SpritePixel(x, y);
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), SPRITE * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        return "";
+    }
+    void Frame() {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         for (const Place& p : places) {
@@ -94,13 +97,44 @@ void SdlSoftwareRendererFrame(benchmark::State& state) {
         }
         SDL_RenderPresent(renderer);
     }
-    state.counters["sprites/s"] = benchmark::Counter((double)COUNT * state.iterations(), benchmark::Counter::kIsRate);
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(screen);
+    void End() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (screen) SDL_FreeSurface(screen);
+    }
+};
+
+Engine g_Engine;
+SdlRenderer g_Sdl;
+
+// The screen clear alone, to show how the frame's time splits.
+void EngineClearOnly(benchmark::State& state) {
+    std::string error = g_Engine.Start();
+    if (!error.empty()) {
+        for (auto _ : state) state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) ClearDrawTarget();
+    g_Engine.End();
 }
+
+int Register() {
+    bench::Comparison c;
+    c.sides = {{"ours", [] { g_Engine.Frame(); }}, {"sdl", [] { g_Sdl.Frame(); }}};
+    c.itemsPerCall = COUNT;   // sprites
+    c.setUp = [] {
+        std::string error = g_Engine.Start();
+        if (error.empty() && !(error = g_Sdl.Start()).empty()) g_Engine.End();
+        return error;
+    };
+    c.tearDown = [] {
+        g_Sdl.End();
+        g_Engine.End();
+    };
+    bench::RegisterInterleaved("SpriteFrame", c);
+    return 0;
+}
+const int g_Registered = Register();
 }  // namespace
 
-BENCHMARK(EngineFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(SdlSoftwareRendererFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineClearOnly)->Unit(benchmark::kMillisecond);

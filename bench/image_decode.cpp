@@ -1,6 +1,7 @@
 // Decoding speed of a 1600x720 PNG and JPEG (made here with the libraries' writers) through the
-// engine's decoder chain, beside libpng and libjpeg decoding the same file straight into a plain buffer.
-// The readers are in engine/image/decode*.
+// engine's decoder chain, beside libpng and libjpeg decoding the same file straight into a plain buffer,
+// the two sides of each comparison in turn (interleaved.h). The readers are in engine/image/decode*.
+#include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
 #include "engine/image/decode.h"
 #include <csetjmp>
@@ -86,17 +87,12 @@ const Bytes& JpegFile() {
     return file;
 }
 
-void DecodeThroughEngine(benchmark::State& state, const Bytes& file) {
-    for (auto _ : state) {
-        GraphImage image;
-        if (LoadGraphImageBasic(nullptr, file.data(), (uint32_t)file.size(), 1, &image, 0) != 0) {
-            state.SkipWithError("the engine refused the file");
-            break;
-        }
-        benchmark::DoNotOptimize(image.pixels);
-        ReleaseGraphImage(&image);
-    }
-    state.SetBytesProcessed(state.iterations() * (int64_t)WIDTH * HEIGHT * 3);
+bool DecodeThroughEngine(const Bytes& file) {
+    GraphImage image;
+    if (LoadGraphImageBasic(nullptr, file.data(), (uint32_t)file.size(), 1, &image, 0) != 0) return false;
+    benchmark::DoNotOptimize(image.pixels);
+    ReleaseGraphImage(&image);
+    return true;
 }
 
 struct PngMemory {
@@ -110,61 +106,64 @@ void PngFromMemory(png_structp png, png_bytep out, size_t length) {
     m->position += length;
 }
 
-void BM_PngEngine(benchmark::State& state) { DecodeThroughEngine(state, PngFile()); }
-
-void BM_PngLibraryDirect(benchmark::State& state) {
+bool PngLibraryDirect() {
     const Bytes& file = PngFile();
-    std::vector<png_bytep> rows(HEIGHT);
-    for (auto _ : state) {
-        // A new buffer per decode, as a decoder that hands out a fresh image needs.
-        uint8_t* pixels = (uint8_t*)malloc((size_t)WIDTH * HEIGHT * 3);
-        for (int y = 0; y < HEIGHT; y++) rows[y] = pixels + (size_t)y * WIDTH * 3;
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        PngMemory memory = {&file, 0};
-        if (setjmp(png_jmpbuf(png))) {
-            state.SkipWithError("libpng failed");
-            break;
-        }
-        png_set_read_fn(png, &memory, PngFromMemory);
-        png_read_info(png, info);
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
+    static std::vector<png_bytep> rows(HEIGHT);
+    // A new buffer per decode, as a decoder that hands out a fresh image needs.
+    uint8_t* pixels = (uint8_t*)malloc((size_t)WIDTH * HEIGHT * 3);
+    for (int y = 0; y < HEIGHT; y++) rows[y] = pixels + (size_t)y * WIDTH * 3;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngMemory memory = {&file, 0};
+    if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels);
         free(pixels);
+        return false;
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)WIDTH * HEIGHT * 3);
+    png_set_read_fn(png, &memory, PngFromMemory);
+    png_read_info(png, info);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels);
+    free(pixels);
+    return true;
 }
 
-void BM_JpegEngine(benchmark::State& state) { DecodeThroughEngine(state, JpegFile()); }
-
-void BM_JpegLibraryDirect(benchmark::State& state) {
+bool JpegLibraryDirect() {
     const Bytes& file = JpegFile();
-    for (auto _ : state) {
-        uint8_t* pixels = (uint8_t*)malloc((size_t)WIDTH * HEIGHT * 3);
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr error;
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, file.data(), file.size());
-        jpeg_read_header(&cinfo, TRUE);
-        jpeg_start_decompress(&cinfo);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pixels + (size_t)cinfo.output_scanline * WIDTH * 3;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
-        benchmark::DoNotOptimize(pixels);
-        free(pixels);
+    uint8_t* pixels = (uint8_t*)malloc((size_t)WIDTH * HEIGHT * 3);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels + (size_t)cinfo.output_scanline * WIDTH * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)WIDTH * HEIGHT * 3);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels);
+    free(pixels);
+    return true;
 }
+
+void Compare(const char* name, const char* library, bool (*engine)(), bool (*direct)()) {
+    bench::Comparison c;
+    c.sides = {{"engine", [engine] { engine(); }}, {library, [direct] { direct(); }}};
+    c.itemsPerCall = (double)WIDTH * HEIGHT * 3;   // bytes of decoded picture
+    c.setUp = [engine, direct]() -> std::string { return engine() && direct() ? "" : "a decoder refused the file"; };
+    bench::RegisterInterleaved(name, c);
+}
+
+int Register() {
+    Compare("PngLoad", "libpng", [] { return DecodeThroughEngine(PngFile()); }, PngLibraryDirect);
+    Compare("JpegLoad", "libjpeg", [] { return DecodeThroughEngine(JpegFile()); }, JpegLibraryDirect);
+    return 0;
+}
+const int g_Registered = Register();
 
 }  // namespace
-
-BENCHMARK(BM_PngEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngLibraryDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegLibraryDirect)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // Speed of the plain and stretched blits beside pixman, SDL2's software blitter and plain memcpy rows, on
 // the same work: a 1280x720 32-bit image drawn opaque, with a key colour and alpha-blended, a frame of 500
-// 64x64 alpha sprites, and a 2x enlargement. Items are pixels, so the rates read as pixels per second.
+// 64x64 alpha sprites, and a 2x enlargement. Each comparison runs its sides in turn (interleaved.h); items
+// are pixels, so the rates read as pixels per second.
 // With BENCH_SSE2_ONLY=1 in the environment the engine's loops run without their AVX2 forms.
+#include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
 #include <SDL.h>
 #include <cstdlib>
@@ -117,57 +119,45 @@ const std::vector<std::pair<int, int>>& SpritePositions()
 
 // ----- ours -------------------------------------------------------------------------------------------------
 
-void Ours_Opaque(benchmark::State& st)
+void OursOpaque()
 {
     Images& im = Imgs();
     Settings(0, 255);
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
 }
-void Ours_Key(benchmark::State& st)
+void OursKey()
 {
     Images& im = Imgs();
     Settings(0, 255);
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
 }
-void Ours_Alpha(benchmark::State& st)
+void OursAlpha()
 {
     Images& im = Imgs();
     Settings(0, 255);
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
 }
-void Ours_ConstAlpha(benchmark::State& st)
+void OursConstAlpha()
 {
     Images& im = Imgs();
     Settings(1, 100);
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
 }
-void Ours_AlphaParam(benchmark::State& st)
+void OursAlphaParam()
 {
     Images& im = Imgs();
     Settings(1, 100);
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.alpha, 0, 0, 1, nullptr);
 }
-void Ours_Sprites(benchmark::State& st)
+void OursSprites()
 {
     Images& im = Imgs();
     Settings(0, 255);
-    for (auto _ : st)
-        for (auto& p : SpritePositions())
-            MemImgBlit(&im.screen, &im.sprite, p.first, p.second, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+    for (auto& p : SpritePositions())
+        MemImgBlit(&im.screen, &im.sprite, p.first, p.second, 1, nullptr);
 }
 // The same frame with the sprite's run data built, as graphs written whole carry it.
-void Ours_SpritesRunData(benchmark::State& st)
+void OursSpritesRunData()
 {
     Images& im = Imgs();
     Settings(0, 255);
@@ -179,20 +169,16 @@ void Ours_SpritesRunData(benchmark::State& st)
         BuildMemImgRunData(withRuns.base);
         withRuns.base->runDataBuilt = 1;
     }
-    for (auto _ : st)
-        for (auto& p : SpritePositions())
-            MemImgBlit(&im.screen, &withRuns, p.first, p.second, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+    for (auto& p : SpritePositions())
+        MemImgBlit(&im.screen, &withRuns, p.first, p.second, 1, nullptr);
 }
 // Scalar loops the game also reaches: a tinted keyed copy and a stretched alpha draw with a parameter.
-void Ours_TintKey(benchmark::State& st)
+void OursTintKey()
 {
     Images& im = Imgs();
     Settings(0, 255);
     g_DrawSettings.tintGreen = g_DrawSettings.tintBlue = 128;
-    for (auto _ : st)
-        MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgBlit(&im.screen, &im.keyed, 0, 0, 1, nullptr);
 }
 void Ours_StretchAlphaParam(benchmark::State& st)
 {
@@ -206,26 +192,22 @@ void Ours_StretchAlphaParam(benchmark::State& st)
         MemImgStretchBlit(&im.screen, &halfAlpha, rect, 1, nullptr);
     st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-void Ours_Stretch2x(benchmark::State& st)
+void OursStretch2x()
 {
     Images& im = Imgs();
     Settings(0, 255);
     const int32_t rect[4] = {0, 0, kW, kH};
-    for (auto _ : st)
-        MemImgStretchBlit(&im.screen, &im.half, rect, 0, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    MemImgStretchBlit(&im.screen, &im.half, rect, 0, nullptr);
 }
 
 // ----- memcpy rows: the ceiling of an opaque copy -------------------------------------------------------------
 
-void Memcpy_Opaque(benchmark::State& st)
+void MemcpyOpaque()
 {
     Images& im = Imgs();
-    for (auto _ : st)
-        for (int y = 0; y < kH; y++)
-            std::memcpy(im.screen.pixels + (size_t)y * im.screen.base->pitch, im.opaque.pixels + (size_t)y * im.opaque.base->pitch, kW * 4);
+    for (int y = 0; y < kH; y++)
+        std::memcpy(im.screen.pixels + (size_t)y * im.screen.base->pitch, im.opaque.pixels + (size_t)y * im.opaque.base->pitch, kW * 4);
     benchmark::ClobberMemory();
-    st.SetItemsProcessed(st.iterations() * kW * kH);
 }
 
 // ----- SDL2 -----------------------------------------------------------------------------------------------------
@@ -261,73 +243,57 @@ SdlImages& Sdl()
     return s;
 }
 
-void Sdl_Opaque(benchmark::State& st)
+void SdlOpaque()
 {
     SdlImages& s = Sdl();
-    for (auto _ : st)
-        SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
 }
-void Sdl_Key(benchmark::State& st)
+void SdlKey()
 {
     SdlImages& s = Sdl();
-    for (auto _ : st)
-        SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
 }
-void Sdl_Alpha(benchmark::State& st)
+void SdlAlpha()
 {
     SdlImages& s = Sdl();
-    for (auto _ : st)
-        SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
 }
-void Sdl_ConstAlpha(benchmark::State& st)
+void SdlConstAlpha()
 {
     SdlImages& s = Sdl();
     SDL_SetSurfaceBlendMode(s.opaque, SDL_BLENDMODE_BLEND);
     SDL_SetSurfaceAlphaMod(s.opaque, 100);
-    for (auto _ : st)
-        SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
+    SDL_BlitSurface(s.opaque, nullptr, s.screen, nullptr);
     SDL_SetSurfaceAlphaMod(s.opaque, 255);
     SDL_SetSurfaceBlendMode(s.opaque, SDL_BLENDMODE_NONE);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-void Sdl_AlphaParam(benchmark::State& st)
+void SdlAlphaParam()
 {
     SdlImages& s = Sdl();
     SDL_SetSurfaceAlphaMod(s.alpha, 100);
-    for (auto _ : st)
-        SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
+    SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
     SDL_SetSurfaceAlphaMod(s.alpha, 255);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-void Sdl_Sprites(benchmark::State& st)
+void SdlSprites()
 {
     SdlImages& s = Sdl();
-    for (auto _ : st)
-        for (auto& p : SpritePositions()) {
-            SDL_Rect r = {p.first, p.second, kSprite, kSprite};
-            SDL_BlitSurface(s.sprite, nullptr, s.screen, &r);
-        }
-    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+    for (auto& p : SpritePositions()) {
+        SDL_Rect r = {p.first, p.second, kSprite, kSprite};
+        SDL_BlitSurface(s.sprite, nullptr, s.screen, &r);
+    }
 }
-void Sdl_TintKey(benchmark::State& st)
+void SdlTintKey()
 {
     SdlImages& s = Sdl();
     SDL_SetSurfaceColorMod(s.keyed, 255, 128, 128);
-    for (auto _ : st)
-        SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
+    SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
     SDL_SetSurfaceColorMod(s.keyed, 255, 255, 255);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-void Sdl_Stretch2x(benchmark::State& st)
+void SdlStretch2x()
 {
     SdlImages& s = Sdl();
     SDL_Rect r = {0, 0, kW, kH};
-    for (auto _ : st)
-        SDL_BlitScaled(s.half, nullptr, s.screen, &r);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    SDL_BlitScaled(s.half, nullptr, s.screen, &r);
 }
 
 #ifdef DAZAR_HAVE_PIXMAN
@@ -362,82 +328,67 @@ PixImages& Pixman()
     return p;
 }
 
-void Pixman_Opaque(benchmark::State& st)
+void PixmanOpaque()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    pixman_image_composite32(PIXMAN_OP_SRC, p.opaque, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
-void Pixman_Alpha(benchmark::State& st)
+void PixmanAlpha()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
-void Pixman_ConstAlpha(benchmark::State& st)
+void PixmanConstAlpha()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        pixman_image_composite32(PIXMAN_OP_OVER, p.opaque, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    pixman_image_composite32(PIXMAN_OP_OVER, p.opaque, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
-void Pixman_AlphaParam(benchmark::State& st)
+void PixmanAlphaParam()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    pixman_image_composite32(PIXMAN_OP_OVER, p.alpha, p.mask100, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
-void Pixman_Sprites(benchmark::State& st)
+void PixmanSprites()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        for (auto& q : SpritePositions())
-            pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, q.first, q.second, kSprite, kSprite);
-    st.SetItemsProcessed(st.iterations() * kSprites * kSprite * kSprite);
+    for (auto& q : SpritePositions())
+        pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, q.first, q.second, kSprite, kSprite);
 }
-void Pixman_Stretch2x(benchmark::State& st)
+void PixmanStretch2x()
 {
     PixImages& p = Pixman();
-    for (auto _ : st)
-        pixman_image_composite32(PIXMAN_OP_SRC, p.halfScaled, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
-    st.SetItemsProcessed(st.iterations() * kW * kH);
+    pixman_image_composite32(PIXMAN_OP_SRC, p.halfScaled, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
+#define PIXMAN_SIDE(f) {"pixman", f},
+#else
+#define PIXMAN_SIDE(f)
 #endif
+
+// Each comparison: ours first, then the peers on the same work.
+void Compare(const char* name, std::vector<bench::Side> sides, double pixels)
+{
+    bench::Comparison c;
+    c.sides = std::move(sides);
+    c.itemsPerCall = pixels;
+    bench::RegisterInterleaved(name, c);
+}
+
+int Register()
+{
+    const double screen = (double)kW * kH, sprites = (double)kSprites * kSprite * kSprite;
+    Compare("Opaque", {{"ours", OursOpaque}, PIXMAN_SIDE(PixmanOpaque) {"sdl", SdlOpaque}, {"memcpy", MemcpyOpaque}}, screen);
+    Compare("Key", {{"ours", OursKey}, {"sdl", SdlKey}}, screen);
+    Compare("Alpha", {{"ours", OursAlpha}, PIXMAN_SIDE(PixmanAlpha) {"sdl", SdlAlpha}}, screen);
+    Compare("ConstAlpha", {{"ours", OursConstAlpha}, PIXMAN_SIDE(PixmanConstAlpha) {"sdl", SdlConstAlpha}}, screen);
+    Compare("AlphaParam", {{"ours", OursAlphaParam}, PIXMAN_SIDE(PixmanAlphaParam) {"sdl", SdlAlphaParam}}, screen);
+    Compare("Sprites", {{"ours", OursSprites}, {"ours_rundata", OursSpritesRunData}, PIXMAN_SIDE(PixmanSprites) {"sdl", SdlSprites}}, sprites);
+    Compare("TintKey", {{"ours", OursTintKey}, {"sdl", SdlTintKey}}, screen);
+    Compare("Stretch2x", {{"ours", OursStretch2x}, PIXMAN_SIDE(PixmanStretch2x) {"sdl", SdlStretch2x}}, screen);
+    return 0;
+}
+const int g_Registered = Register();
 
 } // namespace
 
-#ifdef DAZAR_HAVE_PIXMAN
-#define PIXMAN_BENCHMARK(f) BENCHMARK(f)
-#else
-#define PIXMAN_BENCHMARK(f)
-#endif
-
-// Grouped by operation: ours, then the peers on the same work.
-BENCHMARK(Memcpy_Opaque);
-BENCHMARK(Ours_Opaque);
-PIXMAN_BENCHMARK(Pixman_Opaque);
-BENCHMARK(Sdl_Opaque);
-BENCHMARK(Ours_Key);
-BENCHMARK(Sdl_Key);
-BENCHMARK(Ours_Alpha);
-PIXMAN_BENCHMARK(Pixman_Alpha);
-BENCHMARK(Sdl_Alpha);
-BENCHMARK(Ours_ConstAlpha);
-PIXMAN_BENCHMARK(Pixman_ConstAlpha);
-BENCHMARK(Sdl_ConstAlpha);
-BENCHMARK(Ours_AlphaParam);
-PIXMAN_BENCHMARK(Pixman_AlphaParam);
-BENCHMARK(Sdl_AlphaParam);
-BENCHMARK(Ours_Sprites);
-BENCHMARK(Ours_SpritesRunData);
-PIXMAN_BENCHMARK(Pixman_Sprites);
-BENCHMARK(Sdl_Sprites);
-BENCHMARK(Ours_TintKey);
-BENCHMARK(Sdl_TintKey);
+// No peer does this one: timed alone.
 BENCHMARK(Ours_StretchAlphaParam);
-BENCHMARK(Ours_Stretch2x);
-PIXMAN_BENCHMARK(Pixman_Stretch2x);
-BENCHMARK(Sdl_Stretch2x);

@@ -1,6 +1,7 @@
 // Speed of the rotated blit, triangles and filled rectangles beside pixman doing the same work: a 64x64
 // alpha sprite rotated and scaled 1000 times, full-screen and small filled rectangles, flat and
-// textured triangles. Items are pixels (or sprites), so the ratios read straight off items_per_second.
+// textured triangles. Each comparison runs its sides in turn (interleaved.h); items are pixels.
+#include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -64,46 +65,38 @@ void Mode(int mode, int p) {
 // Pixels covered by one rotated, scaled sprite.
 double SpritePixels() { return kSprite * kScale * kSprite * kScale; }
 
-void Ours_RotateSprites(benchmark::State& st) {
+void OursRotateSprites(int turn) {
     Scene& s = S();
     Mode(0, 255);
-    const int turn = (int)st.range(0);
-    for (auto _ : st)
-        for (auto& c : s.centres) MemImgRotateBlit(&s.screen, &s.sprite, c.first, c.second, kAngle, kScale, 1, turn, nullptr);
-    st.SetItemsProcessed(st.iterations() * (int64_t)(kSprites * SpritePixels()));
+    for (auto& c : s.centres) MemImgRotateBlit(&s.screen, &s.sprite, c.first, c.second, kAngle, kScale, 1, turn, nullptr);
 }
 
-void Ours_FillFull(benchmark::State& st) {
+void OursFillFull(int mode) {
     Scene& s = S();
-    Mode((int)st.range(0), 128);
-    for (auto _ : st) MemImgFillRect(&s.screen, nullptr, 0xFF336699);
-    st.SetItemsProcessed(st.iterations() * (int64_t)kW * kH);
+    Mode(mode, 128);
+    MemImgFillRect(&s.screen, nullptr, 0xFF336699);
 }
 
-void Ours_FillSmall(benchmark::State& st) {
+void OursFillSmall(int mode) {
     Scene& s = S();
-    Mode((int)st.range(0), 128);
-    for (auto _ : st)
-        for (auto& c : s.centres) {
-            const int32_t r[4] = {c.first - 32, c.second - 32, c.first + 32, c.second + 32};
-            MemImgFillRect(&s.screen, r, 0xFF336699);
-        }
-    st.SetItemsProcessed(st.iterations() * (int64_t)kSprites * 64 * 64);
+    Mode(mode, 128);
+    for (auto& c : s.centres) {
+        const int32_t r[4] = {c.first - 32, c.second - 32, c.first + 32, c.second + 32};
+        MemImgFillRect(&s.screen, r, 0xFF336699);
+    }
 }
 
 // Two triangles covering a 512 x 512 square.
-void Ours_TrianglesFlat(benchmark::State& st) {
+void OursTrianglesFlat() {
     Scene& s = S();
     Mode(1, 128);
     const int32_t a[12] = {100, 100, 0, 0, 612, 100, 0, 0, 100, 612, 0, 0};
     const int32_t b[12] = {612, 100, 0, 0, 100, 612, 0, 0, 612, 612, 0, 0};
-    for (auto _ : st) {
-        MemImgTriangle(&s.screen, nullptr, a, 0, nullptr, 0xFF336699);
-        MemImgTriangle(&s.screen, nullptr, b, 0, nullptr, 0xFF336699);
-    }
-    st.SetItemsProcessed(st.iterations() * 512 * 512);
+    MemImgTriangle(&s.screen, nullptr, a, 0, nullptr, 0xFF336699);
+    MemImgTriangle(&s.screen, nullptr, b, 0, nullptr, 0xFF336699);
 }
 
+// No peer draws textured triangles: timed alone.
 void Ours_TrianglesTextured(benchmark::State& st) {
     Scene& s = S();
     Mode((int)st.range(0), 128);
@@ -111,11 +104,6 @@ void Ours_TrianglesTextured(benchmark::State& st) {
     for (auto _ : st) MemImgQuad(&s.screen, &s.texture, pts, 0, nullptr);
     st.SetItemsProcessed(st.iterations() * 512 * 512);
 }
-
-BENCHMARK(Ours_RotateSprites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours_FillFull)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ours_FillSmall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ours_TrianglesFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_TrianglesTextured)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #ifdef DAZAR_HAVE_PIXMAN
@@ -139,68 +127,98 @@ PixScene& P() {
 
 // The same sprites: an inverse affine transform per sprite (rotation and scale about its centre),
 // nearest sampling, OVER onto the screen over the sprite's bounding box.
-void Pixman_RotateSprites(benchmark::State& st) {
+void PixmanRotateSprites() {
     PixScene& p = P();
     const double c = std::cos(kAngle) / kScale, sn = std::sin(kAngle) / kScale;
     const int half = (int)std::ceil(kSprite * kScale * 0.75);
-    for (auto _ : st)
-        for (auto& ctr : S().centres) {
-            const double cx = ctr.first, cy = ctr.second;
-            pixman_transform_t t = {{{pixman_double_to_fixed(c), pixman_double_to_fixed(sn),
-                                      pixman_double_to_fixed(32 - c * cx - sn * cy)},
-                                     {pixman_double_to_fixed(-sn), pixman_double_to_fixed(c),
-                                      pixman_double_to_fixed(32 + sn * cx - c * cy)},
-                                     {0, 0, pixman_fixed_1}}};
-            pixman_image_set_transform(p.sprite, &t);
-            const int x = ctr.first - half, y = ctr.second - half;
-            pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, x, y, 0, 0, x, y, 2 * half, 2 * half);
-        }
-    st.SetItemsProcessed(st.iterations() * (int64_t)(kSprites * SpritePixels()));
+    for (auto& ctr : S().centres) {
+        const double cx = ctr.first, cy = ctr.second;
+        pixman_transform_t t = {{{pixman_double_to_fixed(c), pixman_double_to_fixed(sn),
+                                  pixman_double_to_fixed(32 - c * cx - sn * cy)},
+                                 {pixman_double_to_fixed(-sn), pixman_double_to_fixed(c),
+                                  pixman_double_to_fixed(32 + sn * cx - c * cy)},
+                                 {0, 0, pixman_fixed_1}}};
+        pixman_image_set_transform(p.sprite, &t);
+        const int x = ctr.first - half, y = ctr.second - half;
+        pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, x, y, 0, 0, x, y, 2 * half, 2 * half);
+    }
 }
 
-void Pixman_FillFull(benchmark::State& st) {
+// Mode 0 is pixman's plain fill, mode 1 its OVER with half alpha.
+void PixmanFillFull(int mode) {
     PixScene& p = P();
     Scene& s = S();
-    const bool over = st.range(0) != 0;
     pixman_color_t c = {0x3333, 0x6666, 0x9999, 0x8080};
     pixman_rectangle16_t r = {0, 0, kW, kH};
-    for (auto _ : st) {
-        if (over) pixman_image_fill_rectangles(PIXMAN_OP_OVER, p.screen, &c, 1, &r);
-        else pixman_fill((uint32_t*)s.screen.pixels, s.screen.base->pitch / 4, 32, 0, 0, kW, kH, 0xFF336699);
-    }
-    st.SetItemsProcessed(st.iterations() * (int64_t)kW * kH);
+    if (mode) pixman_image_fill_rectangles(PIXMAN_OP_OVER, p.screen, &c, 1, &r);
+    else pixman_fill((uint32_t*)s.screen.pixels, s.screen.base->pitch / 4, 32, 0, 0, kW, kH, 0xFF336699);
 }
 
-void Pixman_FillSmall(benchmark::State& st) {
+void PixmanFillSmall(int mode) {
     PixScene& p = P();
     Scene& s = S();
-    const bool over = st.range(0) != 0;
     pixman_color_t c = {0x3333, 0x6666, 0x9999, 0x8080};
-    for (auto _ : st)
-        for (auto& ctr : s.centres) {
-            if (over) {
-                pixman_rectangle16_t r = {(int16_t)(ctr.first - 32), (int16_t)(ctr.second - 32), 64, 64};
-                pixman_image_fill_rectangles(PIXMAN_OP_OVER, p.screen, &c, 1, &r);
-            } else {
-                pixman_fill((uint32_t*)s.screen.pixels, s.screen.base->pitch / 4, 32, ctr.first - 32, ctr.second - 32, 64,
-                            64, 0xFF336699);
-            }
+    for (auto& ctr : s.centres) {
+        if (mode) {
+            pixman_rectangle16_t r = {(int16_t)(ctr.first - 32), (int16_t)(ctr.second - 32), 64, 64};
+            pixman_image_fill_rectangles(PIXMAN_OP_OVER, p.screen, &c, 1, &r);
+        } else {
+            pixman_fill((uint32_t*)s.screen.pixels, s.screen.base->pitch / 4, 32, ctr.first - 32, ctr.second - 32, 64, 64,
+                        0xFF336699);
         }
-    st.SetItemsProcessed(st.iterations() * (int64_t)kSprites * 64 * 64);
+    }
 }
 
-void Pixman_TrianglesFlat(benchmark::State& st) {
+void PixmanTrianglesFlat() {
     PixScene& p = P();
     auto pt = [](int x, int y) { return pixman_point_fixed_t{pixman_int_to_fixed(x), pixman_int_to_fixed(y)}; };
     const pixman_triangle_t tris[2] = {{pt(100, 100), pt(612, 100), pt(100, 612)}, {pt(612, 100), pt(100, 612), pt(612, 612)}};
-    for (auto _ : st) pixman_composite_triangles(PIXMAN_OP_OVER, p.half, p.screen, PIXMAN_a8, 0, 0, 0, 0, 2, tris);
-    st.SetItemsProcessed(st.iterations() * 512 * 512);
+    pixman_composite_triangles(PIXMAN_OP_OVER, p.half, p.screen, PIXMAN_a8, 0, 0, 0, 0, 2, tris);
 }
 
-BENCHMARK(Pixman_RotateSprites)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_FillFull)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Pixman_FillSmall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Pixman_TrianglesFlat)->Unit(benchmark::kMicrosecond);
+void Compare(const char* name, std::vector<bench::Side> sides, double pixels) {
+    bench::Comparison c;
+    c.sides = std::move(sides);
+    c.itemsPerCall = pixels;
+    bench::RegisterInterleaved(name, c);
+}
+
+int Register() {
+    const double sprites = kSprites * SpritePixels(), smalls = (double)kSprites * 64 * 64;
+    Compare("RotateSprites", {{"ours", [] { OursRotateSprites(0); }}, {"ours_turned", [] { OursRotateSprites(1); }},
+                              {"pixman", PixmanRotateSprites}}, sprites);
+    Compare("FillFull/store", {{"ours", [] { OursFillFull(0); }}, {"pixman", [] { PixmanFillFull(0); }}}, (double)kW * kH);
+    Compare("FillFull/blend", {{"ours", [] { OursFillFull(1); }}, {"pixman", [] { PixmanFillFull(1); }}}, (double)kW * kH);
+    Compare("FillSmall/store", {{"ours", [] { OursFillSmall(0); }}, {"pixman", [] { PixmanFillSmall(0); }}}, smalls);
+    Compare("FillSmall/blend", {{"ours", [] { OursFillSmall(1); }}, {"pixman", [] { PixmanFillSmall(1); }}}, smalls);
+    Compare("TrianglesFlat", {{"ours", OursTrianglesFlat}, {"pixman", PixmanTrianglesFlat}}, 512.0 * 512);
+    return 0;
+}
+const int g_Registered = Register();
+
+#else
+
+// Without pixman the engine's side alone.
+void Ours_RotateSprites(benchmark::State& st) {
+    for (auto _ : st) OursRotateSprites((int)st.range(0));
+    st.SetItemsProcessed(st.iterations() * (int64_t)(kSprites * SpritePixels()));
+}
+void Ours_FillFull(benchmark::State& st) {
+    for (auto _ : st) OursFillFull((int)st.range(0));
+    st.SetItemsProcessed(st.iterations() * (int64_t)kW * kH);
+}
+void Ours_FillSmall(benchmark::State& st) {
+    for (auto _ : st) OursFillSmall((int)st.range(0));
+    st.SetItemsProcessed(st.iterations() * (int64_t)kSprites * 64 * 64);
+}
+void Ours_TrianglesFlat(benchmark::State& st) {
+    for (auto _ : st) OursTrianglesFlat();
+    st.SetItemsProcessed(st.iterations() * 512 * 512);
+}
+BENCHMARK(Ours_RotateSprites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_FillFull)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_FillSmall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_TrianglesFlat)->Unit(benchmark::kMicrosecond);
 
 #endif
 
