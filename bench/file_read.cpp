@@ -1,6 +1,8 @@
-// Reading a large file through the file layer: from a stored archive and from a compressed archive, each
-// beside the same file read loose, and the block decoder beside zlib's inflate on the same content. The
-// sides of each comparison run in turn (interleaved.h).
+// Reading a large file through the file layer: from a stored archive beside a plain read of the archive
+// file itself (the same bytes on disk and in the page cache, so that where the system put them weighs
+// the same on both sides), from a compressed archive beside the original file read loose, and the block
+// decoder beside zlib's inflate on the same content. The sides of each comparison run in turn
+// (interleaved.h).
 #include "bench/interleaved.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
@@ -72,8 +74,8 @@ Fixture& Data() {
     return fixture;
 }
 
-// Reads the whole file through the file layer in 1 MB pieces; false when it cannot.
-bool ReadWhole(const std::string& path) {
+// Reads the whole file through the file layer in 1 MB pieces; false when it cannot or the size differs.
+bool ReadWhole(const std::string& path, size_t size = kSize) {
     static std::vector<uint8_t> out(kChunk);
     FileHandle f = FileAccessOpen(path.c_str(), 0, 1, 0);
     if (!f) return false;
@@ -81,7 +83,7 @@ bool ReadWhole(const std::string& path) {
     while ((n = FileAccessRead(out.data(), 1, kChunk, f)) > 0) total += n;
     FileAccessClose(f);
     benchmark::DoNotOptimize(out.data());
-    return total == kSize;
+    return total == size;
 }
 
 bool BlockDecode() {
@@ -114,9 +116,14 @@ bench::Comparison Compare(const char* name, const char* first, std::function<boo
 }
 
 int Register() {
-    auto loose = [] { return ReadWhole(Data().dir + "/data.bin"); };
-    Compare("ArchiveRead/stored", "archive", [] { return ReadWhole(Data().dir + "/stored/data.bin"); }, "loose", loose);
-    Compare("ArchiveRead/compressed", "archive", [] { return ReadWhole(Data().dir + "/packed/data.bin"); }, "loose", loose);
+    auto plain = [] {
+        static const std::string path = Data().dir + "/stored.vrk";
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && ReadWhole(path, (size_t)st.st_size);
+    };
+    Compare("ArchiveRead/stored", "archive", [] { return ReadWhole(Data().dir + "/stored/data.bin"); }, "plain", plain);
+    Compare("ArchiveRead/compressed", "archive", [] { return ReadWhole(Data().dir + "/packed/data.bin"); }, "loose",
+            [] { return ReadWhole(Data().dir + "/data.bin"); });
     // With the compressed sizes over the original's.
     Compare("BlockDecode", "block", BlockDecode, "zlib", ZlibInflate, [](benchmark::State& state) {
         state.counters["block_size"] = (double)Data().block.size() / kSize;
