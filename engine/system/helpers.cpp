@@ -142,15 +142,6 @@ int32_t AbsInt(int32_t v) {
 
 float AbsFloat(float v) { return fabsf(v); }
 
-int32_t DoubleToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return (int32_t)v;
-}
-
-int32_t FloatToInt(float v) { return DoubleToInt((double)v); }
-
 void RectDoubleToInt(const double in[4], int32_t out[4]) {
     for (int i = 0; i < 4; i++) out[i] = DoubleToInt(in[i]);
 }

@@ -44,8 +44,15 @@ enum { FORMAT_BUFFER_SIZE = 1024 };
 void SinCos(float angle, float* sine, float* cosine);
 int32_t AbsInt(int32_t v);          // INT_MIN stays INT_MIN's magnitude clamped to INT_MAX
 float AbsFloat(float v);
-int32_t FloatToInt(float v);        // truncates toward zero; NaN -> 0, out of range saturates
-int32_t DoubleToInt(double v);      // likewise
+// Truncate toward zero; NaN gives 0, out-of-range values saturate. Inline: the game's collision tests
+// and the drawing front end convert in their inner loops.
+inline int32_t DoubleToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return (int32_t)v;
+}
+inline int32_t FloatToInt(float v) { return DoubleToInt((double)v); }
 void RectDoubleToInt(const double in[4], int32_t out[4]);
 float SqrtFloat(float v);
 double PowFloat(float base, float exponent);
