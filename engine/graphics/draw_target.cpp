@@ -65,12 +65,18 @@ void ResetSoftTarget() {
     }
 }
 
-MEMIMG* CurrentSoftTarget() {
+MEMIMG* CurrentSoftTargetOwingClear() {
     if (!g_SoftTarget || !IsMemImgValid(g_SoftTarget)) return nullptr;
     // Drawing into a graph changes its picture.
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
     if (record && g_SoftTarget == &record->image) MarkGraphChanged(record);
     return g_SoftTarget;
+}
+
+MEMIMG* CurrentSoftTarget() {
+    MEMIMG* target = CurrentSoftTargetOwingClear();
+    SettleScreenClear(target, nullptr);
+    return target;
 }
 
 void ForgetGraphSelections(int graph) {
@@ -165,8 +171,12 @@ int ClearDrawTarget(const Rect* rect) {
     if (!IsMemImgValid(image)) return 0;
     // A cleared graph has a new picture: copies of it (a blend graph's bytes, device textures) are made again.
     if (image != &g_PrimaryImage) MarkGraphChanged(record);
-    // The rectangle is honoured here as the device path honours it; null clears everything.
-    ClearMemImgRect(image, rect, EncodeBackgroundColour(image));
+    // The rectangle is honoured here as the device path honours it; null clears everything. The screen's
+    // clear is owed until its pixels are needed.
+    if (image == &g_PrimaryImage)
+        OweScreenClear(rect, EncodeBackgroundColour(image));
+    else
+        ClearMemImgRect(image, rect, EncodeBackgroundColour(image));
     return 0;
 }
 
@@ -233,6 +243,7 @@ int PresentScreenCore(const Rect* rect) {
         return 0;
     }
     if (!IsMemImgValid(&g_PrimaryImage)) return 0;
+    SettleScreenClear(&g_PrimaryImage, nullptr);
     if (IsFrameWaitOn()) WaitForNextFrame();
     const MemImgBase* base = g_PrimaryImage.base;
     const ColourFormatInfo* format = base->colourFormat;

@@ -171,7 +171,15 @@ int64_t GetRefreshInterval();                            // microseconds, -1 whi
 // Draw target and settings (draw_target.cpp, draw_state.cpp).
 void ResetSoftTarget();                                  // software target back to the screen or graph
 void ForgetGraphSelections(int graph);                   // drops a deleted graph as target or blend graph
-MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into
+MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into; an owed clear is filled
+MEMIMG* CurrentSoftTargetOwingClear();                   // the same, the owed clear left to SettleScreenClear
+
+// The software screen's owed clear (owed_clear.cpp): a clear of g_PrimaryImage filled when its pixels are
+// next needed. SettleScreenClear is called before target is read or drawn into, with the rectangle that
+// the draw replaces whole without reading it (null: any pixel may be read or kept).
+void OweScreenClear(const Rect* rect, uint32_t colour);  // rect null = the whole image
+void SettleScreenClear(const MEMIMG* target, const Rect* replaced);
+void ForgetScreenClear();                                // the screen image is made again or released
 
 // Software adapters (soft_draw.cpp); each returns 0.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans);

@@ -99,6 +99,7 @@ int CreatePrimaryMemImg() {
         memset(&g_FontScratch[i], 0, sizeof(MEMIMG));
         InitMemImg(&g_FontScratch[i], g_Screen.width, g_Screen.height, -1, 0, format, 0, i, 0, nullptr);
     }
+    ForgetScreenClear();
     ClearMemImgRect(&g_PrimaryImage, nullptr, EncodeBackgroundColour(&g_PrimaryImage));
     g_SoftTarget = &g_PrimaryImage;
     return 0;
@@ -189,6 +190,7 @@ int GraphicsShutdown() {
     g_GraphicsNeighbours.DeleteAllMasks();
     EndLightSystem();
     ShutdownDirect3D();
+    ForgetScreenClear();
     ReleaseMemImg(&g_PrimaryImage);
     ReleaseMemImg(&g_FontScratch[0]);
     ReleaseMemImg(&g_FontScratch[1]);

@@ -20,16 +20,25 @@ void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3
 }
 }  // namespace
 
+// The opaque copies replace what they cover without reading it: an owed clear of it is never filled.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans) {
-    MEMIMG* target = CurrentSoftTarget();
-    if (target) MemImgBlit(target, &graph->image, x, y, trans, g_BlendImage);
+    MEMIMG* target = CurrentSoftTargetOwingClear();
+    if (!target) return 0;
+    Rect replaced;
+    bool whole = MemImgBlitReplaces(target, &graph->image, x, y, trans, g_BlendImage, &replaced);
+    SettleScreenClear(target, whole ? &replaced : nullptr);
+    MemImgBlit(target, &graph->image, x, y, trans, g_BlendImage);
     return 0;
 }
 
 int SoftDrawGraphStretched(int x1, int y1, int x2, int y2, const GraphRecord* graph, int trans) {
-    MEMIMG* target = CurrentSoftTarget();
+    MEMIMG* target = CurrentSoftTargetOwingClear();
+    if (!target) return 0;
     const int32_t rect[4] = {x1, y1, x2, y2};
-    if (target) MemImgStretchBlit(target, &graph->image, rect, trans, g_BlendImage);
+    Rect replaced;
+    bool whole = MemImgStretchBlitReplaces(target, &graph->image, rect, trans, g_BlendImage, &replaced);
+    SettleScreenClear(target, whole ? &replaced : nullptr);
+    MemImgStretchBlit(target, &graph->image, rect, trans, g_BlendImage);
     return 0;
 }
 

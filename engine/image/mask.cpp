@@ -50,6 +50,7 @@ bool DeviceMode() { return g_Screen.direct3DInUse != 0; }
 MEMIMG* RealTarget() {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
     if (record && record->data && record->data->kind.memImg) return &record->image;
+    SettleScreenClear(&g_PrimaryImage, nullptr);
     return &g_PrimaryImage;
 }
 

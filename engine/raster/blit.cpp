@@ -83,24 +83,49 @@ static int32_t Saturate(int64_t v)
     return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
-void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend)
+// The destination rectangle that MemImgBlit draws into: the source's rectangle at (x, y) clipped to the
+// draw area, in 64 bits so that x + width cannot wrap; false when nothing is drawn.
+static bool BlitRect(const MEMIMG* dst, const MEMIMG* src, int x, int y, const MEMIMG* blend, Rect* r)
 {
     if (!BlitImagesCompatible(dst, src))
+        return false;
+    *r = {x, y, Saturate((int64_t)x + src->width), Saturate((int64_t)y + src->height)};
+    Rect area;
+    BlitDrawArea(dst, &area);
+    ClipRect(r, &area);
+    int64_t w = (int64_t)r->right - r->left, h = (int64_t)r->bottom - r->top;
+    if (w <= 0 || h <= 0)
+        return false;
+    return !blend || BlitBlendCovers(blend, (int64_t)r->left - x, (int64_t)r->top - y, w, h);
+}
+
+bool BlitTintIsWhite()
+{
+    const DrawSettings& ds = g_DrawSettings;
+    return ds.tintRed == 255 && ds.tintGreen == 255 && ds.tintBlue == 255;
+}
+
+bool MemImgBlitReplaces(const MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend, Rect* replaced)
+{
+    // Mode 0 (or 1 at 255) with white tint, no blend image and no transparency stores the source's words:
+    // the row copies of a direct source, with or without an alpha channel (which is then not read).
+    if (trans != 0 || blend || !BlitRect(dst, src, x, y, blend, replaced))
+        return false;
+    const DrawSettings& ds = g_DrawSettings;
+    const int32_t p = std::clamp(ds.blendParam, 0, 255);
+    return BlitSourceKindOf(src->base) != BLIT_SRC_PALETTE && GateBlendMode(ds.blendMode, p, false) == 0 &&
+           BlitTintIsWhite();
+}
+
+void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend)
+{
+    Rect r;
+    if (!BlitRect(dst, src, x, y, blend, &r))
         return;
     const MemImgBase* sb = src->base;
     MemImgBase* db = dst->base;
-
-    // Clip in 64 bits: x + width must not wrap.
-    Rect r = {x, y, Saturate((int64_t)x + src->width), Saturate((int64_t)y + src->height)};
-    Rect area;
-    BlitDrawArea(dst, &area);
-    ClipRect(&r, &area);
     int64_t w = (int64_t)r.right - r.left, h = (int64_t)r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return;
     int64_t sx = (int64_t)r.left - x, sy = (int64_t)r.top - y;
-    if (blend && !BlitBlendCovers(blend, sx, sy, w, h))
-        return;
 
     const DrawSettings& ds = g_DrawSettings;
     const int srcKind = BlitSourceKindOf(sb);
@@ -108,7 +133,7 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
     const int modeIndex = GateBlendMode(ds.blendMode, p, srcKind == BLIT_SRC_PALETTE);
     if (modeIndex < 0)
         return;
-    const bool tint = !(ds.tintRed == 255 && ds.tintGreen == 255 && ds.tintBlue == 255);
+    const bool tint = !BlitTintIsWhite();
     const bool useRun = trans == 1 && sb->runDataBuilt == 1 && sb->runData && w == src->width &&
                         h == src->height && src->width == sb->width && src->height == sb->height;
 

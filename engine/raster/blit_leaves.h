@@ -425,3 +425,4 @@ void BlitDrawArea(const MEMIMG* dst, Rect* area);
 bool BlitBlendCovers(const MEMIMG* blend, int64_t sx, int64_t sy, int64_t w, int64_t h);
 // Drawing makes the destination's run data and second plane stale.
 void BlitMarkDrawnInto(MEMIMG* dst);
+bool BlitTintIsWhite();   // the draw settings' tint is (255, 255, 255)

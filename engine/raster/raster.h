@@ -5,9 +5,16 @@
 #include <cstdint>
 #include "engine/image/memimg.h"
 
+struct Rect;
+
 // Blits.
 void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend);   // src's top-left at (x, y); blend image (or null) addressed at source coordinates
 void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], int trans, const MEMIMG* blend);  // whole src into x1, y1, x2, y2; reversed corners mirror
+// Whether the same call, with the draw settings as they are, sets every pixel of one rectangle of dst (then
+// stored in replaced) to a value that does not depend on what dst held there, and touches nothing else:
+// the opaque copies. False for every other draw, and for one that draws nothing.
+bool MemImgBlitReplaces(const MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend, Rect* replaced);
+bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], int trans, const MEMIMG* blend, Rect* replaced);
 
 // Rotated blit, triangles and primitives (flat colours are colour codes in the destination's format).
 void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale, int trans, int turn, const MEMIMG* blend);  // about the centre (cx, cy); turn mirrors left to right

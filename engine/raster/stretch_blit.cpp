@@ -8,47 +8,96 @@
 #include "engine/raster/raster.h"
 #include "engine/system/helpers.h"
 
+namespace {
+// The corners put in order, with the direction of each axis (-1 where the corners are reversed).
+struct StretchCorners {
+    int32_t left, top, right, bottom;
+    int hdir, vdir;
+    int64_t width, height;
+};
+
+StretchCorners Normalise(const int32_t rect[4])
+{
+    StretchCorners c{rect[0], rect[1], rect[2], rect[3], 1, 1, 0, 0};
+    if (rect[0] > rect[2]) {
+        c.left = rect[2];
+        c.right = rect[0];
+        c.hdir = -1;
+    }
+    if (rect[1] > rect[3]) {
+        c.top = rect[3];
+        c.bottom = rect[1];
+        c.vdir = -1;
+    }
+    c.width = (int64_t)c.right - c.left;
+    c.height = (int64_t)c.bottom - c.top;
+    return c;
+}
+
+// A draw at the source's own size, not mirrored: MemImgBlit's.
+bool IsPlainBlit(const StretchCorners& c, const MEMIMG* src)
+{
+    return c.width == src->width && c.height == src->height && c.hdir > 0 && c.vdir > 0;
+}
+
+// The clipped destination rectangle of a scaled or mirrored draw; false when nothing is drawn. The
+// destination is checked like MemImgBlit's; an empty source would divide by zero, and sources above
+// 65536 pixels a side could step past their last column.
+bool StretchRect(const MEMIMG* dst, const MEMIMG* src, const StretchCorners& c, const MEMIMG* blend, Rect* r)
+{
+    if (!BlitImagesCompatible(dst, src))
+        return false;
+    const int64_t sw = src->width, sh = src->height;
+    if (sw <= 0 || sh <= 0 || sw > 65536 || sh > 65536)
+        return false;
+    if (blend && !BlitBlendCovers(blend, 0, 0, sw, sh))
+        return false;
+    *r = {c.left, c.top, c.right, c.bottom};
+    Rect area;
+    BlitDrawArea(dst, &area);
+    ClipRect(r, &area);
+    return r->right > r->left && r->bottom > r->top;
+}
+}  // namespace
+
+bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], int trans,
+                               const MEMIMG* blend, Rect* replaced)
+{
+    if (!rect || !dst || !src)
+        return false;
+    const StretchCorners c = Normalise(rect);
+    if (c.width == 0 || c.height == 0)
+        return false;
+    if (IsPlainBlit(c, src))
+        return MemImgBlitReplaces(dst, src, c.left, c.top, trans, blend, replaced);
+    // The plain copy (mode 0, white tint, no blend image) of a direct source without alpha channel, with
+    // the transparency flag clear, stores a source word in every pixel it reaches.
+    if (trans != 0 || blend || !StretchRect(dst, src, c, blend, replaced))
+        return false;
+    const DrawSettings& ds = g_DrawSettings;
+    return BlitSourceKindOf(src->base) == BLIT_SRC_DIRECT &&
+           GateBlendMode(ds.blendMode, std::clamp(ds.blendParam, 0, 255), false) == 0 && BlitTintIsWhite();
+}
+
 void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], int trans, const MEMIMG* blend)
 {
     if (!rect || !dst || !src)
         return;
-    int hdir = 1, vdir = 1;
-    int32_t left = rect[0], right = rect[2], top = rect[1], bottom = rect[3];
-    if (rect[0] > rect[2]) {
-        left = rect[2];
-        right = rect[0];
-        hdir = -1;
-    }
-    if (rect[1] > rect[3]) {
-        top = rect[3];
-        bottom = rect[1];
-        vdir = -1;
-    }
-    const int64_t width = (int64_t)right - left, height = (int64_t)bottom - top;
-    if (width == 0 || height == 0)
+    const StretchCorners corners = Normalise(rect);
+    const int hdir = corners.hdir, vdir = corners.vdir;
+    const int32_t left = corners.left, top = corners.top;
+    if (corners.width == 0 || corners.height == 0)
         return;
-    if (width == src->width && height == src->height && hdir > 0 && vdir > 0) {
+    if (IsPlainBlit(corners, src)) {
         MemImgBlit(dst, src, left, top, trans, blend);
         return;
     }
-    // The destination is checked like MemImgBlit's; an empty source would divide by zero, and sources
-    // above 65536 pixels a side could step past their last column.
-    if (!BlitImagesCompatible(dst, src))
+    Rect r;
+    if (!StretchRect(dst, src, corners, blend, &r))
         return;
     const int64_t sw = src->width, sh = src->height;
-    if (sw <= 0 || sh <= 0 || sw > 65536 || sh > 65536)
-        return;
-    if (blend && !BlitBlendCovers(blend, 0, 0, sw, sh))
-        return;
-
-    const int64_t hScale = (width << 16) / sw, vScale = (height << 16) / sh;
-    Rect r = {left, top, right, bottom};
-    Rect area;
-    BlitDrawArea(dst, &area);
-    ClipRect(&r, &area);
+    const int64_t hScale = (corners.width << 16) / sw, vScale = (corners.height << 16) / sh;
     const int64_t cw = (int64_t)r.right - r.left, ch = (int64_t)r.bottom - r.top;
-    if (cw <= 0 || ch <= 0)
-        return;
     const int64_t offX = ((int64_t)r.left - left) << 16, offY = ((int64_t)r.top - top) << 16;
     const int64_t firstCol = offX / hScale, firstRow = offY / vScale;
 
@@ -60,7 +109,7 @@ void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], in
     const int modeIndex = GateBlendMode(ds.blendMode, p, srcKind == BLIT_SRC_PALETTE);
     if (modeIndex < 0)
         return;
-    const bool tint = !(ds.tintRed == 255 && ds.tintGreen == 255 && ds.tintBlue == 255);
+    const bool tint = !BlitTintIsWhite();
     StretchLeafFn leaf = sb->format == MEMIMG_XRGB8888
                              ? PickStretchLeaf8888(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0)
                              : PickStretchLeaf565(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0);

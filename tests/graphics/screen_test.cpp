@@ -192,7 +192,10 @@ TEST_F(Screen, StartUpMakesAClearedSoftwareScreen) {
     SelectDrawTarget(ScreenBack);
     DrawRectangle(0, 0, 64, 48, MakeColourCode(255, 255, 255), 1);
     ClearDrawTarget();
+    // The clear reaches the screen image when its pixels are next needed, at the latest at the present.
+    ASSERT_EQ(PresentScreen(), 0);
     EXPECT_EQ(Pixel(&g_PrimaryImage, 5, 5), 0x0A141Eu);
+    EXPECT_EQ(ReadWindow(64, 48)[5 * 64 + 5], 0x0A141Eu);
     g_DrawSettings.backgroundRed = g_DrawSettings.backgroundGreen = g_DrawSettings.backgroundBlue = 0;
 }
 
