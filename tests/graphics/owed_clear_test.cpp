@@ -204,3 +204,18 @@ TEST_F(OwedClear, AScreenRemadeOwesNothing) {
     EXPECT_EQ(Pixel(&g_PrimaryImage, 20, 20), 0x070809u);
     EXPECT_EQ(Pixel(&g_PrimaryImage, 0, 0), Pixel(&GetGraphRecord(narrow)->image, 0, 0));
 }
+
+TEST_F(OwedClear, TheReadBackSeesTheClear) {
+    DrawRectangle(0, 0, W, H, MakeColourCode(255, 255, 255), 1);
+    Background(1, 2, 3);
+    ClearDrawTarget();
+    Rect r{4, 4, 14, 10};
+    GraphImage locked{};
+    ASSERT_EQ(LockDrawTarget(&r, &locked), 0);
+    EXPECT_EQ(*(const uint32_t*)locked.pixels & 0xFFFFFF, 0x010203u);
+    UnlockDrawTarget();
+    ClearDrawTarget();
+    ASSERT_EQ(CopyDrawTargetToGraph(4, 4, 14, 10, narrow), 0);
+    EXPECT_EQ(Pixel(&GetGraphRecord(narrow)->image, 9, 5), 0x010203u);
+    Background(0, 0, 0);
+}

@@ -34,7 +34,9 @@ DevTexture* TargetSurface() {
 MEMIMG* TargetImage() {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
     MEMIMG* image = record && record->data && record->data->kind.memImg ? &record->image : &g_PrimaryImage;
-    return IsMemImgValid(image) ? image : nullptr;
+    if (!IsMemImgValid(image)) return nullptr;
+    SettleScreenClear(image, nullptr);   // a clear of the screen still owed is filled before it is read
+    return image;
 }
 
 int LockOnDevice(const Rect& r, GraphImage* out) {
