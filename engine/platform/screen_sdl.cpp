@@ -31,16 +31,34 @@ PlatformRect PlatformFitRect(int32_t srcW, int32_t srcH, int32_t dstW, int32_t d
     return r;
 }
 
+namespace {
+// The pixel buffer as an SDL surface. The screen presents the same buffer frame after frame: its surface
+// (with the blit that SDL sets up for it) is kept while the buffer and its layout stay the same.
+SDL_Surface* WrapPixels(const PlatformPixels* image) {
+    static SDL_Surface* wrapped = nullptr;
+    static PlatformPixels layout{};
+    const PlatformPixels& k = layout;
+    if (wrapped && k.pixels == image->pixels && k.width == image->width && k.height == image->height &&
+        k.pitch == image->pitch && k.bits == image->bits && k.redMask == image->redMask &&
+        k.greenMask == image->greenMask && k.blueMask == image->blueMask)
+        return wrapped;
+    if (wrapped) SDL_FreeSurface(wrapped);
+    wrapped = SDL_CreateRGBSurfaceFrom((void*)image->pixels, image->width, image->height, image->bits, image->pitch,
+                                       image->redMask, image->greenMask, image->blueMask, 0);
+    if (wrapped) SDL_SetSurfaceBlendMode(wrapped, SDL_BLENDMODE_NONE);
+    layout = *image;
+    return wrapped;
+}
+}  // namespace
+
 int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, const PlatformRect* src,
                           const PlatformRect* dst, int fit) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !image || !image->pixels) return -1;
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return -1;
-    SDL_Surface* from = SDL_CreateRGBSurfaceFrom((void*)image->pixels, image->width, image->height, image->bits,
-                                                 image->pitch, image->redMask, image->greenMask, image->blueMask, 0);
+    SDL_Surface* from = WrapPixels(image);
     if (!from) return -1;
-    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
     SDL_Rect s{0, 0, image->width, image->height};
     if (src) s = SDL_Rect{src->left, src->top, src->right - src->left, src->bottom - src->top};
     SDL_Rect d;
@@ -53,7 +71,6 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
         d = SDL_Rect{0, 0, s.w, s.h};
     }
     int r = (d.w == s.w && d.h == s.h) ? SDL_BlitSurface(from, &s, surface, &d) : SDL_BlitScaled(from, &s, surface, &d);
-    SDL_FreeSurface(from);
     if (r != 0) return -1;
     PlatformComposeOverlays(surface);
     return SDL_UpdateWindowSurface(w) == 0 ? 0 : -1;
