@@ -138,6 +138,12 @@ bool IsBlockStoppedShot(int32_t type) {
     return false;
 }
 
+// A solid block overlapping the box (left, top, right, bottom, whole pixels).
+bool OverlapsBlock(const int32_t box[4], const BlockRecord& b) {
+    return b.solid == 1 && box[0] < FloatToInt(b.x2) && box[1] < FloatToInt(b.y2) && box[2] > FloatToInt(b.x1) &&
+           box[3] > FloatToInt(b.y1);
+}
+
 bool IsBlockDyingEnemy(int32_t type) {
     static const int32_t kTypes[] = {9, 13, 18, 20, 25, 29, 48, 60, 69};
     for (int32_t t : kTypes)
@@ -146,11 +152,14 @@ bool IsBlockDyingEnemy(int32_t type) {
 }
 
 // The first block row of the window that the object overlaps, breakable ones only when asked; -1 none.
+// HitTestBlock's test, with the object's box made whole once for all the rows.
 int32_t FirstBlockHit(int32_t slot, bool breakableOnly) {
     int32_t first, end;
     WindowRows(&first, &end);
+    const GameObject& p = ObjectTable[slot];
+    const int32_t box[4] = {FloatToInt(p.x1[0]), FloatToInt(p.y1[0]), FloatToInt(p.x2[0]), FloatToInt(p.y2[0])};
     for (int32_t j = first; j < end; j++)
-        if (HitTestBlock(slot, j) && (!breakableOnly || Breakable(BlockTable[j]))) return j;
+        if (OverlapsBlock(box, BlockTable[j]) && (!breakableOnly || Breakable(BlockTable[j]))) return j;
     return -1;
 }
 
@@ -223,10 +232,8 @@ int32_t HitTestObjects(int32_t a, int32_t b) {
 int32_t HitTestBlock(int32_t slot, int32_t row) {
     if (slot < 0 || slot >= OBJECT_SLOTS || row < 0 || row >= BLOCK_ROWS) return 0;
     const GameObject& p = ObjectTable[slot];
-    const BlockRecord& b = BlockTable[row];
-    if (b.solid != 1) return 0;
-    return FloatToInt(p.x1[0]) < FloatToInt(b.x2) && FloatToInt(p.y1[0]) < FloatToInt(b.y2) &&
-           FloatToInt(p.x2[0]) > FloatToInt(b.x1) && FloatToInt(p.y2[0]) > FloatToInt(b.y1);
+    const int32_t box[4] = {FloatToInt(p.x1[0]), FloatToInt(p.y1[0]), FloatToInt(p.x2[0]), FloatToInt(p.y2[0])};
+    return OverlapsBlock(box, BlockTable[row]);
 }
 
 int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
