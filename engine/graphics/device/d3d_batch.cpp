@@ -11,6 +11,17 @@ const uint32_t kD3DLayoutFVF[D3D_LAYOUTS] = {0x44, 0x144, 0x2C4, 0x42, 0x142, 0}
 const int32_t kD3DLayoutStride[D3D_LAYOUTS] = {20, 28, 40, 16, 24, 0};
 const int32_t kD3DLayoutCapacity[D3D_LAYOUTS] = {3225, 2340, 1638, 4096, 2730, 0};
 
+int D3DPrimitiveCount(int type, int n) {
+    switch (type) {
+    case 1: return n;
+    case 2: return n / 2;
+    case 3: return n - 1;
+    case 4: return n / 3;
+    case 5: case 6: return n - 2;
+    default: return 0;
+    }
+}
+
 namespace {
 alignas(16) uint8_t g_Layout0[64500];
 alignas(16) uint8_t g_Layout1[65520];
@@ -32,22 +43,12 @@ struct BatchArrays {
 
 int Layout() { return 3 * g_D3DBatch.is3D + g_D3DBatch.kind; }
 
-int PrimitiveCount(int type, int n) {
-    switch (type) {
-    case 1: return n;
-    case 2: return n / 2;
-    case 3: return n - 1;
-    case 4: return n / 3;
-    case 5: case 6: return n - 2;
-    default: return 0;
-    }
-}
 
 int DrawBatch(bool quitTest) {
     D3DVertexBatch& b = g_D3DBatch;
     if (b.count > 0 && !(quitTest && IsQuitRequested())) {
         BeginD3DScene();
-        int primitives = PrimitiveCount(b.type, b.count);
+        int primitives = D3DPrimitiveCount(b.type, b.count);
         if (!g_D3DCache.invisibleBatch && primitives > 0) {
             int layout = Layout();
             SetD3DFVF(kD3DLayoutFVF[layout]);

@@ -10,15 +10,8 @@
 #include <cstring>
 
 namespace {
-struct ColourVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-struct TexVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
+using ColourVertex = D3DColourVertex;
+using TexVertex = D3DTexVertex;
 struct BlendVertex {
     float x, y, z, rhw;
     uint32_t colour, specular;

@@ -287,16 +287,6 @@ int DeleteAll(HandleTable* table, int (*remove)(int)) {
     return 0;
 }
 
-int PrimitiveCount(int type, int n) {
-    switch (type) {
-    case 1: return n;
-    case 2: return n / 2;
-    case 3: return n - 1;
-    case 4: return n / 3;
-    case 5: case 6: return n - 2;
-    default: return 0;
-    }
-}
 }  // namespace
 
 int LoadVertexShaderFromMemory(const void* code, int size) { return LoadShader(1, code, size); }
@@ -408,7 +398,7 @@ int DrawBufferPrimitives(int type, int vertexBuffer, int indexBuffer, int graph,
     BufferRecord* ib = indexBuffer == -1 ? nullptr : (BufferRecord*)HandleTableLookup(&g_IndexBuffers, indexBuffer);
     GraphRecord* record = graph == -1 ? nullptr : GetGraphRecord(graph);
     if (!vb || (indexBuffer != -1 && !ib) || (graph != -1 && !record)) return -1;
-    int primitives = PrimitiveCount(type, ib ? ib->count : vb->count);
+    int primitives = D3DPrimitiveCount(type, ib ? ib->count : vb->count);
     if (primitives < 1) return -1;
     if (g_DrawSettings.areaEmpty) return 0;
     if (IsLibraryStarted()) WaitWhileInactive();

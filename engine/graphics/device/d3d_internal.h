@@ -96,6 +96,17 @@ struct D3DVertexBatch {
     uint32_t drawColour;
 };
 extern D3DVertexBatch g_D3DBatch;
+// The screen-space vertices of layouts 0 (untextured) and 1 (one texture).
+struct D3DColourVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+struct D3DTexVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+int D3DPrimitiveCount(int type, int vertices);           // primitives that many vertices of the type make
 extern const uint32_t kD3DLayoutFVF[D3D_LAYOUTS];
 extern const int32_t kD3DLayoutStride[D3D_LAYOUTS];
 extern const int32_t kD3DLayoutCapacity[D3D_LAYOUTS];

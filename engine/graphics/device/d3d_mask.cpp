@@ -148,20 +148,15 @@ int CompositeMaskScreen(const Rect* area, int reverse) {
     ApplyBlendState(0, &block, 1);
     int filter = g_D3DCache.filterMode;
     SetD3DFilterMode(0);
-    struct Vertex {
-        float x, y, z, rhw;
-        uint32_t colour;
-        float u, v;
-    };
     const float l = (float)r.left, t = (float)r.top, rr = (float)r.right, b = (float)r.bottom;
     const float tw = (float)g_Mask.textureWidth, th = (float)g_Mask.textureHeight;
-    const Vertex quad[4] = {{l - 0.5f, t - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, l / tw, t / th},
+    const D3DTexVertex quad[4] = {{l - 0.5f, t - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, l / tw, t / th},
                             {rr - 0.5f, t - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, rr / tw, t / th},
                             {l - 0.5f, b - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, l / tw, b / th},
                             {rr - 0.5f, b - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, rr / tw, b / th}};
     BeginD3DScene();
     SetD3DFVF(0x144);
-    DevDrawPrimitiveUP(5, 2, quad, sizeof(Vertex));
+    DevDrawPrimitiveUP(5, 2, quad, sizeof(D3DTexVertex));
     // The table's blend state comes back with the next draw; the mask screen is the target again.
     SetD3DFilterMode(filter >= 0 && filter <= 2 ? filter : 0);
     g_D3DCache.blendDirty = g_D3DCache.textureDirty = 1;

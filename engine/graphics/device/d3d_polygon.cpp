@@ -11,15 +11,8 @@
 #include <cstring>
 
 namespace {
-struct ColourVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-struct TexVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
+using ColourVertex = D3DColourVertex;
+using TexVertex = D3DTexVertex;
 
 bool IsList(int type) { return type == 1 || type == 2 || type == 4; }
 

@@ -330,17 +330,25 @@ int SetD3DFogMode(int v) {
     return 0;
 }
 
-int SetD3DFogColour(uint32_t v) {
+namespace {
+// A colour state (ARGB), with its colour as a shader constant of the vertex or the pixel shaders.
+int SetColourState(uint32_t* cached, uint32_t state, uint32_t v, int vertexConstant, int constant) {
     if (!HasDevice()) return -1;
-    if (C.fogColour == v && !C.force) return 0;
+    if (*cached == v && !C.force) return 0;
     FlushVertexBatch();
-    DevSetRenderState(DEVRS_FOGCOLOR, v);
-    C.fogColour = v;
+    DevSetRenderState(state, v);
+    *cached = v;
     float c[4];
     ToUnitArgb(v, c);
-    SetD3DPixelShaderConstants(PC_FOG_COLOUR, c, 1);
+    if (vertexConstant)
+        SetD3DVertexShaderConstants(constant, c, 1);
+    else
+        SetD3DPixelShaderConstants(constant, c, 1);
     return 0;
 }
+}  // namespace
+
+int SetD3DFogColour(uint32_t v) { return SetColourState(&C.fogColour, DEVRS_FOGCOLOR, v, 0, PC_FOG_COLOUR); }
 
 int SetD3DFogRange(float start, float end) {
     if (!HasDevice() || !std::isfinite(start) || !std::isfinite(end)) return -1;
@@ -478,17 +486,7 @@ int SetD3DMaterial(const DrawMaterial* material) {
     return SendMaterial(m);
 }
 
-int SetD3DAmbient(uint32_t argb) {
-    if (!HasDevice()) return -1;
-    if (C.ambient == argb && !C.force) return 0;
-    FlushVertexBatch();
-    DevSetRenderState(DEVRS_AMBIENT, argb);
-    C.ambient = argb;
-    float c[4];
-    ToUnitArgb(argb, c);
-    SetD3DVertexShaderConstants(VC_AMBIENT, c, 1);
-    return 0;
-}
+int SetD3DAmbient(uint32_t argb) { return SetColourState(&C.ambient, DEVRS_AMBIENT, argb, 1, VC_AMBIENT); }
 
 int SetD3DFilterMode(int mode) {
     if (!HasDevice()) return -1;
