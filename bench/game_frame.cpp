@@ -5,8 +5,8 @@
 // Each entry is one scene on one video driver: "dummy" is SDL's headless driver (the present copies
 // into a window surface that nobody shows), "x11" a real window on the X display named by
 // DAZAR_TEST_DISPLAY or DISPLAY (skipped without one). The game is run BENCH_GAME_RUNS times (default
-// 5) per driver; every run plays the same frames (fixed seed, scripted input), and the figures are the
-// medians over the runs of the per-frame means. The entry's time is the main thread's CPU per frame.
+// 5) per driver, each run in a process of its own; every run plays the same frames (fixed seed, scripted
+// input), and the figures are the medians over the runs of the per-frame means. The entry's time is the main thread's CPU per frame.
 // BENCH_GAME_AREA picks the area (0..6, default 0); BENCH_GAME_CONTENT the folder holding img.vrk and
 // sound.vrk (default <build>/demo/packed).
 #include "game/game_main.h"
@@ -25,6 +25,7 @@
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -202,6 +203,17 @@ int EnvInt(const char* name, int fallback, int low, int high) {
     return std::clamp(atoi(v), low, high);
 }
 
+bool ReadAll(int fd, void* to, size_t size) {
+    uint8_t* p = (uint8_t*)to;
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
 // One game run in a fresh folder (a new save file); fills g_Run.seg. Empty string, or what went wrong.
 std::string PlayOnce(int area) {
     const std::string content = ContentFolder();
@@ -240,6 +252,34 @@ std::string PlayOnce(int area) {
     return "";
 }
 
+// One run in a child process, so that every run starts from the program's first state as the game does
+// (its tables, the engine's and SDL's), and a run that fails takes nothing else down.
+std::string PlayInChild(int area, SegmentSums out[SEG_COUNT]) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return "no child process";
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string error = PlayOnce(area);
+        char message[256] = {};
+        snprintf(message, sizeof(message), "%s", error.c_str());
+        bool written = write(pipeEnds[1], message, sizeof(message)) == (ssize_t)sizeof(message) &&
+                       write(pipeEnds[1], g_Run.seg, sizeof(g_Run.seg)) == (ssize_t)sizeof(g_Run.seg);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    char message[256] = {};
+    bool complete = ReadAll(pipeEnds[0], message, sizeof(message)) && ReadAll(pipeEnds[0], out, sizeof(SegmentSums) * SEG_COUNT);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the game's run ended abnormally";
+    message[sizeof(message) - 1] = 0;
+    return message;
+}
+
 struct DriverResults {
     bool done = false;
     std::string error;
@@ -273,9 +313,10 @@ const DriverResults& Results(int driver) {
     if (!SetDriver(driver, &d.error)) return d;
     const int runs = EnvInt("BENCH_GAME_RUNS", 5, 1, 100), area = EnvInt("BENCH_GAME_AREA", 0, 0, 6);
     for (int i = 0; i < runs; i++) {
-        d.error = PlayOnce(area);
+        SegmentSums seg[SEG_COUNT];
+        d.error = PlayInChild(area, seg);
         if (!d.error.empty()) return d;
-        for (int s = 0; s < SEG_COUNT; s++) d.runs[s].push_back(g_Run.seg[s]);
+        for (int s = 0; s < SEG_COUNT; s++) d.runs[s].push_back(seg[s]);
     }
     return d;
 }
