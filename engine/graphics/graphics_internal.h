@@ -101,7 +101,7 @@ struct ScreenState {
 };
 
 extern ScreenState g_Screen;
-extern MEMIMG g_PrimaryImage;         // the software screen
+extern MEMIMG g_PrimaryImage;         // the software screen; a clear may be owed to it: SettleScreenClear before reading
 extern MEMIMG g_FontScratch[2];       // font scratch images of the screen size (second with alpha)
 extern MEMIMG* g_SoftTarget;          // where software drawing writes, null before start-up
 extern const MEMIMG* g_BlendImage;    // the selected blend graph's image, null when none
