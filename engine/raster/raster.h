@@ -20,6 +20,9 @@ bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32
 void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale, int trans, int turn, const MEMIMG* blend);  // about the centre (cx, cy); turn mirrors left to right
 void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend, uint32_t colour);  // x, y, u, v per vertex; src null = flat colour
 void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans, const MEMIMG* blend);  // whole src onto top-left, top-right, bottom-left, bottom-right
+// The quad (top-left, top-right, bottom-left, bottom-right, whole pixels) that a turned MemImgRotateBlit of a
+// width x height image fills through MemImgQuad.
+void MemImgTurnedQuad(int cx, int cy, float angle, float scale, int width, int height, int32_t pts[8]);
 void MemImgFillRect(MEMIMG* dst, const int32_t rect[4], uint32_t colour);   // x1, y1, x2, y2 in any order, right and bottom exclusive; null = whole image
 void MemImgLine(MEMIMG* dst, int x1, int y1, int x2, int y2, uint32_t colour);   // end point not drawn
 void MemImgLineList(MEMIMG* dst, const int32_t* records, int count);   // records of six words: x1, y1, x2, y2, colour, unused

@@ -18,7 +18,38 @@ int64_t ScaledQuotient(int64_t numerator, float scale) {
     return FloatToInt((float)((double)numerator / scale));
 }
 
+// The rotated corners in 14.18: top-left, bottom-left, bottom-right, top-right of the unturned image.
+void RotatedCorners(int cx, int cy, float angle, float scale, int width, int height, int64_t cxs[4], int64_t cys[4]) {
+    float sp, cp;
+    SinCos(angle, &sp, &cp);
+    const int32_t Sp = FloatToInt((float)(sp * 262144.0)), Cp = FloatToInt((float)(cp * 262144.0));
+    const float hw = (float)((double)width * scale * 0.5), hh = (float)((double)height * scale * 0.5);
+    const float Wc = (float)((double)hw * (float)Cp), Ws = (float)((double)hw * (float)Sp);
+    const float Hc = (float)((double)hh * (float)Cp), Hs = (float)((double)hh * (float)Sp);
+    const int64_t ox = (int64_t)cx * 262144, oy = (int64_t)cy * 262144;
+    auto corner = [](double v) { return (int64_t)FloatToInt((float)v); };
+    cxs[0] = corner((double)Hs - Wc) + ox;
+    cxs[1] = corner(-(double)Wc - Hs) + ox;
+    cxs[2] = corner((double)Wc - Hs) + ox;
+    cxs[3] = corner((double)Wc + Hs) + ox;
+    cys[0] = corner(-(double)Hc - Ws) + oy;
+    cys[1] = corner((double)Hc - Ws) + oy;
+    cys[2] = corner((double)Hc + Ws) + oy;
+    cys[3] = corner((double)Ws - Hc) + oy;
+}
+
 }  // namespace
+
+void MemImgTurnedQuad(int cx, int cy, float angle, float scale, int width, int height, int32_t pts[8]) {
+    int64_t cxs[4], cys[4];
+    RotatedCorners(cx, cy, angle, scale, width, height, cxs, cys);
+    // Left and right exchanged: the quad's top-left gets the rotated top-right, and so on.
+    const int order[4] = {3, 0, 2, 1};
+    for (int i = 0; i < 4; i++) {
+        pts[i * 2] = SaturateToInt32(FloorPixel(cxs[order[i]]));
+        pts[i * 2 + 1] = SaturateToInt32(FloorPixel(cys[order[i]]));
+    }
+}
 
 void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale, int trans,
                       int turn, const MEMIMG* blend) {
@@ -36,24 +67,13 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     SinCos(-angle, &sn, &cn);
     SinCos(angle, &sp, &cp);
     const int32_t Sn = FloatToInt((float)(sn * 262144.0)), Cn = FloatToInt((float)(cn * 262144.0));
-    const int32_t Sp = FloatToInt((float)(sp * 262144.0)), Cp = FloatToInt((float)(cp * 262144.0));
-    const float hw = (float)((double)s.width * scale * 0.5), hh = (float)((double)s.height * scale * 0.5);
-    const float Wc = (float)((double)hw * (float)Cp), Ws = (float)((double)hw * (float)Sp);
-    const float Hc = (float)((double)hh * (float)Cp), Hs = (float)((double)hh * (float)Sp);
-    const int64_t ox = (int64_t)cx * 262144, oy = (int64_t)cy * 262144;
-    auto corner = [](double v) { return (int64_t)FloatToInt((float)v); };
-    // Top-left, bottom-left, bottom-right, top-right of the unturned image.
-    const int64_t cxs[4] = {corner((double)Hs - Wc) + ox, corner(-(double)Wc - Hs) + ox, corner((double)Wc - Hs) + ox,
-                            corner((double)Wc + Hs) + ox};
-    const int64_t cys[4] = {corner(-(double)Hc - Ws) + oy, corner((double)Hc - Ws) + oy, corner((double)Hc + Ws) + oy,
-                            corner((double)Ws - Hc) + oy};
+    const int32_t Cp = FloatToInt((float)(cp * 262144.0));
+    int64_t cxs[4], cys[4];
+    RotatedCorners(cx, cy, angle, scale, s.width, s.height, cxs, cys);
 
     if (turn) {
-        // Left and right exchanged: the quad's top-left gets the rotated top-right, and so on.
-        const int32_t pts[8] = {SaturateToInt32(FloorPixel(cxs[3])), SaturateToInt32(FloorPixel(cys[3])),
-                                SaturateToInt32(FloorPixel(cxs[0])), SaturateToInt32(FloorPixel(cys[0])),
-                                SaturateToInt32(FloorPixel(cxs[2])), SaturateToInt32(FloorPixel(cys[2])),
-                                SaturateToInt32(FloorPixel(cxs[1])), SaturateToInt32(FloorPixel(cys[1]))};
+        int32_t pts[8];
+        MemImgTurnedQuad(cx, cy, angle, scale, s.width, s.height, pts);
         MemImgQuad(dst, src, pts, trans, blend);
         return;
     }

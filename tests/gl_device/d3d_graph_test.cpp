@@ -381,3 +381,30 @@ TEST_F(DeviceEngine, TheFirstFrameHasNoPixelOfItsOwn) {
     DrawRectangle(40, 40, 41, 41, 0x102030, 1);
     EXPECT_EQ(DevicePicture()[0], 0u);
 }
+
+// Turned (mirrored) rotated draws of opaque graphs cover the pixels the software screen's turned blit
+// fills, with the same texels, for even and odd sizes, unturned and at a whole turn as the game turns them.
+TEST_F(DeviceEngine, TurnedRotatedGraphsLandWhereTheSoftwareScreenPutsThem) {
+    auto scene = [] {
+        ClearDrawTarget(nullptr);
+        int tiles = LoadGraphFile(kTiles);
+        int even = CreateGraphFromPart(0, 0, 16, 12, tiles), odd = CreateGraphFromPart(3, 2, 15, 11, tiles);
+        ASSERT_NE(even, -1);
+        ASSERT_NE(odd, -1);
+        const double whole = 6.2831854820251465;
+        DrawGraphRotated(12, 10, 1.0, 0.0, even, 1, 1);
+        DrawGraphRotated(36, 10, 1.0, whole, even, 1, 1);
+        DrawGraphRotated(60, 10, 1.0, 0.0, odd, 1, 1);
+        DrawGraphRotated(84, 10, 1.0, whole, odd, 1, 1);
+        DrawGraphRotated(12, 40, 1.0, whole, even, 1, 0);
+        DrawGraphRotated(36, 40, 1.0, whole, odd, 1, 0);
+        DrawGraphRotated(60, 40, 2.0, 0.0, odd, 1, 1);
+        DeleteGraphHandle(odd);
+        DeleteGraphHandle(even);
+        DeleteGraphHandle(tiles);
+    };
+    std::vector<uint32_t> soft, device;
+    if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}

@@ -4,6 +4,7 @@
 // draw, or a blend graph's bytes as alpha. States are d3d_state.cpp's, the batch d3d_batch.cpp's, graphs'
 // own textures d3d_graph.cpp's.
 #include "engine/graphics/device/d3d_internal.h"
+#include "engine/raster/raster.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
 #include <cmath>
@@ -297,6 +298,48 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
     return 0;
 }
 
+namespace {
+// Corners of each piece of a graph whose top-left, top-right, bottom-right and bottom-left corners lie on
+// four points (pixel edges): where the piece's place in the graph falls between them; handed to
+// draw(piece, xs, ys) in the order top-left, top-right, bottom-left, bottom-right.
+template <typename Draw>
+void PiecesOntoCorners(const float px[4], const float py[4], const D3DGraphTexture* graph, Draw draw) {
+    auto at = [&](float s, float t, float* ox, float* oy) {
+        float w1 = (1 - s) * (1 - t), w2 = s * (1 - t), w3 = s * t, w4 = (1 - s) * t;
+        *ox = w1 * px[0] + w2 * px[1] + w3 * px[2] + w4 * px[3];
+        *oy = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
+    };
+    for (int i = 0; i < graph->pieceCount; i++) {
+        const D3DTexturePiece& p = graph->pieces[i];
+        SelectPieceTexture(p);
+        float s0 = p.x / (float)graph->width, s1 = (p.x + p.width) / (float)graph->width;
+        float t0 = p.y / (float)graph->height, t1 = (p.y + p.height) / (float)graph->height;
+        float xs[4], ys[4];
+        at(s0, t0, &xs[0], &ys[0]);
+        at(s1, t0, &xs[1], &ys[1]);
+        at(s0, t1, &xs[2], &ys[2]);
+        at(s1, t1, &xs[3], &ys[3]);
+        draw(p, xs, ys);
+    }
+}
+
+void EmitPieceWhole(const D3DTexturePiece& p, const float* xs, const float* ys) {
+    float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+    EmitPiece(p, xs, ys, us, vs);
+}
+
+// The same onto four points given as pixel centres, after the graph prologue.
+template <typename Draw>
+int DrawOntoCorners(const float x[4], const float y[4], const D3DGraphTexture* graph, int trans, Draw draw) {
+    int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
+    if (start != 0) return start < 0 ? -1 : 0;
+    const float px[4] = {x[0] - 0.5f, x[1] - 0.5f, x[2] - 0.5f, x[3] - 0.5f};
+    const float py[4] = {y[0] - 0.5f, y[1] - 0.5f, y[2] - 0.5f, y[3] - 0.5f};
+    PiecesOntoCorners(px, py, graph, draw);
+    return 0;
+}
+}  // namespace
+
 int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DGraphTexture* graph, int trans,
                         int turn) {
     if (!DevIsCreated()) return -1;
@@ -304,6 +347,16 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
     int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
     if (start != 0) return start < 0 ? -1 : 0;
     int w = graph->width, h = graph->height;
+    if (turn) {
+        // A turned graph covers the pixels the software screen's turned blit fills: its quad's whole-pixel
+        // corners, filled left-open (right edge in) across and top-closed down.
+        int32_t pts[8];
+        MemImgTurnedQuad(FloatToInt(x), FloatToInt(y), (float)angle, (float)scale, w, h, pts);
+        const float px[4] = {pts[0] + 0.5f, pts[2] + 0.5f, pts[6] + 0.5f, pts[4] + 0.5f};
+        const float py[4] = {pts[1] - 0.5f, pts[3] - 0.5f, pts[7] - 0.5f, pts[5] - 0.5f};
+        PiecesOntoCorners(px, py, graph, EmitPieceWhole);
+        return 0;
+    }
     bool whole = std::fabs(x - std::round(x)) < 1e-5 && std::fabs(y - std::round(y)) < 1e-5;
     double hw = w * 0.5, hh = h * 0.5, cx = x, cy = y;
     if (whole && scale == 1.0) {
@@ -362,46 +415,13 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
     return 0;
 }
 
-namespace {
-// Corners of each piece of a graph put onto four points (top-left, top-right, bottom-right, bottom-left):
-// where the piece's place in the graph falls between them, as pixel edges; handed to draw(piece, xs, ys)
-// in the order top-left, top-right, bottom-left, bottom-right.
-template <typename Draw>
-int DrawOntoCorners(const float x[4], const float y[4], const D3DGraphTexture* graph, int trans, Draw draw) {
-    int start = GraphPrologue(graph, (uint32_t)(trans ? 1 : 0) | (g_DrawSettings.filterMode != 1 ? 2u : 0u));
-    if (start != 0) return start < 0 ? -1 : 0;
-    const float px[4] = {x[0] - 0.5f, x[1] - 0.5f, x[2] - 0.5f, x[3] - 0.5f};
-    const float py[4] = {y[0] - 0.5f, y[1] - 0.5f, y[2] - 0.5f, y[3] - 0.5f};
-    auto at = [&](float s, float t, float* ox, float* oy) {
-        float w1 = (1 - s) * (1 - t), w2 = s * (1 - t), w3 = s * t, w4 = (1 - s) * t;
-        *ox = w1 * px[0] + w2 * px[1] + w3 * px[2] + w4 * px[3];
-        *oy = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
-    };
-    for (int i = 0; i < graph->pieceCount; i++) {
-        const D3DTexturePiece& p = graph->pieces[i];
-        SelectPieceTexture(p);
-        float s0 = p.x / (float)graph->width, s1 = (p.x + p.width) / (float)graph->width;
-        float t0 = p.y / (float)graph->height, t1 = (p.y + p.height) / (float)graph->height;
-        float xs[4], ys[4];
-        at(s0, t0, &xs[0], &ys[0]);
-        at(s1, t0, &xs[1], &ys[1]);
-        at(s0, t1, &xs[2], &ys[2]);
-        at(s1, t1, &xs[3], &ys[3]);
-        draw(p, xs, ys);
-    }
-    return 0;
-}
-}  // namespace
 
 int D3DDrawGraphQuadBlend(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const D3DGraphTexture* graph,
                           int trans) {
     if (!DevIsCreated()) return -1;
     // Two triangles a piece; the blend graph lies on the graph's own pixels and bends with it.
     const float x[4] = {(float)x1, (float)x2, (float)x3, (float)x4}, y[4] = {(float)y1, (float)y2, (float)y3, (float)y4};
-    return DrawOntoCorners(x, y, graph, trans, [](const D3DTexturePiece& p, const float* xs, const float* ys) {
-        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        EmitPiece(p, xs, ys, us, vs);
-    });
+    return DrawOntoCorners(x, y, graph, trans, EmitPieceWhole);
 }
 
 int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

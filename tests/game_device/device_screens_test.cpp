@@ -1,0 +1,229 @@
+// The game on the drawing device against the game on the software screen: the same scripted run on the
+// generated demo content (title menu, area select, an area with its HUD) once drawn by the software
+// rasteriser and once through the device; the screens at the same frames must match within two levels a
+// channel. Runs where a device can be made (under Xvfb with DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
+#include "engine/graphics/device/d3d_internal.h"
+#include "engine/graphics/graphics.h"
+#include "engine/system/system.h"
+#include "game/game_main.h"
+#include "game/game_state.h"
+#include "game/input_counters.h"
+#include "game/objects.h"
+#include "game/save_data.h"
+#include "game/scenes.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// Pad bits: 0x4 right, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
+const int32_t kRight = 0x4, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
+
+enum Step { LOGO, INTRO, TITLE_MENU, CHARACTER, AREA_SELECT, LAUNCHING, PLAYING, DONE };
+
+struct RunLog {
+    int step = LOGO;
+    int since = 0;
+    int32_t tap = 0;
+    std::map<std::string, std::vector<uint32_t>> screens;
+} g_Run;
+
+void Next(int step) {
+    g_Run.step = step;
+    g_Run.since = 0;
+}
+
+int32_t ScriptedPad(int32_t) {
+    if (g_Run.step != PLAYING) return g_Run.tap;
+    const GameObject& p = ObjectTable[0];
+    int32_t bits = kRight;
+    if (FrameCounter % 4 == 0) bits |= kAttack;
+    if (p.kind == KIND_PLAYER && p.jumpCount == 0 && FrameCounter % 8 == 0) bits |= kJump;
+    return bits;
+}
+
+// The screen as it was presented: the software screen image, or the device's back buffer.
+void Capture(const char* name) {
+    int w, h;
+    GetScreenSizeAndDepth(&w, &h, nullptr);
+    std::vector<uint32_t> px((size_t)w * h);
+    if (IsDirect3DInUse()) {
+        FlushVertexBatch();
+        if (DevReadPixels(g_D3DDevice.backBuffer, nullptr, px.data()) != 0) px.clear();
+    } else {
+        for (int y = 0; y < h; y++) memcpy(&px[(size_t)y * w], g_PrimaryImage.pixels + (size_t)y * g_PrimaryImage.base->pitch, (size_t)w * 4);
+    }
+    for (uint32_t& p : px) p &= 0xFFFFFF;
+    g_Run.screens[name] = px;
+}
+
+void AfterFrame(int32_t) {
+    RunLog& l = g_Run;
+    l.since++;
+    l.tap = 0;
+    switch (l.step) {
+    case LOGO:
+        if (CurrentScene == SCENE_TITLE) Next(INTRO);
+        break;
+    case INTRO:
+        if (l.since == 20) l.tap = kSkip;
+        if (TitleState == 1) Next(TITLE_MENU);
+        break;
+    case TITLE_MENU:
+        if (l.since == 30) {
+            Capture("title menu");
+            l.tap = kDecide;
+        }
+        if (CurrentScene == SCENE_AREA_SELECT && MenuState == 2) Next(CHARACTER);
+        break;
+    case CHARACTER:
+        if (l.since == 10) l.tap = kDecide;
+        if (l.since > 10 && MenuState == 0 && CharacterChoiceDelay == 0) Next(AREA_SELECT);
+        break;
+    case AREA_SELECT:
+        if (l.since == 30) {
+            Capture("area select");
+            l.tap = kDecide;
+        }
+        if (LaunchFrame != 0) Next(LAUNCHING);
+        break;
+    case LAUNCHING:
+        if (CurrentScene == SCENE_GAMEPLAY) Next(PLAYING);
+        break;
+    case PLAYING:
+        if (GameplayFrameCounter == 150) {
+            Capture("area with its HUD");
+            Next(DONE);
+            EndLibrary();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+class DeviceScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
+        struct stat st;
+        if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
+        char tmpl[] = "/tmp/mirevale-device-screens-XXXXXX";
+        dir = mkdtemp(tmpl);
+        for (const char* n : {"img.vrk", "sound.vrk"})
+            ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0) << n;
+        char cwd[4096];
+        home = getcwd(cwd, sizeof(cwd));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SaveFileName = "SaveData.dat";
+        enginePad = PadInputSource;
+        PadInputSource = ScriptedPad;
+    }
+    void TearDown() override {
+        if (enginePad) PadInputSource = enginePad;
+        SetHardwareDrawingAllowed(1);
+        if (home.empty()) return;
+        ASSERT_EQ(chdir(home.c_str()), 0);
+        std::string cmd = "rm -rf " + dir;
+        (void)system(cmd.c_str());
+    }
+    // One scripted run from the logo with a fresh save, in a child process of its own so that nothing
+    // of one run is left for the other: the screens it captured, and whether it drew through the device.
+    struct Result {
+        bool finished = false, onDevice = false;
+        std::map<std::string, std::vector<uint32_t>> screens;
+    };
+    Result Run(bool device) {
+        const std::string file = dir + (device ? "/device.screens" : "/software.screens");
+        pid_t child = fork();
+        if (child == 0) {
+            unlink("SaveData.dat");
+            g_Run = RunLog();
+            CurrentScene = SCENE_LOGO;
+            SetHardwareDrawingAllowed(device ? 1 : 0);
+            static bool onDevice = false;
+            GameRunOptions options = {4000, 1, 6, 7, [](int32_t frame) {
+                                          if (frame == 1) onDevice = IsDirect3DInUse() != 0;
+                                          AfterFrame(frame);
+                                      }};
+            GameMain(&options);
+            FILE* f = fopen(file.c_str(), "wb");
+            if (!f) _exit(1);
+            uint32_t head[3] = {g_Run.step == DONE ? 1u : 0u, onDevice ? 1u : 0u, (uint32_t)g_Run.screens.size()};
+            fwrite(head, sizeof(head), 1, f);
+            for (const auto& [name, px] : g_Run.screens) {
+                uint32_t sizes[2] = {(uint32_t)name.size(), (uint32_t)px.size()};
+                fwrite(sizes, sizeof(sizes), 1, f);
+                fwrite(name.data(), 1, name.size(), f);
+                fwrite(px.data(), 4, px.size(), f);
+            }
+            fclose(f);
+            _exit(0);
+        }
+        Result r;
+        int status = 0;
+        waitpid(child, &status, 0);
+        FILE* f = fopen(file.c_str(), "rb");
+        if (!f) return r;
+        uint32_t head[3] = {};
+        if (fread(head, sizeof(head), 1, f) == 1) {
+            r.finished = head[0] != 0;
+            r.onDevice = head[1] != 0;
+            for (uint32_t i = 0; i < head[2]; i++) {
+                uint32_t sizes[2];
+                if (fread(sizes, sizeof(sizes), 1, f) != 1) break;
+                std::string name(sizes[0], ' ');
+                std::vector<uint32_t> px(sizes[1]);
+                if (fread(&name[0], 1, sizes[0], f) != sizes[0] || fread(px.data(), 4, px.size(), f) != px.size()) break;
+                r.screens[name] = px;
+            }
+        }
+        fclose(f);
+        return r;
+    }
+    std::string dir, home;
+    int32_t (*enginePad)(int32_t) = nullptr;
+};
+}  // namespace
+
+TEST_F(DeviceScreens, TheGameDrawsTheSameOnTheDeviceAsOnTheSoftwareScreen) {
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver && strcmp(driver, "dummy") == 0) GTEST_SKIP() << "no display for a drawing device";
+    Result softRun = Run(false), deviceRun = Run(true);
+    ASSERT_TRUE(softRun.finished);
+    ASSERT_FALSE(softRun.onDevice);
+    if (!deviceRun.onDevice) GTEST_SKIP() << "no drawing device here";
+    ASSERT_TRUE(deviceRun.finished);
+    std::map<std::string, std::vector<uint32_t>>& soft = softRun.screens;
+    std::map<std::string, std::vector<uint32_t>>& device = deviceRun.screens;
+    ASSERT_EQ(soft.size(), 3u);
+    ASSERT_EQ(device.size(), 3u);
+    for (const auto& [name, picture] : soft) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t>& other = device[name];
+        ASSERT_EQ(other.size(), picture.size());
+        int differing = 0;
+        std::string first;
+        for (size_t i = 0; i < picture.size(); i++) {
+            int worst = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int d = std::abs((int)((picture[i] >> shift) & 255) - (int)((other[i] >> shift) & 255));
+                worst = d > worst ? d : worst;
+            }
+            if (worst > 2 && differing++ < 5) {
+                char text[96];
+                snprintf(text, sizeof(text), " (%zu,%zu) software %06X device %06X", i % 1280, i / 1280, picture[i], other[i]);
+                first += text;
+            }
+        }
+        EXPECT_EQ(differing, 0) << first;
+    }
+}
