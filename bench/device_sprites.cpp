@@ -1,0 +1,149 @@
+// One frame of 500 alpha-blended 64x64 sprites on a 1280x720 screen through the engine's public drawing
+// functions, on the drawing device beside the software path, measured as interleaved pairs (software,
+// device, software, device...: twelve pairs, the median of the per-pair ratios), each frame finished (the
+// device's pixels read back) but not presented. A second pair of runs has 2,000 more graphs loaded and
+// never drawn, to show that a device frame does not pay for graphs it does not draw.
+// Needs a display with GL (DISPLAY; under Xvfb also DAZAR_ALLOW_SOFTWARE_GL=1); skips without one.
+#include "engine/graphics/device/d3d_internal.h"
+#include "engine/graphics/graphics.h"
+#include "engine/system/system.h"
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+enum { SCREEN_W = 1280, SCREEN_H = 720, SPRITE = 64, COUNT = 500, FRAMES = 20, PAIRS = 12, IDLE_GRAPHS = 2000 };
+
+struct Place { int x, y; };
+
+std::vector<Place> Places() {
+    std::vector<Place> out;
+    uint32_t seed = 12345;
+    for (int i = 0; i < COUNT; i++) {
+        seed = seed * 1103515245u + 12345u;
+        int x = (int)((seed >> 8) % (SCREEN_W + SPRITE)) - SPRITE / 2;
+        seed = seed * 1103515245u + 12345u;
+        int y = (int)((seed >> 8) % (SCREEN_H + SPRITE)) - SPRITE / 2;
+        out.push_back({x, y});
+    }
+    return out;
+}
+
+// A round sprite: opaque centre, soft edge, clear corners.
+int MakeSprite() {
+    GraphImage image{};
+    CreateARGB32GraphImage(SPRITE, SPRITE, &image);
+    for (int y = 0; y < SPRITE; y++)
+        for (int x = 0; x < SPRITE; x++) {
+            int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
+            int alpha = d2 < 24 * 24 ? 255 : d2 < 32 * 32 ? 255 - (d2 - 576) * 255 / 448 : 0;
+            SetGraphImagePixel(&image, x, y, x * 4, y * 4, 160, alpha);
+        }
+    int sprite = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+    ReleaseGraphImage(&image);
+    return sprite;
+}
+
+double Seconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+struct FrameCost {
+    double wall, cpu;   // milliseconds a frame
+    bool ok;
+};
+
+// Starts the engine on the device or the software path, draws FRAMES frames and ends it again.
+FrameCost Frames(bool device, int idleGraphs) {
+    FrameCost cost{0, 0, false};
+    SetHardwareDrawingAllowed(device ? 1 : 0);
+    if (StartLibrary() != 0) return cost;
+    if ((IsDirect3DInUse() != 0) != device) {
+        EndLibrary();
+        return cost;
+    }
+    SelectDrawTarget(ScreenBack);
+    int sprite = MakeSprite();
+    std::vector<int> idle;
+    for (int i = 0; i < idleGraphs; i++) idle.push_back(MakeSprite());
+    std::vector<Place> places = Places();
+    auto frame = [&] {
+        ClearDrawTarget();
+        for (const Place& p : places) DrawGraphAt(p.x, p.y, sprite, 1);
+        if (device) {
+            // The frame is done when its pixels can be read.
+            uint32_t pixel;
+            DevRect one{0, 0, 1, 1};
+            FlushVertexBatch();
+            DevReadPixels(g_D3DDevice.backBuffer, &one, &pixel);
+        }
+    };
+    frame();
+    double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < FRAMES; i++) frame();
+    cost.wall = (Seconds(CLOCK_MONOTONIC) - wall) * 1000.0 / FRAMES;
+    cost.cpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1000.0 / FRAMES;
+    cost.ok = true;
+    for (int g : idle) DeleteGraphHandle(g);
+    DeleteGraphHandle(sprite);
+    EndLibrary();
+    return cost;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// PAIRS pairs of A then B; the medians of each side and of the per-pair ratios B / A.
+void Pairs(benchmark::State& state, bool aDevice, int aIdle, bool bDevice, int bIdle, const char* aName,
+           const char* bName) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SetLogEnabled(0);
+    ChangeWindowMode(1);
+    SetAlwaysRun(1);
+    SetVSyncWait(0);
+    SetScreenMode(SCREEN_W, SCREEN_H, 32);
+    for (auto _ : state) {
+        std::vector<double> aWall, aCpu, bWall, bCpu, ratio, cpuRatio;
+        for (int i = 0; i < PAIRS; i++) {
+            FrameCost a = Frames(aDevice, aIdle), b = Frames(bDevice, bIdle);
+            if (!a.ok || !b.ok) {
+                state.SkipWithError("no drawing device here (a display with GL, DAZAR_ALLOW_SOFTWARE_GL=1 under Xvfb)");
+                SetHardwareDrawingAllowed(1);
+                return;
+            }
+            aWall.push_back(a.wall);
+            aCpu.push_back(a.cpu);
+            bWall.push_back(b.wall);
+            bCpu.push_back(b.cpu);
+            ratio.push_back(b.wall / a.wall);
+            cpuRatio.push_back(b.cpu / a.cpu);
+        }
+        state.counters[std::string(aName) + " ms"] = Median(aWall);
+        state.counters[std::string(aName) + " cpu ms"] = Median(aCpu);
+        state.counters[std::string(bName) + " ms"] = Median(bWall);
+        state.counters[std::string(bName) + " cpu ms"] = Median(bCpu);
+        state.counters["ratio"] = Median(ratio);
+        state.counters["cpu ratio"] = Median(cpuRatio);
+    }
+    SetHardwareDrawingAllowed(1);
+}
+
+// Device frame against software frame.
+void SpriteFrameDeviceBesideSoftware(benchmark::State& state) {
+    Pairs(state, false, 0, true, 0, "software", "device");
+}
+// Device frame with 2,000 idle graphs against the device frame without them.
+void DeviceFrameWithIdleGraphs(benchmark::State& state) {
+    Pairs(state, true, 0, true, IDLE_GRAPHS, "device", "device+idle");
+}
+}  // namespace
+
+BENCHMARK(SpriteFrameDeviceBesideSoftware)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeviceFrameWithIdleGraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
