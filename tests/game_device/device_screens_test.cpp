@@ -1,7 +1,9 @@
 // The game on the drawing device against the game on the software screen: the same scripted run on the
 // generated demo content (title menu, area select, an area with its HUD) once drawn by the software
 // rasteriser and once through the device; the screens at the same frames must match within two levels a
-// channel. Runs where a device can be made (under Xvfb with DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
+// channel. The game runs in its window (which keeps running while other windows have the focus); its
+// screen is 1280 x 720 either way. Runs where a device can be made (under Xvfb with
+// DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -150,7 +152,7 @@ protected:
             CurrentScene = SCENE_LOGO;
             SetHardwareDrawingAllowed(device ? 1 : 0);
             static bool onDevice = false;
-            GameRunOptions options = {4000, 1, 6, 7, [](int32_t frame) {
+            GameRunOptions options = {4000, 1, 7, 7, [](int32_t frame) {
                                           if (frame == 1) onDevice = IsDirect3DInUse() != 0;
                                           AfterFrame(frame);
                                       }};
