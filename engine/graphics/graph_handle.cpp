@@ -102,10 +102,8 @@ const MEMIMG* GetGraphMemImg(int graph) {
 }
 
 namespace {
-// The body of a graph held as device textures: kind flags for drawing through the device, the texture
-// format index chosen from them, then the pieces and their textures.
-int BuildTextureBody(int graph, GraphRecord* record, int width, int height, int alphaRequest, uint8_t compressedKind,
-                     int levelCount) {
+// Kind flags of a graph held as device textures.
+GraphKindFlags TextureKind(int alphaRequest, uint8_t compressedKind, int levelCount) {
     const NewGraphSettings& settings = g_DrawSettings.newGraph;
     GraphKindFlags kind{};
     kind.textures = 1;
@@ -125,25 +123,33 @@ int BuildTextureBody(int graph, GraphRecord* record, int width, int height, int 
     kind.bits = (uint8_t)(settings.bitDepth != 0 ? (settings.bitDepth == 16 ? 16 : 32)
                           : alphaRequest == 1 ? 32 : GetScreenColourBits() == 16 ? 16 : 32);
     if (kind.alpha) kind.alphaTest = 0;
-    GraphImageData* data = (GraphImageData*)DZ_CALLOC(sizeof(GraphImageData));
-    if (!data) {
-        LogAppend("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-        DeleteGraphHandle(graph);
-        return -1;
+    return kind;
+}
+
+// Kind flags of a graph held as a memory image: every one can be drawn into.
+GraphKindFlags MemoryKind(int alphaRequest, uint8_t palette) {
+    GraphKindFlags kind{};
+    kind.alpha = !g_DrawSettings.newGraph.drawTarget && alphaRequest ? 1 : 0;
+    kind.bits = ScreenBitsForGraphs();
+    kind.palette = palette;
+    kind.memImg = 1;
+    kind.drawTarget = 1;
+    return kind;
+}
+
+// The memory image of a software graph's data, with its format number and transparent colour.
+int CreateMemoryBody(GraphImageData* data, uint8_t palette) {
+    const GraphKindFlags& kind = data->kind;
+    int format = kind.bits != 16 ? MEMIMG_XRGB8888 : MEMIMG_RGB565;
+    data->formatNumber = kind.bits == 16 ? (kind.alpha ? 16 : 15) : (kind.alpha ? 18 : 17);
+    uint32_t key = 0xFFFF;
+    if (!palette) {
+        uint32_t c = data->transparentColour;
+        key = EncodeFormatColour(GetMemImgColourFormat(format, kind.alpha, 0), (int)((c >> 16) & 0xFF),
+                                 (int)((c >> 8) & 0xFF), (int)(c & 0xFF), 255);
     }
-    data->kind = kind;
-    data->transparentColour = settings.transparentColour;
-    data->width = width;
-    data->height = height;
-    data->refCount = 1;
-    record->data = data;
-    record->dataX = record->dataY = 0;
-    record->width = width;
-    record->height = height;
-    GraphFormatDescription d{kind.alpha, kind.drawTarget, kind.compressedKind, kind.alphaTest, kind.bits};
-    data->formatNumber = GetGraphPixelFormatCode(&d);
-    if (CreateD3DGraphBody(data) != 0 || BuildGraphDrawInfo(graph) != 0) {
-        DeleteGraphHandle(graph);
+    if (InitMemImg(&data->image, data->width, data->height, -1, key, format, palette, kind.alpha, 1, nullptr) != 0) {
+        LogAppend("メモリイメージの作成に失敗しました\n");
         return -1;
     }
     return 0;
@@ -158,20 +164,9 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
         DeleteGraphHandle(graph);
         return -1;
     }
-    if (g_Screen.direct3DInUse) return BuildTextureBody(graph, record, width, height, alphaRequest, compressedKind, levelCount);
-    // Software path: every graph is a MEMIMG that can be drawn into.
-    GraphKindFlags kind{};
-    const NewGraphSettings& settings = g_DrawSettings.newGraph;
-    if (settings.drawTarget) {
-        kind.alpha = 0;
-    } else {
-        kind.alpha = alphaRequest ? 1 : 0;
-    }
-    kind.bits = ScreenBitsForGraphs();
-    kind.palette = palette;
-    kind.memImg = 1;
-    kind.drawTarget = 1;
-
+    // Held as device textures while a device draws, else as a memory image.
+    GraphKindFlags kind = g_Screen.direct3DInUse ? TextureKind(alphaRequest, compressedKind, levelCount)
+                                                 : MemoryKind(alphaRequest, palette);
     GraphImageData* data = (GraphImageData*)DZ_CALLOC(sizeof(GraphImageData));
     if (!data) {
         LogAppend("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
@@ -179,7 +174,7 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
         return -1;
     }
     data->kind = kind;
-    data->transparentColour = settings.transparentColour;
+    data->transparentColour = g_DrawSettings.newGraph.transparentColour;
     data->width = width;
     data->height = height;
     data->refCount = 1;
@@ -187,21 +182,15 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
     record->dataX = record->dataY = 0;
     record->width = width;
     record->height = height;
-
-    int format = kind.bits != 16 ? MEMIMG_XRGB8888 : MEMIMG_RGB565;
-    data->formatNumber = kind.bits == 16 ? (kind.alpha ? 16 : 15) : (kind.alpha ? 18 : 17);
-    uint32_t key = 0xFFFF;
-    if (!palette) {
-        uint32_t c = settings.transparentColour;
-        key = EncodeFormatColour(GetMemImgColourFormat(format, kind.alpha, 0), (int)((c >> 16) & 0xFF),
-                                 (int)((c >> 8) & 0xFF), (int)(c & 0xFF), 255);
+    int built;
+    if (kind.textures) {
+        GraphFormatDescription d{kind.alpha, kind.drawTarget, kind.compressedKind, kind.alphaTest, kind.bits};
+        data->formatNumber = GetGraphPixelFormatCode(&d);
+        built = CreateD3DGraphBody(data);
+    } else {
+        built = CreateMemoryBody(data, palette);
     }
-    if (InitMemImg(&data->image, width, height, -1, key, format, palette, kind.alpha, 1, nullptr) != 0) {
-        LogAppend("メモリイメージの作成に失敗しました\n");
-        DeleteGraphHandle(graph);
-        return -1;
-    }
-    if (BuildGraphDrawInfo(graph) != 0) {
+    if (built != 0 || BuildGraphDrawInfo(graph) != 0) {
         DeleteGraphHandle(graph);
         return -1;
     }

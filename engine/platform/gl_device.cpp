@@ -5,6 +5,7 @@
 #include "engine/platform/gl_device.h"
 #include "engine/platform/gl_internal.h"
 #include "engine/platform/overlay.h"
+#include "engine/platform/screen_sdl.h"
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -520,20 +521,8 @@ int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     DevRect s = source ? *source : DevRect{0, 0, g.backBuffer->width, g.backBuffer->height};
     DevRect d = dest ? *dest : DevRect{0, 0, ww, wh};
     if (mode == DEVPRESENT_FIT) {
-        // The largest rectangle of the source's shape in the window, centred.
-        int32_t sw = s.right - s.left, sh = s.bottom - s.top;
-        d = DevRect{0, 0, ww, wh};
-        if (sw > 0 && sh > 0) {
-            if ((int64_t)ww * sh > (int64_t)wh * sw) {
-                int32_t w = (int32_t)((int64_t)wh * sw / sh);
-                d.left = (ww - w) / 2;
-                d.right = d.left + w;
-            } else {
-                int32_t h = (int32_t)((int64_t)ww * sh / sw);
-                d.top = (wh - h) / 2;
-                d.bottom = d.top + h;
-            }
-        }
+        PlatformRect fitted = PlatformFitRect(s.right - s.left, s.bottom - s.top, ww, wh);
+        d = DevRect{fitted.left, fitted.top, fitted.right, fitted.bottom};
     }
     const bool clearWindow = mode != DEVPRESENT_KEEP;
     GLuint read = TargetFramebuffer(g.backBuffer);

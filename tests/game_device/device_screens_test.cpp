@@ -1,9 +1,9 @@
 // The game on the drawing device against the game on the software screen: the same scripted run on the
 // generated demo content (title menu, area select, an area with its HUD) once drawn by the software
 // rasteriser and once through the device; the screens at the same frames must match within two levels a
-// channel. The game runs in its window (which keeps running while other windows have the focus); its
-// screen is 1280 x 720 either way. Runs where a device can be made (under Xvfb with
-// DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
+// channel. The game runs in a window of its smaller size (its screen is 1280 x 720 either way), and once
+// past the title it waits while its window has no focus: ctest runs it alone on the test display. Runs
+// where a device can be made (under Xvfb with DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -151,6 +151,7 @@ protected:
             g_Run = RunLog();
             CurrentScene = SCENE_LOGO;
             SetHardwareDrawingAllowed(device ? 1 : 0);
+            ChangeWindowMode(1);   // full screen would wait while another window has the focus
             static bool onDevice = false;
             GameRunOptions options = {4000, 1, 7, 7, [](int32_t frame) {
                                           if (frame == 1) onDevice = IsDirect3DInUse() != 0;
