@@ -89,12 +89,25 @@ struct Decoder {
     Pin* pin = nullptr;
 };
 
+// Whether the frame's buffers hold the samples it claims, in a sample format we read.
+bool AudioFrameSound(const AVFrame* f) {
+    const int bytes = av_get_bytes_per_sample((AVSampleFormat)f->format);
+    const int channels = f->ch_layout.nb_channels;
+    if (bytes <= 0 || channels < 1 || f->nb_samples <= 0 || f->nb_samples > (1 << 22) || !f->extended_data) return false;
+    const bool planar = av_sample_fmt_is_planar((AVSampleFormat)f->format);
+    int64_t needed = (int64_t)f->nb_samples * bytes * (planar ? 1 : channels);
+    if (needed > f->linesize[0]) return false;
+    for (int c = 0; c < (planar ? channels : 1); c++)
+        if (!f->extended_data[c]) return false;
+    return true;
+}
+
 // One channel's sample as 16 bits, whatever the decoder's sample format.
 int16_t SampleAt(const AVFrame* f, int channel, int i) {
     const int channels = f->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar((AVSampleFormat)f->format);
     const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
-    const int at = planar ? i : i * channels + channel;
+    const size_t at = planar ? (size_t)i : (size_t)i * channels + channel;
     double v;
     switch (av_get_packed_sample_fmt((AVSampleFormat)f->format)) {
         case AV_SAMPLE_FMT_U8: return (int16_t)((base[at] - 128) * 256);
@@ -188,7 +201,7 @@ struct MediaSource : Filter {
                 pitch = (width * 3 + 3) & ~3;
                 AVRational rate = av_guess_frame_rate(format, video.stream, nullptr);
                 if (rate.num > 0 && rate.den > 0) frameTime = av_rescale_q(1, av_inv_q(rate), kHundredNs);
-                if (frameTime < 1) frameTime = 400000;
+                if (frameTime < 1 || frameTime > 100000000) frameTime = 400000;   // a rate no movie has
                 if (InitMediaSample(&videoSample, pitch * height) != 0) return -1;
                 video.pin = AddPin(PINDIR_OUTPUT, "Video");
             }
@@ -234,7 +247,14 @@ struct MediaSource : Filter {
         return type->major == mine.major && type->subtype == mine.subtype && type->format == mine.format ? S_OK : E_FAIL;
     }
 
-    int64_t TimeOf(const Decoder& d, int64_t pts) { return av_rescale_q(pts, d.stream->time_base, kHundredNs) - start; }
+    // A time stamp in 100 ns from the movie's start; whatever a damaged file claims stays far from overflow.
+    int64_t TimeOf(const Decoder& d, int64_t pts) {
+        const int64_t limit = (int64_t)1 << 60;
+        int64_t t = av_rescale_q(pts, d.stream->time_base, kHundredNs);
+        if (t < -limit || t > limit) t = t < 0 ? -limit : limit;
+        int64_t s0 = start < -limit ? -limit : start > limit ? limit : start;
+        return t - s0;
+    }
 
     // Hands one decoded frame on; false when the receiver refused it (the graph is stopping).
     bool DeliverVideo() {
@@ -261,12 +281,13 @@ struct MediaSource : Filter {
     bool DeliverAudio() {
         int64_t pts = frame->best_effort_timestamp;
         int n = frame->nb_samples, first = 0;
-        if (n <= 0 || frame->ch_layout.nb_channels < 1) return true;
+        if (!AudioFrameSound(frame)) return true;
         int64_t time = pts == AV_NOPTS_VALUE ? delivered.load() : TimeOf(audio, pts);
         if (time < dropBefore) {
             // Trim the samples that lie before the seek's target.
-            first = (int)((dropBefore - time) * frame->sample_rate / 10000000);
-            if (first >= n) return true;
+            double skip = (double)(dropBefore - time) * audioRate / 1e7;
+            if (skip >= n) return true;
+            first = (int)skip;
             time = dropBefore;
         }
         int channels = frame->ch_layout.nb_channels < audioChannels ? frame->ch_layout.nb_channels : audioChannels;
