@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Remakes the seed corpora of the movie-source and MIDI fuzz targets: tiny movies made by ffmpeg and
+# MIDI files written byte by byte.
+# usage: fuzz/corpus/make_media_seeds.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$here/movie_source" "$here/music_midi"
+
+clip() {   # name, ffmpeg encoding options
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.6 \
+    -f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.6 $2 "$here/movie_source/$1"
+}
+clip tiny.mp4 "-c:v libx264 -pix_fmt yuv420p -g 2 -c:a aac -b:a 16k"
+clip tiny.mpg "-c:v mpeg1video -r 25 -c:a mp2 -ar 32000 -f mpeg"
+clip tiny.webm "-c:v libvpx -g 2 -c:a libvorbis"
+clip tiny.avi "-c:v mpeg4 -g 2 -c:a pcm_u8"
+clip video_only.mkv "-an -c:v libx264 -pix_fmt yuv420p"
+
+midi() {   # name, header fields (format, tracks), then each track's events as hex
+  local name=$1 header=$2
+  shift 2
+  {
+    printf 'MThd\x00\x00\x00\x06'
+    printf "$header"
+    for track in "$@"; do
+      local bytes
+      bytes=$(printf "$track" | wc -c)
+      printf 'MTrk'
+      printf "\\x$(printf %02x $((bytes >> 24 & 255)))\\x$(printf %02x $((bytes >> 16 & 255)))"
+      printf "\\x$(printf %02x $((bytes >> 8 & 255)))\\x$(printf %02x $((bytes & 255)))"
+      printf "$track"
+    done
+  } > "$here/music_midi/$name"
+}
+# One note of a piano, a second long.
+midi note.mid '\x00\x00\x00\x01\x00\x60' '\x00\xc0\x00\x00\x90\x3c\x64\x81\x40\x80\x3c\x00\x00\xff\x2f\x00'
+# Two tracks: tempo changes, a drum channel, running status, pitch bend, a controller and a system exclusive.
+midi two.mid '\x00\x01\x00\x02\x00\x30' \
+  '\x00\xff\x51\x03\x07\xa1\x20\x30\xff\x51\x03\x03\xd0\x90\x00\xf0\x05\x7e\x7f\x09\x01\xf7\x00\xff\x2f\x00' \
+  '\x00\xc1\x28\x00\x91\x40\x50\x10\x43\x50\x10\x40\x00\x00\xe1\x00\x50\x00\xb1\x07\x40\x00\x99\x24\x7f\x20\x89\x24\x00\x00\xff\x2f\x00'
