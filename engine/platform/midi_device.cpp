@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,12 +28,20 @@ const char* const kSoundFonts[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",
 };
 const uint32_t kMaxMidiFile = 64u << 20;
+const double kGain = 0.5;   // loud enough beside the other sounds, with room for many voices
 const int kRenderChunk = 512;
+
+// The synthesiser with its sound font, loaded on the first open and kept for the next ones until
+// MidiDeviceShutdown: a General MIDI font takes a while to load.
+struct Synthesiser {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::string font;
+};
 
 struct MidiDevice {
     uint32_t number;
     std::vector<uint8_t> data;
-    fluid_settings_t* settings;
     fluid_synth_t* synth;
     fluid_player_t* player;
     PlatformWindow notifyWindow;   // 0 = no notification wanted
@@ -41,6 +50,7 @@ struct MidiDevice {
 
 std::mutex g_Lock;                 // the device and its player; taken by the mixing thread to render
 MidiDevice* g_Device = nullptr;
+Synthesiser g_Synth;               // used by the open device only, or by no one
 uint32_t g_NextNumber = 1;
 std::thread g_Watcher;
 std::mutex g_WatchLock;
@@ -98,9 +108,43 @@ int Ended(MidiDevice* d) {
 
 void FreeDevice(MidiDevice* d) {
     if (d->player) delete_fluid_player(d->player);
-    if (d->synth) delete_fluid_synth(d->synth);
-    if (d->settings) delete_fluid_settings(d->settings);
+    // The synthesiser stays for the next device, silent and with its controllers as new.
+    if (d->synth) fluid_synth_system_reset(d->synth);
     delete d;
+}
+
+void FreeSynthesiser() {
+    if (g_Synth.synth) delete_fluid_synth(g_Synth.synth);
+    if (g_Synth.settings) delete_fluid_settings(g_Synth.settings);
+    g_Synth = Synthesiser{};
+}
+
+// The synthesiser with the sound font at path, made (or made again for another font) as needed.
+int SynthesiserFor(const char* font, fluid_synth_t** out) {
+    if (g_Synth.synth && g_Synth.font == font) {
+        *out = g_Synth.synth;
+        return MIDI_OK;
+    }
+    FreeSynthesiser();
+    SilenceLogs();
+    g_Synth.settings = new_fluid_settings();
+    if (!g_Synth.settings) return MIDI_ERR_NOMEMORY;
+    fluid_settings_setnum(g_Synth.settings, "synth.sample-rate", AUDIO_MIX_RATE);
+    fluid_settings_setnum(g_Synth.settings, "synth.gain", kGain);
+    fluid_settings_setint(g_Synth.settings, "synth.cpu-cores", 1);
+    fluid_settings_setstr(g_Synth.settings, "player.timing-source", "sample");
+    g_Synth.synth = new_fluid_synth(g_Synth.settings);
+    if (!g_Synth.synth) {
+        FreeSynthesiser();
+        return MIDI_ERR_NOMEMORY;
+    }
+    if (fluid_synth_sfload(g_Synth.synth, font, 1) == FLUID_FAILED) {
+        FreeSynthesiser();
+        return MIDI_ERR_NOSOUNDFONT;
+    }
+    g_Synth.font = font;
+    *out = g_Synth.synth;
+    return MIDI_OK;
 }
 
 MidiDevice* Find(uint32_t number) { return g_Device && g_Device->number == number ? g_Device : nullptr; }
@@ -181,19 +225,8 @@ int MidiDeviceOpen(const char* path, uint32_t* device) {
     if (result == MIDI_OK) result = MidiCheckFile(d->data.data(), (uint32_t)d->data.size());
     const char* font = MidiDeviceSoundFont();
     if (result == MIDI_OK && !font) result = MIDI_ERR_NOSOUNDFONT;
-    if (result == MIDI_OK) {
-        SilenceLogs();
-        d->settings = new_fluid_settings();
-        if (d->settings) {
-            fluid_settings_setnum(d->settings, "synth.sample-rate", AUDIO_MIX_RATE);
-            fluid_settings_setint(d->settings, "synth.cpu-cores", 1);
-            fluid_settings_setstr(d->settings, "player.timing-source", "sample");
-            d->synth = new_fluid_synth(d->settings);
-        }
-        if (!d->synth) result = MIDI_ERR_NOMEMORY;
-        else if (fluid_synth_sfload(d->synth, font, 1) == FLUID_FAILED) result = MIDI_ERR_NOSOUNDFONT;
-        else result = MakePlayer(d);
-    }
+    if (result == MIDI_OK) result = SynthesiserFor(font, &d->synth);
+    if (result == MIDI_OK) result = MakePlayer(d);
     if (result != MIDI_OK) {
         FreeDevice(d);
         return result;
@@ -299,4 +332,14 @@ int MidiDeviceClose(uint32_t device) {
     }
     if (d) FreeDevice(d);
     return MIDI_OK;
+}
+
+void MidiDeviceShutdown() {
+    uint32_t open = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_Lock);
+        if (g_Device) open = g_Device->number;
+    }
+    if (open) MidiDeviceClose(open);
+    FreeSynthesiser();
 }

@@ -31,6 +31,7 @@ int MidiDeviceStop(uint32_t device);                          // keeps the posit
 int MidiDeviceSeek(uint32_t device, uint32_t position);
 int MidiDeviceStatus(uint32_t device, int item, uint32_t* value);
 int MidiDeviceClose(uint32_t device);                         // stops it; no notification follows
+void MidiDeviceShutdown();   // closes what is open and frees the synthesiser kept for the next open
 
 // The sound font a device would load: DAZAR_SOUNDFONT when set, else the first General MIDI font found
 // under /usr/share/sounds/sf2; null when none is there.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <new>
 
+#include "engine/platform/midi_device.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/system/helpers.h"
 #include "engine/system/log.h"
@@ -150,6 +151,7 @@ int SoundSystemShutdown() {
     DeleteAllSoftSoundData();
     DeleteAllSoftSoundPlayers();
     DeleteAllMusic();   // closes the MIDI device and deletes the temporary MIDI file
+    MidiDeviceShutdown();
     DeleteSoundLock();
     if (g_Sound.primary) {
         AudioBufferStop(g_Sound.primary);
