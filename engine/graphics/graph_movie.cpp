@@ -1,8 +1,10 @@
 // Movie frames into graphs: the frame callback that a movie graph registers, which copies the movie's
-// current frame into the graph's memory image or textures. Decoding and frame timing are the movie
-// layer's (engine/sound/movie.h); the transfer itself is graph_transfer.cpp's.
+// current frame into the graph's memory image or textures (a Theora frame through the device's YUV
+// surface, which the device turns into RGB). Decoding and frame timing are the movie layer's
+// (engine/sound/movie.h); the transfer itself is graph_transfer.cpp's.
 #include "engine/graphics/graphics_internal.h"
 #include "engine/image/memimg.h"
+#include "engine/platform/yuv_surface.h"
 #include "engine/sound/movie.h"
 #include <cstring>
 
@@ -21,13 +23,27 @@ void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t parameter) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!movie || !record || !record->data) return;
     if (movie->theora) {
+        // Textured graphs take the frame through the device's YUV surface where there is one.
+        TheoraStream* stream = movie->stream;
+        const bool textured = !record->data->kind.memImg;
+        bool viaYuv = textured && GetTheoraYuvSurface(stream);
+        int converted = ConvertTheoraFrame(stream, !viaYuv, viaYuv);
+        viaYuv = viaYuv && GetTheoraYuvSurface(stream) && TheoraFrameReady(stream, 0);   // not lost meanwhile
         // A conversion that did nothing may still leave a frame the graph has not had: the first frame is
         // converted when the movie opens, before the graph exists.
-        int converted = ConvertTheoraFrame(movie->stream, 1, 0);
-        int frame = GetTheoraFrameNumber(movie->stream);
-        if (!converted && (frame == movie->graphFrame || !TheoraFrameReady(movie->stream, 1))) return;
+        int frame = GetTheoraFrameNumber(stream);
+        if (!converted && (frame == movie->graphFrame || !TheoraFrameReady(stream, viaYuv ? 0 : 1))) return;
         movie->graphFrame = frame;
-        movie->currentFrame = GetTheoraImage(movie->stream);
+        if (viaYuv && record->data->pieceCount > 0 && record->data->pieces[0].texture) {
+            const GraphTexturePiece& piece = record->data->pieces[0];
+            DevRect rect{0, 0, piece.usedWidth, piece.usedHeight};
+            if (DevStretchYuvSurface((DevYuvSurface*)GetTheoraYuvSurface(stream), &rect, piece.texture, &rect) == 0) {
+                MarkGraphChanged(record);
+                return;
+            }
+        }
+        if (viaYuv) ConvertTheoraFrame(stream, 1, 0);   // the device would not take it: the RGB picture instead
+        movie->currentFrame = GetTheoraImage(stream);
     }
     const GraphImage* frame = movie->currentFrame ? movie->currentFrame : &movie->framePicture;
     if (!frame->pixels || frame->width <= 0 || frame->height <= 0) return;

@@ -782,6 +782,21 @@ void RefreshKeptCopy(DevTexture* t, const DevRect& r) {
 }
 }  // namespace
 
+GLuint GlTextureFramebuffer(DevTexture* t) {
+    const FormatLayout* f = t ? FindFormat(t->format) : nullptr;
+    if (!Live(t) || !f || f->blocks || t->depth || t->pool == DEVPOOL_SYSTEMMEM) return 0;
+    return TargetFramebuffer(t);
+}
+
+void GlTextureWritten(DevTexture* t, const DevRect* r) {
+    if (Live(t) && r) RefreshKeptCopy(t, *r);
+}
+
+void GlRestoreTarget() {
+    BindTarget();
+    ApplyClip();
+}
+
 int DevColorFill(DevTexture* t, const DevRect* rect, uint32_t argb) {
     const FormatLayout* f = t ? FindFormat(t->format) : nullptr;
     if (!Live(t) || !f || f->blocks || t->depth || t->pool == DEVPOOL_SYSTEMMEM || t->lockedLevel != -1) return -1;

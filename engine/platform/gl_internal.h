@@ -23,6 +23,13 @@ int GlVertexCount(int32_t type, int32_t primitives);
 // program and the fixed states of the current state; 0 or -1.
 int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset);
 
+// For units that draw into the device's textures themselves (gl_yuv_surface.cpp): a colour texture's
+// framebuffer (0 when it is not one of this device's), the note that a rectangle of it was written, and
+// the device's own target, viewport and clip bound again afterwards.
+GLuint GlTextureFramebuffer(DevTexture* texture);
+void GlTextureWritten(DevTexture* texture, const DevRect* rect);
+void GlRestoreTarget();
+
 // gl_device_3d.cpp
 void GlDefault3DStates(uint32_t* renderStates);   // the world-space states of a new or reset device
 const float* GlTransform(int32_t kind);

@@ -396,14 +396,14 @@ int SetMovieOnScreen(EngineHandle movie, int onScreen) {
         r->overlayShown = 0;
         r->overlayScale = 0;
         r->frameUpdated = 0;
-        // The frame the renderer holds now is shown at the first DrawMovie.
-        if (r->renderer && r->renderer->frameBuffer) r->renderer->newFrame.store(1);
+        // The frame the renderer holds now (if it has had one) is shown at the first DrawMovie.
+        if (r->renderer && r->renderer->frames.load() > 0) r->renderer->newFrame.store(1);
     } else if (!onScreen && r->onScreenMode == 1) {
         PlatformOverlayRelease(r->overlay);
         r->overlay = nullptr;
         r->onScreenMode = 0;
         r->overlayShown = 0;
-        if (r->renderer && r->renderer->frameBuffer) r->renderer->newFrame.store(1);
+        if (r->renderer && r->renderer->frames.load() > 0) r->renderer->newFrame.store(1);
     }
     return 0;
 }

@@ -74,8 +74,8 @@ struct TheoraStream {
     TheoraFrameEntry* stock;
     int32_t stockCount;
     GraphImage rgb;                    // 32-bit XRGB, the encoded frame size
-    void* yuvSurface;                  // none: the device layer offers no YUV surfaces
-    uint32_t yuvFourCC;
+    void* yuvSurface;                  // DevYuvSurface of the drawing device, or null
+    uint32_t yuvFourCC;                // its layout, 0 when none
     int32_t rgbDone, yuvDone;
 };
 
@@ -92,6 +92,7 @@ typedef void (*MovieFrameCallback)(MovieRecord* movie, uint32_t parameter);
 struct MovieRendererFilter : Filter {
     uint8_t* frameBuffer = nullptr;        // engine allocator; freed by CloseMovie, not by the filter
     std::atomic<int32_t> newFrame{0};      // set by the streaming thread after each frame
+    std::atomic<uint32_t> frames{0};       // frames shown since the media type was set
     int32_t bottomUp = 0;
     int32_t width = 0, height = 0, pitch = 0;
     RenderSchedule schedule;               // frames are shown at their time stamps on the graph's clock
@@ -159,6 +160,9 @@ int GetTheoraInfo(TheoraStream* stream, TheoraInfo* info);
 int GetTheoraFrameNumber(TheoraStream* stream);
 int ConvertYuv420ToXrgb(const TheoraFrameEntry* frame, GraphImage* out);   // the table path, 0
 int ConvertYuvOtherToXrgb(const TheoraFrameEntry* frame, GraphImage* out); // per-pixel float path, 0
+// Writes a 4:2:0 frame into a locked YUV surface of the given FourCC layout; -1 for other frames.
+int WriteYuvSurface(const TheoraFrameEntry* frame, uint32_t fourCC, uint8_t* bits, int32_t pitch, int32_t width,
+                    int32_t height);
 
 // Movie records (movie.cpp).
 MovieRecord* GetMovieRecord(EngineHandle movie);

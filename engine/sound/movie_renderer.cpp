@@ -49,6 +49,7 @@ HRESULT MovieRendererFilter::SetMediaType(Pin*, const MediaType* type) {
     DZ_FREE(frameBuffer);
     frameBuffer = (uint8_t*)DZ_CALLOC((size_t)pitch * height);
     newFrame.store(0);
+    frames.store(0);
     return frameBuffer ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -65,6 +66,7 @@ HRESULT DoRenderSample(MovieRendererFilter* r, MediaSample* sample) {
     } else {
         memcpy(r->frameBuffer, src, (size_t)rows * r->pitch);
     }
+    r->frames.fetch_add(1, std::memory_order_relaxed);
     r->newFrame.store(1, std::memory_order_release);
     return S_OK;
 }

@@ -1,10 +1,12 @@
 // Theora movie decoding: headers, the page and keyframe index, the decode thread that keeps a stock of
 // frames ahead of the one the movie wants, and conversion of the wanted frame to 32-bit RGB through the
-// fixed-point colour tables. Movie handles (movie.cpp) drive it; libogg and libtheora do the parsing.
+// fixed-point colour tables, or into a YUV surface of the drawing device, which turns it into RGB itself.
+// Movie handles (movie.cpp) drive it; libogg and libtheora do the parsing.
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "engine/platform/yuv_surface.h"
 #include "engine/sound/movie.h"
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
@@ -453,6 +455,7 @@ int CloseTheoraMovie(TheoraStream* s) {
         DZ_FREE(s->stock[i].v);
     }
     DZ_FREE(s->stock);
+    DevReleaseYuvSurface((DevYuvSurface*)s->yuvSurface);
     DZ_FREE(s->pages);
     DZ_FREE(s->keyframes);
     ReleaseGraphImage(&s->rgb);
@@ -467,9 +470,49 @@ int CloseTheoraMovie(TheoraStream* s) {
 }
 
 int CreateTheoraYuvSurface(TheoraStream* s) {
-    // The device layer offers no YUV off-screen surfaces, so every movie takes the RGB picture path.
+    DevReleaseYuvSurface((DevYuvSurface*)s->yuvSurface);
     s->yuvSurface = nullptr;
     s->yuvFourCC = 0;
+    // Only with the drawing device: the first layout it offers of YV12, YUY2 and UYVY.
+    if (!DevIsCreated()) return 0;
+    for (uint32_t fourCC : {DEV_FOURCC_YV12, DEV_FOURCC_YUY2, DEV_FOURCC_UYVY}) {
+        s->yuvSurface = DevCreateYuvSurface((int32_t)s->info.width, (int32_t)s->info.height, fourCC);
+        if (s->yuvSurface) {
+            s->yuvFourCC = fourCC;
+            break;
+        }
+    }
+    return 0;
+}
+
+int WriteYuvSurface(const TheoraFrameEntry* f, uint32_t fourCC, uint8_t* bits, int32_t pitch, int32_t width,
+                    int32_t height) {
+    // Only 4:2:0 frames are written, cut to the surface.
+    if (f->yWidth != 2 * f->chromaWidth || f->yHeight != 2 * f->chromaHeight) return -1;
+    int w = f->yWidth < width ? f->yWidth : width, h = f->yHeight < height ? f->yHeight : height;
+    if (fourCC == DEV_FOURCC_YV12) {
+        uint8_t* v = bits + (size_t)pitch * height;
+        uint8_t* u = v + (size_t)(pitch / 2) * (height / 2);
+        for (int row = 0; row < h; ++row) memcpy(bits + (size_t)row * pitch, f->y + (size_t)row * f->yStride, w);
+        for (int row = 0; row < h / 2; ++row) {
+            memcpy(v + (size_t)row * (pitch / 2), f->v + (size_t)row * f->chromaStride, w / 2);
+            memcpy(u + (size_t)row * (pitch / 2), f->u + (size_t)row * f->chromaStride, w / 2);
+        }
+        return 0;
+    }
+    // Packed: both rows of each 2 x 2 block take the block's U and V.
+    const bool yuy2 = fourCC == DEV_FOURCC_YUY2;
+    for (int row = 0; row < h; ++row) {
+        const uint8_t* ys = f->y + (size_t)row * f->yStride;
+        const uint8_t* us = f->u + (size_t)(row / 2) * f->chromaStride;
+        const uint8_t* vs = f->v + (size_t)(row / 2) * f->chromaStride;
+        uint8_t* d = bits + (size_t)row * pitch;
+        for (int x = 0; x + 1 < w; x += 2, d += 4) {
+            uint8_t y0 = ys[x], y1 = ys[x + 1], u = us[x / 2], v = vs[x / 2];
+            if (yuy2) d[0] = y0, d[1] = u, d[2] = y1, d[3] = v;
+            else d[0] = u, d[1] = y0, d[2] = v, d[3] = y1;
+        }
+    }
     return 0;
 }
 
@@ -555,6 +598,24 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
     while (!(e = TakeStockFrame(s, current))) {
         if (s->endOfData.load() || s->state.load() == THEORA_ENDED) return 0;
         Pause(0);
+    }
+    if (yuvWanted) {
+        // A surface lost with its device is made again, three tries in all; after that only RGB is made.
+        DevLocked locked{};
+        int tries = 0;
+        while (tries < 3 && DevLockYuvSurface((DevYuvSurface*)s->yuvSurface, &locked) != 0) {
+            CreateTheoraYuvSurface(s);
+            tries++;
+            if (!s->yuvSurface) break;
+        }
+        if (tries < 3 && s->yuvSurface) {
+            WriteYuvSurface(e, s->yuvFourCC, (uint8_t*)locked.bits, locked.pitch, (int32_t)s->info.width,
+                            (int32_t)s->info.height);
+            DevUnlockYuvSurface((DevYuvSurface*)s->yuvSurface);
+            s->yuvDone = 1;
+        } else {
+            rgbWanted = rgbWanted || !s->rgbDone;
+        }
     }
     if (rgbWanted) {
         if (e->yWidth == 2 * e->chromaWidth && e->yHeight == 2 * e->chromaHeight) ConvertYuv420ToXrgb(e, &s->rgb);
