@@ -1,21 +1,23 @@
 // One frame of 500 alpha-blended 64x64 sprites on a 1280x720 screen through the engine's public drawing
-// functions, on the drawing device beside the software path, measured as interleaved pairs (software,
-// device, software, device...: twelve pairs, the median of the per-pair ratios), each frame finished (the
-// device's pixels read back) but not presented. A second pair of runs has 2,000 more graphs loaded and
-// never drawn, to show that a device frame does not pay for graphs it does not draw.
+// functions, on the drawing device beside the software path, each frame finished (the device's pixels read
+// back) but not presented. The sides take turns as in interleaved.h (device, software, device, ... for
+// BENCH_ROUNDS rounds, at least 10; the median of the per-round ratios), but each batch starts the engine
+// in its own mode and ends it again, since one engine runs one path at a time. Counters: <side>_ms (wall
+// clock) and <side>_cpu_ms (the process's CPU time, the GL driver's threads included) per frame, and
+// device/<peer> for the time ratios. A second comparison has 2,000 more graphs loaded and never drawn, to
+// show that a device frame does not pay for graphs it does not draw.
 // Needs a display with GL (DISPLAY; under Xvfb also DAZAR_ALLOW_SOFTWARE_GL=1); skips without one.
+#include "bench/interleaved.h"
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
-#include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
-enum { SCREEN_W = 1280, SCREEN_H = 720, SPRITE = 64, COUNT = 500, FRAMES = 20, PAIRS = 12, IDLE_GRAPHS = 2000 };
+enum { SCREEN_W = 1280, SCREEN_H = 720, SPRITE = 64, COUNT = 500, FRAMES = 20, IDLE_GRAPHS = 2000 };
 
 struct Place { int x, y; };
 
@@ -95,23 +97,19 @@ FrameCost Frames(bool device, int idleGraphs) {
     return cost;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// PAIRS pairs of A then B; the medians of each side and of the per-pair ratios B / A.
-void Pairs(benchmark::State& state, bool aDevice, int aIdle, bool bDevice, int bIdle, const char* aName,
-           const char* bName) {
+// Rounds of a batch of A then a batch of B; the medians of each side and of the per-round ratios A / B.
+void Rounds(benchmark::State& state, bool aDevice, int aIdle, bool bDevice, int bIdle, const char* aName,
+            const char* bName) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     SetLogEnabled(0);
     ChangeWindowMode(1);
     SetAlwaysRun(1);
     SetVSyncWait(0);
     SetScreenMode(SCREEN_W, SCREEN_H, 32);
+    const int rounds = bench::detail::EnvInt("BENCH_ROUNDS", 15, 10);
     for (auto _ : state) {
         std::vector<double> aWall, aCpu, bWall, bCpu, ratio, cpuRatio;
-        for (int i = 0; i < PAIRS; i++) {
+        for (int i = 0; i < rounds; i++) {
             FrameCost a = Frames(aDevice, aIdle), b = Frames(bDevice, bIdle);
             if (!a.ok || !b.ok) {
                 state.SkipWithError("no drawing device here (a display with GL, DAZAR_ALLOW_SOFTWARE_GL=1 under Xvfb)");
@@ -122,26 +120,29 @@ void Pairs(benchmark::State& state, bool aDevice, int aIdle, bool bDevice, int b
             aCpu.push_back(a.cpu);
             bWall.push_back(b.wall);
             bCpu.push_back(b.cpu);
-            ratio.push_back(b.wall / a.wall);
-            cpuRatio.push_back(b.cpu / a.cpu);
+            ratio.push_back(a.wall / b.wall);
+            cpuRatio.push_back(a.cpu / b.cpu);
         }
-        state.counters[std::string(aName) + " ms"] = Median(aWall);
-        state.counters[std::string(aName) + " cpu ms"] = Median(aCpu);
-        state.counters[std::string(bName) + " ms"] = Median(bWall);
-        state.counters[std::string(bName) + " cpu ms"] = Median(bCpu);
-        state.counters["ratio"] = Median(ratio);
-        state.counters["cpu ratio"] = Median(cpuRatio);
+        using bench::detail::Median;
+        const std::string a = aName, b = bName;
+        state.counters[a + "_ms"] = Median(aWall);
+        state.counters[a + "_cpu_ms"] = Median(aCpu);
+        state.counters[b + "_ms"] = Median(bWall);
+        state.counters[b + "_cpu_ms"] = Median(bCpu);
+        state.counters[a + "/" + b] = Median(ratio);
+        state.counters[a + "/" + b + "_cpu"] = Median(cpuRatio);
+        state.counters["rounds"] = rounds;
     }
     SetHardwareDrawingAllowed(1);
 }
 
 // Device frame against software frame.
 void SpriteFrameDeviceBesideSoftware(benchmark::State& state) {
-    Pairs(state, false, 0, true, 0, "software", "device");
+    Rounds(state, true, 0, false, 0, "device", "software");
 }
 // Device frame with 2,000 idle graphs against the device frame without them.
 void DeviceFrameWithIdleGraphs(benchmark::State& state) {
-    Pairs(state, true, 0, true, IDLE_GRAPHS, "device", "device+idle");
+    Rounds(state, true, IDLE_GRAPHS, true, 0, "device_idle2000", "device");
 }
 }  // namespace
 
