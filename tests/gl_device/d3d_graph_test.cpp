@@ -317,6 +317,39 @@ TEST_F(DeviceEngine, ADxtPictureIsKeptCompressedWhereTheDeviceTakesIt) {
     }
 }
 
+// A DXT picture that does not fill a texture exactly (12 x 8 in a 16 x 8 texture) is decoded once into
+// the plain format of its kind, so it shows its colours instead of nothing.
+TEST_F(DeviceEngine, ADxtPictureOfAnotherSizeThanItsTextureIsDecoded) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    GraphImage dxt = MakeDxt1Image();
+    std::vector<uint32_t> full = DecodedColours(dxt);
+    dxt.width = 12;   // the first three blocks of each row of blocks
+    std::vector<uint8_t> blocks(DxtDataSize(COMPRESSED_DXT1, 12, 8));
+    for (int row = 0; row < 2; row++) memcpy(&blocks[(size_t)row * 24], dxt.pixels + row * 32, 24);
+    memcpy(dxt.pixels, blocks.data(), blocks.size());
+    int graph = CreateGraphFromImage(&dxt, nullptr, 0, 0, 0);
+    ASSERT_NE(graph, -1);
+    const GraphImageData* data = GetGraphRecord(graph)->data;
+    EXPECT_EQ(data->formatNumber, 6);
+    int32_t format = 0;
+    DevGetTextureDesc(data->pieces[0].texture, nullptr, nullptr, &format);
+    EXPECT_EQ(format, g_D3DDevice.textureFormats[4]);
+    ClearDrawTarget(nullptr);
+    DrawGraphAt(3, 2, graph, 1);
+    std::vector<uint32_t> px = DevicePicture();
+    int worst = 0;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 12; x++)
+            for (int shift = 0; shift < 24; shift += 8) {
+                int d = std::abs((int)((px[(size_t)(y + 2) * 96 + x + 3] >> shift) & 255) -
+                                 (int)((full[(size_t)y * 16 + x] >> shift) & 255));
+                worst = d > worst ? d : worst;
+            }
+    EXPECT_LE(worst, 8);
+    DeleteGraphHandle(graph);
+    ReleaseGraphImage(&dxt);
+}
+
 // A picture that brings its mip levels keeps them as textures of that many levels; drawn at a quarter
 // of its size with mip filtering the device samples the third level.
 TEST_F(DeviceEngine, AMipmappedPictureDrawnShrunkShowsItsSmallerLevel) {

@@ -23,8 +23,15 @@ int BlockKind(int32_t format) {
     return 0;
 }
 
+// The device format of a picture's textures. Block-compressed data goes into a texture only whole: a
+// picture that does not fill its one texture exactly is decoded into the plain format of its kind.
 int32_t DeviceFormatOf(const GraphImageData* data) {
-    return data->formatNumber >= 0 && data->formatNumber < 14 ? D.textureFormats[data->formatNumber] : 0;
+    if (data->formatNumber < 0 || data->formatNumber >= 14) return 0;
+    int32_t format = D.textureFormats[data->formatNumber];
+    if (BlockKind(format) && (data->pieceCount != 1 || data->pieces[0].textureWidth != data->width ||
+                              data->pieces[0].textureHeight != data->height))
+        format = D.textureFormats[data->formatNumber == 6 ? 4 : 3];
+    return format;
 }
 
 int LevelSide(int32_t side, int level) {
