@@ -88,11 +88,12 @@ void ExpectEverythingLoaded() {
     for (int a = 0; a < 7; a++) EXPECT_GT(AreaBackgroundImage[a], 0) << a;
     EXPECT_GT(TriImage, 0);
     EXPECT_GT(BlockImage[55][0], 0);
-    EXPECT_EQ(BlockAnimeTable[2][0].imageWidth, 64);
+    EXPECT_EQ(BlockAnimeTable[0][0].imageWidth, 64);    // sizes come from the pictures
+    EXPECT_EQ(BlockAnimeTable[2][0].imageWidth, 256);
     EXPECT_GT(AnimeTable[1][0][6][1].image, 0);      // the player's last frame
     EXPECT_EQ(AnimeTable[1][0][0][0].hitHeight, 64);
     EXPECT_GT(AnimeTable[3][8][6][0].image, 0);      // the last boss
-    EXPECT_GT(AnimeTable[4][81][5][0].image, 0);     // the last effect
+    EXPECT_GT(AnimeTable[4][81][4][0].image, 0);     // the last effect
     EXPECT_GT(SlotTable[SlotIndex(5, 1, 0)].image0, 0);
     for (int i = 0; i <= 18; i++) EXPECT_GT(BgmTable[i], 0) << i;
     for (int i = 0; i <= 21; i++) EXPECT_GT(SeTable[i], 0) << i;

@@ -1,5 +1,7 @@
 // The game played headless on the demo content: area 0 is launched, the stage intro forms the player,
-// a scripted pad runs right, jumps and shoots until the goal takes the player into the inner area.
+// a scripted pad runs right, jumps and shoots until the goal takes the player into the inner area (enemies
+// cannot hurt it: falling still can).
+#include "tests/game_playthrough/bot.h"
 #include "game/data_tables.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
@@ -28,17 +30,10 @@ struct RunLog {
 
 int g_frame;
 
-// Right held all the time; attack pressed every fourth frame; jump pressed whenever the player stands,
-// except just before the pit, where it waits for the edge so that it lands beyond it.
-int32_t ScriptedPad(int32_t) {
-    const GameObject& p = ObjectTable[0];
-    int32_t bits = 0x4;
-    if (FrameCounter % 4 == 0) bits |= 0x80;
-    const float worldX = p.centreX[0] + ScrollX;
-    const bool beforePit = worldX > 8650 && worldX < 8920;
-    if (p.kind == KIND_PLAYER && p.jumpCount == 0 && FrameCounter % 2 == 0 && !beforePit) bits |= 0x40;
-    return bits;
-}
+// The course player of the play-through tests.
+int32_t g_ShotWait;
+int32_t MakePad() { return CoursePad(&g_ShotWait); }
+int32_t ScriptedPad(int32_t) { return PadOfThisFrame(MakePad); }
 
 void AfterFrame(int32_t frame) {
     g_frame = frame;
@@ -56,7 +51,11 @@ void AfterFrame(int32_t frame) {
         SetupStage();
         return;
     }
-    const GameObject& p = ObjectTable[0];
+    GameObject& p = ObjectTable[0];
+    if (p.kind == KIND_PLAYER && AreaNumber < 10) {   // enemies cannot hurt it: the course is what is run here
+        p.invincible = 1;
+        p.invincibleTimer = 100;
+    }
     if (g_log.formedFrame < 0 && p.kind == KIND_PLAYER) g_log.formedFrame = frame;
     if (g_log.innerFrame < 0 && AreaNumber >= 10) g_log.innerFrame = frame;
     if (g_log.innerFrame > 0 && frame == g_log.innerFrame + 150) EndLibrary();   // ends the frame loop

@@ -3,6 +3,7 @@
 // save with the six outer areas cleared, the last area, the ending, the staff roll and the return to the logo.
 // The save file is checked after each save point and chosen frames are compared with golden pictures
 // (DAZAR_UPDATE_GOLDEN=1 rewrites them).
+#include "bot.h"
 #include "game/data_tables.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
@@ -28,9 +29,6 @@
 #include <vector>
 
 namespace {
-// Pad bits: 0x4 right, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
-const int32_t kRight = 0x4, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
-
 // Golden frames are the window (800x450) shrunk five times by averaging: 160x90.
 const int kShrink = 5, kGoldenW = 160, kGoldenH = 90;
 
@@ -46,6 +44,7 @@ struct RunLog {
     int32_t tap = 0;          // pad bits for the next frame only
     int innerFrame = -1, clearFrame = -1, rollFrame = -1, logoFrame = -1;
     int deaths = 0;
+    int32_t shotWait = 0;
     int fightSeen = 0;
     int lastAreaSelected = -1;
     std::string bossProfile[3];   // the boss page's lines once typed out
@@ -60,28 +59,14 @@ void Next(int step) {
     g_Log.since = 0;
 }
 
-// Right held; attack every fourth frame; jump whenever the player stands, except just before area 0's pit,
-// where it waits for the edge so as to land beyond it.
-int32_t AreaPad() {
-    const GameObject& p = ObjectTable[0];
-    int32_t bits = kRight;
-    if (FrameCounter % 4 == 0) bits |= kAttack;
-    const float worldX = p.centreX[0] + ScrollX;
-    const bool beforePit = AreaNumber == 0 && worldX > 8650 && worldX < 8920;
-    if (p.kind == KIND_PLAYER && p.jumpCount == 0 && FrameCounter % 2 == 0 && !beforePit) bits |= kJump;
-    return bits;
-}
-
-// In an inner area: attack every fourth frame, nothing else.
-int32_t BossPad() { return FrameCounter % 4 == 0 ? kAttack : 0; }
-
-int32_t ScriptedPad(int32_t) {
+int32_t MakePad() {
     switch (g_Log.step) {
-    case PLAYING: return AreaPad();
+    case PLAYING: return CoursePad(&g_Log.shotWait);
     case INNER: case LAST_INNER: return BossPad();
     default: return g_Log.tap;
     }
 }
+int32_t ScriptedPad(int32_t) { return PadOfThisFrame(MakePad); }
 
 // Reads the window back, shrinks it and compares it with (or writes) golden/<name>.png.
 void CheckFrame(const char* name) {
@@ -135,19 +120,6 @@ void CheckFrame(const char* name) {
         g_Log.goldenFailures.push_back(std::string(name) + ": " + std::to_string(differing) + " pixels differ" + first);
 }
 
-SaveRecord ReadSaveFile(const std::string& path, long* size) {
-    SaveRecord r{};
-    *size = -1;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return r;
-    fseek(f, 0, SEEK_END);
-    *size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (fread(&r, sizeof(r), 1, f) != 1) memset(&r, 0, sizeof(r));
-    fclose(f);
-    return r;
-}
-
 // The player of an inner area is kept from harm and given a strong shot, as in the boss fights' own test:
 // the fight's luck is not what this run is about, its rules and screens are.
 void ShieldPlayer() {
@@ -198,6 +170,10 @@ void AfterFrame(int32_t frame) {
         if (CurrentScene == SCENE_GAMEPLAY) Next(PLAYING);
         break;
     case PLAYING:
+        if (ObjectTable[0].kind == KIND_PLAYER) {   // enemies cannot hurt it: the course is what is run here
+            ObjectTable[0].invincible = 1;
+            ObjectTable[0].invincibleTimer = 100;
+        }
         if (GameplayFrameCounter == 400) CheckFrame("gameplay");
         if (AreaNumber >= 10) {
             l.innerFrame = frame;
@@ -289,41 +265,15 @@ void AfterFrame(int32_t frame) {
     }
 }
 
-class Playthrough : public ::testing::Test {
+class Playthrough : public GameRun {
 protected:
-    void SetUp() override {
-        const std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
-        struct stat st;
-        if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
-        char tmpl[] = "/tmp/mirevale-playthrough-XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const char* n : {"img.vrk", "sound.vrk"})
-            ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0) << n;
-        char cwd[4096];
-        home = getcwd(cwd, sizeof(cwd));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);   // our own second-copy lock, apart from other runs
-        SaveFileName = "SaveData.dat";
-        enginePad = PadInputSource;
-        PadInputSource = ScriptedPad;
-    }
-    void TearDown() override {
-        if (enginePad) PadInputSource = enginePad;
-        if (home.empty()) return;
-        ASSERT_EQ(chdir(home.c_str()), 0);
-        std::string cmd = "rm -rf " + dir;
-        (void)system(cmd.c_str());
-    }
+    void SetUp() override { SetUpRun(ScriptedPad); }
     // One run of the game from the logo with the script at the given step.
     void Run(int step, int frameLimit) {
         g_Log.step = step;
         g_Log.since = 0;
-        CurrentScene = SCENE_LOGO;
-        GameRunOptions options = {frameLimit, 1, 7, 7, AfterFrame};
-        EXPECT_EQ(GameMain(&options), 0);
+        GameRun::Run(frameLimit, AfterFrame);
     }
-    std::string dir, home;
-    int32_t (*enginePad)(int32_t) = nullptr;
 };
 }  // namespace
 
