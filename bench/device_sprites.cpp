@@ -8,6 +8,7 @@
 // show that a device frame does not pay for graphs it does not draw.
 // Needs a display with GL (DISPLAY; under Xvfb also DAZAR_ALLOW_SOFTWARE_GL=1); skips without one.
 #include "bench/interleaved.h"
+#include "bench/sprite_scene.h"
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -17,37 +18,8 @@
 #include <vector>
 
 namespace {
-enum { SCREEN_W = 1280, SCREEN_H = 720, SPRITE = 64, COUNT = 500, FRAMES = 20, IDLE_GRAPHS = 2000 };
-
-struct Place { int x, y; };
-
-std::vector<Place> Places() {
-    std::vector<Place> out;
-    uint32_t seed = 12345;
-    for (int i = 0; i < COUNT; i++) {
-        seed = seed * 1103515245u + 12345u;
-        int x = (int)((seed >> 8) % (SCREEN_W + SPRITE)) - SPRITE / 2;
-        seed = seed * 1103515245u + 12345u;
-        int y = (int)((seed >> 8) % (SCREEN_H + SPRITE)) - SPRITE / 2;
-        out.push_back({x, y});
-    }
-    return out;
-}
-
-// A round sprite: opaque centre, soft edge, clear corners.
-int MakeSprite() {
-    GraphImage image{};
-    CreateARGB32GraphImage(SPRITE, SPRITE, &image);
-    for (int y = 0; y < SPRITE; y++)
-        for (int x = 0; x < SPRITE; x++) {
-            int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
-            int alpha = d2 < 24 * 24 ? 255 : d2 < 32 * 32 ? 255 - (d2 - 576) * 255 / 448 : 0;
-            SetGraphImagePixel(&image, x, y, x * 4, y * 4, 160, alpha);
-        }
-    int sprite = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
-    ReleaseGraphImage(&image);
-    return sprite;
-}
+using bench::Place;
+enum { FRAMES = 20, IDLE_GRAPHS = 2000 };
 
 double Seconds(clockid_t clock) {
     timespec t;
@@ -70,10 +42,10 @@ FrameCost Frames(bool device, int idleGraphs) {
         return cost;
     }
     SelectDrawTarget(ScreenBack);
-    int sprite = MakeSprite();
+    int sprite = bench::MakeSpriteGraph();
     std::vector<int> idle;
-    for (int i = 0; i < idleGraphs; i++) idle.push_back(MakeSprite());
-    std::vector<Place> places = Places();
+    for (int i = 0; i < idleGraphs; i++) idle.push_back(bench::MakeSpriteGraph());
+    std::vector<Place> places = bench::SpritePlaces();
     auto frame = [&] {
         ClearDrawTarget();
         for (const Place& p : places) DrawGraphAt(p.x, p.y, sprite, 1);
@@ -105,7 +77,7 @@ void Rounds(benchmark::State& state, bool aDevice, int aIdle, bool bDevice, int 
     ChangeWindowMode(1);
     SetAlwaysRun(1);
     SetVSyncWait(0);
-    SetScreenMode(SCREEN_W, SCREEN_H, 32);
+    SetScreenMode(bench::SCREEN_W, bench::SCREEN_H, 32);
     const int rounds = bench::detail::EnvInt("BENCH_ROUNDS", 15, 10);
     for (auto _ : state) {
         std::vector<double> aWall, aCpu, bWall, bCpu, ratio, cpuRatio;

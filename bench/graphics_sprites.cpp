@@ -3,6 +3,7 @@
 // Both sides clear the screen and draw the same sprites at the same places; neither presents. The two
 // run in turn (interleaved.h).
 #include "bench/interleaved.h"
+#include "bench/sprite_scene.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
 #include <SDL2/SDL.h>
@@ -11,29 +12,12 @@
 #include <vector>
 
 namespace {
-enum { SCREEN_W = 1280, SCREEN_H = 720, SPRITE = 64, COUNT = 500 };
-
-struct Place { int x, y; };
-
-std::vector<Place> Places() {
-    std::vector<Place> out;
-    uint32_t seed = 12345;
-    for (int i = 0; i < COUNT; i++) {
-        seed = seed * 1103515245u + 12345u;
-        int x = (int)((seed >> 8) % (SCREEN_W + SPRITE)) - SPRITE / 2;
-        seed = seed * 1103515245u + 12345u;
-        int y = (int)((seed >> 8) % (SCREEN_H + SPRITE)) - SPRITE / 2;
-        out.push_back({x, y});
-    }
-    return out;
-}
-
-// A round sprite: opaque centre, soft edge, clear corners.
-uint32_t SpritePixel(int x, int y) {
-    int dx = x - 32, dy = y - 32, d2 = dx * dx + dy * dy;
-    uint32_t alpha = d2 < 24 * 24 ? 255u : d2 < 32 * 32 ? (uint32_t)(255 - (d2 - 576) * 255 / 448) : 0u;
-    return alpha << 24 | (uint32_t)(x * 4) << 16 | (uint32_t)(y * 4) << 8 | 160u;
-}
+using bench::Place;
+using bench::SCREEN_H;
+using bench::SCREEN_W;
+using bench::SPRITE;
+using bench::SpritePixel;
+std::vector<Place> Places() { return bench::SpritePlaces(); }
 
 // The engine started on SDL's dummy driver with a 1280x720 software screen and the sprite graph.
 struct Engine {
@@ -49,15 +33,7 @@ struct Engine {
         SetScreenMode(SCREEN_W, SCREEN_H, 32);
         if (StartLibrary() != 0) return "the engine did not start";
         SelectDrawTarget(ScreenBack);
-        GraphImage image{};
-        CreateARGB32GraphImage(SPRITE, SPRITE, &image);
-        for (int y = 0; y < SPRITE; y++)
-            for (int x = 0; x < SPRITE; x++) {
-                uint32_t p = SpritePixel(x, y);
-                SetGraphImagePixel(&image, x, y, (int)(p >> 16 & 0xFF), (int)(p >> 8 & 0xFF), (int)(p & 0xFF), (int)(p >> 24));
-            }
-        sprite = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
-        ReleaseGraphImage(&image);
+        sprite = bench::MakeSpriteGraph();
         return "";
     }
     void Frame() {
@@ -121,7 +97,7 @@ void EngineClearOnly(benchmark::State& state) {
 int Register() {
     bench::Comparison c;
     c.sides = {{"ours", [] { g_Engine.Frame(); }}, {"sdl", [] { g_Sdl.Frame(); }}};
-    c.itemsPerCall = COUNT;   // sprites
+    c.itemsPerCall = bench::SPRITE_COUNT;   // sprites
     c.setUp = [] {
         std::string error = g_Engine.Start();
         if (error.empty() && !(error = g_Sdl.Start()).empty()) g_Engine.End();
