@@ -1,6 +1,7 @@
 // Movies on the drawing device: a Theora movie loaded as a graph reaches its texture through the device's
-// YUV surface and draws as the software screen draws it; each YUV layout (YV12, YUY2, UYVY) written from
-// one frame and turned into RGB by the device matches the engine's own conversion; an on-screen movie's
+// YUV surface and draws as the software screen draws it; a movie graph that is a draw target shows its
+// new frame after it has been selected and left; each YUV layout (YV12, YUY2, UYVY) written from one
+// frame and turned into RGB by the device matches the engine's own conversion; an on-screen movie's
 // overlay shows over the device's present. Skips where no drawing device can be made (run under X by the
 // x11_movies test).
 #include "engine/platform/yuv_surface.h"
@@ -8,6 +9,7 @@
 #include "engine/sound/sound.h"
 #include "tests/gl_device/device_engine.h"
 #include "tests/movies/media_fixture.h"
+#include "tests/movies/movie_fixture.h"
 
 using namespace movietest;
 
@@ -41,6 +43,47 @@ TEST_F(MovieDevice, ATheoraGraphThroughTheYuvSurfaceDrawsAsOnTheSoftwareScreen) 
     EXPECT_EQ(fourCC, (uint32_t)DEV_FOURCC_YV12);
     std::string where;
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
+int64_t g_Now = 0;
+int64_t TestClock() { return g_Now; }
+
+TEST_F(MovieDevice, AMovieGraphThatIsADrawTargetShowsItsNewFrame) {
+    TheoraFixture fx;
+    fx.firstLuma = 2;
+    std::vector<uint8_t> bytes = EncodeTheora(fx);
+    FILE* f = fopen("clip.ogv", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    SetMovieClock(TestClock);
+    g_Now = 1000000;
+    for (bool device : {false, true}) {
+        if (!Start(device)) {
+            SetMovieClock(nullptr);
+            GTEST_SKIP() << "no drawing device";
+        }
+        SetNewGraphDrawTarget(1);
+        int graph = LoadGraphFile("clip.ogv");
+        SetNewGraphDrawTarget(0);
+        ASSERT_NE(graph, -1);
+        ClearDrawTarget(nullptr);
+        DrawGraphAt(0, 0, graph, 0);   // the first frame goes in
+        // Drawn into, then left: what the target holds must not come back over a later frame.
+        ASSERT_EQ(SelectDrawTarget(graph), 0);
+        DrawRectangle(0, 0, 4, 4, 0xFF0000, 1);
+        ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+        ASSERT_EQ(PlayMovie(GetGraphRecord(graph)->movie, SOUND_PLAY_BACK), 0);
+        g_Now += 350000;
+        DrawGraphAt(0, 0, graph, 0);   // frame 3 goes in before the draw
+        std::vector<uint32_t> px = GraphPixels(graph);
+        ASSERT_FALSE(px.empty());
+        EXPECT_NEAR((int)((px[5 * 32 + 5] >> 8) & 255), ExpectedGrey(FrameLuma(2 + 3)), 2) << device;
+        EXPECT_NEAR((int)((px[1 * 32 + 1] >> 8) & 255), ExpectedGrey(FrameLuma(2 + 3)), 2) << device;
+        DeleteGraphHandle(graph);
+        EndLibrary();
+    }
+    SetMovieClock(nullptr);
 }
 
 TEST_F(MovieDevice, EachYuvLayoutTurnsIntoTheSameRgb) {

@@ -124,12 +124,17 @@ TEST_F(MovieSoundTest, FramesFollowTheTrack) {
 int64_t g_Now = 0;
 int64_t TestClock() { return g_Now; }
 
+// The fixture's twelve frames at ten a second with a tone of the given length as its sound track.
+EngineHandle OpenWithTrack(const ScratchDir& dir, double seconds) {
+    std::vector<uint8_t> sound = VorbisTone(dir, seconds);
+    EXPECT_FALSE(sound.empty()) << "oggenc did not run";
+    std::string path = dir.Write("talk.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
+    return OpenMovie(path.c_str(), nullptr, nullptr, 0);
+}
+
 TEST_F(MovieSoundTest, WhenAShortTrackEndsTheFramesGoOnByTheClockAndTheMovieEnds) {
     ScratchDir dir;
-    std::vector<uint8_t> sound = VorbisTone(dir, 0.5);
-    ASSERT_FALSE(sound.empty()) << "oggenc did not run";
-    std::string path = dir.Write("short.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
-    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    EngineHandle m = OpenWithTrack(dir, 0.5);
     ASSERT_NE(m, -1);
     MovieRecord* r = GetMovieRecord(m);
     ASSERT_NE(r->soundTrack, -1);
@@ -164,10 +169,7 @@ TEST_F(MovieSoundTest, WhenAShortTrackEndsTheFramesGoOnByTheClockAndTheMovieEnds
 
 TEST_F(MovieSoundTest, ASeekMovesTheFramesAndTheTrack) {
     ScratchDir dir;
-    std::vector<uint8_t> sound = VorbisTone(dir, 2.0);
-    ASSERT_FALSE(sound.empty()) << "oggenc did not run";
-    std::string path = dir.Write("talk.ogv", Mux(EncodeTheora(TheoraFixture{}), sound));
-    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    EngineHandle m = OpenWithTrack(dir, 2.0);
     ASSERT_NE(m, -1);
     MovieRecord* r = GetMovieRecord(m);
     ASSERT_EQ(SeekMovie(m, 750), 0);   // paused: the frame moves, nothing plays
