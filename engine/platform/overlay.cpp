@@ -1,46 +1,22 @@
-// Overlays kept as 32-bit pictures with their rectangles, laid over the window by the presents: through
-// SDL's surface blits for the software present, and for the drawing device as textures of the current GL
-// context copied onto its window framebuffer (the device's own bindings are put back afterwards).
-#define GL_GLEXT_PROTOTYPES 1
+// Overlays kept as 32-bit pictures with their rectangles, laid over the window by the software present
+// through SDL's surface blits; the drawing device lays them over its present itself (gl_overlay.cpp).
 #include "engine/platform/overlay.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <SDL.h>
 
 #include <cstring>
 #include <new>
-#include <vector>
 
-struct PlatformOverlay {
-    int32_t width, height;
-    std::vector<uint32_t> pixels;     // top-down, B G R X bytes
-    uint32_t serial = 0;              // moves on with each new picture
-    int shown = 0;
-    PlatformRect source{}, dest{};
-    // The picture as a texture of one GL context, made again when the context or the picture changes.
-    void* glContext = nullptr;
-    GLuint texture = 0, framebuffer = 0;
-    uint32_t uploaded = 0;
-};
+#include "engine/platform/overlay_internal.h"
+
+std::vector<PlatformOverlay*> g_Overlays;
 
 namespace {
-std::vector<PlatformOverlay*> g_Overlays;   // in creation order; later ones lie above
 
 bool Inside(const PlatformRect& r, int32_t width, int32_t height) {
     return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left < r.right && r.top < r.bottom;
 }
 
-void ForgetGl(PlatformOverlay* o) {
-    // Names of a context that is no longer current died with it (or belong to it): only the current one's go.
-    if (o->glContext && o->glContext == SDL_GL_GetCurrentContext()) {
-        if (o->framebuffer) glDeleteFramebuffers(1, &o->framebuffer);
-        if (o->texture) glDeleteTextures(1, &o->texture);
-    }
-    o->glContext = nullptr;
-    o->texture = o->framebuffer = 0;
-    o->uploaded = 0;
-}
 }  // namespace
 
 PlatformOverlay* PlatformOverlayCreate(int32_t width, int32_t height) {
@@ -63,7 +39,7 @@ void PlatformOverlayRelease(PlatformOverlay* o) {
     if (!o) return;
     for (size_t i = 0; i < g_Overlays.size(); i++)
         if (g_Overlays[i] == o) g_Overlays.erase(g_Overlays.begin() + (ptrdiff_t)i);
-    ForgetGl(o);
+    ForgetOverlayGl(o);
     delete o;
 }
 
@@ -122,55 +98,3 @@ void PlatformComposeOverlays(void* windowSurface) {
     }
 }
 
-void PlatformDrawOverlaysGl(int32_t windowWidth, int32_t windowHeight) {
-    void* context = SDL_GL_GetCurrentContext();
-    if (!context) return;
-    bool any = false;
-    for (PlatformOverlay* o : g_Overlays) any = any || o->shown;
-    if (!any) return;
-    GLint boundTexture = 0, readFramebuffer = 0, drawFramebuffer = 0, unpackAlign = 4, unpackRow = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlign);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRow);
-    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (PlatformOverlay* o : g_Overlays) {
-        if (!o->shown) continue;
-        if (o->glContext != context) {
-            o->glContext = nullptr;   // another context's names are not ours to delete here
-            o->texture = o->framebuffer = 0;
-            glGenTextures(1, &o->texture);
-            glGenFramebuffers(1, &o->framebuffer);
-            glBindTexture(GL_TEXTURE_2D, o->texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, o->width, o->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, o->framebuffer);
-            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, o->texture, 0);
-            o->glContext = context;
-            o->uploaded = o->serial - 1;
-        }
-        if (o->uploaded != o->serial) {
-            // Row 0 of the picture (its top) is GL row 0, flipped when copied onto the window.
-            glBindTexture(GL_TEXTURE_2D, o->texture);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, o->width, o->height, GL_BGRA, GL_UNSIGNED_BYTE, o->pixels.data());
-            o->uploaded = o->serial;
-        }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, o->framebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(o->source.left, o->source.top, o->source.right, o->source.bottom, o->dest.left,
-                          windowHeight - o->dest.top, o->dest.right, windowHeight - o->dest.bottom, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
-    }
-    (void)windowWidth;
-    glBindTexture(GL_TEXTURE_2D, (GLuint)boundTexture);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFramebuffer);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlign);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRow);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-}
