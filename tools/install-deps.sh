@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  # the start-up yes/no box is drawn with the X server's core fonts; without them it cannot open
+  xfonts-base
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   zlib1g-dev libpng-dev libjpeg-dev
   libmpg123-dev libmp3lame-dev libogg-dev libvorbis-dev libtheora-dev
