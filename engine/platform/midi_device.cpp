@@ -154,12 +154,18 @@ void Watch() {
     std::unique_lock<std::mutex> wait(g_WatchLock);
     while (!g_WatchStop) {
         g_WatchChanged.wait_for(wait, std::chrono::milliseconds(10));
-        std::lock_guard<std::mutex> hold(g_Lock);
-        MidiDevice* d = g_Device;
-        if (!d || !d->notifyWindow || !Ended(d)) continue;
-        PlatformWindow window = d->notifyWindow;
-        d->notifyWindow = 0;
-        PlatformPostMessage(window, WMSG_MCINOTIFY, MIDI_NOTIFY_SUCCESSFUL, (intptr_t)d->number);
+        PlatformWindow window = 0;
+        uint32_t number = 0;
+        {
+            std::lock_guard<std::mutex> hold(g_Lock);
+            MidiDevice* d = g_Device;
+            if (!d || !d->notifyWindow || !Ended(d)) continue;
+            window = d->notifyWindow;
+            number = d->number;
+            d->notifyWindow = 0;
+        }
+        // Posted without the device's lock: the window layer has a lock of its own.
+        PlatformPostMessage(window, WMSG_MCINOTIFY, MIDI_NOTIFY_SUCCESSFUL, (intptr_t)number);
     }
 }
 
