@@ -9,6 +9,7 @@
 // input), and the figures are the medians over the runs of the per-frame means. The entry's time is the main thread's CPU per frame.
 // BENCH_GAME_AREA picks the area (0..6, default 0); BENCH_GAME_CONTENT the folder holding img.vrk and
 // sound.vrk (default <build>/demo/packed).
+#include "tests/game_playthrough/bot.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/input_counters.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-// Pad bits: 0x4 right, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
-const int32_t kRight = 0x4, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
 const int kTitleFrames = 300, kAreaWarmup = 120, kAreaFrames = 600, kBossFrames = 600;
 
 enum Segment { SEG_TITLE, SEG_AREA, SEG_BOSS, SEG_COUNT };
@@ -86,22 +85,17 @@ void Next(int step) {
     g_Run.since = 0;
 }
 
-// Right held, attack every fourth frame, jump whenever the player stands.
-int32_t AreaPad() {
-    const GameObject& p = ObjectTable[0];
-    int32_t bits = kRight;
-    if (FrameCounter % 4 == 0) bits |= kAttack;
-    if (p.kind == KIND_PLAYER && p.jumpCount == 0 && FrameCounter % 2 == 0) bits |= kJump;
-    return bits;
-}
-
-int32_t ScriptedPad(int32_t) {
+// In the area the play-through tests' course player (it jumps gaps and steps); in the inner area attack
+// every fourth frame. The pad is read fourteen times a frame: the bits are made once per frame.
+int32_t g_ShotWait;
+int32_t MakePad() {
     switch (g_Run.step) {
-    case PLAYING: return AreaPad();
+    case PLAYING: return CoursePad(&g_ShotWait);
     case INNER: return FrameCounter % 4 == 0 ? kAttack : 0;
     default: return g_Run.tap;
     }
 }
+int32_t ScriptedPad(int32_t) { return PadOfThisFrame(MakePad); }
 
 // The player is kept from harm, so that every run stays in the scene being measured.
 void ShieldPlayer() {

@@ -5,6 +5,7 @@
 // be lost. Counted from the tables while it plays: every enemy type 3 to 81, every block type and every
 // treasure content is seen, every boss is beaten, and the treasure trophy is won.
 #include "tests/game_playthrough/bot.h"
+#include "tests/game_playthrough/run_fixture.h"
 #include "game/data_tables.h"
 #include "game/objects.h"
 #include "game/play.h"

@@ -1,12 +1,17 @@
-// A player for the play-through tests: runs a course to the right, jumps gaps and steps, shoots what
+// A player for the play-through tests (and the game-frame benchmark): runs a course to the right, jumps gaps and steps, shoots what
 // stands in the way (with care near a switch gate, where every hit turns the gate over), fights a boss
 // facing it, and moves the area select's cursor.
 #pragma once
-#include "run_fixture.h"
 #include "game/data_tables.h"
+#include "game/game_state.h"
 #include "game/objects.h"
 #include "game/stage.h"
+#include <cstddef>
+#include <cstdint>
 #include <vector>
+
+// Pad bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
+const int32_t kDown = 0x1, kLeft = 0x2, kRight = 0x4, kUp = 0x8, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
 
 inline bool SolidAt(float x, float y) {
     const int count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;

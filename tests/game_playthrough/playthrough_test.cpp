@@ -4,6 +4,7 @@
 // The save file is checked after each save point and chosen frames are compared with golden pictures
 // (DAZAR_UPDATE_GOLDEN=1 rewrites them).
 #include "bot.h"
+#include "run_fixture.h"
 #include "game/data_tables.h"
 #include "game/game_main.h"
 #include "game/game_state.h"

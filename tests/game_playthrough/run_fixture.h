@@ -13,9 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Pad bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << i button i (0 skip, 1 decide, 2 jump, 3 attack).
-const int32_t kDown = 0x1, kLeft = 0x2, kRight = 0x4, kUp = 0x8, kSkip = 0x10, kDecide = 0x20, kJump = 0x40, kAttack = 0x80;
-
 inline SaveRecord ReadSaveFile(const std::string& path, long* size) {
     SaveRecord r{};
     *size = -1;

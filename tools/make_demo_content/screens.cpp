@@ -21,9 +21,27 @@ void Write(Picture& p, const std::string& label, Colour ink) {
 // A framed panel with a label: menu entries, headers, help boxes, pictures.
 Picture Panel(int w, int h, Colour fill, const std::string& label, Colour ink = kWhite) {
     Picture p(w, h, fill);
+    const bool clear = fill.r == kKeyGreen.r && fill.g == kKeyGreen.g && fill.b == kKeyGreen.b;
     int t = std::max(1, std::min(w, h) / 20);
+    if (!clear) {   // lit from above: lighter at the top, a bright line under the frame
+        p.GradientRect(0, 0, w, h, Shade(fill, 1.3), Shade(fill, 0.7));
+        p.FillRect(t, t, w - t, t + std::max(1, t / 2), Shade(fill, 1.7));
+    }
     p.Frame(0, 0, w, h, t, Rgb(fill.r / 2 + 100, fill.g / 2 + 100, fill.b / 2 + 100));
+    if (t > 1) p.Frame(0, 0, w, h, 1, Rgb(20, 16, 24));
     Write(p, label, ink);
+    return p;
+}
+
+// A banner with swallow-tailed ribbon ends and its text: the result screens' headings.
+Picture Banner(int w, int h, Colour c, const std::string& label) {
+    Picture p(w, h, kKeyGreen);
+    const double tail = h * 0.5;
+    p.FillPolygon({0, h * 0.15, tail * 1.4, h * 0.15, tail * 1.4, h * 0.95, 0, h * 0.95, tail * 0.6, h * 0.55}, Shade(c, 0.6));
+    p.FillPolygon({(double)w, h * 0.15, w - tail * 1.4, h * 0.15, w - tail * 1.4, h * 0.95, (double)w, h * 0.95, w - tail * 0.6, h * 0.55},
+                  Shade(c, 0.6));
+    Picture middle = Panel(w - (int)(tail * 2), h - 8, c, label);
+    p.Paste(middle, (int)tail, 0);
     return p;
 }
 
@@ -129,8 +147,8 @@ void MakePictures() {
                   : i <= 6 ? Panel(120, 50, menu, pause[i]) : i <= 10 ? Panel(400, 60, help, pause[i]) : Panel(260, 50, help, pause[i]);
         Png(Fmt("img/pause/%02d.png", i), p);
     }
-    Png("img/end/StageEnd/02.png", Panel(630, 80, Rgb(40, 80, 40), "エリアクリア"));
-    Png("img/end/StageEnd/03.png", Panel(538, 83, Rgb(80, 30, 30), "ゲームオーバー"));
+    Png("img/end/StageEnd/02.png", Banner(630, 80, Rgb(200, 150, 50), "エリアクリア"));
+    Png("img/end/StageEnd/03.png", Banner(538, 83, Rgb(120, 40, 50), "ゲームオーバー"));
     Png("img/end/StageEnd/04.png", Caption(200, 40, "レベル"));
     Png("img/end/StageEnd/05.png", Caption(200, 40, "獲得ポイント"));
     Png("img/end/StageEnd/06.png", Panel(767, 40, kKeyGreen, ""));
