@@ -5,7 +5,9 @@
 #include "game/data_tables.h"
 #include "game/game_state.h"
 #include "game/objects.h"
+#include "game/play.h"
 #include "game/stage.h"
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -78,10 +80,21 @@ inline int32_t BossPad() {
     if (boss < 0) return 0;
     const GameObject& b = ObjectTable[boss];
     int32_t bits = FrameCounter % 4 == 0 ? kAttack : 0;
-    // Face the boss; jump when it is above the line of fire.
+    // Keep away from the boss, and face it; jump when it is above the line of fire.
     const bool right = b.centreX[0] > p.centreX[0];
-    if (right != (p.facing == 1) && FrameCounter % 8 == 0) bits |= right ? kRight : kLeft;
+    const float distance = right ? b.x1[0] - p.x2[0] : p.x1[0] - b.x2[0];
+    if (distance < 200 && p.x1[0] > 90 && p.x2[0] < 1190) bits |= right ? kLeft : kRight;
+    else if (right != (p.facing == 1) && FrameCounter % 8 == 0) bits |= right ? kRight : kLeft;
     if (p.jumpCount == 0 && b.y2[0] < p.y1[0] + 10 && FrameCounter % 30 == 0) bits |= kJump;
+    // Jump over what would hurt: something harmful closing in at the player's height.
+    for (int s = 8; s < OBJECT_SLOTS && p.jumpCount == 0; s++) {
+        const GameObject& o = ObjectTable[s];
+        if (o.hitPoints <= 0 || (o.kind != KIND_EFFECT && o.kind != KIND_ENEMY)) continue;
+        if (AnimeFrameOf(o.kind, o.type, o.variant, 0).column10 != 1) continue;
+        const float dx = o.centreX[0] - p.centreX[0];
+        const bool closing = (dx > 0 && o.vx[0] > 0) || (dx < 0 && o.vx[0] < 0) || std::fabs(dx) < 40;
+        if (closing && std::fabs(dx) < 130 && o.y2[0] > p.y1[0] + 8 && o.y1[0] < p.y2[0]) bits |= kJump;
+    }
     return bits;
 }
 

@@ -120,12 +120,14 @@ Picture AreaFrame(bool cleared) {
     return p;
 }
 
+// The character page's picture: drawn at (755, 120) under the profile panel (from 194 to 394 on the
+// screen), so the character stands in the picture's lower part, on a glow of its colour.
 Picture Portrait(int character) {
     Picture p(400, 500, kKeyGreen);
-    for (int y = 60; y < 500; y++)
-        for (int x = 20; x < 380; x++)
-            if (Hash(x / 40, y / 40, character) % 5 == 0) p.Set(x, y, character ? Rgb(80, 40, 90) : Rgb(40, 70, 140));
-    p.Paste(PaintPlayerPortrait(character, 5), 40, 80);
+    const Colour glow = character ? Rgb(150, 60, 120) : Rgb(60, 110, 200);
+    for (int r = 150; r > 0; r -= 6) p.FillCircle(200, 400, r, Mix(Rgb(20, 24, 40), glow, 1.0 - r / 150.0));
+    p.FillEllipse(110, 480, 290, 500, Rgb(10, 10, 20));
+    p.Paste(PaintPlayerPortrait(character, 3), 104, 262);
     return p;
 }
 

@@ -123,7 +123,7 @@ std::vector<TypeSpec> EffectSpecs() {
         {30, V(16, 16, 0, -8, 1, 1, 0, 1.0, 0)}, {31, bullet(20, 20, 0)}, {32, still(64, 64)}, {33, still(48, 48)},
         {34, bullet(14, 14, 10)}, {35, still(32, 320)}, {36, V(24, 24, 0, 0, 1, 1, 0, 0.5, 0)},
         {37, V(12, 12, 0, 0, 1, 1, 0, 1.0, 0)}, {38, bullet(14, 14, 6)}, {39, bullet(16, 16, 0)}, {40, bullet(20, 20, 3)},
-        {41, bullet(20, 20, 3)}, {42, bullet(24, 24, 0)}, {43, V(10, 16, 0, 0, 1, 1, 0, 1.0, 0)}, {44, bullet(14, 14, 4)},
+        {41, bullet(20, 20, 3)}, {42, bullet(24, 24, 0)}, {43, V(10, 16, 0, 0, 1, 1, 0, 0.4, 0)}, {44, bullet(14, 14, 4)},
         {45, bullet(14, 14, 5)}, {46, bullet(14, 14, 12)}, {47, still(16, 16)}, {48, still(64, 64)}, {49, still(16, 16)},
         {50, V(32, 720, 20, 0, 1, 0, 0, 0.0, 0)}, {51, still(16, 16)}, {52, still(64, 64)}, {53, bullet(14, 14, 5)},
         {54, V(16, 20, 0, 0, 1, 1, 0, 1.0, 0)}, {55, V(24, 12, 12, 0, 1, 0, 0, 0.0, 0)}, {56, still(64, 64)},
@@ -151,9 +151,9 @@ std::vector<TypeSpec> OtherSpecs() {
         TypeSpec p{KIND_PLAYER, t, std::vector<VariantSpec>(7, V(40, 64, 6, 0, 3, 0, 0, 1.0, 1)), 4, 6};
         out.push_back(p);
     }
-    // Bosses 1..8: 24 hit points (the sixth, the last, 32): every attack of the hit-point bands comes round,
-    // and a fight with the starting shot lasts about half a minute.
-    for (int t = 1; t <= 8; t++) out.push_back(Same(KIND_BOSS, t, 7, V(96, 128, 0, 0, t == 6 ? 32 : 24, 1, 1, 1.0, 1), 2, 12));
+    // Bosses 1..8: 16 hit points (the sixth, the last, 24): every attack of the hit-point bands comes round,
+    // and a fight with the starting shot lasts about twenty seconds.
+    for (int t = 1; t <= 8; t++) out.push_back(Same(KIND_BOSS, t, 7, V(96, 128, 0, 0, t == 6 ? 24 : 16, 1, 1, 1.0, 1), 2, 12));
     // Items: the treasure box, the treasure (its first three frames are the area select's icon), the key.
     out.push_back(Same(KIND_ITEM, 0, 1, V(40, 32, 0, 0, 1, 0, 0, 1.0, 1), 2, 16));
     out.push_back(Same(KIND_ITEM, 1, 1, V(32, 32, 0, 0, 1, 0, 0, 1.0, 1), 3, 9));

@@ -87,7 +87,7 @@ void MakePictures() {
         bg.Gradient(Rgb(20, 30, 70), Rgb(90, 40, 60));
         Png("img/title/TitleGraph00.png", bg);
     }
-    Png("img/title/TitleGraph02.png", Panel(740, 100, Rgb(60, 30, 30), "PRESS A BUTTON"));
+    Png("img/title/TitleGraph02.png", Banner(740, 100, Rgb(120, 50, 70), "七つの国の物語"));
     Png("img/title/TitleGraph03.png", Panel(520, 110, help, "HELP"));
     Png("img/title/TitleGraph04.png", Outline(500, 64, 4, gold));
     const char* rows[5] = {"決定・購入", "ジャンプ", "攻撃", "ポーズ", "戻る"};
