@@ -4,6 +4,7 @@
 // channel. The game runs in a window of its smaller size (its screen is 1280 x 720 either way), and once
 // past the title it waits while its window has no focus: ctest runs it alone on the test display. Runs
 // where a device can be made (under Xvfb with DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
+#include "tests/game_playthrough/run_fixture.h"
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -110,32 +111,15 @@ void AfterFrame(int32_t) {
     }
 }
 
-class DeviceScreens : public ::testing::Test {
+class DeviceScreens : public GameRun {
 protected:
     void SetUp() override {
-        const std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
-        struct stat st;
-        if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
-        char tmpl[] = "/tmp/mirevale-device-screens-XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const char* n : {"img.vrk", "sound.vrk"})
-            ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0) << n;
-        char cwd[4096];
-        home = getcwd(cwd, sizeof(cwd));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        SetUpRun(ScriptedPad);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        SaveFileName = "SaveData.dat";
-        enginePad = PadInputSource;
-        PadInputSource = ScriptedPad;
     }
     void TearDown() override {
-        if (enginePad) PadInputSource = enginePad;
         SetHardwareDrawingAllowed(1);
-        if (home.empty()) return;
-        ASSERT_EQ(chdir(home.c_str()), 0);
-        std::string cmd = "rm -rf " + dir;
-        (void)system(cmd.c_str());
+        GameRun::TearDown();
     }
     // One scripted run from the logo with a fresh save, in a child process of its own so that nothing
     // of one run is left for the other: the screens it captured, and whether it drew through the device.
@@ -192,8 +176,6 @@ protected:
         fclose(f);
         return r;
     }
-    std::string dir, home;
-    int32_t (*enginePad)(int32_t) = nullptr;
 };
 }  // namespace
 

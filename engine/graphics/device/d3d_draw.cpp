@@ -146,6 +146,18 @@ void SelectPieceTexture(const D3DTexturePiece& p) {
     if (g_D3DCache.blendDirty || g_D3DCache.textureDirty) ApplyBlendState(1, nullptr, 0);
 }
 
+// Draws a piece whole over the screen rectangle (l, t)-(r, b); unless the rectangle lies inside the draw
+// area, corners outside it move onto its edge (a part drawn mirrored keeps to its part).
+static void EmitPieceRect(const D3DTexturePiece& p, float l, float t, float r, float b, bool inside) {
+    SelectPieceTexture(p);
+    float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
+    float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
+    float bus[4], bvs[4];
+    BlendCorners(p, bus, bvs);
+    if (!inside) ClampToDrawArea(xs, ys, us, vs, bus, bvs);
+    EmitPiece(p, xs, ys, us, vs, bus, bvs);
+}
+
 // The common start of the graph paths: 0 when there is something to draw.
 int GraphPrologue(const D3DGraphTexture* graph, uint32_t flags) {
     if (!DevIsCreated() || !graph || graph->pieceCount < 1) return -1;
@@ -256,15 +268,8 @@ int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy,
     bool inside = x >= a.left && y >= a.top && x + graph->width <= a.right && y + graph->height <= a.bottom;
     for (int i = 0; i < graph->pieceCount; i++) {
         const D3DTexturePiece& p = graph->pieces[i];
-        SelectPieceTexture(p);
-        float l = fx + p.x, t = fy + p.y, r = l + p.width, b = t + p.height;
-        float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
-        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        float bus[4], bvs[4];
-        BlendCorners(p, bus, bvs);
-        // Corners outside the draw area move onto its edge, their texture coordinates with them.
-        if (!inside) ClampToDrawArea(xs, ys, us, vs, bus, bvs);
-        EmitPiece(p, xs, ys, us, vs, bus, bvs);
+        float l = fx + p.x, t = fy + p.y;
+        EmitPieceRect(p, l, t, l + p.width, t + p.height, inside);
     }
     return 0;
 }
@@ -284,16 +289,8 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
     float sx = (fx2 - fx1) / (float)graph->width, sy = (fy2 - fy1) / (float)graph->height;
     for (int i = 0; i < graph->pieceCount; i++) {
         const D3DTexturePiece& p = graph->pieces[i];
-        SelectPieceTexture(p);
-        float pl = fx1 - 0.5f + p.x * sx, pt = fy1 - 0.5f + p.y * sy;
-        float pr = fx1 - 0.5f + (p.x + p.width) * sx, pb = fy1 - 0.5f + (p.y + p.height) * sy;
-        float xs[4] = {pl, pr, pl, pr}, ys[4] = {pt, pt, pb, pb};
-        float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
-        float bus[4], bvs[4];
-        BlendCorners(p, bus, bvs);
-        // Corners outside the draw area move onto its edge (a part drawn mirrored keeps to its part).
-        if (!inside) ClampToDrawArea(xs, ys, us, vs, bus, bvs);
-        EmitPiece(p, xs, ys, us, vs, bus, bvs);
+        EmitPieceRect(p, fx1 - 0.5f + p.x * sx, fy1 - 0.5f + p.y * sy, fx1 - 0.5f + (p.x + p.width) * sx,
+                      fy1 - 0.5f + (p.y + p.height) * sy, inside);
     }
     return 0;
 }

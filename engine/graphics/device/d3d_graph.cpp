@@ -473,6 +473,21 @@ void ReleaseGraphDrawInfo(GraphRecord* record) {
     record->device = nullptr;
 }
 
+// One axis of a texture piece (start, used length) against the graph's part (start, length): where the
+// shown span sits in the part, where it starts inside the piece, and its length.
+static void PieceSpan(int32_t pieceAt, int32_t pieceUsed, int32_t partAt, int32_t partLength, int32_t* offset,
+                      int32_t* inTexture, int32_t* length) {
+    if (pieceAt > partAt) {
+        *offset = pieceAt - partAt;
+        *inTexture = 0;
+        *length = pieceUsed < partAt + partLength - pieceAt ? pieceUsed : partAt + partLength - pieceAt;
+    } else {
+        *offset = 0;
+        *inTexture = partAt - pieceAt;
+        *length = pieceUsed - *inTexture < partLength ? pieceUsed - *inTexture : partLength;
+    }
+}
+
 int BuildD3DGraphDrawInfo(GraphRecord* record) {
     GraphImageData* data = record->data;
     const int32_t gx = record->dataX, gy = record->dataY, gw = record->width, gh = record->height;
@@ -504,24 +519,8 @@ int BuildD3DGraphDrawInfo(GraphRecord* record) {
         if (!shown(p)) continue;
         D3DTexturePiece& d = body->pieces[body->pieceCount++];
         int32_t xOffset, yOffset, w, h;
-        if (p.x > gx) {
-            xOffset = p.x - gx;
-            d.textureX = 0;
-            w = p.usedWidth < gx + gw - p.x ? p.usedWidth : gx + gw - p.x;
-        } else {
-            xOffset = 0;
-            d.textureX = gx - p.x;
-            w = p.usedWidth - d.textureX < gw ? p.usedWidth - d.textureX : gw;
-        }
-        if (p.y > gy) {
-            yOffset = p.y - gy;
-            d.textureY = 0;
-            h = p.usedHeight < gy + gh - p.y ? p.usedHeight : gy + gh - p.y;
-        } else {
-            yOffset = 0;
-            d.textureY = gy - p.y;
-            h = p.usedHeight - d.textureY < gh ? p.usedHeight - d.textureY : gh;
-        }
+        PieceSpan(p.x, p.usedWidth, gx, gw, &xOffset, &d.textureX, &w);
+        PieceSpan(p.y, p.usedHeight, gy, gh, &yOffset, &d.textureY, &h);
         d.x = (float)xOffset;
         d.y = (float)yOffset;
         d.width = (float)w;
