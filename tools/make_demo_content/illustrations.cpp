@@ -156,14 +156,15 @@ Picture Heart(int size, Colour c) {
     return p;
 }
 
-// The power gauge's labels: an icon per entry, 48 x 14, plain or lit.
+// The power gauge's labels: an icon per entry, 48 x 14, plain or lit. The text starts at the left, as the
+// gauge shows only as much of a label as its entry is wide.
 Picture GaugeLabel(int group, int sub, bool lit) {
     Picture p(48, 14, lit ? Rgb(240, 190, 70) : Rgb(40, 40, 52));
     Colour ink = lit ? Rgb(40, 20, 10) : Rgb(220, 220, 235);
     const char* names[6][2] = {{"RUN", "RUN"}, {"GLIDE", "DASH"}, {"SHOTS", "SHOTS"}, {"POWER", "POWER"}, {"STAR", "STAR"},
                                {"GUARD", "GUARD"}};
     std::string n = names[group][sub];
-    p.Text((48 - TextWidth(n, 1)) / 2, 4, n, 1, ink);
+    p.Text(3, 4, n, 1, ink);
     p.Frame(0, 0, 48, 14, 1, lit ? Rgb(255, 240, 160) : Rgb(90, 90, 110));
     return p;
 }
