@@ -60,7 +60,7 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
     o.type = type;
     o.variant = variant;
     PlaceBox(o, x, y, row);
-    int32_t f = 1 - 2 * facing;
+    const double f = 1.0 - 2.0 * facing;   // a table may hold any facing: no int arithmetic on it
     if (angle == 0) {
         o.speedX = row.speedX;
         o.speedY = row.speedY;
@@ -174,7 +174,7 @@ void SpawnPartyObject(int32_t type, int32_t kind, float x, float y, int32_t faci
     PlaceBox(o, x, y, row);
     o.speedX = row.speedX;
     o.speedY = row.speedY;
-    o.vx[0] = (float)((1 - 2 * facing) * row.speedX);
+    o.vx[0] = (float)((1.0 - 2.0 * facing) * row.speedX);
     o.vy[0] = (float)row.speedY;
     o.age = 0;
     o.animTick = 0;

@@ -7,6 +7,7 @@
 #include "game/scenes.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -54,6 +55,15 @@ TEST_F(ObjectTableTest, AnglesAndFacingGiveTheSpawnVelocity) {
         EXPECT_FLOAT_EQ(o.centreY[0], 212);
         EXPECT_EQ(o.hitPoints, 7);
         EXPECT_EQ(o.valueB, 5);
+    }
+}
+
+TEST_F(ObjectTableTest, AFacingFarOutOfRangeFromATableGivesItsVelocityWithoutOverflow) {
+    for (int32_t facing : {INT32_MAX, INT32_MIN}) {
+        memset(ObjectTable, 0, sizeof(ObjectTable));
+        SpawnObject(KIND_ENEMY, 8, 100, 200, 3, 0, facing, 0, 0, 255, 1.0, 0, 1, 5);
+        ASSERT_EQ(LastSpawnSlot, 8);
+        EXPECT_FLOAT_EQ(ObjectTable[8].vx[0], (float)((1.0 - 2.0 * facing) * 4)) << facing;
     }
 }
 
