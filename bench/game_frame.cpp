@@ -6,9 +6,11 @@
 // into a window surface that nobody shows), "x11" a real window on the X display named by
 // DAZAR_TEST_DISPLAY or DISPLAY (skipped without one). The game is run BENCH_GAME_RUNS times (default
 // 5) per driver, each run in a process of its own; every run plays the same frames (fixed seed, scripted
-// input), and the figures are the medians over the runs of the per-frame means. The entry's time is the main thread's CPU per frame.
-// BENCH_GAME_AREA picks the area (0..6, default 0); BENCH_GAME_CONTENT the folder holding img.vrk and
-// sound.vrk (default <build>/demo/packed).
+// input), and the figures are the medians over the runs of the per-frame means: the main thread's CPU in
+// each part (update_ms, draw_ms, present_ms, messages_ms for the message processing and the rest of the
+// loop), their sum (frame_ms, also the entry's time) and the whole process's CPU (process_ms, other
+// threads included). BENCH_GAME_AREA picks the area (0..6, default 0); BENCH_GAME_CONTENT the folder
+// holding img.vrk and sound.vrk (default <build>/demo/packed).
 #include "tests/game_playthrough/bot.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
@@ -182,7 +184,6 @@ void AfterFrame(int32_t) {
         break;
     }
     for (double& f : r.frame) f = 0;
-    r.frame[FRAME_MESSAGES] = 0;
     r.processMark = ProcessSeconds();
 }
 
