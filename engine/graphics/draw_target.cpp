@@ -245,10 +245,6 @@ int PresentScreenCore(const Rect* rect) {
     if (!IsMemImgValid(&g_PrimaryImage)) return 0;
     SettleScreenClear(&g_PrimaryImage, nullptr);
     if (IsFrameWaitOn()) WaitForNextFrame();
-    const MemImgBase* base = g_PrimaryImage.base;
-    const ColourFormatInfo* format = base->colourFormat;
-    PlatformPixels pixels{g_PrimaryImage.pixels, g_PrimaryImage.width, g_PrimaryImage.height, base->pitch,
-                          format->bitsPerPixel, format->redMask, format->greenMask, format->blueMask};
     PlatformRect src, dst;
     if (rect) {
         src = PlatformRect{partSource.left, partSource.top, partSource.right, partSource.bottom};
@@ -258,7 +254,16 @@ int PresentScreenCore(const Rect* rect) {
         dst = PlatformRect{dest.left, dest.top, dest.right, dest.bottom};
         g_Screen.lastPresented = dest;
     }
-    PlatformPresentPixels(g_System.mainWindow, &pixels, &src, &dst, fullScreen && !rect ? 1 : 0);
+    const int fit = fullScreen && !rect ? 1 : 0;
+    const bool inPlace = !fit && src.left == dst.left && src.top == dst.top && src.right == dst.right && src.bottom == dst.bottom;
+    PrepareScreenPresent(inPlace && !rect && src.left == 0 && src.top == 0 && src.right == g_PrimaryImage.width &&
+                             src.bottom == g_PrimaryImage.height,
+                         inPlace);
+    const MemImgBase* base = g_PrimaryImage.base;
+    const ColourFormatInfo* format = base->colourFormat;
+    PlatformPixels pixels{g_PrimaryImage.pixels, g_PrimaryImage.width, g_PrimaryImage.height, base->pitch,
+                          format->bitsPerPixel, format->redMask, format->greenMask, format->blueMask};
+    PlatformPresentPixels(g_System.mainWindow, &pixels, &src, &dst, fit);
     return 0;
 }
 

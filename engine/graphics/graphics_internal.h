@@ -161,6 +161,10 @@ void ResetGraphTable();                                  // count and end index 
 
 // Screen (screen.cpp).
 int CreatePrimaryMemImg();                               // 0; fatal on failure
+// Before a software present: one that shows the whole screen as it is (whole) has the screen drawn in
+// the window's own surface from then on, which the window lends where it can; one that moves or scales
+// it (not inPlace) gives the surface back first, the screen keeping a copy in pixels of its own.
+void PrepareScreenPresent(bool whole, bool inPlace);
 uint32_t EncodeBackgroundColour(const MEMIMG* image);    // the clear colour in the image's format
 int SetupDirect3D();                                     // 0 (device or software ready), -1
 int ShutdownDirect3D();                                  // 0

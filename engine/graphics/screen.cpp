@@ -89,8 +89,74 @@ uint32_t EncodeBackgroundColour(const MEMIMG* image) {
     return EncodeFormatColour(image->base->colourFormat, s.backgroundRed, s.backgroundGreen, s.backgroundBlue, 0);
 }
 
+namespace {
+// The software screen is drawn in the window's own surface (lent by the window): a present then copies
+// nothing. False while the screen has pixels of its own.
+bool g_ScreenInWindow = false;
+
+// The screen's pixels as the platform takes them.
+PlatformPixels ScreenPixels() {
+    const ColourFormatInfo* f = g_PrimaryImage.base->colourFormat;
+    return PlatformPixels{g_PrimaryImage.pixels, g_PrimaryImage.width, g_PrimaryImage.height, g_PrimaryImage.base->pitch,
+                          f->bitsPerPixel, f->redMask, f->greenMask, f->blueMask};
+}
+
+// Puts the screen on other pixels: an image of its size and format over them (null: pixels of its own),
+// with rows copied from `from` (null: cleared to the background colour).
+bool RehomeScreen(void* pixels, int32_t pitch, const void* from, int32_t fromPitch) {
+    MEMIMG image{};
+    const MEMIMG& s = g_PrimaryImage;
+    if (InitMemImg(&image, s.width, s.height, pixels ? pitch : -1, s.base->transparentColour, s.base->format, 0, 0, 0,
+                   pixels) != 0)
+        return false;
+    if (from) {
+        const size_t row = (size_t)s.width * s.base->colourFormat->bytesPerPixel;
+        for (int32_t y = 0; y < s.height; y++)
+            if (image.pixels + (size_t)y * image.base->pitch != (const uint8_t*)from + (size_t)y * fromPitch)
+                memcpy(image.pixels + (size_t)y * image.base->pitch, (const uint8_t*)from + (size_t)y * fromPitch, row);
+    } else {
+        ClearMemImgRect(&image, nullptr, EncodeBackgroundColour(&image));
+    }
+    ReleaseMemImg(&g_PrimaryImage);   // pixels of the window's are not freed with it
+    g_PrimaryImage = image;
+    return true;
+}
+
+// The window wants its surface back (its size or style changes, it ends, an overlay is shown over it):
+// the screen goes on in pixels of its own, with what it held (the background colour where that was lost).
+void TakeScreenBack(const void* pixels, int32_t pitch) {
+    g_ScreenInWindow = false;
+    if (!RehomeScreen(nullptr, 0, pixels, pitch)) FatalErrorExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+}
+
+// Before the screen image is released: the window keeps its surface.
+void LeaveWindowSurface() {
+    if (g_ScreenInWindow && g_System.mainWindow) PlatformReturnWindowPixels(g_System.mainWindow);
+    g_ScreenInWindow = false;
+}
+}  // namespace
+
+void PrepareScreenPresent(bool whole, bool inPlace) {
+    if (!g_System.mainWindow || !IsMemImgValid(&g_PrimaryImage)) return;
+    if (g_ScreenInWindow) {
+        if (!inPlace) PlatformTakeBackWindowPixels(g_System.mainWindow);
+        return;
+    }
+    if (!whole) return;
+    PlatformPixels p = ScreenPixels();
+    int32_t pitch = 0;
+    void* lent = PlatformLendWindowPixels(g_System.mainWindow, &p, &pitch, TakeScreenBack);
+    if (!lent) return;
+    // The window has taken a copy of the screen into its surface; the screen goes on there.
+    if (RehomeScreen(lent, pitch, lent, pitch))
+        g_ScreenInWindow = true;
+    else
+        PlatformReturnWindowPixels(g_System.mainWindow);
+}
+
 int CreatePrimaryMemImg() {
     int format = ScreenBitsOrDefault() == 16 ? MEMIMG_RGB565 : MEMIMG_XRGB8888;
+    LeaveWindowSurface();
     ReleaseMemImg(&g_PrimaryImage);
     if (CreateMemImg(&g_PrimaryImage, g_Screen.width, g_Screen.height, format) != 0)
         FatalErrorExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
@@ -191,6 +257,7 @@ int GraphicsShutdown() {
     EndLightSystem();
     ShutdownDirect3D();
     ForgetScreenClear();
+    LeaveWindowSurface();
     ReleaseMemImg(&g_PrimaryImage);
     ReleaseMemImg(&g_FontScratch[0]);
     ReleaseMemImg(&g_FontScratch[1]);

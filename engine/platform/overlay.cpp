@@ -81,6 +81,12 @@ void PlatformOverlayAlignment(int32_t* sourceAlign, int32_t* destAlign) {
     if (destAlign) *destAlign = 0;
 }
 
+int PlatformAnyOverlayShown() {
+    for (PlatformOverlay* o : g_Overlays)
+        if (o->shown) return 1;
+    return 0;
+}
+
 void PlatformComposeOverlays(void* windowSurface) {
     SDL_Surface* surface = (SDL_Surface*)windowSurface;
     if (!surface) return;

@@ -21,5 +21,6 @@ int PlatformOverlayIsShown(const PlatformOverlay* overlay);
 void PlatformOverlayAlignment(int32_t* sourceAlign, int32_t* destAlign);
 
 // For the presents.
+int PlatformAnyOverlayShown();                                     // 1 when an overlay is shown
 void PlatformComposeOverlays(void* windowSurface);                 // an SDL window surface
 void PlatformDrawOverlaysGl(int32_t windowWidth, int32_t windowHeight);   // onto the window's framebuffer

@@ -1,5 +1,6 @@
-// SDL2 backend of the software screen: a pixel buffer blitted to the window surface, and a retrace clock
-// that ticks at the display's refresh rate. Callers: the graphics core's present and frame wait.
+// SDL2 backend of the software screen: a pixel buffer blitted to the window surface (or the surface's
+// own pixels lent to the screen to draw in), and a retrace clock that ticks at the display's refresh rate.
+// Callers: the graphics core's present and frame wait.
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/overlay.h"
 #include "engine/platform/clock.h"
@@ -8,6 +9,37 @@
 
 namespace {
 SDL_Window* SdlWindow(PlatformWindow window) { return (SDL_Window*)PlatformGetNativeWindow(window); }
+
+// The window pixels lent to an image (PlatformLendWindowPixels).
+struct Lending {
+    PlatformWindow window = 0;
+    void* pixels = nullptr;
+    int32_t width = 0, height = 0, pitch = 0;
+    PlatformTakeBackFn takeBack = nullptr;
+};
+Lending g_Lent;
+
+bool IsLent(PlatformWindow window) { return g_Lent.pixels && g_Lent.window == window; }
+
+// The borrower copies what the pixels hold (or learns that they are lost) and lets go of them.
+void TakeBack(bool lost) {
+    Lending l = g_Lent;
+    g_Lent = Lending{};
+    if (l.takeBack) l.takeBack(lost ? nullptr : l.pixels, l.pitch);
+}
+
+// The window's surface. SDL makes it again, freeing the old one, when the window has changed size since:
+// lent pixels are taken back first. Should it be made again all the same, what was lent is lost.
+SDL_Surface* WindowSurface(PlatformWindow window, SDL_Window* w) {
+    if (IsLent(window)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        if (ww != g_Lent.width || wh != g_Lent.height) TakeBack(false);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    if (IsLent(window) && (!surface || surface->pixels != g_Lent.pixels)) TakeBack(true);
+    return surface;
+}
 
 SDL_Rect FitRect(int srcW, int srcH, int dstW, int dstH) {
     PlatformRect r = PlatformFitRect(srcW, srcH, dstW, dstH);
@@ -55,31 +87,69 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
                           const PlatformRect* dst, int fit) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !image || !image->pixels) return -1;
-    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    SDL_Surface* surface = WindowSurface(window, w);
     if (!surface) return -1;
-    SDL_Surface* from = WrapPixels(image);
-    if (!from) return -1;
     SDL_Rect s{0, 0, image->width, image->height};
     if (src) s = SDL_Rect{src->left, src->top, src->right - src->left, src->bottom - src->top};
-    SDL_Rect d;
+    SDL_Rect d = dst ? SDL_Rect{dst->left, dst->top, dst->right - dst->left, dst->bottom - dst->top} : SDL_Rect{0, 0, s.w, s.h};
+    const bool inPlace = !fit && s.x == d.x && s.y == d.y && s.w == d.w && s.h == d.h;
+    if (IsLent(window)) {
+        // The image is drawn in the surface itself: a present shows it where it lies, no overlay over it.
+        if (image->pixels == g_Lent.pixels && inPlace && !PlatformAnyOverlayShown()) {
+            bool all = s.x == 0 && s.y == 0 && s.w == surface->w && s.h == surface->h;
+            return (all ? SDL_UpdateWindowSurface(w) : SDL_UpdateWindowSurfaceRects(w, &d, 1)) == 0 ? 0 : -1;
+        }
+        TakeBack(false);
+    }
+    // Pixels that were the surface's until now are there already; moved or scaled they are copied out first.
+    SDL_Surface* from = nullptr;
+    SDL_Surface* copy = nullptr;
+    if (image->pixels != surface->pixels) from = WrapPixels(image);
+    else if (!inPlace) from = copy = SDL_DuplicateSurface(surface);
+    if ((image->pixels != surface->pixels || !inPlace) && !from) return -1;
     if (fit) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         d = FitRect(s.w, s.h, surface->w, surface->h);
-    } else if (dst) {
-        d = SDL_Rect{dst->left, dst->top, dst->right - dst->left, dst->bottom - dst->top};
-    } else {
-        d = SDL_Rect{0, 0, s.w, s.h};
     }
-    int r = (d.w == s.w && d.h == s.h) ? SDL_BlitSurface(from, &s, surface, &d) : SDL_BlitScaled(from, &s, surface, &d);
+    int r = 0;
+    if (from) r = (d.w == s.w && d.h == s.h) ? SDL_BlitSurface(from, &s, surface, &d) : SDL_BlitScaled(from, &s, surface, &d);
+    if (copy) SDL_FreeSurface(copy);
     if (r != 0) return -1;
     PlatformComposeOverlays(surface);
     return SDL_UpdateWindowSurface(w) == 0 ? 0 : -1;
 }
 
+void* PlatformLendWindowPixels(PlatformWindow window, const PlatformPixels* image, int32_t* pitch,
+                               PlatformTakeBackFn takeBack) {
+    SDL_Window* w = SdlWindow(window);
+    if (!w || !image || !image->pixels || !pitch || g_Lent.pixels || PlatformAnyOverlayShown()) return nullptr;
+    SDL_Surface* surface = WindowSurface(window, w);
+    if (!surface || SDL_MUSTLOCK(surface)) return nullptr;
+    const SDL_PixelFormat* f = surface->format;
+    if (surface->w != image->width || surface->h != image->height || f->BytesPerPixel * 8 != image->bits ||
+        f->Rmask != image->redMask || f->Gmask != image->greenMask || f->Bmask != image->blueMask || f->Amask != 0)
+        return nullptr;
+    const size_t rowBytes = (size_t)image->width * f->BytesPerPixel;
+    for (int32_t y = 0; y < image->height; y++)
+        memcpy((uint8_t*)surface->pixels + (size_t)y * surface->pitch, (const uint8_t*)image->pixels + (size_t)y * image->pitch,
+               rowBytes);
+    g_Lent = Lending{window, surface->pixels, surface->w, surface->h, surface->pitch, takeBack};
+    *pitch = surface->pitch;
+    return surface->pixels;
+}
+
+void PlatformReturnWindowPixels(PlatformWindow window) {
+    if (IsLent(window)) g_Lent = Lending{};
+}
+
+void PlatformTakeBackWindowPixels(PlatformWindow window) {
+    if (IsLent(window)) TakeBack(false);
+}
+
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !out || width <= 0 || height <= 0) return -1;
-    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    SDL_Surface* surface = WindowSurface(window, w);
     if (!surface || surface->w < width || surface->h < height) return -1;
     SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_XRGB8888, 0);
     if (!copy) return -1;

@@ -19,8 +19,25 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
                           const PlatformRect* dst, int fit);
 // The rectangle a picture of srcW x srcH takes when fitted into dstW x dstH: aspect kept, centred.
 PlatformRect PlatformFitRect(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
-// Reads the client area back as 0x00RRGGBB rows (tests and screenshots); 0 or -1.
+// Reads the client area back as 0x00RRGGBB rows (tests and screenshots); 0 or -1. While the window's
+// pixels are lent (below), that is what has been drawn into them so far.
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height);
+
+// Drawing straight into the window. The window lends the pixel memory of its own surface to an image of
+// exactly its size and layout (nothing laid over the window), so that presenting the image needs no copy:
+// PlatformLendWindowPixels copies the image into the surface and returns the surface's pixels and pitch,
+// which the caller draws in from then on and passes to PlatformPresentPixels as the image's pixels; null
+// when the window cannot lend. Before anything that would free or move that memory or show something
+// else in it (a change of the window's size or style, the window's end, an overlay shown, a present of a
+// part or scaled, a present of other pixels) the platform calls takeBack(pixels, pitch), in which the
+// caller copies what it needs and stops using them; pixels is null when they were lost already and
+// nothing can be copied. PlatformReturnWindowPixels: the caller stops using them on its own (no call).
+// One lending at a time; main thread only.
+typedef void (*PlatformTakeBackFn)(const void* pixels, int32_t pitch);
+void* PlatformLendWindowPixels(PlatformWindow window, const PlatformPixels* image, int32_t* pitch,
+                               PlatformTakeBackFn takeBack);
+void PlatformReturnWindowPixels(PlatformWindow window);
+void PlatformTakeBackWindowPixels(PlatformWindow window);   // for the window code, before such a change
 // The display's refresh interval in microseconds (60 Hz when the display does not say).
 int64_t PlatformRefreshInterval();
 // Blocks until the start of the display's next retrace (a clock that runs at the refresh rate).

@@ -280,6 +280,7 @@ int PlatformUnregisterClass(const char* name) {
             // Native windows of the class are released with it.
             for (auto it = L().windows.begin(); it != L().windows.end();) {
                 if (!it->second.alive && strcasecmp(it->second.className.c_str(), name) == 0) {
+                    PlatformTakeBackWindowPixels(it->first);   // the surface goes with the window
                     if (it->second.sdl) SDL_DestroyWindow(it->second.sdl);
                     it = L().windows.erase(it);
                 } else {
@@ -418,6 +419,7 @@ void PlatformSetFullScreenStyle(PlatformWindow window, int fullScreen) {
     if (!r) return;
     bool changed = r->fullScreen != (fullScreen != 0);
     r->fullScreen = fullScreen != 0;
+    PlatformTakeBackWindowPixels(window);   // the surface changes with the style
     SDL_SetWindowBordered(r->sdl, fullScreen ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowFullscreen(r->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (changed) {
@@ -440,6 +442,7 @@ void PlatformSetWindowRect(PlatformWindow window, int32_t x, int32_t y, int32_t 
         r->client = {x, y, x + width, y + height};
         if (moved) SDL_SetWindowPosition(r->sdl, x, y);
         if (sized && !r->minimised) {
+            PlatformTakeBackWindowPixels(window);   // the surface changes with the size
             SDL_SetWindowSize(r->sdl, width, height);
             r->invalid = true;
         }
