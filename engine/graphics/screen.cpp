@@ -139,7 +139,10 @@ void LeaveWindowSurface() {
 void PrepareScreenPresent(bool whole, bool inPlace) {
     if (!g_System.mainWindow || !IsMemImgValid(&g_PrimaryImage)) return;
     if (g_ScreenInWindow) {
-        if (!inPlace) PlatformTakeBackWindowPixels(g_System.mainWindow);
+        if (!inPlace)
+            PlatformTakeBackWindowPixels(g_System.mainWindow);
+        else
+            PlatformSettleWindowPixels(g_System.mainWindow);
         return;
     }
     if (!whole) return;

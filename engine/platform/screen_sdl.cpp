@@ -87,7 +87,11 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
                           const PlatformRect* dst, int fit) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !image || !image->pixels) return -1;
+    const bool fromLent = IsLent(window) && image->pixels == g_Lent.pixels;
     SDL_Surface* surface = WindowSurface(window, w);
+    // Taken back just now (the desktop resized the window): the image lives elsewhere, these pixels may
+    // be gone. PlatformSettleWindowPixels before the present keeps this from happening.
+    if (fromLent && !IsLent(window)) return -1;
     if (!surface) return -1;
     SDL_Rect s{0, 0, image->width, image->height};
     if (src) s = SDL_Rect{src->left, src->top, src->right - src->left, src->bottom - src->top};
@@ -144,6 +148,11 @@ void PlatformReturnWindowPixels(PlatformWindow window) {
 
 void PlatformTakeBackWindowPixels(PlatformWindow window) {
     if (IsLent(window)) TakeBack(false);
+}
+
+void PlatformSettleWindowPixels(PlatformWindow window) {
+    SDL_Window* w = SdlWindow(window);
+    if (w && IsLent(window)) WindowSurface(window, w);
 }
 
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height) {

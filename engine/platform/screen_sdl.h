@@ -38,6 +38,9 @@ void* PlatformLendWindowPixels(PlatformWindow window, const PlatformPixels* imag
                                PlatformTakeBackFn takeBack);
 void PlatformReturnWindowPixels(PlatformWindow window);
 void PlatformTakeBackWindowPixels(PlatformWindow window);   // for the window code, before such a change
+// Before presenting lent pixels: takes them back when the window's surface changed under them since (the
+// desktop resized the window), so that the caller presents them from where they now are.
+void PlatformSettleWindowPixels(PlatformWindow window);
 // The display's refresh interval in microseconds (60 Hz when the display does not say).
 int64_t PlatformRefreshInterval();
 // Blocks until the start of the display's next retrace (a clock that runs at the refresh rate).

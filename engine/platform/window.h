@@ -121,4 +121,5 @@ enum { PLATFORM_TEST_FOCUS_GAINED, PLATFORM_TEST_FOCUS_LOST, PLATFORM_TEST_CLOSE
        PLATFORM_TEST_MINIMISE, PLATFORM_TEST_RESTORE, PLATFORM_TEST_EXPOSE };
 void PlatformPushTestEvent(PlatformWindow window, int kind);
 void PlatformTestMoveMouse(int32_t x, int32_t y);   // a motion event to (x, y) of the main window
+void PlatformTestResizeNative(PlatformWindow window, int32_t width, int32_t height);   // as a window manager would
 int PlatformQueuedMessageCount();

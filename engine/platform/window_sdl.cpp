@@ -815,6 +815,16 @@ void PlatformPushTestEvent(PlatformWindow window, int kind) {
     SDL_PushEvent(&e);
 }
 
+void PlatformTestResizeNative(PlatformWindow window, int32_t width, int32_t height) {
+    SDL_Window* sdl = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(L().lock);
+        WindowRecord* r = Find(window);
+        if (r) sdl = r->sdl;
+    }
+    if (sdl) SDL_SetWindowSize(sdl, width, height);
+}
+
 void PlatformTestMoveMouse(int32_t x, int32_t y) {
     SDL_Event e;
     memset(&e, 0, sizeof(e));

@@ -97,6 +97,24 @@ TEST_F(ScreenInWindow, ASizeChangeGivesTheSurfaceBackWithWhatWasDrawn) {
     }
 }
 
+TEST_F(ScreenInWindow, ADesktopThatResizesTheWindowGetsNoFreedPixelsPresented) {
+    DrawFrame(0);
+    ASSERT_EQ(PresentScreen(), 0);
+    DrawFrame(1);
+    // The window manager halves the window behind the engine's back: the surface the screen was drawn in
+    // is made again at the next present, and the screen keeps its frame in pixels of its own.
+    PlatformTestResizeNative(g_System.mainWindow, W / 2, H / 2);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_TRUE(SameColours(&g_PrimaryImage, &GetGraphRecord(twin)->image));
+    std::vector<uint32_t> shown((size_t)(W / 2) * (H / 2));
+    ASSERT_EQ(PlatformReadWindowPixels(g_System.mainWindow, shown.data(), W / 2, H / 2), 0);
+    for (int y = 0; y < H / 2; y++)
+        for (int x = 0; x < W / 2; x++) ASSERT_EQ(shown[(size_t)y * (W / 2) + x], Pixel(&g_PrimaryImage, x, y)) << x << "," << y;
+    DrawFrame(2);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_TRUE(SameColours(&g_PrimaryImage, &GetGraphRecord(twin)->image));
+}
+
 TEST_F(ScreenInWindow, AnOverlayIsShownOverTheScreenNotDrawnIntoIt) {
     DrawFrame(0);
     ASSERT_EQ(PresentScreen(), 0);
