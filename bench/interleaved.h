@@ -11,7 +11,7 @@
 // and the entry's time is the first side's median. Batches last about BENCH_BATCH_MS (default 20)
 // milliseconds each; the clock is the process's CPU time unless BENCH_CLOCK=wall (CPU time leaves out
 // the time that other programs hold the processor; the work of helper threads, such as a reader thread,
-// is counted with it).
+// is counted with it), or the wall clock for a comparison that asks for it.
 #pragma once
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -38,6 +38,7 @@ struct Comparison {
     std::function<std::string()> setUp;        // before the rounds; a non-empty result skips with that message
     std::function<void()> tearDown;            // after the rounds
     std::function<void(benchmark::State&)> report;   // further counters of the entry, or empty
+    bool wallClock = false;                    // timed by the wall clock (a side waits for threads of its own)
 };
 
 namespace detail {
@@ -89,7 +90,7 @@ inline void Run(benchmark::State& state, const Comparison& c) {
         }
     }
     const char* clock = getenv("BENCH_CLOCK");
-    const bool wall = clock && strcmp(clock, "wall") == 0;
+    const bool wall = c.wallClock || (clock && strcmp(clock, "wall") == 0);
     const int rounds = EnvInt("BENCH_ROUNDS", 15, 10);
     const double target = EnvInt("BENCH_BATCH_MS", 20, 1) * 1e-3;
     const size_t n = c.sides.size();

@@ -1,6 +1,9 @@
 // Seeking in long movies: the engine's Theora seek through its page index and the movie source's seek to
-// the keyframe before the target, each beside decoding from the start to the same frame and beside
-// FFmpeg's own seek in the same file. One iteration = one seek that ends with the target frame decoded.
+// the keyframe before the target, each beside FFmpeg's own seek in the same file and beside FFmpeg
+// decoding from the start to the same frame, the sides in turn (interleaved.h). One call = one seek that
+// ends with the target frame decoded; timed by the wall clock, since the engine's sides wait for their
+// decode threads.
+#include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -9,10 +12,11 @@ extern "C" {
 }
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "engine/platform/media_source.h"
 #include "engine/sound/movie.h"
@@ -49,72 +53,76 @@ Movies& GetMovies() {
 }
 
 // The engine's Theora stream: a seek goes through the page index.
-void BM_TheoraSeekThroughIndex(benchmark::State& state) {
-    InitYuvTables();
-    FileHandle file = FileAccessOpen(GetMovies().theora.c_str(), 0, 1, 0);
-    TheoraStream* s = OpenTheoraMovie(GetFileAccessTable(), file, THEORA_MOVIE_STOCK);
-    if (!s) {
-        state.SkipWithError("the movie did not open");
-        return;
+struct TheoraSide {
+    FileHandle file = 0;
+    TheoraStream* stream = nullptr;
+    int next = 0;
+    std::string Open() {
+        InitYuvTables();
+        file = FileAccessOpen(GetMovies().theora.c_str(), 0, 1, 0);
+        stream = file ? OpenTheoraMovie(GetFileAccessTable(), file, THEORA_MOVIE_STOCK) : nullptr;
+        return stream ? "" : "the Theora movie did not open";
     }
-    int i = 0;
-    for (auto _ : state) {
-        SeekTheoraFrame(s, kTargets[i++ & 1]);
-        benchmark::DoNotOptimize(ConvertTheoraFrame(s, 1, 0));
+    void Seek() {
+        SeekTheoraFrame(stream, kTargets[next++ & 1]);
+        benchmark::DoNotOptimize(ConvertTheoraFrame(stream, 1, 0));
     }
-    CloseTheoraMovie(s);
-    FileAccessClose(file);
-}
-BENCHMARK(BM_TheoraSeekThroughIndex)->Unit(benchmark::kMillisecond)->UseRealTime();   // the decode thread works
+    void Close() {
+        if (stream) CloseTheoraMovie(stream);
+        if (file) FileAccessClose(file);
+        stream = nullptr;
+        file = 0;
+    }
+};
 
 // FFmpeg on a file: opened once, then each seek goes to the keyframe before the target (or, with
 // fromStart, to the beginning) and decodes up to the target frame.
-void FfmpegSeek(benchmark::State& state, const std::string& path, bool fromStart) {
-    av_log_set_level(AV_LOG_QUIET);
+struct FfmpegSide {
+    bool fromStart = false;
     AVFormatContext* format = nullptr;
-    if (path.empty() || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(format, nullptr) < 0) {
-        state.SkipWithError("the movie did not open");
-        return;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int index = -1, next = 0;
+    AVRational rate{};
+    std::string Open(const std::string& path) {
+        av_log_set_level(AV_LOG_QUIET);
+        if (path.empty() || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0)
+            return "FFmpeg did not open the movie";
+        const AVCodec* decoder = nullptr;
+        index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (index < 0) return "FFmpeg found no video stream";
+        codec = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
+        if (avcodec_open2(codec, decoder, nullptr) < 0) return "FFmpeg has no decoder for the movie";
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        rate = av_guess_frame_rate(format, format->streams[index], nullptr);
+        return "";
     }
-    const AVCodec* codec = nullptr;
-    int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    AVStream* st = format->streams[index];
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(c, st->codecpar);
-    avcodec_open2(c, codec, nullptr);
-    AVPacket* p = av_packet_alloc();
-    AVFrame* f = av_frame_alloc();
-    AVRational rate = av_guess_frame_rate(format, st, nullptr);
-    int i = 0;
-    for (auto _ : state) {
-        int target = kTargets[i++ & 1];
-        int64_t ts = av_rescale_q(target, av_inv_q(rate), st->time_base);
+    void Seek() {
+        AVStream* st = format->streams[index];
+        int64_t ts = av_rescale_q(kTargets[next++ & 1], av_inv_q(rate), st->time_base);
         if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
         int64_t to = fromStart ? (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) : ts;
         avformat_seek_file(format, index, INT64_MIN, to, to, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(c);
+        avcodec_flush_buffers(codec);
         bool found = false;
-        while (!found && av_read_frame(format, p) >= 0) {
-            if (p->stream_index == index && avcodec_send_packet(c, p) >= 0)
-                while (!found && avcodec_receive_frame(c, f) >= 0) found = f->best_effort_timestamp >= ts;
-            av_packet_unref(p);
+        while (!found && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+                while (!found && avcodec_receive_frame(codec, frame) >= 0) found = frame->best_effort_timestamp >= ts;
+            av_packet_unref(packet);
         }
         benchmark::DoNotOptimize(found);
     }
-    av_frame_free(&f);
-    av_packet_free(&p);
-    avcodec_free_context(&c);
-    avformat_close_input(&format);
-}
-void BM_TheoraFfmpegSeek(benchmark::State& state) { FfmpegSeek(state, GetMovies().theora, false); }
-void BM_TheoraDecodeFromStart(benchmark::State& state) { FfmpegSeek(state, GetMovies().theora, true); }
-void BM_Mp4FfmpegSeek(benchmark::State& state) { FfmpegSeek(state, GetMovies().mp4, false); }
-void BM_Mp4DecodeFromStart(benchmark::State& state) { FfmpegSeek(state, GetMovies().mp4, true); }
-BENCHMARK(BM_TheoraFfmpegSeek)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TheoraDecodeFromStart)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp4FfmpegSeek)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp4DecodeFromStart)->Unit(benchmark::kMillisecond);
+    void Close() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
 
 // The movie source in a filter graph: a seek while paused, until the renderer has the target's frame.
 struct FirstFrameSink : Filter {
@@ -127,28 +135,68 @@ struct FirstFrameSink : Filter {
         return r == S_FALSE ? S_OK : r;
     }
 };
-void BM_Mp4MovieSourceSeek(benchmark::State& state) {
-    Filter* source = GetMovies().mp4.empty() ? nullptr : CreateMediaSourceFilter(GetMovies().mp4.c_str());
-    if (!source) {
-        state.SkipWithError("the movie did not open");
-        return;
+struct MovieSourceSide {
+    FilterGraph* graph = nullptr;
+    FirstFrameSink* sink = nullptr;
+    int next = 0;
+    std::string Open() {
+        Filter* source = GetMovies().mp4.empty() ? nullptr : CreateMediaSourceFilter(GetMovies().mp4.c_str());
+        if (!source) return "the MP4 movie did not open (ffmpeg with libx264 makes it)";
+        graph = CreateFilterGraph();
+        sink = new FirstFrameSink();
+        sink->AddPin(PINDIR_INPUT, "In");
+        AddFilter(graph, source, "source");
+        AddFilter(graph, sink, "sink");
+        ConnectPins(graph, source->pins[0], sink->pins[0]);
+        return "";
     }
-    FilterGraph* graph = CreateFilterGraph();
-    FirstFrameSink* sink = new FirstFrameSink();
-    sink->AddPin(PINDIR_INPUT, "In");
-    AddFilter(graph, source, "source");
-    AddFilter(graph, sink, "sink");
-    ConnectPins(graph, source->pins[0], sink->pins[0]);
-    int i = 0;
-    for (auto _ : state) {
-        int64_t target = (int64_t)kTargets[i++ & 1] * 400000;
+    void Seek() {
+        int64_t target = (int64_t)kTargets[next++ & 1] * 400000;
         sink->shown.store(-1);
         SetGraphPosition(graph, target);
         PauseGraph(graph);   // the paused graph shows the first frame at the position
         while (sink->shown.load() < 0) std::this_thread::yield();
     }
-    ReleaseFilterGraph(graph);
+    void Close() {
+        if (graph) ReleaseFilterGraph(graph);
+        graph = nullptr;
+    }
+};
+
+// One comparison: the engine's side first, then FFmpeg's seek and FFmpeg's decode from the start.
+template <typename Ours>
+void Compare(const char* name, const std::string& (*path)()) {
+    static std::deque<std::tuple<Ours, FfmpegSide, FfmpegSide>> keep;   // live for the whole program
+    auto* k = &keep.emplace_back();
+    Ours* ours = &std::get<0>(*k);
+    FfmpegSide *seek = &std::get<1>(*k), *fromStart = &std::get<2>(*k);
+    fromStart->fromStart = true;
+    bench::Comparison c;
+    c.wallClock = true;
+    c.setUp = [=] {
+        std::string error = ours->Open();
+        if (error.empty()) error = seek->Open(path());
+        if (error.empty()) error = fromStart->Open(path());
+        return error;
+    };
+    c.tearDown = [=] {
+        ours->Close();
+        seek->Close();
+        fromStart->Close();
+    };
+    c.sides = {{"ours", [=] { ours->Seek(); }}, {"ffmpeg_seek", [=] { seek->Seek(); }},
+               {"ffmpeg_from_start", [=] { fromStart->Seek(); }}};
+    bench::RegisterInterleaved(name, c);
 }
-BENCHMARK(BM_Mp4MovieSourceSeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const std::string& TheoraPath() { return GetMovies().theora; }
+const std::string& Mp4Path() { return GetMovies().mp4; }
+
+int Register() {
+    Compare<TheoraSide>("TheoraSeek", TheoraPath);
+    Compare<MovieSourceSide>("Mp4MovieSourceSeek", Mp4Path);
+    return 0;
+}
+const int g_Registered = Register();
 
 }  // namespace
