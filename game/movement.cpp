@@ -80,7 +80,7 @@ void MoveAndScroll() {
     }
     for (int i = 0; i < OBJECT_SLOTS; i++) {
         GameObject& o = ObjectTable[i];
-        if (o.kind != KIND_FREE && o.kind != KIND_PLAYER && o.wallTurnSpeed != 0) o.vx[0] = (float)-o.wallTurnSpeed;
+        if (o.kind != KIND_FREE && o.kind != KIND_PLAYER && o.wallTurnSpeed != 0) o.vx[0] = -(float)o.wallTurnSpeed;   // negated as a float: a turn speed may be INT32_MIN
     }
     if (!playerFrozen) ScrollX = s + c + v;
 }

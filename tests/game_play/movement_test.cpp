@@ -111,6 +111,14 @@ TEST_F(PlayTest, EnemySideHitBacksOffAndTurns) {
     MoveAndCollideObjects();
     EXPECT_EQ(slow.wallTurnSpeed, 0);
     EXPECT_FLOAT_EQ(slow.vx[0], -0.75f);
+
+    // A speed too large for an int leaves the lowest int as the turn speed; it still reverses.
+    SetUp();
+    ScrollMin = 5000;
+    GameObject& fast = Put(9, KIND_ENEMY, 3, 100, 100, 32, 32, 3);
+    fast.wallTurnSpeed = INT32_MIN;
+    MoveAndCollideObjects();
+    EXPECT_FLOAT_EQ(fast.vx[0], 2147483648.0f);
 }
 
 TEST_F(PlayTest, PlayerStopsAgainstAWallAndOpensALockWithAKey) {
