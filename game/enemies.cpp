@@ -173,7 +173,7 @@ void UpdateEnemy05() {
     if (o.jumpCount == 0) {
         o.jumpCount = 1;
         RestartAnimation(o);
-        o.vy[0] = (float)-o.speedY;
+        o.vy[0] = -(float)o.speedY;
     }
 }
 

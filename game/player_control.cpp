@@ -36,7 +36,7 @@ void Steer(GameObject& p, bool left, uint32_t counter, bool mayAct) {
             p.vx[0] -= drift + 0.05f * p.speedX;
             if (p.vx[0] < -1.2f * p.speedX) p.vx[0] = -1.2f * p.speedX;
         } else {
-            p.vx[0] = (float)-((DriftSpeed * p.caught + p.speedX) * boost);
+            p.vx[0] = (float)-(((double)DriftSpeed * p.caught + p.speedX) * boost);
         }
     } else {
         p.facing = 1;
@@ -209,7 +209,7 @@ void UpdatePlayerControl() {
         }
         if (ActionCounter[2] == 1 && !p.trapped && p.action != 21 && mayAct && p.jumpCount < p.maxJumps) {
             p.jumpCount++;
-            p.vy[0] = (float)-p.speedY;
+            p.vy[0] = -(float)p.speedY;
             PlaySe(0);
         }
     }

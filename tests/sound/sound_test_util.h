@@ -33,7 +33,9 @@ inline WaveFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
 inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
 }
-inline void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+inline void PutId(std::vector<uint8_t>& v, const char* id) {
+    for (int i = 0; i < 4; i++) v.push_back((uint8_t)id[i]);
+}
 
 // A RIFF/WAVE image: "fmt " with the given body, then extra chunks, then "data" with the given size field.
 struct Chunk {
