@@ -9,6 +9,9 @@
 #include "engine/system/helpers.h"
 #include "engine/system/memory.h"
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Key, scramble, names
@@ -35,19 +38,41 @@ void ArchiveKeyScramble(const char* keyString, uint8_t key[ARCHIVE_KEY_SIZE]) {
 
 void ArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]) { memset(key, ARCHIVE_KEY_FALLBACK_FILL, ARCHIVE_KEY_SIZE); }
 
+#if defined(__x86_64__)
+// Where the processor has AVX2: a 96-byte pattern (eight turns of the key) XORed 32 bytes at a time.
+// Returns how many bytes it did, a multiple of 96, so the key stays in phase for what follows.
+__attribute__((target("avx2"))) static size_t XorDecodeAvx2(uint8_t* p, size_t size, const uint8_t pattern[96]) {
+    const __m256i k0 = _mm256_loadu_si256((const __m256i*)pattern);
+    const __m256i k1 = _mm256_loadu_si256((const __m256i*)(pattern + 32));
+    const __m256i k2 = _mm256_loadu_si256((const __m256i*)(pattern + 64));
+    size_t i = 0;
+    for (; i + 96 <= size; i += 96) {
+        __m256i* q = (__m256i*)(p + i);
+        _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), k0));
+        _mm256_storeu_si256(q + 1, _mm256_xor_si256(_mm256_loadu_si256(q + 1), k1));
+        _mm256_storeu_si256(q + 2, _mm256_xor_si256(_mm256_loadu_si256(q + 2), k2));
+    }
+    return i;
+}
+#endif
+
 void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
     uint8_t* p = (uint8_t*)data;
-    // The key repeats every 12 bytes; a 48-byte pattern in phase with the position is XORed three
-    // 16-byte vectors at a time.
+    // The key repeats every 12 bytes; a pattern in phase with the position is XORed a vector at a time
+    // (three 16-byte vectors, or three 32-byte ones where the processor has AVX2).
     typedef uint8_t Vector16 __attribute__((vector_size(16)));
-    uint8_t pattern[48];
+    uint8_t pattern[96];
     unsigned phase = (unsigned)(position % ARCHIVE_KEY_SIZE);
-    for (int i = 0; i < 48; i++) pattern[i] = key[(phase + i) % ARCHIVE_KEY_SIZE];
+    for (int i = 0; i < 96; i++) pattern[i] = key[(phase + i) % ARCHIVE_KEY_SIZE];
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = XorDecodeAvx2(p, size, pattern);
+#endif
     Vector16 k0, k1, k2;
     memcpy(&k0, pattern, 16);
     memcpy(&k1, pattern + 16, 16);
     memcpy(&k2, pattern + 32, 16);
-    size_t i = 0;
     for (; i + 48 <= size; i += 48) {
         Vector16 a, b, c;
         memcpy(&a, p + i, 16);

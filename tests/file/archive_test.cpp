@@ -298,6 +298,24 @@ TEST_F(ArchiveTest, KeyStringsThatGiveOneKey) {
     EXPECT_EQ(copy, data);
 }
 
+TEST_F(ArchiveTest, ScrambleOfAnyLengthAndPhaseIsTheKeyByteForByte) {
+    // The wide loops take the long stretches and the byte loop the rest: every length and phase around
+    // their steps gives the key XORed byte by byte.
+    uint8_t key[12];
+    ArchiveKeyScramble("KRAVN", key);
+    const std::vector<uint8_t> data = SampleData(700, 3);
+    for (size_t offset : {0, 1, 5}) {
+        for (size_t length : {0, 1, 11, 12, 47, 48, 95, 96, 97, 143, 144, 191, 192, 193, 600}) {
+            for (uint64_t position : {0ull, 1ull, 7ull, 11ull, 12ull, 1000003ull}) {
+                std::vector<uint8_t> got = data, want = data;
+                ArchiveXorDecode(got.data() + offset, length, position, key);
+                for (size_t i = 0; i < length; i++) want[offset + i] ^= key[(position + i) % 12];
+                ASSERT_EQ(got, want) << "offset " << offset << " length " << length << " position " << position;
+            }
+        }
+    }
+}
+
 TEST_F(ArchiveTest, SearchListsDotsThenRecords) {
     std::vector<ArchiveWriterEntry> entries = SampleEntries();
     WriteBytes(dir / "img.vrk", MakeArchive(entries, ArchiveWriteOptions()));
