@@ -7,6 +7,7 @@
 #include "game/behaviours.h"
 #include "game/game_state.h"
 #include "game/resources.h"
+#include "engine/system/helpers.h"
 
 int32_t BossNextAttack, BossShotCounter, BossWaveOffset;
 int32_t LaserEndX, LaserEndY;
@@ -154,19 +155,19 @@ void Boss1Shots(GameObject& o) {
 void Boss1Laser(GameObject& o) {
     const GameObject& p = Player();
     double a = AimAt(o);
-    const int32_t tcx = (int32_t)o.centreX[0], tcy = (int32_t)o.centreY[0];
+    const int32_t tcx = FloatToInt(o.centreX[0]), tcy = FloatToInt(o.centreY[0]);
     if (o.age == 0) RuleSound(12);
     if (o.age < 160) {
-        int32_t x = (int32_t)(o.centreX[0] + 10.0 * o.age * cos(a));
-        int32_t y = tcy + 10 * (int32_t)(o.age * sin(a));
+        int32_t x = DoubleToInt(o.centreX[0] + 10.0 * o.age * cos(a));
+        int32_t y = tcy + 10 * DoubleToInt(o.age * sin(a));
         for (int i = 0; i < 10; i++) {
             DrawLine(x, y + i, tcx, tcy, ColourWhite, 1);
             DrawLine(x, y - i, tcx, tcy, ColourWhite, 1);
         }
     }
     if (o.age == 159) {
-        LaserEndX = tcx - (int32_t)(-1590 * cos(a));
-        LaserEndY = tcy - (int32_t)(-1590 * sin(a));
+        LaserEndX = tcx - DoubleToInt(-1590 * cos(a));
+        LaserEndY = tcy - DoubleToInt(-1590 * sin(a));
     }
     if (o.age == 160) {
         RuleSound(13);
@@ -457,7 +458,7 @@ void UpdateBoss6() {
             double a = AimAt(o);
             SpawnN(79, o.centreX[0] - 14, o.centreY[0] - 14)
                 .Facing((o.facing + 1) % 2)
-                .Angle((int32_t)(a * 57.29577791868205))
+                .Angle(DoubleToInt(a * 57.29577791868205))
                 .ValueA(0)
                 .Go();
             if (k == 0) RuleSound(11);
@@ -497,7 +498,7 @@ void UpdateBoss7() {
     case 1:
         if (o.age == 0 && o.variant != 3) {
             o.vx[0] = (float)(12 - 24 * o.facing);
-            DashDistance = (int32_t)fabs((double)Player().centreX[0] - o.centreX[0]);
+            DashDistance = DoubleToInt(fabs((double)Player().centreX[0] - o.centreX[0]));
         }
         DashDistance -= 12;
         if (DashDistance < -40 && o.variant != 3) {
@@ -512,7 +513,7 @@ void UpdateBoss7() {
     case 2:
         if (o.age == 0) SetVariant(o, 3);
         if (o.age % 5 == 0) {
-            SpawnE(63, o.centreX[0] + 20 * (2 * o.facing - 1) * o.age, o.centreY[0]).Go();
+            SpawnE(63, o.centreX[0] + 20 * (2.0 * o.facing - 1.0) * o.age, o.centreY[0]).Go();
             RuleSound(11);
         }
         if (o.age == 40) EndAttack(o, 0);
@@ -546,7 +547,7 @@ void UpdateBoss8() {
         if (o.age == 0) {
             double d = 180 - (AimAt(o) / kPi) * 180;
             static const int32_t turn[7] = {0, 30, -30, 60, -60, 90, -90};
-            for (int32_t t : turn) SpawnE(71, o.centreX[0] - 10, o.y1[0]).Angle((int32_t)(d + t)).Go();
+            for (int32_t t : turn) SpawnE(71, o.centreX[0] - 10, o.y1[0]).Angle(DoubleToInt(d + t)).Go();
         }
         if (o.age == 0 || o.age == 90 || o.age == 180) RuleSound(11);
         if (o.age == 300) EndAttack(o, 0);

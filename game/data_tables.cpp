@@ -229,6 +229,7 @@ struct PositionReader : CsvReader {
             if (e.type < 0 || e.type > 255) e.type = 0;   // an unknown type never spawns
             e.spawned = 0;
             e.facing = ToInt(text[3]);
+            e.facing = e.facing < 0 ? 0 : e.facing > 1 ? 1 : e.facing;   // 0 left, 1 right: nothing else
             e.valueA = ToInt(text[4]);
             e.group = ToInt(text[5]);
             e.respawn = ToInt(text[6]);
@@ -236,6 +237,7 @@ struct PositionReader : CsvReader {
         } else {
             ItemPositionRecord& it = ItemPositionTable[row];
             for (int i = 0; i < 5; i++) it.column[i] = ToInt(text[i]);
+            it.column[3] = it.column[3] < 0 ? 0 : it.column[3] > 1 ? 1 : it.column[3];   // the facing
         }
         row++;
         int rows = table == 0 ? BLOCK_ROWS : table == 1 ? ENEMY_ROWS : ITEM_ROWS;

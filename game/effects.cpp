@@ -8,6 +8,7 @@
 #include "game/resources.h"
 #include "game/scenes.h"
 #include "game/stage.h"
+#include "engine/system/helpers.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ int32_t Pulse(int32_t age) { return (int32_t)(96 + 64 * Sin(8 * age)); }
 
 // Integer boxes overlap, each edge truncated.
 bool BoxesOverlap(float ax1, float ay1, float ax2, float ay2, float bx1, float by1, float bx2, float by2) {
-    return (int32_t)ax1 < (int32_t)bx2 && (int32_t)ay1 < (int32_t)by2 && (int32_t)ax2 > (int32_t)bx1 &&
-           (int32_t)ay2 > (int32_t)by1;
+    return FloatToInt(ax1) < FloatToInt(bx2) && FloatToInt(ay1) < FloatToInt(by2) && FloatToInt(ax2) > FloatToInt(bx1) &&
+           FloatToInt(ay2) > FloatToInt(by1);
 }
 
 void UpdateEffect01() {
@@ -101,7 +102,7 @@ void UpdateEffect10() {
     GameObject& o = Current();
     if (o.age != 1) return;
     if (o.param == 0) {
-        o.vy[0] = (float)((1 - 2 * o.facing) * o.vx[0] * SineTable[296]);
+        o.vy[0] = (float)((1.0 - 2.0 * o.facing) * o.vx[0] * SineTable[296]);
         o.vx[0] = (float)(o.vx[0] * CosineTable[296]);
     } else if (o.param == 1) {
         o.vy[0] = (float)(o.vx[0] * SineTable[328]);
@@ -162,13 +163,13 @@ void UpdateEffect22() {
 
 void UpdateEffect23() {
     GameObject& o = Current();
-    if (o.age == 0) o.vx[0] = (float)((6 - 12 * o.facing) * (o.param + 1));
+    if (o.age == 0) o.vx[0] = (float)((6.0 - 12.0 * o.facing) * (o.param + 1));
 }
 
 void UpdateEffect24() {
     GameObject& o = Current();
     if (o.variant == 0) {
-        if (o.vx[0] == 0) o.vx[0] = (float)((1 - 2 * o.facing) * (1.5 * o.param + 1.0));
+        if (o.vx[0] == 0) o.vx[0] = (float)((1.0 - 2.0 * o.facing) * (1.5 * o.param + 1.0));
     } else if (o.variant == 1) {
         if (o.gravity == 1.0f) {
             o.gravity = 0;
@@ -205,7 +206,7 @@ void UpdateEffect29() {
 
 void UpdateEffect30() {
     GameObject& o = Current();
-    if (o.age == 1) o.vx[0] = (float)((1 - 2 * o.facing) * (2 * o.param + 3));
+    if (o.age == 1) o.vx[0] = (float)((1.0 - 2.0 * o.facing) * (2 * o.param + 3));
     if (o.vy[0] > 0) o.variant = 1;
 }
 
@@ -311,7 +312,7 @@ void UpdateEffect42() {
 void UpdateEffect46() {
     GameObject& o = Current();
     if (o.age != 1) return;
-    double a = AimAt(o) + 10 * o.variant * 0.017453293005625408 * (2 * o.facing - 1);
+    double a = AimAt(o) + 10 * o.variant * 0.017453293005625408 * (2.0 * o.facing - 1.0);
     o.vx[0] = (float)(-12 * cos(a));
     o.vy[0] = (float)(12 * sin(a));
 }
@@ -323,7 +324,7 @@ void UpdateEffect47() {
         const BlockRecord& b = BlockTable[i];
         if (!b.solid || !BoxesOverlap(o.x1[0], o.y1[0], o.x2[0], o.y2[0], b.x1, b.y1, b.x2, b.y2)) continue;
         o.variant = 1;
-        o.vx[0] = (float)((1 - 2 * o.facing) * AnimeRow(KIND_EFFECT, o.type, 1).speedX);
+        o.vx[0] = (float)((1.0 - 2.0 * o.facing) * AnimeRow(KIND_EFFECT, o.type, 1).speedX);
         o.vy[0] = 0;
         o.y1[0] -= 4;
         o.y2[0] -= 4;
@@ -419,7 +420,7 @@ void UpdateEffect69() {
             double e90 = t * 90.0 / kPi;
             if (e90 < 0) e90 += 360;
             // Just below zero the sum rounds to 360, one past the tables.
-            int32_t k = Degrees360((int32_t)e90);
+            int32_t k = Degrees360(DoubleToInt(e90));
             o.vy[0] = (float)(-o.vx[0] * SineTable[k]);
             o.vx[0] = (float)(o.vx[0] * CosineTable[k]);
             o.param = 2;
@@ -433,9 +434,9 @@ void UpdateEffect71() {
     if (o.age != 90 || o.variant >= 2) return;
     Clear(o);
     double a = 180 - AimAt(o) / kPi * 180;
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle((int32_t)a).Go();
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle((int32_t)(a + 30)).Go();
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle((int32_t)(a - 30)).Go();
+    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a)).Go();
+    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a + 30)).Go();
+    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a - 30)).Go();
 }
 
 void UpdateEffect74() {

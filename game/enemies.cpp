@@ -9,6 +9,7 @@
 #include "game/game_state.h"
 #include "game/resources.h"
 #include "game/stage.h"
+#include "engine/system/helpers.h"
 
 int32_t FormationTriggered[512];
 int32_t FormationCounter[512];
@@ -104,14 +105,14 @@ void UpdateFormationLeader() {
                 found++;
             }
         } else if (FormationCounter[L] > 10) {
-            FormationPointX[L][0] = (int32_t)o.centreX[0];
-            FormationPointY[L][0] = (int32_t)o.centreY[0];
+            FormationPointX[L][0] = FloatToInt(o.centreX[0]);
+            FormationPointY[L][0] = FloatToInt(o.centreY[0]);
             int32_t found = 0;
             for (int s = 8; s < OBJECT_SLOTS && found < 2; s++) {
                 if (s == L || ObjectTable[s].linkValue != L) continue;
                 found++;
-                FormationPointX[L][found] = (int32_t)ObjectTable[s].centreX[0];
-                FormationPointY[L][found] = (int32_t)ObjectTable[s].centreY[0];
+                FormationPointX[L][found] = FloatToInt(ObjectTable[s].centreX[0]);
+                FormationPointY[L][found] = FloatToInt(ObjectTable[s].centreY[0]);
             }
         }
     }
@@ -299,7 +300,7 @@ void UpdateEnemy29() {
         AimAngle = AimAt(o);
         o.angle = kPi - AimAngle;
     } else if (o.age == 30) {
-        AimDegrees = (int32_t)(o.angle / kPi * 180);
+        AimDegrees = DoubleToInt(o.angle / kPi * 180);
         if (AimDegrees < 0) AimDegrees += 360;
         AimDegrees = Degrees360(AimDegrees);
         o.vy[0] = (float)(SineTable[AimDegrees] * 12);
@@ -310,7 +311,7 @@ void UpdateEnemy29() {
 void UpdateEnemy30() {
     GameObject& o = Current();
     if (o.age == 0) {
-        o.vx[0] = (float)(4 * (1 - 2 * o.facing));
+        o.vx[0] = (float)(4 * (1.0 - 2.0 * o.facing));
         o.vy[0] = -4;
     }
     if (o.age > 30) {
@@ -366,7 +367,7 @@ void UpdateEnemy37() {
             }
         }
     } else if (o.age == T + 30) {
-        o.vx[0] = (float)((1 - 2 * o.facing) * AnimeRow(KIND_ENEMY, o.type, 0).speedX);
+        o.vx[0] = (float)((1.0 - 2.0 * o.facing) * AnimeRow(KIND_ENEMY, o.type, 0).speedX);
         o.age = 0;
         o.variant = 0;
         RestartAnimation(o);
@@ -396,7 +397,7 @@ void UpdateEnemy39() {
         o.variant = 1;
         o.hitPoints = a1.hitPoints;
         o.jumpCount = 1;
-        o.vx[0] = (float)((1 - 2 * o.facing) * a1.speedX);
+        o.vx[0] = (float)((1.0 - 2.0 * o.facing) * a1.speedX);
     }
     if (o.jumpCount == 0 && o.variant == 1) {
         o.jumpCount = 1;

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/resources.h"
 #include "game/stage.h"
+#include "engine/system/helpers.h"
 
 int32_t SprayCounter, SpraySpeed;
 int32_t PauseCounter53;
@@ -122,7 +123,7 @@ void UpdateEnemy50() {
         int32_t r = GetRandom(5);
         if (r == 5) {
             o.gravity = 0;
-            SpraySpeed = (int32_t)o.vx[0];
+            SpraySpeed = FloatToInt(o.vx[0]);
             SprayCounter = 0;
             for (int p = 0; p < 8; p++) SpawnE(1, o.x1[0] + 6, o.y1[0] + 2).Param(p).Go();
             SprayCounter = 1;
@@ -225,7 +226,7 @@ void UpdateEnemy58() {
     }
     if (o.age == 60 && o.variant == 1) {
         FacePlayer(o);
-        o.vx[0] = (float)((1 - 2 * o.facing) * AnimeRow(KIND_ENEMY, o.type, 2).speedX);
+        o.vx[0] = (float)((1.0 - 2.0 * o.facing) * AnimeRow(KIND_ENEMY, o.type, 2).speedX);
         o.variant = 2;
         o.age = 0;
         RestartAnimation(o);
@@ -356,7 +357,7 @@ void UpdateEnemy80() {
     if (o.age == 40) {
         o.variant = 1;
         AimAngle = AimAt(o);
-        AimDegrees = (int32_t)((kPi - AimAngle) / kPi * 180);
+        AimDegrees = DoubleToInt((kPi - AimAngle) / kPi * 180);
         if (AimDegrees < 0) AimDegrees += 360;
         AimDegrees = Degrees360(AimDegrees);
         o.vy[0] = (float)(SineTable[AimDegrees] * 8);

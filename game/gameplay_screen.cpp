@@ -12,6 +12,7 @@
 #include "game/stage.h"
 #include "engine/graphics/graphics.h"
 #include "engine/image/font.h"
+#include "engine/system/helpers.h"
 #include <cstring>
 
 int32_t WallSearchDone;
@@ -36,7 +37,7 @@ void DrawAura() {
     SetBlendMode(1, 128);
     float s = (30 - TimeStopTimer) * 50.0f;
     float cx = Player().centreX[0], cy = Player().centreY[0];
-    DrawGraphStretched((int32_t)(cx - s), (int32_t)(cy - s), (int32_t)(cx + s), (int32_t)(cy + s), ExtraAuraImage, 1);
+    DrawGraphStretched(DoubleToInt(cx - s), DoubleToInt(cy - s), DoubleToInt(cx + s), DoubleToInt(cy + s), ExtraAuraImage, 1);
     ResetBlend();
 }
 
@@ -45,7 +46,7 @@ void DrawDarkWall() {
     for (int32_t slot = 8; slot < OBJECT_SLOTS; slot++) {
         const GameObject& o = ObjectTable[slot];
         if (o.kind == KIND_EFFECT && o.type == 50) {
-            DrawRectangle(0, 0, (int32_t)o.x1[0], 720, ColourBlack, 1);
+            DrawRectangle(0, 0, FloatToInt(o.x1[0]), 720, ColourBlack, 1);
             return;
         }
     }
@@ -132,9 +133,9 @@ void DrawInnerMessage() {
     const GameObject& p = Player();
     const GameObject& speaker = ObjectTable[8];
     if (TalkImageSide[set][m] == 0)
-        DrawGraphAt((int32_t)(p.x2[0] + 15), (int32_t)(p.y1[0] - 10), TalkImage[set][m], 1);
+        DrawGraphAt(DoubleToInt(p.x2[0] + 15), DoubleToInt(p.y1[0] - 10), TalkImage[set][m], 1);
     else
-        DrawGraphAt((int32_t)(speaker.x1[0] - 200 - 15), (int32_t)(speaker.y1[0] - 10), TalkImage[set][m], 1);
+        DrawGraphAt(DoubleToInt(speaker.x1[0] - 200 - 15), DoubleToInt(speaker.y1[0] - 10), TalkImage[set][m], 1);
 }
 
 // The gauge groups shown: each group's first equipped row and the entry of its current upgrade count.
@@ -259,9 +260,9 @@ void DrawStringCentred(int32_t centreX, int32_t y, const char* text, int32_t* sh
 void DrawShieldFlash() {
     const GameObject& p = Player();
     int32_t t = ShieldFlashCountdown;
-    DrawGraphAt((int32_t)(p.centreX[0] - 192), (int32_t)(p.y1[0] - 16), BlockingImage, 1);
+    DrawGraphAt(DoubleToInt(p.centreX[0] - 192), DoubleToInt(p.y1[0] - 16), BlockingImage, 1);
     SetBlendMode(1, (12 - t) * 10);
-    DrawCircle((int32_t)p.centreX[0], (int32_t)p.centreY[0], (20 - t) * 5, ColourWhite, 1);
+    DrawCircle(FloatToInt(p.centreX[0]), FloatToInt(p.centreY[0]), (20 - t) * 5, ColourWhite, 1);
     ShieldFlashCountdown = t - 1;
 }
 

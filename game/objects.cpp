@@ -7,6 +7,7 @@
 #include "game/save_data.h"
 #include "game/scenes.h"
 #include "engine/system/random.h"
+#include "engine/system/helpers.h"
 
 GameObject ObjectTable[OBJECT_SLOTS];
 int32_t LastSpawnSlot;
@@ -67,8 +68,8 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
         o.vx[0] = (float)(f * row.speedX);
         o.vy[0] = (float)row.speedY;
     } else {
-        o.speedX = (int32_t)(row.speedX * CosineTable[angle]);
-        o.speedY = (int32_t)(row.speedX * SineTable[angle]);
+        o.speedX = DoubleToInt(row.speedX * CosineTable[angle]);
+        o.speedY = DoubleToInt(row.speedX * SineTable[angle]);
         o.vx[0] = (float)((f * row.speedX) * CosineTable[angle]);
         o.vy[0] = (float)(row.speedX * SineTable[angle]);
     }

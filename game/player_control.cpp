@@ -51,7 +51,7 @@ void Steer(GameObject& p, bool left, uint32_t counter, bool mayAct) {
 
 void Coast(GameObject& p) {
     if (p.dashing && p.jumpCount == 0) {
-        p.vx[0] = (float)(2 * (2 * p.facing - 1) * p.speedX);
+        p.vx[0] = (float)(2 * (2.0 * p.facing - 1.0) * p.speedX);
         return;
     }
     GuardWindow = 0;

@@ -297,6 +297,21 @@ TEST_F(InTempDir, ItemRowsKeepFiveColumnsAndMissingFilesAreReported) {
     EXPECT_EQ(ItemPositionTable[1].column[0], 8);
 }
 
+TEST_F(InTempDir, FacingsBeyondLeftAndRightAreTakenAsTheNearerOne) {
+    // Facing 0 is left and 1 right; a table's other numbers would scale and overflow spawn speeds.
+    WriteBytes(dir + "/img/chara/enemy/EnemyPosition02.csv",
+               "h\nh\nh\n1,0,3,-5,0,0,0,0\n2,0,3,0,0,0,0,0\n3,0,3,1,0,0,0,0\n4,0,3,2147483647,0,0,0,0\n");
+    WriteBytes(dir + "/img/item/ItemPosition02.csv", "h\nh\nh\n1,0,1,-2147483648,0,0,0\n2,0,1,0,0,0,0\n3,0,1,1,0,0,0\n4,0,1,7,0,0,0\n");
+    AreaNumber = 2;
+    const int32_t expected[4] = {0, 0, 1, 1};
+    PositionTableToRead = 1;
+    ReadPositionCsv();
+    for (int r = 0; r < 4; r++) EXPECT_EQ(EnemyPositionTable[r].facing, expected[r]) << "enemy row " << r;
+    PositionTableToRead = 2;
+    ReadPositionCsv();
+    for (int r = 0; r < 4; r++) EXPECT_EQ(ItemPositionTable[r].column[3], expected[r]) << "item row " << r;
+}
+
 namespace {
 int32_t g_Bits[8];
 int g_Frame;
