@@ -56,8 +56,10 @@ struct D_CAsyncReader : Filter, AsyncReader {
     HRESULT SyncReadAligned(MediaSample* sample) override;
     HRESULT SyncRead(int64_t position, int32_t length, uint8_t* dest) override;
     HRESULT Length(int64_t* total, int64_t* available) override;
-    HRESULT BeginFlush() override;
+    HRESULT BeginFlush() override;   // the reader's flush; a pin's flush stays the filter's
     HRESULT EndFlush() override;
+    using Filter::BeginFlush;
+    using Filter::EndFlush;
     void Work();
     void StopWorker();
 };

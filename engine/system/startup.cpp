@@ -101,7 +101,7 @@ int ShowSystemInfo() {
         if ((d1 >> 23) & 1) level = 2;
         if (level == 2 && ((d1 >> 25) & 1)) level = 3;
         if (level == 3 && ((d1 >> 26) & 1)) level = 4;
-        if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+        if ((unsigned)__get_cpuid_max(0x80000000, nullptr) >= 0x80000004u) {
             unsigned* p = (unsigned*)brand;
             for (unsigned leaf = 0; leaf < 3; leaf++)
                 __get_cpuid(0x80000002 + leaf, &p[leaf * 4], &p[leaf * 4 + 1], &p[leaf * 4 + 2], &p[leaf * 4 + 3]);
