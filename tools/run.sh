@@ -15,4 +15,5 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 # The game runs in the generated demo content's folder, from its archives (its save file lands there too).
 cd build/release/demo/packed
-exec ../../mirevale "$@"
+# Not exec: the private X server is stopped by the trap when the game ends.
+../../mirevale "$@"
