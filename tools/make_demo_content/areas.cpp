@@ -68,7 +68,7 @@ public:
         for (int end = x + length; x < end; x += 64) ground_[x] = {level, BLOCK_ICE};
     }
     void Conveyor(int type) {
-        const BlockSpec s = BlockSpecOf(type);
+        const BlockShape s = BlockShapeOf(type);
         if (Opening(x)) Fail("a belt before the main part", area_, x);
         surface_.push_back({x, level, type});
         for (int end = x + s.w; x < end; x += 64) ground_[x] = {level + s.h, -2};
@@ -83,7 +83,7 @@ public:
     void Lock() {
         Item(-360, 2, 15);
         Flat(64);
-        blocks_.push_back({x - 64, level - BlockSpecOf(BLOCK_LOCK).h, BLOCK_LOCK});
+        blocks_.push_back({x - 64, level - BlockShapeOf(BLOCK_LOCK).h, BLOCK_LOCK});
     }
     // A switch, a wall of switch blocks that the switch opens, and a gap that it bridges.
     void SwitchGate() {
@@ -96,10 +96,10 @@ public:
         Flat(64);
     }
     void Platform(int dx, int height, int type) { blocks_.push_back({x + dx, level - height, type}); }
-    void Solid(int dx, int type) { blocks_.push_back({x + dx, level - BlockSpecOf(type).h, type}); }
+    void Solid(int dx, int type) { blocks_.push_back({x + dx, level - BlockShapeOf(type).h, type}); }
     void Decor(int at, int type, int y = -1) {
         if (Opening(at)) Fail("a decoration before the main part", area_, at);
-        blocks_.push_back({at, y >= 0 ? y : level - BlockSpecOf(type).h, type});
+        blocks_.push_back({at, y >= 0 ? y : level - BlockShapeOf(type).h, type});
     }
     void Deco(int dx, int type) { Decor(x + dx, type); }
     void DecoAt(int dx, int type, int y) { Decor(x + dx, type, y); }
@@ -201,7 +201,7 @@ void Course::Write() const {
     std::stable_sort(rows.begin(), rows.end(), [](const BlockRow& a, const BlockRow& b) { return a.x < b.x; });
     std::string text = "x,y,type,width,height,c5,c6,c7,speed,c9\ndemo content\nsorted by x\n";
     for (const BlockRow& r : rows) {
-        const BlockSpec s = BlockSpecOf(r.type);
+        const BlockShape s = BlockShapeOf(r.type);
         char line[128];
         snprintf(line, sizeof(line), "%d,%d,%d,%d,%d,0,0,0,%g,0\n", r.x, r.y, r.type, s.w / 8, s.h / 8, s.speed);
         text += line;
@@ -741,7 +741,7 @@ void WriteInnerArea(int area) {
     }
     std::string text = "x,y,type,width,height,c5,c6,c7,speed,c9\ndemo content\nsorted by x\n";
     for (const BlockRow& r : rows) {
-        const BlockSpec s = BlockSpecOf(r.type);
+        const BlockShape s = BlockShapeOf(r.type);
         text += Fmt("%d,%d,", r.x, r.y) + Fmt("%d,%d,%d,0,0,0,0,0\n", r.type, s.w / 8, s.h / 8);
     }
     AddText(Fmt("img/block/BlockPosition%02d.csv", area), text);

@@ -105,7 +105,7 @@ void Body(Picture& p, int area, int seed, int top) {
 
 Picture TilePicture(int area, TileRole role, int seed) {
     const AreaTheme& t = kThemes[area];
-    const BlockSpec s = BlockSpecOf(TileType(area, role));
+    const BlockShape s = BlockShapeOf(TileType(area, role));
     Picture p(s.w, s.h, kKey);
     switch (role) {
     case TILE_TOP: case TILE_TOP_WIDE:
@@ -188,7 +188,7 @@ Picture TilePicture(int area, TileRole role, int seed) {
 
 // Pictures of the special and decorative kinds, frame f.
 Picture SpecialPicture(int type, int f) {
-    const BlockSpec s = BlockSpecOf(type);
+    const BlockShape s = BlockShapeOf(type);
     Picture p(s.w, s.h, kKey);
     const int w = s.w, h = s.h;
     switch (type) {
@@ -444,9 +444,9 @@ Picture BlockPicture(int type, int frame) {
 
 const AreaTheme& ThemeOf(int area) { return kThemes[area < 0 || area > 6 ? 0 : area]; }
 
-BlockSpec BlockSpecOf(int type) {
+BlockShape BlockShapeOf(int type) {
     if (type >= 0 && type < 70) {
-        static const BlockSpec kRoles[10] = {
+        static const BlockShape kRoles[10] = {
             {64, 64, 1, 0, 1, 0}, {64, 64, 1, 0, 1, 0}, {256, 64, 1, 0, 1, 0}, {256, 64, 1, 0, 1, 0}, {128, 32, 1, 0, 1, 0},
             {64, 64, 1, 0, 1, 0}, {64, 64, 1, 1, 1, 0}, {64, 128, 1, 0, 1, 0}, {64, 64, 1, 0, 1, 0}, {192, 32, 1, 0, 1, 0},
         };
@@ -490,7 +490,7 @@ BlockSpec BlockSpecOf(int type) {
 void MakeBlocks() {
     std::string text = "frame,unused,duration,offsetX,offsetY,unused,solid,kind\ndemo content\n";
     for (int t = 0; t < BLOCK_TYPES; t++) {
-        const BlockSpec s = BlockSpecOf(t);
+        const BlockShape s = BlockShapeOf(t);
         if (t > 0) text += "/ type " + std::to_string(t) + "\n";
         for (int f = 0; f < s.frames; f++) {
             text += Fmt("%d,0,%d,0,0,0,", f, s.frames > 1 ? 8 : 30) + Fmt("%d,%d\n", s.solid, s.breakable);

@@ -1,5 +1,5 @@
 // What the generator's units share: the set of files being made, the helpers that add pictures and
-// tables to it, and the sizes and specifications that one unit makes and another places.
+// tables to it, and the sizes and shapes that one unit makes and another places.
 #pragma once
 #include "picture.h"
 #include <string>
@@ -27,14 +27,14 @@ enum SpecialBlock {
     BLOCK_SWITCH_A_ON = 99, BLOCK_SWITCH_B_OFF = 100, BLOCK_SWITCH_B_ON = 101, BLOCK_TYPES = 102,
 };
 inline int TileType(int area, TileRole role) { return area * 10 + role; }
-struct BlockSpec {
+struct BlockShape {
     int w, h;          // pixels, multiples of 8
     int solid;         // 1 blocks movement
     int breakable;     // 1 a shot breaks it
     int frames;        // animation frames
     double speed;      // carry speed of a conveyor (column 8 of a placement)
 };
-BlockSpec BlockSpecOf(int type);
+BlockShape BlockShapeOf(int type);
 
 // The seven areas' themes, shared by the tiles, the backgrounds and the pictures of the menus.
 struct AreaTheme {

@@ -10,26 +10,26 @@
 #include <map>
 
 namespace {
-// A spec row for every variant of a type; frames and duration are shared by all variants of a type, so
+// A row for every variant of a type; frames and duration are shared by all variants of a type, so
 // that a variant switched without restarting the animation never meets a frame it does not have.
-struct TypeSpec {
+struct TypeRows {
     int kind, type;
-    std::vector<VariantSpec> variants;
+    std::vector<VariantRow> variants;
     int frames, duration;
 };
 
-VariantSpec V(int w, int h, int speedX, int speedY, int hp, int hurts, int hittable, double gravity, int collide) {
-    VariantSpec v;
+VariantRow V(int w, int h, int speedX, int speedY, int hp, int hurts, int hittable, double gravity, int collide) {
+    VariantRow v;
     v.w = w, v.h = h, v.speedX = speedX, v.speedY = speedY, v.hp = hp, v.hurts = hurts, v.hittable = hittable;
     v.gravity = gravity, v.collide = collide;
     return v;
 }
 
-TypeSpec Same(int kind, int type, int variants, const VariantSpec& v, int frames = 2, int duration = 8) {
-    return TypeSpec{kind, type, std::vector<VariantSpec>(variants, v), frames, duration};
+TypeRows Same(int kind, int type, int variants, const VariantRow& v, int frames = 2, int duration = 8) {
+    return TypeRows{kind, type, std::vector<VariantRow>(variants, v), frames, duration};
 }
 
-std::string AnimeLine(int frame, const VariantSpec& v, int duration, int offsetY) {
+std::string AnimeLine(int frame, const VariantRow& v, int duration, int offsetY) {
     char line[256];
     snprintf(line, sizeof(line), "%d,0,%d,0,%d,%d,%d,%d,%d,%d,%d,%d,%.2f,%d,0,0,0,0,0\n", frame, duration, offsetY, v.w, v.h,
              v.speedX, v.speedY, v.hp, v.hurts, v.hittable, v.gravity, v.collide);
@@ -41,7 +41,7 @@ const char* kAnimeHeader = "frame,unused,duration,offsetX,offsetY,hitW,hitH,spee
 
 // Writes the type's table and its sprites: one picture per (variant, frame); the picture is drawn
 // centred on the hit box, and pictures of things that stand are moved up so their feet meet the box's.
-void Emit(const TypeSpec& t, const char* csvPattern, const char* imagePattern) {
+void Emit(const TypeRows& t, const char* csvPattern, const char* imagePattern) {
     std::string text = kAnimeHeader;
     for (size_t v = 0; v < t.variants.size(); v++) {
         if (v > 0) text += "/ variant " + std::to_string(v) + "\n";
@@ -58,12 +58,12 @@ void Emit(const TypeSpec& t, const char* csvPattern, const char* imagePattern) {
 enum { KIND_PLAYER = 1, KIND_ENEMY = 2, KIND_BOSS = 3, KIND_EFFECT = 4, KIND_ITEM = 5, KIND_SYSTEM = 6 };
 
 // Enemies: hurts and can be hurt unless said; three variants of two frames.
-std::vector<TypeSpec> EnemySpecs() {
-    std::vector<TypeSpec> out;
+std::vector<TypeRows> EnemyTypes() {
+    std::vector<TypeRows> out;
     auto walker = [](int w, int h, int speed, int hp) { return V(w, h, speed, 0, hp, 1, 1, 1.0, 1); };
     auto flyer = [](int w, int h, int speed, int hp) { return V(w, h, speed, 0, hp, 1, 1, 0.0, 0); };
     auto faller = [](int w, int h, int speed, int hp) { return V(w, h, speed, 0, hp, 1, 1, 1.0, 0); };
-    std::map<int, VariantSpec> one = {
+    std::map<int, VariantRow> one = {
         {3, walker(36, 40, 1, 2)},   {4, walker(32, 28, 2, 1)},   {5, V(32, 28, 2, 8, 1, 1, 1, 1.0, 1)},
         {6, walker(36, 36, 0, 3)},   {7, flyer(32, 28, 2, 1)},    {8, flyer(36, 24, 3, 1)},
         {9, faller(28, 28, 0, 1)},   {10, flyer(32, 32, 0, 2)},   {11, flyer(32, 28, 2, 1)},
@@ -109,10 +109,10 @@ std::vector<TypeSpec> EnemySpecs() {
 }
 
 // Effects: the player's shots and pickups do not hurt the player; enemy and boss shots do.
-std::vector<TypeSpec> EffectSpecs() {
+std::vector<TypeRows> EffectTypes() {
     auto bullet = [](int w, int h, int speed) { return V(w, h, speed, 0, 1, 1, 0, 0.0, 0); };
     auto still = [](int w, int h) { return V(w, h, 0, 0, 1, 0, 0, 0.0, 0); };
-    std::map<int, VariantSpec> one = {
+    std::map<int, VariantRow> one = {
         {0, V(20, 10, 12, 0, 1, 0, 0, 0.0, 0)}, {1, bullet(14, 14, 4)}, {2, still(48, 48)}, {3, still(32, 32)},
         {4, still(12, 12)}, {5, still(16, 16)}, {6, still(32, 32)}, {7, still(16, 16)}, {8, still(16, 16)},
         {9, still(24, 24)}, {10, bullet(14, 14, 5)}, {12, still(64, 128)}, {13, bullet(14, 14, 1)}, {14, still(64, 64)},
@@ -135,7 +135,7 @@ std::vector<TypeSpec> EffectSpecs() {
         {77, bullet(24, 24, 6)}, {78, still(64, 64)}, {79, V(32, 16, 12, 0, 1, 0, 0, 0.0, 0)}, {80, still(32, 32)},
         {81, still(64, 64)},
     };
-    std::vector<TypeSpec> out;
+    std::vector<TypeRows> out;
     for (auto& kv : one) out.push_back(Same(KIND_EFFECT, kv.first, 5, kv.second, 2, 4));
     // Pickups: those of the stage intro and a kill home on the player; those a hit scatters drift down.
     out.push_back({KIND_EFFECT, 11, {V(16, 16, 0, 0, 1, 0, 0, 0.0, 0), V(16, 16, 0, 0, 1, 0, 0, 0.2, 0)}, 2, 6});
@@ -144,11 +144,11 @@ std::vector<TypeSpec> EffectSpecs() {
     return out;
 }
 
-std::vector<TypeSpec> OtherSpecs() {
-    std::vector<TypeSpec> out;
+std::vector<TypeRows> OtherTypes() {
+    std::vector<TypeRows> out;
     // Players: 0 stand, 1 attack, 2 air, 3 air attack, 4 run, 5 hurt, 6 dash.
     for (int t = 0; t < 2; t++) {
-        TypeSpec p{KIND_PLAYER, t, std::vector<VariantSpec>(7, V(40, 64, 6, 0, 3, 0, 0, 1.0, 1)), 4, 6};
+        TypeRows p{KIND_PLAYER, t, std::vector<VariantRow>(7, V(40, 64, 6, 0, 3, 0, 0, 1.0, 1)), 4, 6};
         out.push_back(p);
     }
     // Bosses 1..8: 16 hit points (the sixth, the last, 24): every attack of the hit-point bands comes round,
@@ -168,12 +168,12 @@ std::vector<TypeSpec> OtherSpecs() {
 }  // namespace
 
 void ObjectBox(int kind, int type, int* w, int* h) {
-    static std::map<std::pair<int, int>, VariantSpec> boxes;
+    static std::map<std::pair<int, int>, VariantRow> boxes;
     if (boxes.empty()) {
-        std::vector<TypeSpec> all = EnemySpecs(), effects = EffectSpecs(), others = OtherSpecs();
+        std::vector<TypeRows> all = EnemyTypes(), effects = EffectTypes(), others = OtherTypes();
         all.insert(all.end(), effects.begin(), effects.end());
         all.insert(all.end(), others.begin(), others.end());
-        for (const TypeSpec& t : all) boxes[{t.kind, t.type}] = t.variants[0];
+        for (const TypeRows& t : all) boxes[{t.kind, t.type}] = t.variants[0];
     }
     auto it = boxes.find({kind, type});
     *w = it == boxes.end() ? 32 : it->second.w;
@@ -181,7 +181,7 @@ void ObjectBox(int kind, int type, int* w, int* h) {
 }
 
 void MakeObjects() {
-    for (const TypeSpec& t : OtherSpecs()) {
+    for (const TypeRows& t : OtherTypes()) {
         switch (t.kind) {
         case KIND_PLAYER:
             Emit(t, "img/chara/player/Player%dAnime.csv", "img/chara/player/player%02d_%02d_%02d.bmp");
@@ -197,6 +197,6 @@ void MakeObjects() {
             break;
         }
     }
-    for (const TypeSpec& t : EnemySpecs()) Emit(t, "img/chara/enemy/Enemy%02dAnime.csv", "img/chara/enemy/enemy%02d_%02d_%02d.bmp");
-    for (const TypeSpec& t : EffectSpecs()) Emit(t, "img/effect/Effect%02dAnime.csv", "img/effect/effect%02d_%02d_%02d.bmp");
+    for (const TypeRows& t : EnemyTypes()) Emit(t, "img/chara/enemy/Enemy%02dAnime.csv", "img/chara/enemy/enemy%02d_%02d_%02d.bmp");
+    for (const TypeRows& t : EffectTypes()) Emit(t, "img/effect/Effect%02dAnime.csv", "img/effect/effect%02d_%02d_%02d.bmp");
 }

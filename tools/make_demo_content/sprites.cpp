@@ -763,7 +763,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
 }
 
 // The size of a creature's picture: a little larger than its hit box, never below 16.
-void CreatureSize(int type, const VariantSpec& v, int* w, int* h) {
+void CreatureSize(int type, const VariantRow& v, int* w, int* h) {
     *w = std::max(16, v.w + 8);
     *h = std::max(16, v.h + 8);
     if (type == 81) *w = *h = 64;
@@ -784,7 +784,7 @@ Colour BulletColour(int type) {
     return kColours[type % 6];
 }
 
-Picture PaintEffect(int type, int variant, int frame, const VariantSpec& v) {
+Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
     int w = std::max(12, v.w + 6), h = std::max(12, v.h + 6);
     const double f = frame;
     Picture p(w, h, kKey);
@@ -1014,7 +1014,7 @@ Picture PaintSystem(int type, int variant, int frame) {
 Picture PaintPlayerPortrait(int character, int scale) { return PaintPlayerPicture(character, 0, 0, scale); }
 Picture PaintBossPortrait(int boss, int scale) { return PaintBossPicture(boss, 0, 0, scale); }
 
-SpriteFrame PaintSprite(int kind, int type, int variant, int frame, const VariantSpec& v) {
+SpriteFrame PaintSprite(int kind, int type, int variant, int frame, const VariantRow& v) {
     switch (kind) {
     case 1: return {PaintPlayerPicture(type, variant, frame, 1), true};
     case 3: return {PaintBossPicture(type, variant, frame, 1), true};

@@ -4,7 +4,7 @@
 #include "picture.h"
 
 // One variant's spawn values as the animation table holds them.
-struct VariantSpec {
+struct VariantRow {
     int w = 0, h = 0;            // hit box
     int speedX = 0, speedY = 0;
     int hp = 1;
@@ -19,7 +19,7 @@ struct SpriteFrame {
     bool standing;   // drawn with its feet on the bottom of the hit box, not centred on it
 };
 
-SpriteFrame PaintSprite(int kind, int type, int variant, int frame, const VariantSpec& v);
+SpriteFrame PaintSprite(int kind, int type, int variant, int frame, const VariantRow& v);
 
 // Bigger pictures of the characters for the menus, the cut-ins and the ending.
 Picture PaintPlayerPortrait(int character, int scale);   // the standing player, scale x its sprite

@@ -175,14 +175,14 @@ int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
         uint16_t texArg2 = a ? TA_DIFFUSE : TA_CURRENT;
         out[0] = Stage(OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, OP_ADD, TA_TEXTURE, TA_TFACTOR, 0);
         D3DStageEntry tex1 = Stage(texColour, TA_TEXTURE, texArg2, OP_MODULATE, TA_TEXTURE, TA_CURRENT, 1);
-        D3DStageEntry spec = Stage(OP_SELECTARG1, TA_CURRENT, TA_CURRENT, OP_MODULATE, TA_SPECULAR, TA_CURRENT, 1);
+        D3DStageEntry specularStage = Stage(OP_SELECTARG1, TA_CURRENT, TA_CURRENT, OP_MODULATE, TA_SPECULAR, TA_CURRENT, 1);
         D3DStageEntry dif = Stage(OP_SELECTARG1, TA_CURRENT, TA_CURRENT, OP_MODULATE, TA_DIFFUSE, TA_CURRENT, 1);
         if (b == 0 && c == 0) {
             out[1] = Stage(texColour, TA_TEXTURE, texArg2, OP_MODULATE, TA_CURRENT, TA_DIFFUSE, 1);
             return 2;
         }
         if (b == 0 && c == 1) {
-            out[1] = spec;
+            out[1] = specularStage;
             out[2] = tex1;
             return 3;
         }
@@ -195,7 +195,7 @@ int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
             return 2;
         }
         if (c == 1) {
-            out[1] = spec;
+            out[1] = specularStage;
             out[2] = tex1;
             out[3] = dif;
             return 4;
