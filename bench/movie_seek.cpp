@@ -18,7 +18,7 @@ extern "C" {
 #include <thread>
 #include <tuple>
 
-#include "engine/platform/media_source.h"
+#include "engine/platform/media/media_source.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "tests/movies/movie_fixture.h"

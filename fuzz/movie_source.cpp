@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/platform/filter_graph.h"
-#include "engine/platform/media_source.h"
+#include "engine/platform/media/filter_graph.h"
+#include "engine/platform/media/media_source.h"
 
 namespace {
 

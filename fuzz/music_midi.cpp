@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/platform/midi_device.h"
+#include "engine/platform/media/midi_device.h"
 #include "engine/platform/sound_device.h"
 #include "engine/sound/music.h"
 #include "engine/sound/sound.h"

@@ -6,7 +6,7 @@
 #include "engine/platform/text_codec.h"
 #include "engine/platform/text_input_sdl.h"
 #include "engine/platform/clock.h"
-#include "engine/platform/gl_device.h"
+#include "engine/platform/gl/gl_device.h"
 #include <SDL.h>
 #include <sys/file.h>
 #include <sys/syscall.h>

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/platform/gl_device.h"
+#include "engine/platform/gl/gl_device.h"
 
 struct DevYuvSurface;
 

@@ -1,7 +1,7 @@
 // Movie records and the Theora decoder behind them: the movie handle table (movie.cpp) and the Theora
 // stream with its decode thread and frame stock (theora_stream.cpp). Only the movie code and its tests
 // include this; the public movie functions are listed in sound.h. The filter-graph branch lives in
-// engine/platform/filter_graph.h.
+// engine/platform/media/filter_graph.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <theora/theora.h>
 
 #include "engine/file/file.h"
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 #include "engine/platform/overlay.h"
 #include "engine/image/colour_format.h"
 #include "engine/system/handle.h"

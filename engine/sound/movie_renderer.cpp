@@ -1,7 +1,7 @@
 // The movie renderer: the video end of a filter-graph movie. It takes 24-bit RGB only, shows each frame at
 // its time on the graph's clock (dropping frames that come too late), keeps the newest frame top-down in
 // a buffer of its own and raises a flag that the movie's frame step (movie.cpp) clears. The filter, pin
-// and scheduling machinery is the platform graph's (engine/platform/filter_graph.h).
+// and scheduling machinery is the platform graph's (engine/platform/media/filter_graph.h).
 #include <cstring>
 #include <new>
 

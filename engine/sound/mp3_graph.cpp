@@ -1,6 +1,6 @@
 // MP3 to PCM through a filter graph, the last decoder of the converter chain: the file's bytes served from
 // memory by the memory reader, decoded by whatever the graph inserts, and collected by the sample grabber
-// into one growing PCM block. The graph itself and its MP3 decoder are in engine/platform/filter_graph.h.
+// into one growing PCM block. The graph itself and its MP3 decoder are in engine/platform/media/filter_graph.h.
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 #include "engine/sound/mp3_graph.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/system/log.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 
 // Bytes in memory, optionally paced at a rate in bytes per millisecond (0xFFFFFFFF: no pacing).
 struct D_CMemStream {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/platform/midi_device.h"
+#include "engine/platform/media/midi_device.h"
 #include "engine/platform/posix_file.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/system/log.h"

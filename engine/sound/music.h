@@ -1,6 +1,6 @@
 // Music handles (type 8): MIDI music played through the MIDI device, with the stop, poll, notification and
 // delete operations that start-up, shutdown, the window procedure and message processing call. The public
-// functions are listed in sound.h; the device layer is engine/platform/midi_device.h.
+// functions are listed in sound.h; the device layer is engine/platform/media/midi_device.h.
 #pragma once
 #include <cstdint>
 

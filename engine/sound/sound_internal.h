@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "engine/file/file.h"
-#include "engine/platform/audio_codec.h"
+#include "engine/platform/media/audio_codec.h"
 #include "engine/platform/sound_device.h"
 #include "engine/sound/sound.h"
 #include "engine/system/handle.h"

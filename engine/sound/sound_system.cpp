@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <new>
 
-#include "engine/platform/midi_device.h"
+#include "engine/platform/media/midi_device.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/system/helpers.h"
 #include "engine/system/log.h"

@@ -1,6 +1,6 @@
 // The WAV destination filter: a pass-through transform from PCM to the bytes of a RIFF WAVE file, whose
 // header is written at position 0 through the downstream pin's byte sink when streaming stops. The graph,
-// pins and allocators are the platform layer's (engine/platform/filter_graph.h).
+// pins and allocators are the platform layer's (engine/platform/media/filter_graph.h).
 #include "engine/sound/wav_dest.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 
 struct WavDestFilter : Filter {
     uint32_t dataBytes = 0;    // PCM bytes passed since streaming started

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <gtest/gtest.h>
-#include "engine/platform/gl_device.h"
+#include "engine/platform/gl/gl_device.h"
 
 struct ColourVertex { float x, y, z, rhw; uint32_t colour; };
 struct TexVertex { float x, y, z, rhw; uint32_t colour; float u, v; };

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 #include "tests/sound/sound_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "engine/platform/media_source.h"
+#include "engine/platform/media/media_source.h"
 #include "engine/platform/sound_device.h"
 #include "engine/sound/movie.h"
 #include "engine/system/memory.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/platform/midi_device.h"
+#include "engine/platform/media/midi_device.h"
 #include "engine/sound/sound_internal.h"
 #include "tests/music/music_test_util.h"
 #include "tests/sound/sound_test_util.h"

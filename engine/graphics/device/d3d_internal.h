@@ -1,11 +1,11 @@
 // The graphics core's hardware path, shared between its units: the device record (creation, caps and
 // formats), the state cache with its blend block, the vertex batch and the graph textures the drawing
-// paths draw from. The device itself is engine/platform/gl_device.h's; the software path knows none of this.
+// paths draw from. The device itself is engine/platform/gl/gl_device.h's; the software path knows none of this.
 #pragma once
 #include <cstdint>
 #include "engine/graphics/graphics_internal.h"
-#include "engine/platform/gl_device.h"
-#include "engine/platform/gl_device_3d.h"
+#include "engine/platform/gl/gl_device.h"
+#include "engine/platform/gl/gl_device_3d.h"
 
 // Device record: what creation found and made.
 struct D3DDeviceRecord {

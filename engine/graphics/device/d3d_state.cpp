@@ -1,7 +1,7 @@
 // The hardware path's state cache: single-state setters that skip equal values (unless forced) and flush
 // the vertex batch before a change, the blend state from the blend-mode table and the texture-stage sets,
 // the per-draw state set-up, and the initial send and the re-send after a device rebuild. The vertex
-// batch is d3d_batch.cpp's; the device is engine/platform/gl_device.h's.
+// batch is d3d_batch.cpp's; the device is engine/platform/gl/gl_device.h's.
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/image/light.h"
 #include "engine/image/mask.h"

@@ -3,7 +3,7 @@
 // first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
 // by libswscale) and 16-bit PCM (converted here) to whatever the pins are connected to. A seek goes to the
 // keyframe before the target and drops what comes before the target.
-#include "engine/platform/media_source.h"
+#include "engine/platform/media/media_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

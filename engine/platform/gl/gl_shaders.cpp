@@ -5,7 +5,7 @@
 // test; and the caller's own shader pairs linked on first use. The states themselves are gl_device.cpp's
 // and gl_device_3d.cpp's; this unit only turns them into uniforms.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_internal.h"
 #include <cstdio>
 #include <cstring>
 #include <map>

@@ -2,7 +2,7 @@
 // for a new device or a new picture) copied onto the window's framebuffer before the swap; the device's
 // own bindings and states are put back afterwards.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_internal.h"
 #include "engine/platform/overlay_internal.h"
 
 void ForgetOverlayGl(PlatformOverlay* o) {

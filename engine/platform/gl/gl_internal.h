@@ -4,8 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <cstdint>
-#include "engine/platform/gl_device.h"
-#include "engine/platform/gl_device_3d.h"
+#include "engine/platform/gl/gl_device.h"
+#include "engine/platform/gl/gl_device_3d.h"
 
 // gl_device.cpp
 const uint32_t* GlRenderStates();

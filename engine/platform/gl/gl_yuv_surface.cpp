@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_internal.h"
 
 struct DevYuvSurface {
     uint32_t generation;

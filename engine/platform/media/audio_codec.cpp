@@ -1,7 +1,7 @@
 // Decoders from compressed or unusual WAVE formats and MPEG audio to 16-bit PCM. Each source format is
 // checked whole at open, so conversion never reads outside a block or divides by a zero field.
 // MPEG goes through libmpg123 in feed mode; everything else is decoded here.
-#include "engine/platform/audio_codec.h"
+#include "engine/platform/media/audio_codec.h"
 
 #include <mpg123.h>
 

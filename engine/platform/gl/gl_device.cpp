@@ -2,8 +2,8 @@
 // stored top row first (screen row r is GL row r) and flipped only when shown; screen-space vertices get
 // pixel centres on whole coordinates. The fixed-function emulation program is gl_shaders.cpp's.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/platform/gl_device.h"
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_device.h"
+#include "engine/platform/gl/gl_internal.h"
 #include "engine/platform/overlay.h"
 #include "engine/platform/screen_sdl.h"
 #include <SDL2/SDL.h>

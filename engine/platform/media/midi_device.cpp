@@ -2,7 +2,7 @@
 // MIDI sound font plays it through FluidSynth's own MIDI player, timed by the samples it renders, and its
 // output is the sound device's mix input. A watcher thread posts the end notification to the window that
 // asked for one. The player is touched under one lock, which the mixing thread also takes to render.
-#include "engine/platform/midi_device.h"
+#include "engine/platform/media/midi_device.h"
 
 #include <fluidsynth.h>
 #include <unistd.h>

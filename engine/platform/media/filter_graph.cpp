@@ -1,7 +1,7 @@
 // The filter graph: media-type identifiers, samples and allocators, the filter and pin defaults, the graph
 // (connect, render with the factory registries, run/pause/stop, completion events, seeking), and the two
 // filters of its own: the null renderer and the MP3 decoder (libmpg123 through audio_codec.h).
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <new>
 #include <thread>
 
-#include "engine/platform/audio_codec.h"
-#include "engine/platform/media_source.h"
+#include "engine/platform/media/audio_codec.h"
+#include "engine/platform/media/media_source.h"
 
 const Guid GUID_NULL_ID = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // Identifiers of our own: a tag in the first word, the same tail for all.

@@ -4,7 +4,7 @@
 // core's own, as in gl_device.h.
 #pragma once
 #include <cstdint>
-#include "engine/platform/gl_device.h"
+#include "engine/platform/gl/gl_device.h"
 
 struct DevVolume;        // a volume texture (device) or its system-memory companion
 struct DevDeclaration;   // a vertex layout made of elements

@@ -1,8 +1,8 @@
 // Pictures the drawing device keeps in system memory: volume textures (a device volume is a GL 3D
 // texture filled from a system-memory one), and reading a render target into a system-memory texture.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/platform/gl_device_3d.h"
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_device_3d.h"
+#include "engine/platform/gl/gl_internal.h"
 #include <cstddef>
 #include <vector>
 

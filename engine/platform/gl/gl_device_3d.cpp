@@ -1,8 +1,8 @@
 // The drawing device's world-space state: transforms, numbered lights, the material, the int and bool
 // shader constants, and the defaults a new or reset device starts from. gl_shaders.cpp turns them into
 // uniforms at each draw; the render-state table itself is gl_device.cpp's.
-#include "engine/platform/gl_device_3d.h"
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_device_3d.h"
+#include "engine/platform/gl/gl_internal.h"
 #include <cmath>
 #include <cstddef>
 #include <cstring>

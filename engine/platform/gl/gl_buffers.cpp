@@ -2,8 +2,8 @@
 // (an FVF code or a declaration of elements) turned into attribute slots, and drawing from buffers. The
 // attribute slots are the ones every program of gl_shaders.cpp binds its inputs to.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/platform/gl_device_3d.h"
-#include "engine/platform/gl_internal.h"
+#include "engine/platform/gl/gl_device_3d.h"
+#include "engine/platform/gl/gl_internal.h"
 #include <cstddef>
 #include <cstring>
 #include <vector>

@@ -5,7 +5,7 @@
 // sample stamped with its time from the start of the movie. Backed by FFmpeg (libavformat, libavcodec,
 // libswscale); the graph registers it as a source, so RenderFile finds it.
 #pragma once
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 
 // Opens the file as a movie: null when it is no movie of a kind listed above, or has no stream that can be
 // decoded. Only the file's own bytes are read (no other file or address it names).

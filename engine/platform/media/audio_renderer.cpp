@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "engine/platform/filter_graph.h"
+#include "engine/platform/media/filter_graph.h"
 
 namespace {
 
