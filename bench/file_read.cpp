@@ -1,18 +1,21 @@
 // Reading a large file through the file layer: from a stored archive beside a plain read of the archive
 // file itself (the same bytes on disk and in the page cache, so that where the system put them weighs
 // the same on both sides), from a compressed archive beside the original file read loose, and the block
-// decoder beside zlib's inflate on the same content. The sides of each comparison run in turn
-// (interleaved.h).
+// decoder beside the LZ decoders a user would pick instead (LZ4 on its fast and its HC output, and
+// libdeflate) on the same content. The sides of each comparison run in turn (interleaved.h).
 #include "bench/interleaved.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <lz4.h>
+#include <lz4hc.h>
 
 namespace {
 
@@ -21,7 +24,7 @@ const size_t kChunk = 1 << 20;
 
 struct Fixture {
     std::string dir;
-    std::vector<uint8_t> data, block, deflated;
+    std::vector<uint8_t> data, block, lz4, lz4hc, deflated;
     Fixture() {
         // Text-like content with some noise: it compresses, but not trivially.
         data.resize(kSize);
@@ -51,10 +54,15 @@ struct Fixture {
         WriteArchiveImage(entries, options, &image, nullptr);
         Write(dir + "/packed.vrk", image);
         block = BlockCompress(data.data(), data.size());
-        uLongf length = compressBound(data.size());
-        deflated.resize(length);
-        compress2(deflated.data(), &length, data.data(), data.size(), 6);
-        deflated.resize(length);
+        lz4.resize((size_t)LZ4_compressBound((int)kSize));
+        lz4.resize((size_t)LZ4_compress_default((const char*)data.data(), (char*)lz4.data(), (int)kSize, (int)lz4.size()));
+        lz4hc.resize(lz4.capacity());
+        lz4hc.resize((size_t)LZ4_compress_HC((const char*)data.data(), (char*)lz4hc.data(), (int)kSize,
+                                             (int)lz4hc.size(), LZ4HC_CLEVEL_DEFAULT));
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+        deflated.resize(libdeflate_deflate_compress_bound(c, kSize));
+        deflated.resize(libdeflate_deflate_compress(c, data.data(), kSize, deflated.data(), deflated.size()));
+        libdeflate_free_compressor(c);
         SetArchiveExtension("vrk");
         SetArchiveKey("KRAVN");
     }
@@ -94,11 +102,25 @@ bool BlockDecode() {
     return ok;
 }
 
-bool ZlibInflate() {
+// Each decoder writes into its own buffer, so that no side finds its output warm from another's.
+bool Lz4Decode(const std::vector<uint8_t>& in) {
+    static std::vector<uint8_t> out(kSize);
+    int n = LZ4_decompress_safe((const char*)in.data(), (char*)out.data(), (int)in.size(), (int)out.size());
+    benchmark::DoNotOptimize(out.data());
+    return n == (int)kSize && memcmp(out.data(), Data().data.data(), 64) == 0;
+}
+
+bool Lz4Fast() { return Lz4Decode(Data().lz4); }
+bool Lz4Hc() { return Lz4Decode(Data().lz4hc); }
+
+bool Deflate() {
     Fixture& d = Data();
     static std::vector<uint8_t> out(kSize);
-    uLongf length = out.size();
-    bool ok = uncompress(out.data(), &length, d.deflated.data(), d.deflated.size()) == Z_OK && length == kSize;
+    static libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    size_t length = 0;
+    bool ok = libdeflate_deflate_decompress(decompressor, d.deflated.data(), d.deflated.size(), out.data(), out.size(),
+                                            &length) == LIBDEFLATE_SUCCESS &&
+              length == kSize;
     benchmark::DoNotOptimize(out.data());
     return ok;
 }
@@ -124,11 +146,24 @@ int Register() {
     Compare("ArchiveRead/stored", "archive", [] { return ReadWhole(Data().dir + "/stored/data.bin"); }, "plain", plain);
     Compare("ArchiveRead/compressed", "archive", [] { return ReadWhole(Data().dir + "/packed/data.bin"); }, "loose",
             [] { return ReadWhole(Data().dir + "/data.bin"); });
-    // With the compressed sizes over the original's.
-    Compare("BlockDecode", "block", BlockDecode, "zlib", ZlibInflate, [](benchmark::State& state) {
+    // The block decoder beside each peer, with the compressed sizes over the original's.
+    bench::Comparison c;
+    c.sides = {{"block", [] { BlockDecode(); }},
+               {"lz4", [] { Lz4Fast(); }},
+               {"lz4hc", [] { Lz4Hc(); }},
+               {"libdeflate", [] { Deflate(); }}};
+    c.itemsPerCall = (double)kSize;
+    c.setUp = []() -> std::string {
+        bool ok = BlockDecode() && Lz4Fast() && Lz4Hc() && Deflate();
+        return ok ? "" : "a decode failed";
+    };
+    c.report = [](benchmark::State& state) {
         state.counters["block_size"] = (double)Data().block.size() / kSize;
-        state.counters["zlib_size"] = (double)Data().deflated.size() / kSize;
-    });
+        state.counters["lz4_size"] = (double)Data().lz4.size() / kSize;
+        state.counters["lz4hc_size"] = (double)Data().lz4hc.size() / kSize;
+        state.counters["libdeflate_size"] = (double)Data().deflated.size() / kSize;
+    };
+    bench::RegisterInterleaved("BlockDecode", c);
     return 0;
 }
 const int g_Registered = Register();

@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev
   libmpg123-dev libmp3lame-dev libogg-dev libvorbis-dev libtheora-dev
   libfluidsynth-dev timgm6mb-soundfont libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblz4-dev libdeflate-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick netpbm
   sox lame vorbis-tools mpg123 ffmpeg
 )

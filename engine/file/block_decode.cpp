@@ -4,8 +4,55 @@
 #include "engine/file/archive_format.h"
 #include "engine/file/file.h"
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-static uint32_t ReadU32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+namespace {
+
+uint32_t ReadU32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+#define DZ_LIKELY(x) __builtin_expect(!!(x), 1)
+
+// Copies are made in steps of kStep bytes wherever the output has that much room beyond the bytes
+// asked for (and literals wherever the stream has it too); the bytes written past the end of a copy are
+// overwritten by the next token. Near the end of the output the exact copies below take over.
+const size_t kStep = 16;
+
+inline void CopyStep(uint8_t* to, const uint8_t* from) { memcpy(to, from, kStep); }
+
+// Copies kStep stream bytes to the output and returns how many of them are literals: the count before
+// the first escape byte, or kStep when there is none.
+inline size_t LiteralStep(uint8_t* o, const uint8_t* s, uint8_t escape) {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128((const __m128i*)s);
+    _mm_storeu_si128((__m128i*)o, v);
+    unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8((char)escape)));
+    return mask ? (size_t)__builtin_ctz(mask) : kStep;
+#else
+    CopyStep(o, s);
+    const uint8_t* e = (const uint8_t*)memchr(s, escape, kStep);
+    return e ? (size_t)(e - s) : kStep;
+#endif
+}
+
+// A match of length bytes from distance bytes back, with at least length + kStep - 1 bytes of room at o.
+// A distance shorter than a step repeats a pattern: the first bytes go one at a time up to a whole
+// number of patterns of at least one step, and from there every step's source lies wholly behind it.
+inline void MatchSteps(uint8_t* o, size_t distance, size_t length) {
+    // The smallest whole number of patterns that covers a step, by distance.
+    static const uint8_t kPeriod[kStep] = {0, 16, 16, 18, 16, 20, 18, 21, 16, 18, 20, 22, 24, 26, 28, 30};
+    size_t back = distance, k = 0;
+    if (distance < kStep) {
+        back = kPeriod[distance];
+        const uint8_t* from = o - distance;
+        size_t head = back < length ? back : length;
+        for (; k < head; k++) o[k] = from[k];
+    }
+    for (; k < length; k += kStep) CopyStep(o + k, o + k - back);
+}
+
+}  // namespace
 
 int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_t destSize) {
     if (!block || blockSize < 9) return -1;
@@ -30,14 +77,18 @@ int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_
 
     while (s < end) {
         if (*s != escape) {
-            // A run of plain literals up to the next escape byte.
-            const uint8_t* e = (const uint8_t*)memchr(s, escape, (size_t)(end - s));
-            if (!e) e = end;
-            size_t n = (size_t)(e - s);
-            if (n > (size_t)(oend - o)) return -1;
-            memcpy(o, s, n);
+            size_t n;
+            if (DZ_LIKELY(end - s >= (ptrdiff_t)kStep && oend - o >= (ptrdiff_t)kStep)) {
+                n = LiteralStep(o, s, escape);
+            } else {
+                // Near either end: the run of plain literals up to the next escape byte, exactly.
+                const uint8_t* e = (const uint8_t*)memchr(s, escape, (size_t)(end - s));
+                n = (size_t)((e ? e : end) - s);
+                if (n > (size_t)(oend - o)) return -1;
+                memcpy(o, s, n);
+            }
             o += n;
-            s = e;
+            s += n;
             continue;
         }
         if (end - s < 2) return -1;            // a lone escape at the end
@@ -61,6 +112,11 @@ int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_
             // The previous match's distance plus one; there is none before the first match.
             if (previousDistance == 0) return -1;
             distance = previousDistance + 1;
+        } else if (DZ_LIKELY(end - s >= 4)) {
+            // One load for all three widths, masked to the offset's bytes.
+            static const uint32_t kMask[3] = {0xFF, 0xFFFF, 0xFFFFFF};
+            distance = (uint64_t)(ReadU32(s) & kMask[kind]) + 1;
+            s += kind + 1;
         } else {
             size_t bytes = kind + 1;
             if ((size_t)(end - s) < bytes) return -1;
@@ -72,6 +128,11 @@ int64_t ArchiveDecompress(const void* block, size_t blockSize, void* dest, size_
         }
         if (distance > (uint64_t)(o - start) || length > (size_t)(oend - o)) return -1;
         previousDistance = distance;
+        if (DZ_LIKELY((size_t)(oend - o) - length >= kStep - 1)) {
+            MatchSteps(o, (size_t)distance, length);
+            o += length;
+            continue;
+        }
         const uint8_t* from = o - distance;
         if (distance >= length) {
             memcpy(o, from, length);

@@ -117,6 +117,61 @@ TEST(BlockDecode, CorruptBlocksAreRefused) {
     EXPECT_EQ(ArchiveDecompress(good.data(), good.size(), out, 2), -1);
 }
 
+// Random token streams against a byte-by-byte reference: every short distance (the repeated patterns),
+// long and short runs of literals with escaped escape bytes, every offset width and kind 3, and blocks of
+// every small size, so that tokens meet the end of the stream and of the output at every offset.
+TEST(BlockDecode, RandomTokensMatchByteByByte) {
+    uint32_t x = 7;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 600; round++) {
+        const uint8_t E = (uint8_t)next(256);
+        std::vector<uint8_t> tokens, expected;
+        uint32_t previous = 0;
+        size_t target = 1 + (size_t)next(round < 300 ? 64 : 3000);
+        while (expected.size() < target) {
+            if (expected.empty() || next(3) == 0) {
+                for (uint32_t n = 1 + next(next(4) == 0 ? 40 : 5); n > 0; n--) {
+                    uint8_t b = (uint8_t)(next(8) == 0 ? E : next(256));
+                    tokens.push_back(b);
+                    if (b == E) tokens.push_back(E);
+                    expected.push_back(b);
+                }
+                continue;
+            }
+            uint32_t field = next(4) == 0 ? next(300) : next(12);
+            if (field > 31 && (field & 31) == 31) field--;   // code 255 cannot be stored above an escape
+            uint32_t distance;
+            uint32_t v = (field & 31) << 3 | (field > 31 ? 4 : 0);
+            std::vector<uint8_t> tail;
+            if (field > 31) tail.push_back((uint8_t)(field >> 5));
+            if (previous && previous < expected.size() && next(6) == 0) {
+                distance = previous + 1;
+                v |= 3;
+            } else {
+                uint32_t limit = (uint32_t)expected.size();
+                distance = 1 + (next(2) ? next(limit < 20 ? limit : 20) : next(limit));
+                uint32_t kind = next(3);
+                if (distance > 256 && kind == 0) kind = 1;
+                v |= kind;
+                for (uint32_t k = 0; k <= kind; k++) tail.push_back((uint8_t)((distance - 1) >> (8 * k)));
+            }
+            tokens.push_back(E);
+            tokens.push_back((uint8_t)(v >= E ? v + 1 : v));
+            tokens.insert(tokens.end(), tail.begin(), tail.end());
+            for (uint32_t k = 0; k < field + 4; k++) expected.push_back(expected[expected.size() - distance]);
+            previous = distance;
+        }
+        std::vector<uint8_t> out;
+        ASSERT_EQ(Decode(Block((uint32_t)expected.size(), E, tokens), &out), (int64_t)expected.size()) << round;
+        ASSERT_EQ(out, expected) << round;
+        // One byte short of the stated size, the same stream is refused.
+        ASSERT_EQ(Decode(Block((uint32_t)expected.size() - 1, E, tokens), &out), -1) << round;
+    }
+}
+
 TEST(BlockCompress, RoundTripsAndNeverWritesKind3) {
     std::vector<std::vector<uint8_t>> inputs = {
         {}, Bytes("a"), Bytes("abcabcabcabcabcabcabcabc"), std::vector<uint8_t>(100000, 0x00),
