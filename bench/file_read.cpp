@@ -1,8 +1,9 @@
 // Reading a large file through the file layer: from a stored archive beside a plain read of the archive
 // file itself (the same bytes on disk and in the page cache, so that where the system put them weighs
-// the same on both sides), from a compressed archive beside the original file read loose, and the block
-// decoder beside the LZ decoders a user would pick instead (LZ4 on its fast and its HC output, and
-// libdeflate) on the same content. The sides of each comparison run in turn (interleaved.h).
+// the same on both sides), from a compressed archive beside the original file read loose and beside the
+// decode of its block alone, and the block decoder beside the LZ decoders a user would pick instead (LZ4
+// on its fast and its HC output, and libdeflate) on the same content. The sides of each comparison run
+// in turn (interleaved.h).
 #include "bench/interleaved.h"
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
@@ -144,8 +145,19 @@ int Register() {
         return stat(path.c_str(), &st) == 0 && ReadWhole(path, (size_t)st.st_size);
     };
     Compare("ArchiveRead/stored", "archive", [] { return ReadWhole(Data().dir + "/stored/data.bin"); }, "plain", plain);
-    Compare("ArchiveRead/compressed", "archive", [] { return ReadWhole(Data().dir + "/packed/data.bin"); }, "loose",
-            [] { return ReadWhole(Data().dir + "/data.bin"); });
+    // A compressed file is unpacked whole at open: beside the loose file, and beside the decode alone
+    // of its block (what the open costs above that is reading the block and the buffers).
+    bench::Comparison packed;
+    auto packedRead = [] { return ReadWhole(Data().dir + "/packed/data.bin"); };
+    auto looseRead = [] { return ReadWhole(Data().dir + "/data.bin"); };
+    packed.sides = {{"archive", [packedRead] { packedRead(); }},
+                    {"loose", [looseRead] { looseRead(); }},
+                    {"decode", [] { BlockDecode(); }}};
+    packed.itemsPerCall = (double)kSize;
+    packed.setUp = [packedRead, looseRead]() -> std::string {
+        return packedRead() && looseRead() && BlockDecode() ? "" : "a read or decode failed";
+    };
+    bench::RegisterInterleaved("ArchiveRead/compressed", packed);
     // The block decoder beside each peer, with the compressed sizes over the original's.
     bench::Comparison c;
     c.sides = {{"block", [] { BlockDecode(); }},

@@ -41,23 +41,27 @@ void ArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]) { memset(key, ARCHIVE_KEY
 #if defined(__x86_64__)
 // Where the processor has AVX2: a 96-byte pattern (eight turns of the key) XORed 32 bytes at a time.
 // Returns how many bytes it did, a multiple of 96, so the key stays in phase for what follows.
-__attribute__((target("avx2"))) static size_t XorDecodeAvx2(uint8_t* p, size_t size, const uint8_t pattern[96]) {
+__attribute__((target("avx2"))) static size_t XorCopyAvx2(uint8_t* to, const uint8_t* from, size_t size,
+                                                          const uint8_t pattern[96]) {
     const __m256i k0 = _mm256_loadu_si256((const __m256i*)pattern);
     const __m256i k1 = _mm256_loadu_si256((const __m256i*)(pattern + 32));
     const __m256i k2 = _mm256_loadu_si256((const __m256i*)(pattern + 64));
     size_t i = 0;
     for (; i + 96 <= size; i += 96) {
-        __m256i* q = (__m256i*)(p + i);
-        _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), k0));
-        _mm256_storeu_si256(q + 1, _mm256_xor_si256(_mm256_loadu_si256(q + 1), k1));
-        _mm256_storeu_si256(q + 2, _mm256_xor_si256(_mm256_loadu_si256(q + 2), k2));
+        const __m256i* q = (const __m256i*)(from + i);
+        __m256i* o = (__m256i*)(to + i);
+        __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1), c = _mm256_loadu_si256(q + 2);
+        _mm256_storeu_si256(o, _mm256_xor_si256(a, k0));
+        _mm256_storeu_si256(o + 1, _mm256_xor_si256(b, k1));
+        _mm256_storeu_si256(o + 2, _mm256_xor_si256(c, k2));
     }
     return i;
 }
 #endif
 
-void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
-    uint8_t* p = (uint8_t*)data;
+void ArchiveXorCopy(void* dest, const void* src, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
+    uint8_t* to = (uint8_t*)dest;
+    const uint8_t* from = (const uint8_t*)src;
     // The key repeats every 12 bytes; a pattern in phase with the position is XORed a vector at a time
     // (three 16-byte vectors, or three 32-byte ones where the processor has AVX2).
     typedef uint8_t Vector16 __attribute__((vector_size(16)));
@@ -67,7 +71,7 @@ void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t 
     size_t i = 0;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) i = XorDecodeAvx2(p, size, pattern);
+    if (avx2) i = XorCopyAvx2(to, from, size, pattern);
 #endif
     Vector16 k0, k1, k2;
     memcpy(&k0, pattern, 16);
@@ -75,17 +79,21 @@ void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t 
     memcpy(&k2, pattern + 32, 16);
     for (; i + 48 <= size; i += 48) {
         Vector16 a, b, c;
-        memcpy(&a, p + i, 16);
-        memcpy(&b, p + i + 16, 16);
-        memcpy(&c, p + i + 32, 16);
+        memcpy(&a, from + i, 16);
+        memcpy(&b, from + i + 16, 16);
+        memcpy(&c, from + i + 32, 16);
         a ^= k0;
         b ^= k1;
         c ^= k2;
-        memcpy(p + i, &a, 16);
-        memcpy(p + i + 16, &b, 16);
-        memcpy(p + i + 32, &c, 16);
+        memcpy(to + i, &a, 16);
+        memcpy(to + i + 16, &b, 16);
+        memcpy(to + i + 32, &c, 16);
     }
-    for (size_t j = 0; i < size; i++, j++) p[i] ^= pattern[j];
+    for (size_t j = 0; i < size; i++, j++) to[i] = from[i] ^ pattern[j];
+}
+
+void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]) {
+    ArchiveXorCopy(data, data, size, position, key);
 }
 
 int ArchiveMakeNameKey(const char* name, size_t length, int32_t kind, ArchiveNameKey* key) {
@@ -346,7 +354,15 @@ static int ReadArchiveRaw(ArchiveRecord* a, void* dest, uint32_t n, uint64_t pos
     return WinFileReadNow(a->file, dest, n, position) == (int64_t)n ? 0 : -1;
 }
 
+// Reads n bytes at position and decodes them. Where the archive file can be mapped the bytes are
+// decoded on their way from the system's cache into dest, one pass over them; else read, then decoded.
 static int ReadArchiveDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
+    const uint8_t* view = n ? WinFileView(a->file) : nullptr;
+    if (view) {
+        if (position + n > a->archiveSize || WinFileSizeNow(a->file) < (int64_t)(position + n)) return -1;
+        ArchiveXorCopy(dest, view + position, n, position, a->key);
+        return 0;
+    }
     if (ReadArchiveRaw(a, dest, n, position) != 0) return -1;
     ArchiveXorDecode(dest, n, position, a->key);
     return 0;
@@ -441,6 +457,8 @@ static int ReleaseArchive(ArchiveRecord* a) {
         a->file = 0;
         a->loadPending = 0;
     }
+    for (int i = 0; i < 2; i++)
+        if (a->spare[i]) DZ_FREE(a->spare[i]);
     if (a->callerImage) {
         ArchiveXorDecode(a->image, a->archiveSize, 0, a->key);
     } else {
@@ -480,6 +498,42 @@ int GetArchiveFileInfo(ArchiveRecord* a, const char* path, uint32_t* offset, uin
 // Files inside an archive
 // ---------------------------------------------------------------------------------------------
 
+// A buffer of at least size bytes: the smallest spare of the archive that holds it, else a new one.
+static uint8_t* TakeBuffer(ArchiveRecord* a, uint32_t size, uint32_t* capacity) {
+    int best = -1;
+    for (int i = 0; i < 2; i++)
+        if (a->spare[i] && a->spareSize[i] >= size && (best < 0 || a->spareSize[i] < a->spareSize[best])) best = i;
+    if (best >= 0) {
+        uint8_t* p = a->spare[best];
+        *capacity = a->spareSize[best];
+        a->spare[best] = nullptr;
+        a->spareSize[best] = 0;
+        return p;
+    }
+    *capacity = size ? size : 1;
+    return (uint8_t*)DZ_ALLOC(*capacity);
+}
+
+// Hands a buffer back: kept as a spare in an empty slot or in place of a smaller spare, else freed.
+// Buffers above 64 MB are never kept.
+static void GiveBuffer(ArchiveRecord* a, uint8_t* p, uint32_t capacity) {
+    if (!p) return;
+    int slot = !a->spare[0] ? 0 : !a->spare[1] ? 1 : a->spareSize[0] <= a->spareSize[1] ? 0 : 1;
+    if (capacity > (64u << 20) || (a->spare[slot] && a->spareSize[slot] >= capacity)) {
+        DZ_FREE(p);
+        return;
+    }
+    if (a->spare[slot]) DZ_FREE(a->spare[slot]);
+    a->spare[slot] = p;
+    a->spareSize[slot] = capacity;
+}
+
+static void GiveInnerBuffers(ArchiveInnerFile* f) {
+    GiveBuffer(f->archive, f->data, f->dataCapacity);
+    GiveBuffer(f->archive, f->compressed, f->compressedCapacity);
+    f->data = f->compressed = nullptr;
+}
+
 // Decompresses a file's block (already decoded) into its data buffer; 0, or -1 for a corrupt block.
 static int UnpackInner(ArchiveInnerFile* f, const uint8_t* block) {
     int64_t n = ArchiveDecompress(block, f->compressedSize, f->data, f->dataSize);
@@ -500,7 +554,7 @@ static void CompleteInnerRead(ArchiveInnerFile* f) {
             f->dataSize = 0;
             f->eof = 1;
         }
-        DZ_FREE(f->compressed);
+        GiveBuffer(a, f->compressed, f->compressedCapacity);
         f->compressed = nullptr;
     } else {
         if (complete) ArchiveXorDecode(f->pendingDest, f->pendingCount, f->pendingPosition, a->key);
@@ -547,32 +601,23 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
     if (ArchiveGetU32(head) != f->dataSize || ArchiveGetU32(head + 4) != f->compressedSize ||
         (uint64_t)f->dataSize > (uint64_t)(f->compressedSize - 9) * BLOCK_MAX_EXPANSION)
         return -1;
-    f->data = (uint8_t*)DZ_ALLOC(f->dataSize ? f->dataSize : 1);
+    f->data = TakeBuffer(a, f->dataSize, &f->dataCapacity);
     if (!f->data) return -1;
     if (a->imageLoaded) {
         if (UnpackInner(f, a->image + at) == 0) return 0;
-        DZ_FREE(f->data);
-        f->data = nullptr;
-        return -1;
-    }
-    f->compressed = (uint8_t*)DZ_ALLOC(f->compressedSize);
-    if (!f->compressed) {
-        DZ_FREE(f->data);
-        f->data = nullptr;
-        return -1;
-    }
-    if (async) {
-        if (PostInnerRead(f, f->compressed, f->compressedSize, at) == 0) {
-            f->pendingKind = 1;
+    } else if ((f->compressed = TakeBuffer(a, f->compressedSize, &f->compressedCapacity)) != nullptr) {
+        if (async) {
+            if (PostInnerRead(f, f->compressed, f->compressedSize, at) == 0) {
+                f->pendingKind = 1;
+                return 0;
+            }
+        } else if (ReadArchiveDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
+            GiveBuffer(a, f->compressed, f->compressedCapacity);
+            f->compressed = nullptr;
             return 0;
         }
-    } else if (ReadArchiveDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
-        DZ_FREE(f->compressed);
-        f->compressed = nullptr;
-        return 0;
     }
-    DZ_FREE(f->compressed);
-    DZ_FREE(f->data);
+    GiveInnerBuffers(f);
     memset(f, 0, sizeof *f);
     return -1;
 }
@@ -641,8 +686,7 @@ int EofArchiveInnerFile(ArchiveInnerFile* f) {
 
 int CloseArchiveInnerFile(ArchiveInnerFile* f) {
     WaitInner(f);
-    if (f->data) DZ_FREE(f->data);
-    if (f->compressed) DZ_FREE(f->compressed);
+    if (f->archive) GiveInnerBuffers(f);
     memset(f, 0, sizeof *f);
     return 0;
 }

@@ -42,6 +42,8 @@ void ArchiveKeyScramble(const char* keyString, uint8_t key[ARCHIVE_KEY_SIZE]);
 void ArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]);
 // XORs size bytes that lie at file offset position with the key (decoding and encoding are one operation).
 void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]);
+// The same on a copy: size bytes from src (lying at file offset position) XORed into dest.
+void ArchiveXorCopy(void* dest, const void* src, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]);
 
 // The search form of one name component: a-z upper-cased outside double-byte characters, zero-padded
 // to whole words with at least one zero byte; checksum = sum of those bytes modulo 65536.

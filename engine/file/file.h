@@ -87,6 +87,10 @@ struct ArchiveRecord {
     int32_t loadPending;
     int32_t open;                   // 1 while open
     struct ArchiveInnerFile* reader;  // inner file whose asynchronous read is in flight on the file, or null
+    // Buffers of compressed inner files that were closed, kept for the next opens (a large buffer taken
+    // fresh would be faulted in page by page on every open); freed with the archive.
+    uint8_t* spare[2];
+    uint32_t spareSize[2];
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,12 @@ int64_t WinFileLastReadBytes(FileHandle file);
 int64_t WinFileReadNow(FileHandle file, void* dest, size_t bytes, uint64_t position);
 // Size of a plain file as found at open, or -1 for a bad handle.
 int64_t WinFileSize(FileHandle file);
+// A read-only view of a plain file's bytes as found at open, mapped on first use and unmapped when the
+// file closes; null when it cannot be mapped. Before bytes of it are touched, WinFileSizeNow must show
+// that the file still holds them (a file cut short since open has no bytes there to show).
+const uint8_t* WinFileView(FileHandle file);
+// The file's size on disk now (after waiting for a pending command), or -1.
+int64_t WinFileSizeNow(FileHandle file);
 
 // ---- archives (archive.cpp), used by the archive-aware set (archive_access.cpp) ----
 
@@ -36,6 +42,8 @@ struct ArchiveInnerFile {
     uint32_t compressedSize;   // 0xFFFFFFFF when stored
     uint8_t* data;             // the whole decompressed file (compressed files only)
     uint8_t* compressed;       // only while an asynchronous compressed load is pending
+    uint32_t dataCapacity;     // bytes of the two buffers (a buffer kept from an earlier file may be larger)
+    uint32_t compressedCapacity;
     int32_t eof;
     uint32_t position;
     int32_t async;

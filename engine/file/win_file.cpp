@@ -45,6 +45,8 @@ struct WinFile {
     uint64_t size;
     int64_t lastRead;       // bytes delivered by the last direct read
     FileThreadBlock* block; // threaded mode
+    const uint8_t* view;    // the file's first `size` bytes mapped, once asked for (WinFileView)
+    int32_t viewTried;
 };
 
 enum { WIN_FILE_SLOTS = 4096, WIN_FIND_SLOTS = 256 };
@@ -224,6 +226,7 @@ int CloseWinFile(FileHandle file) {
     } else {
         result = PlatformFileClose(f->fd);
     }
+    PlatformFileUnmap(f->view, f->size);
     g_WinFiles[file - 1] = nullptr;
     DZ_FREE(f);
     return result;
@@ -313,14 +316,35 @@ int64_t WinFileLastReadBytes(FileHandle file) {
     return f->block->readResult;
 }
 
-int64_t WinFileReadNow(FileHandle file, void* dest, size_t bytes, uint64_t position) {
-    WinFile* f = LookupWinFile(file);
-    if (!f) return -1;
-    if (!f->threaded) return PlatformFileReadAt(f->fd, dest, bytes, position);
-    // Once no command is in flight the thread leaves the descriptor alone, and a positioned read
-    // touches no shared file offset.
+
+// The descriptor of a file for a call on the caller's thread: once no command is in flight the reader
+// thread leaves it alone. -1 when there is none.
+static int CallerDescriptor(WinFile* f) {
+    if (!f->threaded) return f->fd;
     f->block->done.Wait(-1);
-    return f->block->fd >= 0 ? PlatformFileReadAt(f->block->fd, dest, bytes, position) : -1;
+    return f->block->fd;
+}
+
+int64_t WinFileReadNow(FileHandle file, void* dest, size_t bytes, uint64_t position) {
+    // A positioned read touches no shared file offset.
+    WinFile* f = LookupWinFile(file);
+    int fd = f ? CallerDescriptor(f) : -1;
+    return fd >= 0 ? PlatformFileReadAt(fd, dest, bytes, position) : -1;
+}
+
+const uint8_t* WinFileView(FileHandle file) {
+    WinFile* f = LookupWinFile(file);
+    if (!f) return nullptr;
+    if (!f->viewTried) {
+        f->viewTried = 1;
+        f->view = PlatformFileMap(CallerDescriptor(f), f->size);
+    }
+    return f->view;
+}
+
+int64_t WinFileSizeNow(FileHandle file) {
+    WinFile* f = LookupWinFile(file);
+    return f ? PlatformFileSizeNow(CallerDescriptor(f)) : -1;
 }
 
 int64_t WinFileSize(FileHandle file) {

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,16 @@ int64_t PlatformFileSizeNow(int fd) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) return -1;
     return (int64_t)st.st_size;
+}
+
+const uint8_t* PlatformFileMap(int fd, uint64_t size) {
+    if (fd < 0 || size == 0 || size > (uint64_t)SIZE_MAX) return nullptr;
+    void* view = mmap(nullptr, (size_t)size, PROT_READ, MAP_SHARED, fd, 0);
+    return view == MAP_FAILED ? nullptr : (const uint8_t*)view;
+}
+
+void PlatformFileUnmap(const uint8_t* view, uint64_t size) {
+    if (view) munmap((void*)view, (size_t)size);
 }
 
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes) {

@@ -157,6 +157,40 @@ TEST_F(ArchiveTest, StoredAndCompressedSeekTellAndWholeItems) {
     }
 }
 
+TEST_F(ArchiveTest, CompressedFilesOpenedInTurnEachReadTheirOwnBytes) {
+    // The buffers of closed files are handed to later ones, larger or smaller, one or two open at a time,
+    // read at once or asynchronously: each file still reads its own bytes and ends at its own size.
+    std::vector<ArchiveWriterEntry> entries;
+    const size_t sizes[] = {60000, 10, 59000, 300, 0, 60001};
+    for (size_t i = 0; i < 6; i++) entries.push_back({"f" + std::to_string(i) + ".bin", SampleData(sizes[i], (uint32_t)i + 20), false});
+    ArchiveWriteOptions options;
+    options.compress = ARCHIVE_COMPRESS_ALWAYS;
+    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    const int order[][2] = {{0, -1}, {1, -1}, {2, 3}, {0, 1}, {4, 5}, {3, 2}, {5, 0}};
+    for (int async : {0, 1}) {
+        for (const auto& turn : order) {
+            FileHandle open[2] = {};
+            for (int k = 0; k < 2; k++)
+                if (turn[k] >= 0) {
+                    open[k] = FileAccessOpen((dir / ("img/" + entries[(size_t)turn[k]].path)).c_str(), 0, 1, async);
+                    ASSERT_NE(open[k], 0u);
+                }
+            for (int k = 0; k < 2; k++) {
+                if (!open[k]) continue;
+                std::vector<uint8_t> got(70000, 0xEE);
+                size_t n = FileAccessRead(got.data(), 1, got.size(), open[k]);
+                while (FileAccessIdle(open[k]) != 1) {
+                }
+                got.resize(n);
+                EXPECT_EQ(got, entries[(size_t)turn[k]].data) << "file " << turn[k] << ", async " << async;
+                EXPECT_EQ(FileAccessSeek(open[k], 0, 2), 0);
+                EXPECT_EQ(FileAccessTell(open[k]), (int64_t)sizes[turn[k]]);
+                EXPECT_EQ(FileAccessClose(open[k]), 0);
+            }
+        }
+    }
+}
+
 TEST_F(ArchiveTest, LookUpPrefersTheArchiveAndFallsBackOnlyOutsideIt) {
     std::vector<ArchiveWriterEntry> entries(1);
     entries[0].path = "a.txt";
