@@ -1,8 +1,10 @@
-// Speed of ColourMatchBlit on a 1280x720 picture between the game's formats, each beside a plain memcpy
-// of the destination's bytes, the two in turn (interleaved.h).
+// Speed of ColourMatchBlit on a 1280x720 picture between the game's formats, each beside SDL's
+// SDL_ConvertPixels between the same two formats, the two in turn (interleaved.h). SDL has no key
+// colour in its conversion: in the keyed cases its side converts only, ours converts and keys.
 #include "bench/interleaved.h"
 #include "engine/image/colour_convert.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <deque>
@@ -53,34 +55,47 @@ void Convert(const Picture& src, Picture& dst, int keyToAlpha, int keySkip)
     benchmark::ClobberMemory();
 }
 
-// The destination's bytes copied whole: the floor of any conversion into it.
-void Memcpy32(std::vector<uint8_t>& to, const std::vector<uint8_t>& from)
+// The same pixels converted by SDL between the SDL formats of the two layouts.
+void SdlConvert(const Picture& src, Picture& dst, Uint32 srcFormat, Uint32 dstFormat)
 {
-    memcpy(to.data(), from.data(), to.size());
-    benchmark::DoNotOptimize(to.data());
+    SDL_ConvertPixels(kWidth, kHeight, srcFormat, src.bytes.data(), src.pitch, dstFormat, dst.bytes.data(), dst.pitch);
+    benchmark::DoNotOptimize(dst.bytes.data());
     benchmark::ClobberMemory();
 }
 
 struct Case {
-    Picture src, dst;
-    std::vector<uint8_t> copyFrom, copyTo;
+    Picture src, dst, sdlDst;
 };
+
+// The SDL format of each layout: RGB24 here is the value 0xRRGGBB, bytes blue, green, red. Ours writes a
+// top byte of 0xFF into an XRGB destination, as SDL does into ARGB8888.
+Uint32 SdlFormat(void (*format)(ColourFormatInfo*), bool destination)
+{
+    if (format == SetRgb24) return SDL_PIXELFORMAT_BGR24;
+    return format == SetArgb || destination ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+}
 
 void Compare(const char* name, int srcBytes, void (*srcFormat)(ColourFormatInfo*), void (*dstFormat)(ColourFormatInfo*),
              int keyToAlpha, int keySkip)
 {
     static std::deque<Case> cases;   // live for the whole program
     Case* k = &cases.emplace_back();
+    const Uint32 sdlSrc = SdlFormat(srcFormat, false), sdlDst = SdlFormat(dstFormat, true);
     bench::Comparison c;
-    c.setUp = [k, srcBytes, srcFormat, dstFormat] {
+    c.setUp = [k, srcBytes, srcFormat, dstFormat, keyToAlpha, keySkip, sdlSrc, sdlDst] {
         k->src = Make(srcBytes, srcFormat);
         k->dst = Make(4, dstFormat);
-        k->copyFrom.assign((size_t)kWidth * kHeight * 4, 1);
-        k->copyTo.resize(k->copyFrom.size());
+        k->sdlDst = Make(4, dstFormat);
+        // Without a key the two sides must agree byte for byte.
+        if (!keyToAlpha && !keySkip) {
+            Convert(k->src, k->dst, 0, 0);
+            SdlConvert(k->src, k->sdlDst, sdlSrc, sdlDst);
+            if (k->dst.bytes != k->sdlDst.bytes) return std::string("ours and SDL_ConvertPixels differ");
+        }
         return std::string();
     };
     c.sides = {{"convert", [k, keyToAlpha, keySkip] { Convert(k->src, k->dst, keyToAlpha, keySkip); }},
-               {"memcpy", [k] { Memcpy32(k->copyTo, k->copyFrom); }}};
+               {"sdl", [k, sdlSrc, sdlDst] { SdlConvert(k->src, k->sdlDst, sdlSrc, sdlDst); }}};
     c.itemsPerCall = (double)kWidth * kHeight * 4;   // destination bytes
     bench::RegisterInterleaved(name, c);
 }

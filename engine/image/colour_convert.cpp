@@ -6,6 +6,9 @@
 #include "engine/image/dxt.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -392,6 +395,41 @@ struct FastKey {
     uint32_t compareMask, key;   // key-skip's source value test
 };
 
+#if defined(__x86_64__)
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// 24-bit pixels (bytes blue, green, red) to 32-bit ones with a top byte of 0xFF, sixteen at a time: three
+// 16-byte loads spread into four stores by one shuffle each. With Keyed, pixels of the key colour
+// (0xRRGGBB) get a top byte of 0. Returns the pixels done, a multiple of 16; the caller does the rest.
+template <bool Keyed>
+__attribute__((target("ssse3"))) int Rgb24To32Rows(uint8_t* d, const uint8_t* s, int n, uint32_t key)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i top = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i keys = _mm_set1_epi32((int)key);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const uint8_t* p = s + (int64_t)x * 3;
+        __m128i a = _mm_loadu_si128((const __m128i*)p);
+        __m128i b = _mm_loadu_si128((const __m128i*)(p + 16));
+        __m128i c = _mm_loadu_si128((const __m128i*)(p + 32));
+        __m128i q[4] = {_mm_shuffle_epi8(a, spread), _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread),
+                        _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread),
+                        _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread)};
+        __m128i* o = (__m128i*)(d + (int64_t)x * 4);
+        for (int i = 0; i < 4; i++) {
+            __m128i alpha = Keyed ? _mm_andnot_si128(_mm_cmpeq_epi32(q[i], keys), top) : top;
+            _mm_storeu_si128(o + i, _mm_or_si128(q[i], alpha));
+        }
+    }
+    return x;
+}
+#endif
+
 // Runs one fast conversion for the destination layout D, with or without key-to-alpha.
 template <Layout D, bool KeyAlpha>
 void FastRows(const Frame& f, Layout s, const ColourFormatInfo* srcFormat, const FastKey& k)
@@ -408,12 +446,29 @@ void FastRows(const Frame& f, Layout s, const ColourFormatInfo* srcFormat, const
         RunConvert<1, DB>(f, [&](uint32_t v) { return table[v]; }, k.skip, k.compareMask, k.key);
         break;
     }
-    case Layout::RGB24:
-        RunConvert<3, DB>(f, [&](uint32_t v) {
+    case Layout::RGB24: {
+        auto conv = [&](uint32_t v) {
             uint32_t r = v >> 16 & 0xFF, g = v >> 8 & 0xFF, b = v & 0xFF;
             return FromBytes<D>(r, g, b, !(KeyAlpha && r == k.r && g == k.g && b == k.b));
-        }, k.skip, k.compareMask, k.key);
+        };
+#if defined(__x86_64__)
+        // Into 32 bits with a full (or, keyed, a cleared) top byte: the rows go sixteen pixels a shuffle.
+        if constexpr (D == Layout::XRGB || D == Layout::ARGB) {
+            if (!k.skip && !f.mirror && HaveSsse3()) {
+                for (int y = 0; y < f.height; y++) {
+                    const uint8_t* s = f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 3;
+                    uint8_t* d = f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4;
+                    int x = Rgb24To32Rows<KeyAlpha>(d, s, f.width, k.r << 16 | k.g << 8 | k.b);
+                    for (; x < f.width; x++)
+                        Store<4>(d + (int64_t)x * 4, conv(Load<3>(s + (int64_t)x * 3)));
+                }
+                break;
+            }
+        }
+#endif
+        RunConvert<3, DB>(f, conv, k.skip, k.compareMask, k.key);
         break;
+    }
     case Layout::RGB565: {
         // The key is compared in 5-5-5 form.
         const uint32_t k5r = k.r >> 3, k5g = k.g >> 3, k5b = k.b >> 3;

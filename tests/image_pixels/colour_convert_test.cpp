@@ -359,6 +359,38 @@ TEST(ColourMatchBlit, KeyToAlphaGivesAlphaZeroOnlyForTheKeyColour)
     EXPECT_EQ(out.Get(0, 0), 0x80FF00FFu);
 }
 
+TEST(ColourMatchBlit, Rgb24RowsOfEveryWidthAndOffset)
+{
+    // RGB24 into XRGB, and keyed into ARGB, goes many pixels a step: every row width and start around
+    // the step, key pixels anywhere in it, gives the pixel rule's bytes and writes nothing outside.
+    const uint32_t key = 0x00FF00;
+    ColourFormatInfo rgb24 = {};
+    SetColourFormatRGB24(&rgb24);
+    uint32_t seed = 5;
+    for (int keyed = 0; keyed <= 1; keyed++) {
+        for (int width = 1; width <= 50; width++) {
+            for (int left = 0; left < 3; left++) {
+                SCOPED_TRACE("keyed " + std::to_string(keyed) + ", width " + std::to_string(width) + ", left " +
+                             std::to_string(left));
+                const int srcW = left + width;
+                Buffer in(srcW, 2, 3, 0), out(width + 2, 2, 4, 0xA5);
+                for (int y = 0; y < 2; y++)
+                    for (int x = 0; x < srcW; x++)
+                        in.Set(x, y, Random(seed) % 3 == 0 ? key : Random(seed) & 0xFFFFFF);
+                Blit(out, keyed ? Argb() : Xrgb(), in, rgb24, {left, 0, srcW, 2}, 0, keyed, key, 0, 0, 0, 0, 0, 1, 0);
+                for (int y = 0; y < 2; y++) {
+                    EXPECT_EQ(out.Get(0, y), 0xA5A5A5A5u);
+                    EXPECT_EQ(out.Get(width + 1, y), 0xA5A5A5A5u);
+                    for (int x = 0; x < width; x++) {
+                        uint32_t v = in.Get(left + x, y);
+                        ASSERT_EQ(out.Get(x + 1, y), (keyed && v == key ? 0u : 0xFF000000u) | v) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ColourMatchBlit, AlphaImageGivesTheAlphaFromItsRedField)
 {
     ColourFormatInfo grey = {}, pal = {}, xrgb = Xrgb(), argb = Argb();
