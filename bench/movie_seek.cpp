@@ -1,8 +1,7 @@
 // Seeking in long movies: the engine's Theora seek through its page index and the movie source's seek to
-// the keyframe before the target, each beside FFmpeg's own seek in the same file and beside FFmpeg
-// decoding from the start to the same frame, the sides in turn (interleaved.h). One call = one seek that
-// ends with the target frame decoded; timed by the wall clock, since the engine's sides wait for their
-// decode threads.
+// the keyframe before the target, each beside FFmpeg's own seek in the same file, the sides in turn
+// (interleaved.h). One call = one seek that ends with the target frame decoded; timed by the wall clock,
+// since the engine's sides wait for their decode threads.
 #include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
 
@@ -16,7 +15,7 @@ extern "C" {
 #include <deque>
 #include <string>
 #include <thread>
-#include <tuple>
+#include <utility>
 
 #include "engine/platform/media/media_source.h"
 #include "engine/sound/movie.h"
@@ -75,10 +74,9 @@ struct TheoraSide {
     }
 };
 
-// FFmpeg on a file: opened once, then each seek goes to the keyframe before the target (or, with
-// fromStart, to the beginning) and decodes up to the target frame.
+// FFmpeg on a file: opened once, then each seek goes to the keyframe before the target and decodes up to
+// the target frame.
 struct FfmpegSide {
-    bool fromStart = false;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -105,8 +103,7 @@ struct FfmpegSide {
         AVStream* st = format->streams[index];
         int64_t ts = av_rescale_q(kTargets[next++ & 1], av_inv_q(rate), st->time_base);
         if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-        int64_t to = fromStart ? (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) : ts;
-        avformat_seek_file(format, index, INT64_MIN, to, to, AVSEEK_FLAG_BACKWARD);
+        avformat_seek_file(format, index, INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         bool found = false;
         while (!found && av_read_frame(format, packet) >= 0) {
@@ -163,29 +160,25 @@ struct MovieSourceSide {
     }
 };
 
-// One comparison: the engine's side first, then FFmpeg's seek and FFmpeg's decode from the start.
+// One comparison: the engine's side, then FFmpeg's seek.
 template <typename Ours>
 void Compare(const char* name, const std::string& (*path)()) {
-    static std::deque<std::tuple<Ours, FfmpegSide, FfmpegSide>> keep;   // live for the whole program
+    static std::deque<std::pair<Ours, FfmpegSide>> keep;   // live for the whole program
     auto* k = &keep.emplace_back();
-    Ours* ours = &std::get<0>(*k);
-    FfmpegSide *seek = &std::get<1>(*k), *fromStart = &std::get<2>(*k);
-    fromStart->fromStart = true;
+    Ours* ours = &k->first;
+    FfmpegSide* seek = &k->second;
     bench::Comparison c;
     c.wallClock = true;
     c.setUp = [=] {
         std::string error = ours->Open();
         if (error.empty()) error = seek->Open(path());
-        if (error.empty()) error = fromStart->Open(path());
         return error;
     };
     c.tearDown = [=] {
         ours->Close();
         seek->Close();
-        fromStart->Close();
     };
-    c.sides = {{"ours", [=] { ours->Seek(); }}, {"ffmpeg_seek", [=] { seek->Seek(); }},
-               {"ffmpeg_from_start", [=] { fromStart->Seek(); }}};
+    c.sides = {{"ours", [=] { ours->Seek(); }}, {"ffmpeg_seek", [=] { seek->Seek(); }}};
     bench::RegisterInterleaved(name, c);
 }
 

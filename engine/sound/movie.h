@@ -4,7 +4,9 @@
 // engine/platform/media/filter_graph.h.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include <ogg/ogg.h>
@@ -77,6 +79,11 @@ struct TheoraStream {
     void* yuvSurface;                  // DevYuvSurface of the drawing device, or null
     uint32_t yuvFourCC;                // its layout, 0 when none
     int32_t rgbDone, yuvDone;
+    // Waits of either side end as soon as the other acts: the main thread wakes the decode thread after
+    // each request or move of the wanted frame, the decode thread wakes the main thread after each change
+    // of its state or its stock. Each wait still ends after a millisecond at the latest.
+    std::mutex wakeLock;
+    std::condition_variable threadWake, mainWake;
 };
 
 struct TheoraInfo {

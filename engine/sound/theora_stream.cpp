@@ -29,9 +29,25 @@ namespace {
 
 const uint32_t kMaxSide = 16384;
 
-void Pause(int ms) {
-    if (ms <= 0) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+// Waits on one side's wake until done() holds, a millisecond at most; done() is read under the lock
+// that Wake takes, so a wake that comes between the test and the wait is not lost.
+template <class Done>
+void WaitFor(TheoraStream* s, std::condition_variable& wake, Done done) {
+    std::unique_lock<std::mutex> lock(s->wakeLock);
+    wake.wait_for(lock, std::chrono::milliseconds(1), done);
+}
+
+void Wake(TheoraStream* s, std::condition_variable& wake) {
+    { std::lock_guard<std::mutex> lock(s->wakeLock); }
+    wake.notify_all();
+}
+
+// The decode thread's wait while it has nothing to do: until a request comes or the wanted frame moves.
+void WaitForRequest(TheoraStream* s) {
+    int current = s->current.load();
+    WaitFor(s, s->threadWake, [s, current] {
+        return s->holdRequest.load() || s->stopRequest.load() || s->seekRequest.load() || s->current.load() != current;
+    });
 }
 
 int ReadMoreTheoraData(TheoraStream* s, int bytes) {
@@ -308,6 +324,7 @@ void SeekInThread(TheoraStream* s) {
     s->endOfData.store(r < 0 ? 1 : 0);
     if (r < 0) s->position = -1;
     s->seekRequest.store(0);
+    Wake(s, s->mainWake);
 }
 
 void DecodeAhead(TheoraStream* s) {
@@ -323,9 +340,9 @@ void DecodeAhead(TheoraStream* s) {
     for (int i = 0; i < s->stockCount && !freeEntry; ++i)
         if (s->stock[i].used.load() == STOCK_FREE) freeEntry = &s->stock[i];
     if (!freeEntry) {
-        // The stock is full: wait a little rather than spin a processor until the movie moves on.
+        // The stock is full: wait rather than spin a processor until the movie moves on.
         s->state.store(THEORA_IDLE);
-        Pause(1);
+        WaitForRequest(s);
         return;
     }
     s->state.store(THEORA_WORKING);
@@ -340,13 +357,16 @@ void DecodeAhead(TheoraStream* s) {
         else r = DecodeTheoraFrames(s, (int)n);
         if (r < 0) {
             s->endOfData.store(1);
-            Pause(1);
+            Wake(s, s->mainWake);
+            WaitForRequest(s);
             return;
         }
     }
-    if (!FindStockFrame(s, s->position) && AheadOf(s, s->position, current) < s->stockCount)
+    if (!FindStockFrame(s, s->position) && AheadOf(s, s->position, current) < s->stockCount) {
         StoreDecodedFrame(s, freeEntry);
-    Pause(0);
+        Wake(s, s->mainWake);
+    }
+    std::this_thread::yield();
 }
 
 void TheoraDecodeThread(TheoraStream* s) {
@@ -354,7 +374,8 @@ void TheoraDecodeThread(TheoraStream* s) {
         if (s->stopRequest.load()) break;
         if (s->holdRequest.load()) {
             s->state.store(THEORA_HOLDING);
-            Pause(1);
+            Wake(s, s->mainWake);
+            WaitFor(s, s->threadWake, [s] { return !s->holdRequest.load() || s->stopRequest.load(); });
             continue;
         }
         if (s->seekRequest.load()) {
@@ -364,12 +385,13 @@ void TheoraDecodeThread(TheoraStream* s) {
         if (s->endOfData.load() && !FindStockFrame(s, s->current.load())) {
             // Nothing more to read until the next seek.
             s->state.store(THEORA_IDLE);
-            Pause(1);
+            WaitForRequest(s);
             continue;
         }
         DecodeAhead(s);
     }
     s->state.store(THEORA_ENDED);
+    Wake(s, s->mainWake);
 }
 
 }  // namespace
@@ -445,6 +467,7 @@ int CloseTheoraMovie(TheoraStream* s) {
     if (!s) return 0;
     if (s->thread) {
         s->stopRequest.store(1);
+        Wake(s, s->threadWake);
         s->thread->join();
         delete s->thread;
         s->thread = nullptr;
@@ -520,7 +543,9 @@ int SeekTheoraFrame(TheoraStream* s, int frame) {
     if (frame == s->current.load()) return 0;
     s->rgbDone = s->yuvDone = 0;
     s->holdRequest.store(1);
-    while (s->state.load() != THEORA_HOLDING && s->state.load() != THEORA_ENDED) Pause(0);
+    Wake(s, s->threadWake);
+    auto holding = [s] { return s->state.load() == THEORA_HOLDING || s->state.load() == THEORA_ENDED; };
+    while (!holding()) WaitFor(s, s->mainWake, holding);
     // The last frame is the furthest a seek can go; one past it would end the thread.
     int target = frame < 0 ? 0 : frame;
     if (target > s->frameCount - 1) target = (int)(s->frameCount - 1);
@@ -528,6 +553,7 @@ int SeekTheoraFrame(TheoraStream* s, int frame) {
     s->seekTarget.store(target);
     s->seekRequest.store(1);
     s->holdRequest.store(0);
+    Wake(s, s->threadWake);
     return 0;
 }
 
@@ -537,6 +563,7 @@ int AdvanceTheoraFrame(TheoraStream* s, int frames) {
     while (next >= s->frameCount) next -= s->frameCount;
     s->current.store((int32_t)next, std::memory_order_release);
     s->rgbDone = s->yuvDone = 0;
+    Wake(s, s->threadWake);
     return 0;
 }
 
@@ -588,16 +615,19 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
     bool yuvWanted = yuv && !s->yuvDone && s->yuvSurface;
     bool rgbWanted = rgb && !s->rgbDone;
     if (!yuvWanted && !rgbWanted) return 0;
-    while (s->state.load() == THEORA_SEEKING || s->seekRequest.load()) {
+    auto seeking = [s] { return s->state.load() == THEORA_SEEKING || s->seekRequest.load(); };
+    while (seeking()) {
         if (s->state.load() == THEORA_ENDED) return 0;
-        Pause(1);
+        WaitFor(s, s->mainWake, [s, seeking] { return !seeking() || s->state.load() == THEORA_ENDED; });
     }
     if (s->state.load() == THEORA_ENDED) return 0;
     int current = s->current.load();
     TheoraFrameEntry* e;
     while (!(e = TakeStockFrame(s, current))) {
         if (s->endOfData.load() || s->state.load() == THEORA_ENDED) return 0;
-        Pause(0);
+        WaitFor(s, s->mainWake, [s, current] {
+            return FindStockFrame(s, current) || s->endOfData.load() || s->state.load() == THEORA_ENDED;
+        });
     }
     if (yuvWanted) {
         // A surface lost with its device is made again, three tries in all; after that only RGB is made.
