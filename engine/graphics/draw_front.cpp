@@ -97,8 +97,18 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
         DrawPolygonVertices(quad, 4, 5, ScreenFrontSurface, 0, 0);
         return 0;
     }
-    int ax = FloatToInt(x1 + nx), ay = FloatToInt(y1 + ny), bx = FloatToInt(x2 + nx), by = FloatToInt(y2 + ny);
-    int cx = FloatToInt(x1 - nx), cy = FloatToInt(y1 - ny), ex = FloatToInt(x2 - nx), ey = FloatToInt(y2 - ny);
+    // The device fills the pixels whose centres lie in the quadrilateral, left and top edges in, right and
+    // bottom edges out. The rasteriser's triangles take whole corners and fill their spans from the left
+    // corner to the right one inclusive, rows from the top corner to before the bottom one: corners round
+    // up, those right of the line's middle one pixel less.
+    const float middle = (float)(x1 + x2) * 0.5f;
+    auto cornerX = [&](float x) {
+        double up = std::ceil((double)x);
+        return DoubleToInt(x > middle ? up - 1 : up);
+    };
+    auto cornerY = [](float y) { return DoubleToInt(std::ceil((double)y)); };
+    int ax = cornerX(x1 + nx), ay = cornerY(y1 + ny), bx = cornerX(x2 + nx), by = cornerY(y2 + ny);
+    int cx = cornerX(x1 - nx), cy = cornerY(y1 - ny), ex = cornerX(x2 - nx), ey = cornerY(y2 - ny);
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 }  // namespace

@@ -419,6 +419,8 @@ float* SetFloat4(float* out, float x, float y, float z, float w) {
 int SetVSyncWait(int flag) {
     g_DrawSettings.frameWaitOff = flag ? 0 : 1;
     if (!IsLibraryStarted()) g_DrawSettings.frameWaitOffPreStart = flag;
+    // The device's present waits for the display's retrace as the software present waits for the frame.
+    if (DeviceDraws()) DevSetPresentImmediate(g_DrawSettings.frameWaitOff);
     return 0;
 }
 

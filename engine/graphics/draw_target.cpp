@@ -29,13 +29,21 @@ void FrontScreenTimerProc(PlatformWindow window, uint32_t id) {
     PlatformSetTimer(window, FRONT_SCREEN_TIMER, FRONT_SCREEN_PERIOD, FrontScreenTimerProc);
 }
 
-// The default camera: at z = 0 one world unit is one pixel of the target.
-void SetDefaultCamera(int width, int height) {
+// The screen matrix of the whole target. On the device the draw area then narrows it to the area's
+// viewport, so that the area clips world drawing rather than squeezing it into itself.
+void SetWholeTargetScreenMatrix(int width, int height) {
     DrawSettings& s = g_DrawSettings;
-    BuildIdentityMatrix(&s.worldMatrix);
-    s.worldMatrixSet = 1;
     BuildViewportMatrix(&s.screenMatrix, (float)width / 2, (float)height / 2, (float)width, (float)height);
     InvertMatrix(&s.screenMatrixInverse, &s.screenMatrix);
+}
+
+// The default camera: at z = 0 one world unit is one pixel of the target. The identity world matrix
+// goes to the device as well as into the settings.
+void SetDefaultCamera(int width, int height) {
+    Matrix4 identity;
+    BuildIdentityMatrix(&identity);
+    SetWorldMatrix(identity.m);
+    g_DrawSettings.worldMatrixSet = 1;
     SetProjectionCentre(width * 0.5f, height * 0.5f);
     float d = (float)(height / 2) / 0.5773502588272095f;
     Vector3 eye{width * 0.5f, height * 0.5f, -d}, at{width * 0.5f, height * 0.5f, -d + 1}, up{0, 1, 0};
@@ -136,6 +144,7 @@ int SelectDrawTarget(int target) {
     s.targetHeight = height;
     Rect area = s.drawArea;
     if (width != previousWidth || height != previousHeight) area = Rect{0, 0, width, height};
+    SetWholeTargetScreenMatrix(width, height);
     SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
     SetDefaultCamera(width, height);
     g_GraphicsNeighbours.EnableMaskScreen(maskFlag);

@@ -10,6 +10,7 @@
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include <cstring>
+#include <vector>
 
 namespace {
 struct GraphHandleTable {
@@ -193,6 +194,51 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
     if (built != 0 || BuildGraphDrawInfo(graph) != 0) {
         DeleteGraphHandle(graph);
         return -1;
+    }
+    return 0;
+}
+
+int TurnTextureGraphsIntoMemoryImages() {
+    for (int slot = 0; slot < GetGraphTableEnd(); slot++) {
+        GraphRecord* record = GraphSlot(slot);
+        if (!record || !record->data) continue;
+        GraphImageData* data = record->data;
+        if (data->kind.textures) {
+            // The picture kept through the rebuild, read before the pieces go.
+            std::vector<uint32_t> picture((size_t)data->width * (size_t)data->height);
+            bool kept = ReadKeptGraphPicture(data, picture.data()) == 0;
+            ReleaseDrawTargetExtras(data);
+            ReleaseGraphTextures(data);
+            for (int i = 0; i < data->pieceCount; i++) DZ_FREE(data->pieces[i].kept);
+            DZ_FREE(data->pieces);
+            data->pieces = nullptr;
+            data->pieceCount = 0;
+            GraphKindFlags kind{};
+            kind.alpha = data->kind.alpha;
+            kind.bits = ScreenBitsForGraphs();
+            kind.memImg = 1;
+            kind.drawTarget = 1;
+            data->kind = kind;
+            data->levelCount = 0;
+            if (CreateMemoryBody(data, 0) != 0) continue;
+            if (kept) {
+                GraphImage image{};
+                if (kind.alpha)
+                    SetColourFormatARGB32(&image.format);
+                else
+                    SetColourFormatXRGB32(&image.format);
+                image.width = data->width;
+                image.height = data->height;
+                image.pitch = data->width * 4;
+                image.pixels = (uint8_t*)picture.data();
+                WriteGraphImageToMemImg(&image, nullptr, &data->image, 0, 0, data->width, data->height, 0, 0, 0);
+            }
+            data->version++;
+        }
+        if (data->kind.memImg && record->device) {
+            ReleaseGraphDrawInfo(record);
+            BuildGraphDrawInfo(record->handle);
+        }
     }
     return 0;
 }

@@ -50,8 +50,19 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
     int width = src->right - src->left, height = src->bottom - src->top;
     if (width < 1 || height < 1) return 0;
     GraphImageData* data = record->data;
-    if (data->kind.textures)
-        return TransferImageToTextures(record, src, destX, destY, image, alpha, blendImage, keyFlag, wholeData);
+    if (data->kind.textures) {
+        // Only the part of the rectangle inside the picture is read, as the memory-image copy reads it;
+        // an alpha picture has to cover that part.
+        int64_t left = src->left, top = src->top, x = destX, y = destY;
+        if (left < 0) x -= left, left = 0;
+        if (top < 0) y -= top, top = 0;
+        int64_t right = src->right < image->width ? src->right : image->width;
+        int64_t bottom = src->bottom < image->height ? src->bottom : image->height;
+        if (right <= left || bottom <= top || x > INT32_MAX || y > INT32_MAX) return -1;
+        if (alpha && alpha->pixels && (alpha->width < right || alpha->height < bottom)) return -1;
+        Rect clipped{(int32_t)left, (int32_t)top, (int32_t)right, (int32_t)bottom};
+        return TransferImageToTextures(record, &clipped, (int)x, (int)y, image, alpha, blendImage, keyFlag, wholeData);
+    }
     int limitW = wholeData ? data->width - destX : record->width - destX;
     int limitH = wholeData ? data->height - destY : record->height - destY;
     if (width > limitW) width = limitW;

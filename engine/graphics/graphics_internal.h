@@ -39,6 +39,7 @@ struct GraphTexturePiece {
     int32_t usedWidth, usedHeight;        // the part of the texture that holds picture pixels
     int32_t textureWidth, textureHeight;  // powers of two
     uint8_t* kept;                // the texture's levels kept while the device is made again
+    int32_t keptFormat;           // their device format
 };
 
 // The body that every graph cut from one picture shares; reference counted.
@@ -152,6 +153,9 @@ int ReleaseAllDeviceTextures();                          // 0; every graph's tex
 int QueryDrawTargetSize(int target, int* width, int* height);  // QueryGraphSize, and the screen size for -2..-5
 void MarkGraphChanged(GraphRecord* record);              // the picture changed: copies of it are made again
 int RecreateDeviceObjects();                             // 0; every graph's textures made again with its picture
+int TurnTextureGraphsIntoMemoryImages();                 // after a rebuild that ended without a device: every
+                                                         // graph held as textures becomes a memory image of
+                                                         // the picture kept through the rebuild; 0
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();
 int GetNextGraphCheck();

@@ -326,7 +326,11 @@ int ApplyScreenMode(int width, int height, int bits, int force, int refresh) {
         return 0;
     }
     int target = g_DrawSettings.drawTarget;
-    if (g_Screen.initialised) GraphicsShutdown();
+    if (g_Screen.initialised) {
+        // Models' buffers go through their own handles before the shutdown deletes every handle.
+        ReleaseAllModelBuffers();
+        GraphicsShutdown();
+    }
     g_Screen.width = width;
     g_Screen.height = height;
     g_Screen.bits = bits;
@@ -355,6 +359,7 @@ int ApplyScreenMode(int width, int height, int bits, int force, int refresh) {
         }
         if (!started) FatalErrorExit("予期せぬ画面モード変更不能現象が起きました2");
     }
+    RestartModelGraphics();
     if (!IsFullScreenMode()) ApplyWindowStyle();
     if (fontKept) g_GraphicsNeighbours.SetDefaultFontSize(fontSize, fontThickness);
     LogIndentOut();
@@ -390,7 +395,12 @@ int RebuildGraphicsDevice() {
         ReleaseAllModelBuffers();
     }
     DrawSettings& s = g_DrawSettings;
-    Matrix4 view = s.viewMatrix, projection = s.projectionMatrix, centre = s.projectionCentreMatrix;
+    // The program's camera outlives the device as it set it: matrices, and the projection's kind and
+    // parameters (so that SetClipNearFar still rebuilds a perspective or orthographic projection).
+    Matrix4 world = s.worldMatrix, view = s.viewMatrix, projection = s.projectionMatrix,
+            centre = s.projectionCentreMatrix, userProjection = s.userProjection;
+    int32_t projectionKind = s.projectionKind;
+    float projectionNear = s.projectionNear, projectionFar = s.projectionFar, projectionFov = s.projectionFov;
     ShutdownDirect3D();
     g_Hooks.InputShutdown();
     g_Hooks.InputStartup();
@@ -401,7 +411,11 @@ int RebuildGraphicsDevice() {
         ResetSoftTarget();
     }
     if (!device || !g_Screen.initialised) return 0;
-    RecreateDeviceObjects();
+    // Without a device the graphs are drawn by the software path: from memory images of their pictures.
+    if (g_Screen.direct3DInUse)
+        RecreateDeviceObjects();
+    else
+        TurnTextureGraphsIntoMemoryImages();
     RestoreMaskScreen();
     SelectDrawTarget(s.drawTarget);
     if (g_Screen.direct3DInUse) ReapplyD3DDrawState();
@@ -415,10 +429,14 @@ int RebuildGraphicsDevice() {
     s.lightsDirty = 1;
     const int32_t* a = g_Screen.lastAreaRequest;
     SetDrawAreaRect(a[0], a[1], a[2], a[3]);
-    Matrix4 world = s.worldMatrix;
     SetWorldMatrix(world.m);
     SetViewMatrix(view.m);
-    SetUserProjectionMatrix(projection.m);
+    s.projectionKind = projectionKind;
+    s.projectionNear = projectionNear;
+    s.projectionFar = projectionFar;
+    s.projectionFov = projectionFov;
+    s.userProjection = userProjection;
+    SetProjectionMatrix(projection.m);
     SetProjectionCentreMatrix(centre.m);
     return 0;
 }

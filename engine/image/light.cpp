@@ -213,6 +213,7 @@ int SetPerspectiveProjection(float fov) {
 }
 
 int SetUserProjectionMatrix(const float m[16]) {
+    if (!m) return -1;
     memcpy(g_DrawSettings.userProjection.m, m, sizeof(float) * 16);
     g_DrawSettings.projectionKind = 2;
     return RebuildProjection();

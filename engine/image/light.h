@@ -48,7 +48,7 @@ int ReapplyLightsToDevice();                             // every light with a d
 int SetProjectionCentre(float x, float y);               // screen point of the projection centre; 0
 int SetClipNearFar(float nearZ, float farZ);             // result of the rebuild
 int SetPerspectiveProjection(float fov);                 // radians; result of the rebuild
-int SetUserProjectionMatrix(const float m[16]);          // result of the rebuild
+int SetUserProjectionMatrix(const float m[16]);          // result of the rebuild; -1 for a null matrix
 int RebuildProjection();                                 // 0, -1 when the settings make no matrix (old one kept)
 void RefreshViewTransform();                             // combined transform from world, view, projection
 const float* GetCameraAxes();                            // 3 x 4 floats taken from the view matrix

@@ -274,6 +274,14 @@ int RebuildAllModelBuffers() {
     return 0;
 }
 
+int RestartModelGraphics() {
+    // The graphs went with the old graphics: the handles are made again, not reused.
+    for (int32_t& graph : g_Models.builtin) graph = -1;
+    if (!g_Models.started || !IsDirect3DInUse()) return 0;
+    CreateModelBuiltinTextures();
+    return RebuildAllModelBuffers();
+}
+
 int ReleaseAllModelBuffers() {
     for (int32_t slot = 0; slot < g_Models.baseCount; slot++)
         if (IsLive(g_Models.bases[slot])) ReleaseModelBuffers(MODEL_BASE_ID_BITS | slot);

@@ -72,6 +72,10 @@ int ModelSystemEnd();                                    // 0; every instance, t
 int ReleaseAllModelBuffers();                            // before the device is released; 0
 int RebuildAllModelBuffers();                            // after a device rebuild; 0
 int RestoreModelTextures();                              // built-in and material textures reloaded; 0
+int RestartModelGraphics();                              // after the graphics were shut down and started
+                                                         // again (screen mode): built-in textures made
+                                                         // again, buffers built again (release them
+                                                         // before the shutdown); 0
 
 // Bases and instances.
 int SetupModelBuffers(int32_t base, int flag);           // 0 / -1

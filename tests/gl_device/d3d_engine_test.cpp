@@ -297,3 +297,23 @@ TEST(GlDeviceRenderer, SoftwareRenderersAreKnownByName) {
     EXPECT_EQ(DevIsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), 0);
     EXPECT_EQ(DevIsSoftwareRenderer("NVIDIA GeForce GTX 1070/PCIe/SSE2"), 0);
 }
+
+// Thick straight lines of every thickness, either way round: the software screen draws the bars the
+// device draws.
+TEST_F(DeviceEngine, ThickStraightLinesAreTheSameBarsOnBothPaths) {
+    std::vector<uint32_t> soft, device;
+    auto scene = [] {
+        ClearDrawTarget(nullptr);
+        for (int t = 2; t <= 7; t++) {
+            uint32_t c = MakeColourCode(40 * t, 255 - 30 * t, 90);
+            DrawLine(4 + 11 * t, 4, 4 + 11 * t, 30, c, t);
+            DrawLine(70 - 11 * t, 60, 70 - 11 * t, 36, c, t);
+        }
+        DrawLine(3, 40, 30, 40, 0xFFFFFF, 3);
+        DrawLine(60, 50, 20, 50, 0xFFFFFF, 4);
+        DrawLine(80, 6, 92, 6, 0xFFFFFF, 5);
+    };
+    if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}

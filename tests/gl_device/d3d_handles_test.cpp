@@ -252,3 +252,32 @@ TEST(TransformHelpers, PointsTakeTheTranslationAndDirectionsDoNot) {
     EXPECT_FLOAT_EQ(out.y, 1);
     EXPECT_FLOAT_EQ(out.z, 3);
 }
+
+// The device's buffers as the handle tables make them: by byte length, usage, vertex code or index
+// format, and pool; refused without a device and for what the device cannot take.
+TEST_F(DeviceEngine, DeviceBuffersAreMadeByLengthUsageLayoutAndPool) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    DevBuffer* vertices = CreateD3DVertexBuffer(96, 0, 0x142, DEVPOOL_MANAGED);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(DevBufferLength(vertices), 96u);
+    DevReleaseBuffer(vertices);
+    DevBuffer* indices = CreateD3DIndexBuffer(12, DEVUSAGE_DYNAMIC, D3DFMT_INDEX32, DEVPOOL_DEFAULT);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(DevBufferLength(indices), 12u);
+    DevReleaseBuffer(indices);
+    struct Case {
+        const char* what;
+        DevBuffer* (*make)();
+    };
+    const Case refused[] = {
+        {"no length", [] { return CreateD3DVertexBuffer(0, 0, 0x142, DEVPOOL_MANAGED); }},
+        {"unknown usage", [] { return CreateD3DVertexBuffer(64, 0x8000, 0x142, DEVPOOL_MANAGED); }},
+        {"unknown pool", [] { return CreateD3DVertexBuffer(64, 0, 0x142, 7); }},
+        {"unknown index format", [] { return CreateD3DIndexBuffer(64, 0, 21, DEVPOOL_MANAGED); }},
+        {"half an index", [] { return CreateD3DIndexBuffer(6, 0, D3DFMT_INDEX32, DEVPOOL_MANAGED); }},
+    };
+    for (const Case& c : refused) EXPECT_EQ(c.make(), nullptr) << c.what;
+    EndLibrary();
+    EXPECT_EQ(CreateD3DVertexBuffer(64, 0, 0x142, DEVPOOL_MANAGED), nullptr);
+    EXPECT_EQ(CreateD3DIndexBuffer(64, 0, D3DFMT_INDEX16, DEVPOOL_MANAGED), nullptr);
+}

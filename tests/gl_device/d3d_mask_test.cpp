@@ -1,6 +1,8 @@
 // The mask screen on the device against the software path: one scene drawn through a mask in both
 // senses of it gives the same picture both ways; the mask bytes outlive a device rebuild.
+#include "engine/graphics/device/d3d_handles.h"
 #include "engine/image/mask.h"
+#include "engine/platform/window.h"
 #include "tests/gl_device/device_engine.h"
 
 namespace {
@@ -71,4 +73,86 @@ TEST_F(DeviceEngine, MaskBytesOutliveADeviceRebuild) {
     MaskedScene(0);
     std::string where;
     EXPECT_EQ(Differences(DevicePicture(), before, &where), 0) << where;
+}
+
+namespace {
+// A screen mask of 8-pixel cells: odd cells 1 (kept out), even cells 0 (let through).
+bool LetThrough(int x, int y) { return ((x / 8 + y / 8) & 1) == 0; }
+
+void CheckerMask() {
+    ASSERT_EQ(CreateMaskScreen(1), 0);
+    int32_t pitch = 0;
+    uint8_t* bytes = GetMaskScreenBuffer(&pitch);
+    ASSERT_NE(bytes, nullptr);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 96; x++) bytes[y * pitch + x] = LetThrough(x, y) ? 0 : 1;
+    // The bytes reach the device with any mask drawn: a zeroed one on a cell that lets draws through.
+    ASSERT_TRUE(LetThrough(95, 63));
+    int handle = CreateMask(1, 1);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(DrawMask(95, 63, handle), 0);
+    DeleteMask(handle);
+    SetMaskReverseEffect(0);
+}
+
+// Over the rectangle, lit pixels lie exactly on the cells the mask lets through.
+void ExpectCheckerInside(const std::vector<uint32_t>& px, int left, int top, int right, int bottom) {
+    int wrong = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++)
+            if ((px[(size_t)y * 96 + x] != 0) != LetThrough(x, y) && wrong++ < 4)
+                ADD_FAILURE() << "(" << x << "," << y << ") " << std::hex << px[(size_t)y * 96 + x];
+    EXPECT_EQ(wrong, 0);
+}
+}  // namespace
+
+// A 16-bit screen makes the mask's texture of 16-bit texels with a 1-bit alpha.
+TEST_F(DeviceEngine, MaskScreenOnA16BitDeviceKeepsOutWhatTheMaskSays) {
+    // A window-mode screen takes the desktop's depth.
+    PlatformSetDesktopOverride(1024, 768, 16);
+    bool started = Start(true);
+    PlatformSetDesktopOverride(0, 0, 0);
+    if (!started) GTEST_SKIP() << "no drawing device";
+    ASSERT_EQ(GetScreenColourBits(), 16);
+    CheckerMask();
+    ASSERT_EQ(EnableMaskScreen(1), 0);
+    ClearDrawTarget(nullptr);
+    DrawFilledRectangle(0, 0, 96, 64, MakeColourCode(200, 40, 40));
+    ASSERT_EQ(EnableMaskScreen(0), 0);
+    ExpectCheckerInside(DevicePicture(), 0, 0, 96, 64);
+}
+
+// World drawing from buffers goes through the mask as every other draw does.
+TEST_F(DeviceEngine, BufferDrawsGoThroughTheMask) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour, second;
+    };
+    const uint32_t c = 0xFF40C080;
+    const Vertex v[6] = {{8, 8, 0, 0, 0, -1, c, 0},  {72, 8, 0, 0, 0, -1, c, 0},  {8, 56, 0, 0, 0, -1, c, 0},
+                         {72, 8, 0, 0, 0, -1, c, 0}, {72, 56, 0, 0, 0, -1, c, 0}, {8, 56, 0, 0, 0, -1, c, 0}};
+    int buffer = CreateVertexBufferOfLayout(6, 0);
+    ASSERT_NE(buffer, -1);
+    ASSERT_EQ(SetVertexBufferData(0, v, 6, buffer), 0);
+    CheckerMask();
+    ASSERT_EQ(EnableMaskScreen(1), 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, buffer, -1, -1, 0), 0);
+    ASSERT_EQ(EnableMaskScreen(0), 0);
+    ExpectCheckerInside(DevicePicture(), 8, 8, 72, 56);
+}
+
+// A vertex far beyond the int range still leaves the draw's box, and the mask, in one piece.
+TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    CheckerMask();
+    ASSERT_EQ(EnableMaskScreen(1), 0);
+    ClearDrawTarget(nullptr);
+    const PolygonVertex v[3] = {{0, 0, 0, 0, 255, 255, 255, 255},
+                                {4.0e9f, 0, 0, 0, 255, 255, 255, 255},
+                                {0, 4.0e9f, 0, 0, 255, 255, 255, 255}};
+    ASSERT_EQ(DrawPolygonVertices(v, 3, 4, ScreenFrontSurface, 0, 0), 0);
+    ASSERT_EQ(EnableMaskScreen(0), 0);
+    ExpectCheckerInside(DevicePicture(), 0, 0, 96, 64);
 }

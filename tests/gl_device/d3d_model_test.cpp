@@ -95,3 +95,33 @@ TEST_F(DeviceEngine, ModelTexturesAreRaisedToPowerOfTwoSides) {
     ReleaseGraphImage(&alpha);
     ReleaseGraphImage(&original);
 }
+
+// A screen-mode change shuts the graphics down and starts them again: a model's buffers are released
+// before, built again after on the new device, and the built-in textures are there again.
+TEST_F(DeviceEngine, AModelDrawsAgainAfterAScreenModeChange) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    ModelBase* base = TriangleBase();
+    int32_t id = AddModelBase(base);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(SetupModelBuffers(id, 1), 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, base->buffers[0][0][0], base->buffers[0][1][0], -1, 0), 0);
+    const int lit = Lit(DevicePicture());
+    ASSERT_GT(lit, 300);
+
+    ASSERT_EQ(SetScreenMode(screenWidth, screenHeight + 16, 32), 0);
+    ASSERT_EQ(IsDirect3DInUse(), 1);
+    ASSERT_EQ(base->buffersBuilt, 1);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, base->buffers[0][0][0], base->buffers[0][1][0], -1, 0), 0);
+    FlushVertexBatch();
+    std::vector<uint32_t> taller((size_t)screenWidth * (size_t)(screenHeight + 16));
+    ASSERT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, taller.data()), 0);
+    for (uint32_t& p : taller) p &= 0xFFFFFF;
+    EXPECT_GT(Lit(taller), 300);
+    std::vector<uint32_t> white = GraphPixels(GetModelBuiltinTexture(0));
+    ASSERT_EQ(white.size(), 64u);
+    for (uint32_t p : white) EXPECT_EQ(p, 0xFFFFFFu);
+    EXPECT_EQ(GraphPixels(GetModelBuiltinTexture(2)).size(), 256u * 8);
+    EXPECT_EQ(DeleteModelBase(id), 0);
+}

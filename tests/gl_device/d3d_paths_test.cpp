@@ -213,3 +213,25 @@ TEST_F(D3DScene, LinearFilteringKeepsPicturesExactAndEdgesClean) {
     ReleaseD3DGraphTexture(&texture);
     ReleaseMemImg(&white);
 }
+
+// A circle is cut to the draw area's rows before anything is sent: one wholly outside sends nothing
+// however large, and a huge disc reaching into the area sends only the area's rows, drawn as the
+// software path draws them.
+TEST_F(D3DScene, CirclesAreCutToTheDrawAreaBeforeTheyAreSent) {
+    FlushVertexBatch();
+    const uint32_t calls = DevDrawCallCount();
+    EXPECT_EQ(G_D3D_DrawCircle(-2000000, 20, 1000000, 0xFFFF00, 1), 0);
+    EXPECT_EQ(G_D3D_DrawCircle(30, 3000000, 1000000, 0xFFFF00, 0), 0);
+    FlushVertexBatch();
+    EXPECT_EQ(DevDrawCallCount(), calls);
+    EXPECT_EQ(Differences(0), 0);
+
+    EXPECT_EQ(G_D3D_DrawCircle(32, 100020, 100000, 0xC04040, 1), 0);
+    EXPECT_EQ(G_D3D_DrawCircle(-99990, 30, 100000, 0x40C040, 0), 0);
+    MemImgCircle(&soft, 32, 100020, 100000, 0xC04040, 1);
+    MemImgCircle(&soft, -99990, 30, 100000, 0x40C040, 0);
+    FlushVertexBatch();
+    EXPECT_LE(DevDrawCallCount() - calls, 10u);
+    std::string where;
+    EXPECT_EQ(Differences(0, &where), 0) << where;
+}

@@ -118,9 +118,11 @@ TEST_F(Drawing, EachDrawMatchesTheRasteriserInModes0To4) {
          [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) { MemImgLine(r, 2, 30, 29, 3, c); }},
         {"thick line", [](int, int, uint32_t c) { return DrawLine(4, 4, 26, 20, c, 5); },
          [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
+             // Corners rounded up, those right of the line's middle (x 15) one less.
              float dx = 22, dy = 16, k = 2.5f / std::sqrt(dx * dx + dy * dy), nx = dy * k, ny = -dx * k;
-             int32_t p[8] = {FloatToInt(4 + nx), FloatToInt(4 + ny), FloatToInt(26 + nx), FloatToInt(20 + ny),
-                             FloatToInt(4 - nx), FloatToInt(4 - ny), FloatToInt(26 - nx), FloatToInt(20 - ny)};
+             auto x = [](float v) { return (int32_t)std::ceil(v) - (v > 15.0f ? 1 : 0); };
+             auto y = [](float v) { return (int32_t)std::ceil(v); };
+             int32_t p[8] = {x(4 + nx), y(4 + ny), x(26 + nx), y(20 + ny), x(4 - nx), y(4 - ny), x(26 - nx), y(20 - ny)};
              const int32_t a[12] = {p[0], p[1], 0, 0, p[2], p[3], 0, 0, p[4], p[5], 0, 0};
              const int32_t b[12] = {p[2], p[3], 0, 0, p[4], p[5], 0, 0, p[6], p[7], 0, 0};
              MemImgTriangle(r, nullptr, a, 0, nullptr, c);
@@ -187,21 +189,36 @@ TEST_F(Drawing, OutlineCornersAndEdges) {
     ReleaseMemImg(&copy);
 }
 
-TEST_F(Drawing, ThickVerticalLineIsABar) {
-    ClearDrawTarget();
+// A thick axis-aligned line is the bar the device draws: the pixels whose centres lie inside the
+// rectangle of the line's length and thickness (left and top edges in, right and bottom edges out), the
+// same whichever end it starts from.
+TEST_F(Drawing, ThickAxisAlignedLinesAreTheDevicesBars) {
+    struct Case {
+        int x1, y1, x2, y2, thickness;
+        Rect bar;   // right and bottom exclusive
+    };
+    const Case cases[] = {
+        {15, 5, 15, 25, 3, {14, 5, 17, 25}},  {15, 25, 15, 5, 3, {14, 5, 17, 25}},
+        {5, 15, 25, 15, 3, {5, 14, 25, 17}},  {25, 15, 5, 15, 3, {5, 14, 25, 17}},
+        {15, 5, 15, 25, 1, {15, 5, 16, 25}},  {5, 15, 25, 15, 1, {5, 15, 25, 16}},
+        {15, 5, 15, 25, 4, {13, 5, 17, 25}},  {5, 15, 25, 15, 4, {5, 13, 25, 17}},
+        {15, 5, 15, 25, 5, {13, 5, 18, 25}},  {25, 15, 5, 15, 5, {5, 13, 25, 18}},
+    };
     uint32_t white = MakeColourCode(255, 255, 255);
-    ASSERT_EQ(DrawLine(15, 5, 15, 25, white, 3), 0);
     const MEMIMG* t = &GetGraphRecord(target)->image;
-    // The quadrilateral's corners 15 + 1.5 and 15 - 1.5 are cut toward zero (16 and 13); how its edge
-    // columns fill is the triangle rasteriser's rule. Every row of the bar is the same.
-    for (int y = 5; y < 25; y++) {
-        EXPECT_EQ(Pixel(t, 12, y), 0u) << y;
-        for (int x = 14; x <= 16; x++) EXPECT_EQ(Pixel(t, x, y), 0xFFFFFFu) << x << "," << y;
-        EXPECT_EQ(Pixel(t, 17, y), 0u) << y;
-        EXPECT_EQ(Pixel(t, 13, y), Pixel(t, 13, 5)) << y;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ") x "
+                                        << c.thickness);
+        ClearDrawTarget();
+        ASSERT_EQ(DrawLine(c.x1, c.y1, c.x2, c.y2, white, c.thickness), 0);
+        int wrong = 0;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                bool in = x >= c.bar.left && x < c.bar.right && y >= c.bar.top && y < c.bar.bottom;
+                if (Pixel(t, x, y) != (in ? 0xFFFFFFu : 0u) && wrong++ < 4) ADD_FAILURE() << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(Pixel(t, 15, 3), 0u);
-    EXPECT_EQ(Pixel(t, 15, 26), 0u);
     // A thick line without length has no direction: nothing is drawn, nothing breaks.
     ClearDrawTarget();
     EXPECT_EQ(DrawLine(8, 8, 8, 8, white, 4), 0);

@@ -494,7 +494,14 @@ int D3DDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t col
 }
 
 int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
-    if (!PrimitivePrologue() || r < 0) return 0;
+    if (r < 0) return 0;
+    // Only the draw area's rows and columns can show: a circle whose box misses it sends nothing, and
+    // points and spans outside it are never sent.
+    const Rect clip = g_DrawSettings.drawArea;
+    if ((int64_t)x + r < clip.left || (int64_t)x - r >= clip.right || (int64_t)y + r < clip.top ||
+        (int64_t)y - r >= clip.bottom || clip.right <= clip.left || clip.bottom <= clip.top)
+        return 0;
+    if (!PrimitivePrologue()) return 0;
     // Drawn directly: what the batch holds goes first, with the untextured layout set.
     FlushVertexBatch();
     SetD3DFVF(0x44);
@@ -510,19 +517,25 @@ int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     };
     const float z = g_DrawSettings.drawZ;
     auto point = [&](int64_t px, int64_t py) {
+        if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom) return;
         if (n + 1 > LOCAL) flush();
         v[n++] = ColourVertex{(float)px, (float)py, z, 1.0f, c};
     };
+    // A row of the disc is claimed by the first span computed for it, visible or not, so that clipping
+    // only cuts pixels away and never lets a later, wider span of the same row show.
     uint8_t* rowDrawn = nullptr;
     if (fill) {
-        rowDrawn = (uint8_t*)DZ_CALLOC((size_t)(2 * (int64_t)r + 1));
+        rowDrawn = (uint8_t*)DZ_CALLOC((size_t)(clip.bottom - clip.top));
         if (!rowDrawn) FatalErrorExit("メモリの確保に失敗しました in G_D3D_DrawCircle");
     }
-    // A row of the disc is drawn by the first span computed for it.
     auto span = [&](int64_t row, int64_t a, int64_t b) {
-        uint8_t& drawn = rowDrawn[row - (y - r)];
+        if (row < clip.top || row >= clip.bottom) return;
+        uint8_t& drawn = rowDrawn[row - clip.top];
         if (drawn) return;
         drawn = 1;
+        if (b < clip.left || a >= clip.right) return;
+        a = a < clip.left ? clip.left : a;
+        b = b > clip.right - 1 ? clip.right - 1 : b;
         if (n + 2 > LOCAL) flush();
         v[n++] = ColourVertex{(float)a, (float)row, z, 1.0f, c};
         v[n++] = ColourVertex{(float)(b + 1), (float)row, z, 1.0f, c};

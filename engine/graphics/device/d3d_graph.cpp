@@ -271,6 +271,36 @@ int TransferIntoPiece(GraphImageData* data, GraphTexturePiece& piece, int32_t fo
     return result;
 }
 
+// Decodes `rect` of a level whose texels (in the texture's own layout, rows `pitch` bytes apart) start at
+// `bits` into 0xAARRGGBB rows of `outPitch` pixels; formats without alpha read as opaque.
+int DecodeTexels(const uint8_t* bits, int32_t pitch, int32_t format, const DevRect& rect, uint32_t* out,
+                 int32_t outPitch) {
+    int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (int kind = BlockKind(format)) {
+        for (int32_t y = rect.top; y < rect.bottom; y++)
+            for (int32_t x = rect.left; x < rect.right; x++) {
+                uint8_t block[16][4];
+                DecodeDxtBlock((uint32_t)kind, bits + (size_t)(y / 4) * (size_t)pitch + (size_t)(x / 4) * (kind == 1 ? 8 : 16),
+                               block);
+                const uint8_t* p = block[(y % 4) * 4 + x % 4];
+                out[(size_t)(y - rect.top) * (size_t)outPitch + (size_t)(x - rect.left)] =
+                    (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+            }
+        return 0;
+    }
+    const ColourFormatInfo* layout = GetD3DFormatColourInfo(format);
+    if (!layout) return -1;
+    ColourFormatInfo argb;
+    SetColourFormatARGB32(&argb);
+    const Rect from{rect.left, rect.top, rect.right, rect.bottom};
+    ColourMatchBlit(out, outPitch * 4, &argb, bits, pitch, layout, nullptr, 0, nullptr, 0, 0, &from, 0, 0, 0, 0, 0, 0, 0,
+                    0);
+    if (layout->alphaWidth == 0)
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) out[(size_t)y * (size_t)outPitch + (size_t)x] |= 0xFF000000u;
+    return 0;
+}
+
 // Reads `rect` of level 0 of a piece's texture as 0xAARRGGBB rows of `outPitch` pixels.
 int ReadPieceRect(const GraphTexturePiece& piece, const DevRect& rect, uint32_t* out, int32_t outPitch) {
     int32_t format = 0;
@@ -281,36 +311,14 @@ int ReadPieceRect(const GraphTexturePiece& piece, const DevRect& rect, uint32_t*
         std::vector<uint32_t> px((size_t)w * (size_t)h);
         if (DevReadPixels(piece.texture, &rect, px.data()) != 0) return -1;
         for (int32_t y = 0; y < h; y++) memcpy(out + (size_t)y * (size_t)outPitch, &px[(size_t)y * (size_t)w], (size_t)w * 4);
-    } else if (int kind = BlockKind(format)) {
-        DevTexture* texture = WrittenTexture(piece);
-        DevLocked lock;
-        if (DevLockRectReadOnly(texture, 0, nullptr, &lock) != 0) return -1;
-        for (int32_t y = rect.top; y < rect.bottom; y++)
-            for (int32_t x = rect.left; x < rect.right; x++) {
-                uint8_t block[16][4];
-                DecodeDxtBlock((uint32_t)kind, (const uint8_t*)lock.bits + (size_t)(y / 4) * (size_t)lock.pitch +
-                                                   (size_t)(x / 4) * (kind == 1 ? 8 : 16), block);
-                const uint8_t* p = block[(y % 4) * 4 + x % 4];
-                out[(size_t)(y - rect.top) * (size_t)outPitch + (size_t)(x - rect.left)] =
-                    (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
-            }
-        DevUnlockRect(texture, 0);
-    } else {
-        DevTexture* texture = WrittenTexture(piece);
-        const ColourFormatInfo* layout = GetD3DFormatColourInfo(format);
-        DevLocked lock;
-        if (!layout || DevLockRectReadOnly(texture, 0, &rect, &lock) != 0) return -1;
-        ColourFormatInfo argb;
-        SetColourFormatARGB32(&argb);
-        Rect all{0, 0, w, h};
-        ColourMatchBlit(out, outPitch * 4, &argb, lock.bits, lock.pitch, layout, nullptr, 0, nullptr, 0, 0, &all, 0, 0,
-                        0, 0, 0, 0, 0, 0);
-        DevUnlockRect(texture, 0);
-        if (layout->alphaWidth == 0)
-            for (int32_t y = 0; y < h; y++)
-                for (int32_t x = 0; x < w; x++) out[(size_t)y * (size_t)outPitch + (size_t)x] |= 0xFF000000u;
+        return 0;
     }
-    return 0;
+    DevTexture* texture = WrittenTexture(piece);
+    DevLocked lock;
+    if (DevLockRectReadOnly(texture, 0, nullptr, &lock) != 0) return -1;
+    int result = DecodeTexels((const uint8_t*)lock.bits, lock.pitch, format, rect, out, outPitch);
+    DevUnlockRect(texture, 0);
+    return result;
 }
 
 // A piece's levels, kept in memory while the device is made again.
@@ -328,6 +336,7 @@ void KeepPiece(GraphTexturePiece& piece) {
     }
     piece.kept = (uint8_t*)DZ_ALLOC(total);
     if (!piece.kept) return;
+    piece.keptFormat = format;
     uint8_t* at = piece.kept;
     for (int l = 0; l < levels; l++) {
         int32_t rowBytes, rows;
@@ -377,6 +386,12 @@ int CreateD3DGraphBody(GraphImageData* data) {
     std::vector<int> xs((size_t)data->width / 8 + 8), ys((size_t)data->height / 8 + 8);
     int columns = DivideTextureSize(data->width, xs.data(), single, D.maxTextureSize);
     int rows = DivideTextureSize(data->height, ys.data(), single, D.maxTextureSize);
+    // A graph is drawn into as one render-target texture: one larger than the device's largest is refused.
+    if (data->kind.drawTarget && (columns > 1 || rows > 1)) {
+        LogPrintf("描画可能グラフィックのサイズ %d x %d がテクスチャの最大サイズ %d を超えています", (int)data->width,
+                  (int)data->height, (int)D.maxTextureSize);
+        return -1;
+    }
     struct Cell { int32_t x, y, w, h; };
     std::vector<Cell> cells;
     for (int j = 0, y = 0; j < rows; y += ys[(size_t)j], j++)
@@ -648,6 +663,22 @@ int ReadGraphPicture(const GraphRecord* record, uint32_t* argb) {
         if (!d.piece || !d.piece->texture) return -1;
         DevRect rect{d.textureX, d.textureY, d.textureX + (int32_t)d.width, d.textureY + (int32_t)d.height};
         if (ReadPieceRect(*d.piece, rect, argb + (size_t)d.y * (size_t)record->width + (size_t)d.x, record->width) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int ReadKeptGraphPicture(const GraphImageData* data, uint32_t* argb) {
+    if (!data || !data->kind.textures || !data->pieces) return -1;
+    for (int i = 0; i < data->pieceCount; i++) {
+        const GraphTexturePiece& p = data->pieces[i];
+        if (!p.kept) return -1;
+        const int32_t format = p.keptFormat;
+        int32_t rowBytes, rows;
+        LevelLayout(format, p.textureWidth, p.textureHeight, &rowBytes, &rows);
+        const DevRect used{0, 0, p.usedWidth, p.usedHeight};
+        if (DecodeTexels(p.kept, rowBytes, format, used, argb + (size_t)p.y * (size_t)data->width + (size_t)p.x,
+                         data->width) != 0)
             return -1;
     }
     return 0;

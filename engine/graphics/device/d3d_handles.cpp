@@ -205,10 +205,30 @@ void FreeShaderRecord(ShaderRecord* r) {
     DZ_FREE(r);
 }
 
+}  // namespace
+
+DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, int32_t pool) {
+    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) || (fvf & ~0xFFFu) || pool < DEVPOOL_DEFAULT ||
+        pool > DEVPOOL_SYSTEMMEM)
+        return nullptr;
+    return DevCreateBuffer(length);
+}
+
+DevBuffer* CreateD3DIndexBuffer(uint32_t length, uint32_t usage, int32_t format, int32_t pool) {
+    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) || pool < DEVPOOL_DEFAULT || pool > DEVPOOL_SYSTEMMEM)
+        return nullptr;
+    // Whole indices only.
+    if (length % (format == D3DFMT_INDEX32 ? 4u : 2u)) return nullptr;
+    return DevCreateBuffer(length);
+}
+
+namespace {
 // Makes a buffer's device object and sends its data; false when the device refuses it.
-bool MakeBufferObject(BufferRecord* r) {
+bool MakeBufferObject(BufferRecord* r, bool vertices) {
     uint32_t length = (uint32_t)r->count * (uint32_t)r->elementSize;
-    r->object = DevCreateBuffer(length);
+    r->object = vertices ? CreateD3DVertexBuffer(length, 0, r->fvf, DEVPOOL_MANAGED)
+                         : CreateD3DIndexBuffer(length, 0, r->flag ? D3DFMT_INDEX32 : D3DFMT_INDEX16, DEVPOOL_MANAGED);
     void* at = nullptr;
     if (!r->object || DevLockBuffer(r->object, 0, length, &at) != 0) {
         DevReleaseBuffer(r->object);
@@ -236,7 +256,7 @@ int CreateBuffer(HandleTable* table, int count, int elementSize, int flag, uint3
     r->layout = layout;
     r->system = system;
     bool vertices = table == &g_VertexBuffers;
-    int handle = MakeBufferObject(r) ? HandleTableAdd(table, r) : -1;
+    int handle = MakeBufferObject(r, vertices) ? HandleTableAdd(table, r) : -1;
     if (handle < 0) {
         LogAppend(vertices ? "頂点バッファの作成に失敗しました\n" : "インデックスバッファの作成に失敗しました\n");
         DevReleaseBuffer(r->object);
@@ -382,7 +402,7 @@ int RecreateDeviceHandleObjects() {
     for (HandleTable* t : {&g_VertexBuffers, &g_IndexBuffers})
         for (int32_t slot = 0; slot < t->end; slot++) {
             BufferRecord* r = (BufferRecord*)t->records[slot];
-            if (r && !r->object && !MakeBufferObject(r))
+            if (r && !r->object && !MakeBufferObject(r, t == &g_VertexBuffers))
                 LogAppend(t == &g_VertexBuffers ? "頂点バッファの作成に失敗しました\n" : "インデックスバッファの作成に失敗しました\n");
         }
     for (int32_t slot = 0; slot < g_Shaders.end; slot++) {
@@ -408,6 +428,10 @@ int DrawBufferPrimitives(int type, int vertexBuffer, int indexBuffer, int graph,
     const D3DGraphTexture* texture = record ? GetGraphDeviceTexture(record) : nullptr;
     if (record && !texture) return -1;
     if (!vb->object || (ib && !ib->object)) return -1;
+    // World drawing may reach any pixel of the draw area: the mask works over all of it.
+    const Rect affected = g_DrawSettings.drawArea;
+    int maskActive = g_GraphicsNeighbours.IsMaskActive();
+    if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
     FlushVertexBatch();
     BeginD3DScene();
     // Lit, specular, Z and fog of world-space drawing, smooth shading, the settings' address modes; the
@@ -428,6 +452,7 @@ int DrawBufferPrimitives(int type, int vertexBuffer, int indexBuffer, int graph,
     int result = ib ? DevDrawIndexedPrimitive(type, 0, 0, primitives) : DevDrawPrimitive(type, 0, primitives);
     DevSetStreamSource(nullptr, 0);
     DevSetIndices(nullptr, 2);
+    if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result == 0 ? 0 : -1;
 }
 

@@ -252,6 +252,8 @@ int CreateD3DGraphBody(GraphImageData* data);            // pieces laid out and 
 int BuildD3DGraphDrawInfo(GraphRecord* record);          // the pieces the graph shows; 0 or -1 (logged)
 int CreateGraphTextures(GraphImageData* data);           // textures of pieces that have none; 0 or -1 (logged)
 int ReleaseGraphTextures(GraphImageData* data);          // 0; pending vertices drawn first
+int ReadKeptGraphPicture(const GraphImageData* data, uint32_t* argb);   // the picture kept through a device
+                                                         // rebuild, width x height 0xAARRGGBB; 0 or -1
 void ReleaseDrawTargetExtras(GraphImageData* data);
 void ReleaseGraphDrawInfo(GraphRecord* record);
 int TransferImageToTextures(GraphRecord* record, const Rect* src, int destX, int destY, const GraphImage* image,
@@ -279,6 +281,12 @@ int CreateLuminanceVolumeTexture();                      // 0 / -1 (logged)
 uint32_t LuminanceVolumeTexel(int x, int y, int z);      // its texel at (x, y, z), 0xAARRGGBB
 void ReleaseLuminanceVolumeTexture();
 DevVolume* GetLuminanceVolumeTexture();
+// Vertex and index buffers of the device: length in bytes, usage 0 or DEVUSAGE_DYNAMIC, the vertices' FVF
+// code (0 for a declaration's), the index format (D3DFMT_INDEX16 or D3DFMT_INDEX32), a DEVPOOL_ pool;
+// null without a device or when the device refuses.
+enum : int32_t { D3DFMT_INDEX16 = 101, D3DFMT_INDEX32 = 102 };
+DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, int32_t pool);
+DevBuffer* CreateD3DIndexBuffer(uint32_t length, uint32_t usage, int32_t format, int32_t pool);
 int ReleaseDeviceHandleObjects();                        // the device objects of every buffer and shader handle; 0
 int RecreateDeviceHandleObjects();                       // made again from their kept data and code; 0
 

@@ -59,6 +59,24 @@ void ReleaseTextures() {
     g_Mask = DeviceMask{nullptr, nullptr, 0, 0, 0, 0};
 }
 
+// One row of the mask texture in its own format: white, with the mask byte (0 for none) as alpha. An
+// alpha of fewer than 8 bits holds only "allowed or not", so any byte but 0 is full alpha there.
+void WriteMaskRow(uint8_t* row, const uint8_t* bytes, int count) {
+    int32_t format = 0;
+    DevGetTextureDesc(g_Mask.image, nullptr, nullptr, &format);
+    const ColourFormatInfo* layout = GetD3DFormatColourInfo(format);
+    if (!layout) return;
+    for (int x = 0; x < count; x++) {
+        int a = bytes ? bytes[x] : 0;
+        if (layout->alphaWidth < 8 && a) a = 255;
+        uint32_t texel = EncodeFormatColour(layout, 255, 255, 255, a);
+        if (layout->bytesPerPixel == 2)
+            ((uint16_t*)row)[x] = (uint16_t)texel;
+        else
+            ((uint32_t*)row)[x] = texel;
+    }
+}
+
 int CreateTextures(int32_t width, int32_t height) {
     ReleaseTextures();
     if (!g_D3DDevice.screenDrawTargetFormat) return MASK_DEVICE_NO_COLOUR_FORMAT;
@@ -70,8 +88,7 @@ int CreateTextures(int32_t width, int32_t height) {
         ReleaseTextures();
         return MASK_DEVICE_IMAGE_FAILED;
     }
-    for (int y = 0; y < th; y++)
-        for (int x = 0; x < tw; x++) ((uint32_t*)((uint8_t*)lock.bits + (size_t)y * lock.pitch))[x] = 0x00FFFFFF;
+    for (int y = 0; y < th; y++) WriteMaskRow((uint8_t*)lock.bits + (size_t)y * lock.pitch, nullptr, tw);
     DevUnlockRect(g_Mask.image, 0);
     g_Mask.screen = DevCreateTexture(tw, th, 1, DEVUSAGE_RENDERTARGET, g_D3DDevice.screenDrawTargetFormat);
     if (!g_Mask.screen) {
@@ -93,10 +110,8 @@ int UploadMask(const uint8_t* bytes, int32_t pitch, int32_t width, int32_t heigh
     DevRect r{0, 0, width, height};
     DevLocked lock;
     if (DevLockRect(g_Mask.image, 0, &r, &lock) != 0) return -1;
-    for (int y = 0; y < height; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)lock.bits + (size_t)y * lock.pitch);
-        for (int x = 0; x < width; x++) row[x] = (uint32_t)bytes[(size_t)y * pitch + x] << 24 | 0xFFFFFFu;
-    }
+    for (int y = 0; y < height; y++)
+        WriteMaskRow((uint8_t*)lock.bits + (size_t)y * lock.pitch, bytes + (size_t)y * pitch, width);
     DevUnlockRect(g_Mask.image, 0);
     return 0;
 }

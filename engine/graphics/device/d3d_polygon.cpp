@@ -103,15 +103,17 @@ int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int 
     if (record && record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     const D3DGraphTexture* texture = record ? GetGraphDeviceTexture(record) : nullptr;
     if (record && !texture) return -1;
-    Rect affected{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    // The vertices' box and one pixel around it; vertices far out saturate at the int range's ends.
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     for (int i = 0; i < count; i++) {
-        int x = FloatToInt(vertices[i].x), y = FloatToInt(vertices[i].y);
-        affected.left = x < affected.left ? x : affected.left;
-        affected.top = y < affected.top ? y : affected.top;
-        affected.right = x > affected.right ? x : affected.right;
-        affected.bottom = y > affected.bottom ? y : affected.bottom;
+        int64_t x = FloatToInt(vertices[i].x), y = FloatToInt(vertices[i].y);
+        left = x < left ? x : left;
+        top = y < top ? y : top;
+        right = x > right ? x : right;
+        bottom = y > bottom ? y : bottom;
     }
-    affected = Rect{affected.left - 1, affected.top - 1, affected.right + 1, affected.bottom + 1};
+    auto saturate = [](int64_t v) { return (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
+    const Rect affected{saturate(left - 1), saturate(top - 1), saturate(right + 1), saturate(bottom + 1)};
     TexVertex* prepared = (TexVertex*)DZ_ALLOC(sizeof(TexVertex) * (size_t)count);
     if (!prepared) return -1;
     // Coordinates given over the graph (0..1) go into the part of its texture that holds the picture.

@@ -30,6 +30,7 @@ struct DevTexture {
     int32_t backBuffer;
     GLuint name;            // texture, or renderbuffer for depth; none in the system-memory pool
     GLuint fbo;             // made when first used as a target or read
+    GLuint ownDepth;        // a depth buffer of its own size, for a target larger than the device's one
     // The pictures of every level in the texture's own layout: the managed pool's kept copy, the
     // system-memory pool's texture itself; a default-pool texture holds one only while it is locked.
     std::vector<std::vector<uint8_t>> memory;
@@ -174,10 +175,34 @@ GLuint TargetFramebuffer(DevTexture* t) {
     return t->fbo;
 }
 
+// GL draws only where every attachment reaches: a target larger than the depth buffer set gets a depth
+// buffer of its own size (made on first use, cleared to the far plane, freed with the target).
+GLuint DepthFor(DevTexture* target) {
+    if (!g.depth) return 0;
+    if (g.depth->width >= target->width && g.depth->height >= target->height) return g.depth->name;
+    if (!target->ownDepth) {
+        glGenRenderbuffers(1, &target->ownDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target->ownDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target->width, target->height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->ownDepth);
+        GLboolean depthMask = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        glClearDepth(1.0);
+        glClearStencil(0);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glDepthMask(depthMask);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    return target->ownDepth;
+}
+
 void BindTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g.target));
-    GLuint depth = g.depth ? g.depth->name : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthFor(g.target));
     glViewport(0, 0, g.target->width, g.target->height);
 }
 
@@ -217,6 +242,7 @@ bool Live(const DevTexture* t) { return t && g.created && t->generation == g_Gen
 void FreeTexture(DevTexture* t) {
     if (Live(t)) {
         if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
+        if (t->ownDepth) glDeleteRenderbuffers(1, &t->ownDepth);
         if (t->depth)
             glDeleteRenderbuffers(1, &t->name);
         else if (t->name)
@@ -512,6 +538,15 @@ const char* DevDriverName() { return g.driver.c_str(); }
 const char* DevDescription() { return g.description.c_str(); }
 uint32_t DevStateCallCount() { return g.stateCalls; }
 uint32_t DevDrawCallCount() { return g.drawCalls; }
+
+int DevSetPresentImmediate(int immediate) {
+    if (!g.created) return -1;
+    g.immediate = immediate ? 1 : 0;
+    SDL_GL_SetSwapInterval(g.immediate ? 0 : 1);
+    return 0;
+}
+
+int DevGetPresentImmediate() { return g.created ? g.immediate : -1; }
 
 int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     if (!g.created) return -1;

@@ -79,6 +79,9 @@ const char* DevDescription();
 // the whole window with its shape kept, the rest black (FIT); 0, or DEV_LOST.
 enum : int { DEVPRESENT_KEEP = 0, DEVPRESENT_CLEAR = 1, DEVPRESENT_FIT = 2 };
 int DevPresent(const DevRect* source = nullptr, const DevRect* dest = nullptr, int mode = DEVPRESENT_CLEAR);
+int DevSetPresentImmediate(int immediate);           // 1: present without waiting for the display's
+                                                     // retrace, 0: wait for it; 0, or -1 without a device
+int DevGetPresentImmediate();                        // 1, 0, or -1 without a device
 int DevGetWindowSize(int32_t* width, int32_t* height);   // of the window presented into; 0 or -1
 int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // the window's picture as the last present
                                                      // composed it, 0xAARRGGBB rows; 0 or -1
