@@ -204,50 +204,61 @@ struct PositionReader : CsvReader {
         memcpy(text[col], t, 64);
         return true;
     }
-    bool Row() override {
+    // Stores the first n fields of the row read so far; the others keep what the row held.
+    void Store(int n) {
         if (table == 0) {
             BlockRecord& b = BlockTable[row];
-            b.x1 = (float)(ToDecimal(text[0]) - ScrollX);
-            b.y1 = (float)ToDecimal(text[1]);
-            b.blockType = ToInt(text[2]);
-            b.width = ToInt(text[3]);
-            b.height = ToInt(text[4]);
+            if (n > 0) b.x1 = (float)(ToDecimal(text[0]) - ScrollX);
+            if (n > 1) b.y1 = (float)ToDecimal(text[1]);
+            if (n > 2) b.blockType = ToInt(text[2]);
+            if (n > 3) b.width = ToInt(text[3]);
+            if (n > 4) b.height = ToInt(text[4]);
             b.x2 = b.x1 + (float)b.width * 8;
             b.y2 = b.y1 + (float)b.height * 8;
-            b.column5 = ToInt(text[5]);
-            b.column6 = ToInt(text[6]);
-            b.column7 = ToInt(text[7]);
-            b.column8 = (float)ToDecimal(text[8]);
-            b.column9 = (float)ToDecimal(text[9]);
+            if (n > 5) b.column5 = ToInt(text[5]);
+            if (n > 6) b.column6 = ToInt(text[6]);
+            if (n > 7) b.column7 = ToInt(text[7]);
+            if (n > 8) b.column8 = (float)ToDecimal(text[8]);
+            if (n > 9) b.column9 = (float)ToDecimal(text[9]);
             b.type14 = b.blockType == 14;
-            if (b.x1 != 0) lastBlockRow = row;
         } else if (table == 1) {
             EnemyPositionRecord& e = EnemyPositionTable[row];
-            e.x = ToInt(text[0]);
-            e.y = ToInt(text[1]);
-            e.type = ToInt(text[2]);
-            if (e.type < 0 || e.type > 255) e.type = 0;   // an unknown type never spawns
+            if (n > 0) e.x = ToInt(text[0]);
+            if (n > 1) e.y = ToInt(text[1]);
+            if (n > 2) {
+                e.type = ToInt(text[2]);
+                if (e.type < 0 || e.type > 255) e.type = 0;   // an unknown type never spawns
+            }
             e.spawned = 0;
-            e.facing = ToInt(text[3]);
-            e.facing = e.facing < 0 ? 0 : e.facing > 1 ? 1 : e.facing;   // 0 left, 1 right: nothing else
-            e.valueA = ToInt(text[4]);
-            e.group = ToInt(text[5]);
-            e.respawn = ToInt(text[6]);
-            e.param = ToInt(text[7]);
+            if (n > 3) {
+                e.facing = ToInt(text[3]);
+                e.facing = e.facing < 0 ? 0 : e.facing > 1 ? 1 : e.facing;   // 0 left, 1 right: nothing else
+            }
+            if (n > 4) e.valueA = ToInt(text[4]);
+            if (n > 5) e.group = ToInt(text[5]);
+            if (n > 6) e.respawn = ToInt(text[6]);
+            if (n > 7) e.param = ToInt(text[7]);
         } else {
             ItemPositionRecord& it = ItemPositionTable[row];
-            for (int i = 0; i < 5; i++) it.column[i] = ToInt(text[i]);
-            it.column[3] = it.column[3] < 0 ? 0 : it.column[3] > 1 ? 1 : it.column[3];   // the facing
+            for (int i = 0; i < 5 && i < n; i++) it.column[i] = ToInt(text[i]);
+            if (n > 3) it.column[3] = it.column[3] < 0 ? 0 : it.column[3] > 1 ? 1 : it.column[3];   // the facing
         }
+    }
+    bool NextRow() {
         row++;
         int rows = table == 0 ? BLOCK_ROWS : table == 1 ? ENEMY_ROWS : ITEM_ROWS;
         return row < rows;   // the table is full: the rest of the file is not read
     }
+    bool Row() override {
+        Store(fieldsPerRow);
+        if (table == 0 && BlockTable[row].x1 != 0) lastBlockRow = row;
+        return NextRow();
+    }
+    // A comment ends the row: the fields read before it stay in it.
     bool Comment() override {
+        if (column > 0) Store(column);
         column = 0;
-        row++;
-        int rows = table == 0 ? BLOCK_ROWS : table == 1 ? ENEMY_ROWS : ITEM_ROWS;
-        return row < rows;
+        return NextRow();
     }
 };
 

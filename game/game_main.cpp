@@ -15,6 +15,11 @@
 
 void (*FramePartHook)(int32_t part) = nullptr;
 
+uint32_t FrameSleepMilliseconds(uint32_t now, uint32_t mark) {
+    uint32_t elapsed = (now - mark) & 0x7FFFFFFFu;   // the clock has 31 bits
+    return elapsed < 16 ? 16 - elapsed : 0;
+}
+
 int GameMain(const GameRunOptions* options) {
     GameRunOptions defaults = {0, 0, 0, -1, nullptr};
     const GameRunOptions& o = options ? *options : defaults;
@@ -63,9 +68,8 @@ int GameMain(const GameRunOptions* options) {
             MarkFramePart(FRAME_MESSAGES);
             if (o.afterFrame) o.afterFrame(frame);
             if (!o.noWait) {
-                // Wrap-safe: the clock has 31 bits.
-                uint32_t elapsed = ((uint32_t)MillisecondClock() - LastFrameTime) & 0x7FFFFFFFu;
-                if (elapsed < 16) PlatformSleep(16 - elapsed);
+                uint32_t sleep = FrameSleepMilliseconds((uint32_t)MillisecondClock(), LastFrameTime);
+                if (sleep > 0) PlatformSleep(sleep);
             }
             LastFrameTime = (uint32_t)MillisecondClock();
             if (PollMessages() != 0) break;

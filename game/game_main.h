@@ -13,6 +13,10 @@ struct GameRunOptions {
 
 int GameMain(const GameRunOptions* options);   // 0 after a normal end, -1 when the engine does not start
 
+// The frame's sleep: 16 ms less the time since the previous frame's mark, both readings of the
+// engine's 31-bit millisecond clock, taken round the clock's wrap; 0 once 16 ms or more have passed.
+uint32_t FrameSleepMilliseconds(uint32_t now, uint32_t mark);
+
 // The parts of a frame, for measuring where its time goes: the frame loop and the scene machine call
 // FramePartHook (when set) each time the frame moves on to another part.
 enum FramePart : int32_t { FRAME_UPDATE = 0, FRAME_DRAW = 1, FRAME_PRESENT = 2, FRAME_MESSAGES = 3 };

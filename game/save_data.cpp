@@ -1,5 +1,6 @@
-// Reading and writing the save record. A write goes to "SaveData.dat.tmp" and is renamed over the save
-// file only when complete, so a crash never leaves a torn file. A file of the wrong size is kept aside
+// Reading and writing the save record. A write goes to "SaveData.dat.tmp", made new for each write, and
+// is renamed over the save file only when complete, so a crash never leaves a torn file. Only a regular
+// file is read as the save. A file of the wrong size is kept aside
 // ("SaveData.dat.bad", then ".bad2", ".bad3", ... so that no bad file replaces another) and the defaults
 // are used. A save that exists but could not be read (no permission, too many open files, a read error)
 // is never replaced: the game runs on the defaults and its save points report the file error.
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,16 +66,32 @@ void SetDefaultSaveData() {
     }
 }
 
+// Opens the save file for reading when it is a regular file: a FIFO or a device under its name is not
+// waited on or read. Null with errno set otherwise (ENOENT when there is nothing under the name).
+FILE* OpenRegularForReading(const char* name) {
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 void ReadSaveData() {
     g_FileNotRead = false;
-    FILE* f = fopen(SaveFileName, "rb");
+    FILE* f = OpenRegularForReading(SaveFileName);
     if (!f) {
         const bool missing = errno == ENOENT;
         SetDefaultSaveData();
         if (missing) {
             WriteSaveData();   // the first start: the file is created
         } else {
-            g_FileNotRead = true;   // there is a save, it just could not be opened now
+            g_FileNotRead = true;   // there is something under the name that could not be read as a save now
         }
         return;
     }
@@ -102,8 +120,17 @@ void WriteSaveData() {
         return;
     }
     std::string temp = std::string(SaveFileName) + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
+    // The temporary file is always a new one: a leftover (or a link under its name) is removed, never
+    // written through, and a file that appears meanwhile is not taken over.
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(temp.c_str()) == 0)
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            remove(temp.c_str());
+        }
         ScreenLogPrintf("ファイルオープンエラー\n");
         return;
     }

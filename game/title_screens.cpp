@@ -61,13 +61,14 @@ void UpdateTitle() {
         TitleFrameCounter++;
         break;
     case 1:
+        // The count is tested before it is raised, and raised on the frame that goes back to the logo too:
+        // the next wait on the menu starts from 1.
         if (TitleIdleCounter == 3000) {
             CurrentScene = SCENE_LOGO;
             TitleState = TitleIdleCounter = TitleFrameCounter = MenuCursor = 0;
             StopSoundHandle(BgmTable[7]);
-        } else {
-            TitleIdleCounter++;
         }
+        TitleIdleCounter++;
         break;
     case 3:
         if (MenuCursor < 0) MenuCursor = 10;

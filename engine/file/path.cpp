@@ -23,11 +23,12 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     const size_t limit = FILE_PATH_SIZE - 1;
     int32_t kind = GetCharSetKind();
 
-    // The base comes from the system: copied as it stands (its separators are '/'), upper-cased when asked.
+    // The base comes from the system: copied as it stands, upper-cased when asked. Only '/' separates its
+    // folders: a backslash in it is part of a folder's name.
     auto copyBase = [&](void) -> int {
         size_t n = strlen(base);
         if (n > limit) return -1;
-        for (size_t i = 0; i < n; i++) out[i] = upper ? UpperAscii(base[i]) : (base[i] == '\\' ? '/' : base[i]);
+        for (size_t i = 0; i < n; i++) out[i] = upper ? UpperAscii(base[i]) : base[i];
         length = n;
         while (length > 1 && out[length - 1] == '/') length--;   // one trailing separator is not part of it
         return 0;
@@ -41,8 +42,17 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     }
     const char* p = path;
     if (IsPathSeparator(*p)) {
-        out[0] = '/';
-        length = 1;
+        // An absolute path that starts with the base (one the engine made from it, such as an archive's
+        // path) keeps the base's spelling too: only what follows it is the program's own naming.
+        size_t n = strlen(base);
+        while (n > 1 && base[n - 1] == '/') n--;
+        if (base[0] == '/' && n > 1 && strncmp(path, base, n) == 0 && (path[n] == '/' || path[n] == 0)) {
+            if (copyBase() != 0) return -1;
+            p = path + n;
+        } else {
+            out[0] = '/';
+            length = 1;
+        }
         while (IsPathSeparator(*p)) p++;
     } else if (copyBase() != 0) {
         return -1;

@@ -3,6 +3,7 @@
 // Decoding is decode.h's; graph records, bodies and transfers belong to engine/graphics.
 #include "engine/image/graph_load.h"
 #include "engine/graphics/graphics_internal.h"
+#include "engine/image/dxt.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 
@@ -50,13 +51,40 @@ void Mirror(GraphImage* image, GraphImage* alpha) {
     MirrorGraphImage(image);
     if (alpha) MirrorGraphImage(alpha);
 }
+
+// The images a graph is made from. Whatever must read or turn the pixels of a block-compressed image
+// works on a decoded copy, so the caller's image keeps its blocks; the copies go with this record.
+struct WorkingImages {
+    GraphImage decoded{}, decodedAlpha{};
+    GraphImage* image = nullptr;
+    GraphImage* alpha = nullptr;
+    WorkingImages(GraphImage* picture, GraphImage* alphaPicture, bool readsPixels, bool mirrored) {
+        image = Decoded(picture, readsPixels || mirrored, &decoded);
+        alpha = alphaPicture ? Decoded(alphaPicture, mirrored, &decodedAlpha) : nullptr;
+        if (alphaPicture && !alpha) image = nullptr;
+    }
+    ~WorkingImages() {
+        ReleaseGraphImage(&decoded);
+        ReleaseGraphImage(&decodedAlpha);
+    }
+    static GraphImage* Decoded(GraphImage* picture, bool needed, GraphImage* copy) {
+        if (!needed || picture->format.compressedKind == COMPRESSED_NONE) return picture;
+        return DecompressGraphImageCopy(picture, copy) == 0 ? copy : nullptr;
+    }
+};
 }  // namespace
 
 int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag) {
     if (!image) return -1;
     NewGraphSettings& settings = g_DrawSettings.newGraph;
+    const bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
+    const bool edgeFix = settings.transparentEdgeFix && !settings.colourKeyOff;
+    WorkingImages working(image, alpha, edgeFix || settings.keyFromTopLeft, mirrored);
+    if (!working.image) return -1;
+    image = working.image;
+    alpha = working.alpha;
     GraphImage fixed{};
-    if (settings.transparentEdgeFix && !settings.colourKeyOff) {
+    if (edgeFix) {
         if (MakeEdgeFixedImage(image, settings.transparentColour, &fixed) != 0) return -1;
         image = &fixed;
     }
@@ -64,7 +92,6 @@ int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mir
     if (alpha) NormaliseNoneMask(&alpha->format);
     uint32_t keptKey = settings.transparentColour;
     if (settings.keyFromTopLeft) TakeTopLeftKey(image);
-    bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
     if (mirrored) Mirror(image, alpha);
     int graph = AllocGraphForImage(image, alpha, flag);
     // A graph whose picture could not be put in would show nothing while looking loaded.
@@ -80,16 +107,20 @@ int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mir
 
 int ReloadGraphFromImages(GraphImage* image, GraphImage* alpha, int graph, int, int mirrorRequest, int mirrorFlag) {
     if (!image) return -1;
-    NormaliseNoneMask(&image->format);
-    if (alpha) NormaliseNoneMask(&alpha->format);
     int w, h;
     if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
     if (w != image->width || h != image->height) return -1;
     if (alpha && (w != alpha->width || h != alpha->height)) return -1;
     NewGraphSettings& settings = g_DrawSettings.newGraph;
+    const bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
+    WorkingImages working(image, alpha, settings.keyFromTopLeft, mirrored);
+    if (!working.image) return -1;
+    image = working.image;
+    alpha = working.alpha;
+    NormaliseNoneMask(&image->format);
+    if (alpha) NormaliseNoneMask(&alpha->format);
     uint32_t keptKey = settings.transparentColour;
     if (settings.keyFromTopLeft) TakeTopLeftKey(image);
-    bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
     if (mirrored) Mirror(image, alpha);
     int result = TransferImageToGraph(nullptr, image, alpha, 0, 0, graph, 0);
     settings.transparentColour = keptKey;

@@ -155,6 +155,19 @@ void PlatformSettleWindowPixels(PlatformWindow window) {
     if (w && IsLent(window)) WindowSurface(window, w);
 }
 
+int PlatformFillWindowBlack(PlatformWindow window, const PlatformRect* rect) {
+    SDL_Window* w = SdlWindow(window);
+    if (!w || !rect) return -1;
+    // A window made for a drawing device keeps its pixels for the device's context: a surface of
+    // SDL's own is never laid over it.
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) return -1;
+    SDL_Surface* surface = WindowSurface(window, w);
+    if (!surface) return -1;
+    SDL_Rect r{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
+    if (SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return -1;
+    return SDL_UpdateWindowSurfaceRects(w, &r, 1) == 0 ? 0 : -1;
+}
+
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !out || width <= 0 || height <= 0) return -1;

@@ -19,6 +19,9 @@ int PlatformPresentPixels(PlatformWindow window, const PlatformPixels* image, co
                           const PlatformRect* dst, int fit);
 // The rectangle a picture of srcW x srcH takes when fitted into dstW x dstH: aspect kept, centred.
 PlatformRect PlatformFitRect(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
+// Fills the rectangle of the client area (client coordinates) with black and shows it; 0, or -1 when the
+// window has no surface of its own (one made for a drawing device is left to the device).
+int PlatformFillWindowBlack(PlatformWindow window, const PlatformRect* rect);
 // Reads the client area back as 0x00RRGGBB rows (tests and screenshots); 0 or -1. While the window's
 // pixels are lent (below), that is what has been drawn into them so far.
 int PlatformReadWindowPixels(PlatformWindow window, uint32_t* out, int32_t width, int32_t height);

@@ -129,6 +129,7 @@ int SocketSend(PlatformSocket s, const void* src, int32_t bytes) {
     ssize_t n = send((int)s, src, (size_t)bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < bytes)
         if (Watch* w = FindWatch((int)s)) w->writeArmed = true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;   // full: a write notice follows
     return n < 0 ? Fail() : (int)n;
 }
 
@@ -138,6 +139,10 @@ int SocketClose(PlatformSocket s) {
 }
 
 int SocketLastError() { return g_LastError; }
+
+int SocketLastFailureBroke() {
+    return g_LastError != 0 && g_LastError != EAGAIN && g_LastError != EWOULDBLOCK && g_LastError != EINTR;
+}
 
 int SocketCleanup() {
     g_Watches.clear();

@@ -15,9 +15,10 @@ enum : uint32_t { SOCKET_READ = 1, SOCKET_WRITE = 2, SOCKET_ACCEPT = 8, SOCKET_C
 // Connections (results of -1 leave their cause in SocketLastError).
 PlatformSocket SocketAccept(PlatformSocket listening, uint8_t peerAddress[4], uint16_t* peerPort);  // SOCKET_NONE on failure
 int SocketReceive(PlatformSocket s, void* dest, int32_t bytes, int peek);   // bytes, 0 when the peer closed, -1
-int SocketSend(PlatformSocket s, const void* src, int32_t bytes);           // bytes sent (maybe fewer), -1
+int SocketSend(PlatformSocket s, const void* src, int32_t bytes);           // bytes sent (maybe fewer, 0 when full), -1
 int SocketClose(PlatformSocket s);                                          // 0 or -1
 int SocketLastError();                                                      // the cause of the last failure (errno)
+int SocketLastFailureBroke();   // 1 when the last -1 means the connection is gone, 0 when nothing was there yet
 int SocketCleanup();                                                        // forgets every notice request; 0
 
 // Notices. Asking with events 0 stops them. A read or accept notice comes again only after the socket

@@ -122,4 +122,6 @@ enum { PLATFORM_TEST_FOCUS_GAINED, PLATFORM_TEST_FOCUS_LOST, PLATFORM_TEST_CLOSE
 void PlatformPushTestEvent(PlatformWindow window, int kind);
 void PlatformTestMoveMouse(int32_t x, int32_t y);   // a motion event to (x, y) of the main window
 void PlatformTestResizeNative(PlatformWindow window, int32_t width, int32_t height);   // as a window manager would
+// The user drags the window to a new size: the window takes it and the desktop reports it.
+void PlatformTestUserResize(PlatformWindow window, int32_t width, int32_t height);
 int PlatformQueuedMessageCount();

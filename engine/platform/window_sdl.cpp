@@ -41,6 +41,7 @@ struct WindowRecord {
     bool minimised;
     bool invalid;
     bool closeFromDesktop;  // WMSG_CLOSE already posted for a desktop close request
+    PlatformRect sizing;    // the size the user dragged the window to, as WMSG_SIZING proposes it
 };
 
 struct TimerRecord {
@@ -159,6 +160,20 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SHOWN:
             r->invalid = true;
             break;
+        case SDL_WINDOWEVENT_RESIZED: {
+            // The user (through the desktop) gave the window a new size. Only the latest size counts, and
+            // only one that differs from the size the engine gave it: the procedure is offered the new
+            // rectangle (WMSG_SIZING, which may correct it), and the window then takes it (WMSG_SIZE).
+            int cw = 0, ch = 0;
+            SDL_GetWindowSize(r->sdl, &cw, &ch);
+            const int32_t w0 = r->client.right - r->client.left, h0 = r->client.bottom - r->client.top;
+            if (r->fullScreen || r->minimised || e.window.data1 != cw || e.window.data2 != ch || (cw == w0 && ch == h0))
+                break;
+            const uintptr_t edge = cw != w0 && ch != h0 ? 8 : cw != w0 ? 2 : 6;   // bottom-right, right, bottom
+            r->sizing = {r->client.left, r->client.top, r->client.left + cw, r->client.top + ch};
+            PostLocked(w, WMSG_SIZING, edge, (intptr_t)&r->sizing);
+            break;
+        }
         case SDL_WINDOWEVENT_MOVED:
             if (e.window.data1 != r->client.left || e.window.data2 != r->client.top) {
                 int32_t w0 = r->client.right - r->client.left, h0 = r->client.bottom - r->client.top;
@@ -235,7 +250,17 @@ std::string LockPath(const char* className) {
         snprintf(b, sizeof(b), "%02x", c);
         hex += b;
     }
-    if (hex.size() > 200) hex.resize(200);
+    // A name of up to 100 bytes is spelt out whole. A longer one keeps its first 80 bytes for the eye and
+    // is told apart by a 128-bit FNV-1a hash of the whole name (the '-' keeps the two forms apart), so
+    // that names which share their start do not share a lock.
+    if (hex.size() > 200) {
+        unsigned __int128 hash = ((unsigned __int128)0x6c62272e07bb0142ull << 64) | 0x62b821756295c58dull;
+        const unsigned __int128 prime = ((unsigned __int128)0x0000000001000000ull << 64) | 0x000000000000013Bull;
+        for (unsigned char c : upper) hash = (hash ^ c) * prime;
+        char h[40];
+        snprintf(h, sizeof(h), "%016llx%016llx", (unsigned long long)(hash >> 64), (unsigned long long)hash);
+        hex = hex.substr(0, 160) + "-" + h;
+    }
     return dir + "/dazar-" + hex + ".lock";
 }
 
@@ -310,7 +335,7 @@ PlatformWindow PlatformCreateWindow(const char* className, const char* title, in
         flags |= SDL_WINDOW_OPENGL;
     else
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");   // SDL would show the window surface through GL
-    if (fullScreen) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    flags |= fullScreen ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP : SDL_WINDOW_RESIZABLE;
     SDL_Window* sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags);
     if (!sdl && (flags & SDL_WINDOW_OPENGL))   // a display without GL: a window for the software screen
         sdl = SDL_CreateWindow(utf8.c_str(), x, y, width, height, flags & ~(uint32_t)SDL_WINDOW_OPENGL);
@@ -326,6 +351,7 @@ PlatformWindow PlatformCreateWindow(const char* className, const char* title, in
     r.minimised = false;
     r.invalid = true;
     r.closeFromDesktop = false;
+    r.sizing = r.client;
     L().windows[id] = r;
     return id;
 }
@@ -421,6 +447,7 @@ void PlatformSetFullScreenStyle(PlatformWindow window, int fullScreen) {
     r->fullScreen = fullScreen != 0;
     PlatformTakeBackWindowPixels(window);   // the surface changes with the style
     SDL_SetWindowBordered(r->sdl, fullScreen ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(r->sdl, fullScreen ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowFullscreen(r->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (changed) {
         // The desktop has no message of its own for this; announce the display as it now is.
@@ -568,6 +595,32 @@ void PlatformTranslateMessage(const PlatformMessage* m) {
     if (ch >= 0) PlatformPostMessage(m->window, WMSG_CHAR, (uintptr_t)ch, 0);
 }
 
+namespace {
+// After the procedure has seen a user's sizing: the window takes the rectangle as the procedure left it
+// (its size; the engine keeps the window where it is), and the procedure hears of the new size.
+void FinishUserSizing(PlatformWindow window) {
+    PlatformWindowProc proc;
+    int32_t width, height;
+    {
+        std::lock_guard<std::recursive_mutex> g(L().lock);
+        WindowRecord* r = Find(window);
+        if (!r) return;
+        width = r->sizing.right - r->sizing.left;
+        height = r->sizing.bottom - r->sizing.top;
+        if (width <= 0 || height <= 0 || r->minimised || r->fullScreen) return;
+        PlatformTakeBackWindowPixels(window);   // the surface changes with the size
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(r->sdl, &cw, &ch);
+        if (cw != width || ch != height) SDL_SetWindowSize(r->sdl, width, height);
+        r->client.right = r->client.left + width;
+        r->client.bottom = r->client.top + height;
+        r->invalid = true;
+        proc = r->proc;
+    }
+    if (proc) proc(window, WMSG_SIZE, SIZE_RESTORED_KIND, PackPoint(width, height));
+}
+}  // namespace
+
 intptr_t PlatformDispatchMessage(const PlatformMessage* m) {
     if (m->message == WMSG_TIMER && m->lParam != 0) {
         PlatformTimerProc proc = (PlatformTimerProc)(void*)m->lParam;
@@ -575,7 +628,17 @@ intptr_t PlatformDispatchMessage(const PlatformMessage* m) {
         return 0;
     }
     if (m->window == 0) return 0;
-    return PlatformSendMessage(m->window, m->message, m->wParam, m->lParam);
+    intptr_t result = PlatformSendMessage(m->window, m->message, m->wParam, m->lParam);
+    if (m->message == WMSG_SIZING) {
+        bool fromUser;
+        {
+            std::lock_guard<std::recursive_mutex> g(L().lock);
+            WindowRecord* r = Find(m->window);
+            fromUser = r && m->lParam == (intptr_t)&r->sizing;
+        }
+        if (fromUser) FinishUserSizing(m->window);
+    }
+    return result;
 }
 
 intptr_t PlatformDefWindowProc(PlatformWindow, uint32_t message, uintptr_t, intptr_t) {
@@ -823,6 +886,23 @@ void PlatformTestResizeNative(PlatformWindow window, int32_t width, int32_t heig
         if (r) sdl = r->sdl;
     }
     if (sdl) SDL_SetWindowSize(sdl, width, height);
+}
+
+void PlatformTestUserResize(PlatformWindow window, int32_t width, int32_t height) {
+    PlatformTestResizeNative(window, width, height);
+    SDL_Event e;
+    memset(&e, 0, sizeof(e));
+    {
+        std::lock_guard<std::recursive_mutex> g(L().lock);
+        WindowRecord* r = Find(window);
+        if (!r) return;
+        e.window.windowID = SDL_GetWindowID(r->sdl);
+    }
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESIZED;
+    e.window.data1 = width;
+    e.window.data2 = height;
+    SDL_PushEvent(&e);
 }
 
 void PlatformTestMoveMouse(int32_t x, int32_t y) {

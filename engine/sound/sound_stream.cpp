@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/platform/thread_priority.h"
 #include "engine/sound/sound_internal.h"
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
@@ -185,6 +186,8 @@ void SoundStreamThread() {
         g_StopWord.store(2);
         return;
     }
+    // The refills must keep ahead of the play cursor: as high a priority as the system grants, else as it is.
+    PlatformRaiseThreadPriority("dazar-stream");
     do {
         {
             SoundGuard guard(*g_Sound.lock);

@@ -51,7 +51,8 @@ void FreeRecord(NetworkRecord* r, int32_t slot) {
 }
 
 // Receives up to the bytes of the current message into the ring's free space from its write position.
-int32_t ReceiveIntoRing(NetworkRecord* r) {
+// *broken is set when the rest of the message can never come: the peer ended or reset the connection.
+int32_t ReceiveIntoRing(NetworkRecord* r, int* broken) {
     RingBuffer* ring = &r->receive;
     RingBufferWrapPositions(ring);
     int32_t total = 0;
@@ -59,6 +60,7 @@ int32_t ReceiveIntoRing(NetworkRecord* r) {
         int32_t room = ring->bufferSize - ring->writePos;
         int32_t want = r->toReceive < room ? r->toReceive : room;
         int n = SocketReceive(r->socket, ring->data + ring->writePos, want, 0);
+        if (n == 0 || (n < 0 && SocketLastFailureBroke())) *broken = 1;
         if (n <= 0) break;
         ring->writePos += n;
         ring->dataSize += n;
@@ -72,7 +74,7 @@ int32_t ReceiveIntoRing(NetworkRecord* r) {
 
 // Sends from the ring's read position, at most the rest of the current message. A message that wraps
 // the ring's end goes on from its start in the same call: only a short send (the socket full, which
-// brings a write notice later) or a failure leaves part of it waiting.
+// brings a write notice later) or a failure (the connection gone) leaves part of it waiting.
 int32_t SendFromRing(NetworkRecord* r, int* failed) {
     RingBuffer* ring = &r->send;
     int32_t total = 0;
@@ -185,7 +187,13 @@ int RecvSocket(EngineHandle network) {
             r->receiveSize = r->toReceive = length;
             if (length == 0) continue;
         }
-        int32_t got = ReceiveIntoRing(r);
+        int broken = 0;
+        int32_t got = ReceiveIntoRing(r, &broken);
+        if (broken) {
+            r->error = 1;   // the message can never be whole; waiting for it would only spin
+            result = -1;
+            break;
+        }
         bool complete = r->toReceive == 0;
         if (complete) r->completed += r->receiveSize;
         // A read notice for this connection that came meanwhile is this loop's to answer, or none would.
@@ -224,11 +232,21 @@ int SendSocket(EngineHandle network) {
                                  (uint8_t)(r->toSend >> 24)};
             int n = SocketSend(r->socket, prefix + 4 - r->prefixLeft, r->prefixLeft);
             if (n > 0) r->prefixLeft -= n;
+            if (n < 0) {
+                r->error = 1;   // the connection is gone: what waits can never be sent
+                result = -1;
+                break;
+            }
             if (r->prefixLeft > 0) break;
         }
         int failed = 0;
         int32_t sent = r->toSend > 0 ? SendFromRing(r, &failed) : 0;
-        if (failed || (sent == 0 && r->toSend > 0)) break;
+        if (failed) {
+            r->error = 1;
+            result = -1;
+            break;
+        }
+        if (sent == 0 && r->toSend > 0) break;
         int handled = NetworkUpkeep(0);
         int again = r->sendAgain;
         r->sendAgain = 0;
@@ -245,13 +263,13 @@ int CloseNetWork(EngineHandle network) {
     NetworkUpkeep(0);
     // What is still on its way gets up to a second each; a broken connection gets none: its receive and
     // send refuse at once, and waiting on them would only spin.
+    // The clock has 31 bits: differences are taken round its wrap.
+    auto since = [](int32_t start) { return (uint32_t)(MillisecondClock() - start) & 0x7FFFFFFFu; };
     int32_t start = MillisecondClock();
-    while ((r = GetNetworkRecord(network)) && !r->error && r->toReceive > 0 &&
-           (int32_t)(MillisecondClock() - start) < 1000)
+    while ((r = GetNetworkRecord(network)) && !r->error && r->toReceive > 0 && since(start) < 1000)
         if (RecvSocket(network) != 0) break;
     start = MillisecondClock();
-    while ((r = GetNetworkRecord(network)) && !r->error && r->send.dataSize > 0 &&
-           (int32_t)(MillisecondClock() - start) < 1000)
+    while ((r = GetNetworkRecord(network)) && !r->error && r->send.dataSize > 0 && since(start) < 1000)
         if (SendSocket(network) != 0) break;
     r = GetNetworkRecord(network);
     if (!r) return -1;

@@ -4,6 +4,7 @@
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include "engine/system/subsystem_hooks.h"
+#include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
 
 static int32_t SignedLo(intptr_t v) { return (int32_t)(int16_t)(uint16_t)((uintptr_t)v & 0xFFFF); }
@@ -69,13 +70,14 @@ static void OnPaint(PlatformWindow window) {
     if (!PlatformBeginPaint(window, &r)) return;
     if (g_System.windowMode) {
         g_System.painting = 1;
-        if (g_System.started && g_Hooks.IsDrawTargetScreenBack()) {
+        if (!g_System.started) {
+            PlatformFillWindowBlack(window, &r);   // nothing to show yet: black, not what lay there before
+        } else if (g_Hooks.IsDrawTargetScreenBack()) {
             int32_t vsync = g_Hooks.GetVSync();
             g_Hooks.SetVSync(0);
             g_Hooks.PresentScreenRect(r.left, r.top, r.right, r.bottom);
             g_Hooks.SetVSync(vsync);
         }
-        // Before start-up there is nothing to show; the window stays black.
         g_System.painting = 0;
     }
     PlatformEndPaint(window);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/wait.h>
 
 namespace {
 
@@ -158,6 +159,72 @@ TEST(Dzarc, PackRefusesNamesThatDifferOnlyInCase) {
     WriteBytes(dir / "two/x/a.png", Bytes("1"));
     WriteBytes(dir / "two/y/A.png", Bytes("2"));
     EXPECT_EQ(RunTool("pack '" + dir / "two" + "' '" + dir / "two.vrk" + "'"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dzarc, PackReportsWhatItCannotPackAndExitsWithOne) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    std::string deep;
+    for (int i = 0; i < 5; i++) deep += std::string(50, (char)('a' + i)) + "/";   // 255 bytes of folders
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* message;
+    } cases[] = {
+        {"a link to itself", "loop", "cannot read"},
+        {"a link to a missing file", "dangling", "cannot read"},
+        {"an inner path of 260 bytes", "long", "too long"},
+    };
+    WriteBytes(dir / "loop/keep.txt", Bytes("k"));
+    ASSERT_EQ(symlink("self", (dir / "loop/self").c_str()), 0);
+    WriteBytes(dir / "dangling/keep.txt", Bytes("k"));
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling/gone").c_str()), 0);
+    WriteBytes(dir / ("long/" + deep + "f.txt"), Bytes("f"));             // 260 bytes inside: refused
+    WriteBytes(dir / ("fits/" + deep.substr(1) + "f.txt"), Bytes("f"));   // 259 bytes: packed
+    for (const Case& c : cases) {
+        std::string output;
+        int status = RunTool("pack '" + dir / c.folder + "' '" + dir / "out.vrk" + "'", &output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status << ": " << output;
+        EXPECT_NE(output.find(std::string("dzarc: ")), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
+        EXPECT_NE(access((dir / "out.vrk").c_str(), F_OK), 0) << c.what;
+    }
+    ASSERT_EQ(RunTool("pack '" + dir / "fits" + "' '" + dir / "fits.vrk" + "'"), 0);
+    EXPECT_EQ(RunTool("extract '" + dir / "fits.vrk" + "' '" + dir / "fits-out" + "'"), 0);
+    EXPECT_EQ(ReadFile(dir / ("fits-out/" + deep.substr(1) + "f.txt")), Bytes("f"));
+}
+
+TEST(Dzarc, ExtractNeverWritesThroughALinkInTheDestination) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    std::vector<ArchiveWriterEntry> entries = {{"keep.txt", Bytes("archived"), false},
+                                               {"Block/a.png", Bytes("archived"), false}};
+    WriteBytes(dir / "a.vrk", MakeArchive(entries, ArchiveWriteOptions()));
+    WriteBytes(dir / "elsewhere/keep.txt", Bytes("victim"));
+    WriteBytes(dir / "elsewhere/a.png", Bytes("victim"));
+    struct Case {
+        const char* what;
+        const char* link;     // in the destination
+        const char* target;
+    } cases[] = {
+        {"a file's name links to another file", "keep.txt", "../elsewhere/keep.txt"},
+        {"a folder's name links to another folder", "Block", "../elsewhere"},
+    };
+    for (const Case& c : cases) {
+        std::string out = dir / (std::string("out-") + c.link);
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(c.target, (out + "/" + c.link).c_str()), 0);
+        std::string output;
+        int status = RunTool("extract '" + dir / "a.vrk" + "' '" + out + "'", &output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << output;
+        EXPECT_NE(output.find("symbolic link"), std::string::npos) << c.what << ": " << output;
+        EXPECT_EQ(ReadFile(dir / "elsewhere/keep.txt"), Bytes("victim")) << c.what;
+        EXPECT_EQ(ReadFile(dir / "elsewhere/a.png"), Bytes("victim")) << c.what;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/system/memory.h"
 #include "file_test_util.h"
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,43 @@ TEST(Paths, CurrentDirectoryAndRelativeOpen) {
     CloseWinFile(f);
     EXPECT_EQ(WinSetCurrentDir((dir / "nowhere").c_str()), -1);
     ASSERT_EQ(WinSetCurrentDir(saved), 0);
+}
+
+TEST(Paths, AStartDirectoryWithABackslashInItsNameServesLooseAndArchivedFiles) {
+    ScratchDir dir;
+    const std::string start = dir / "Game\\Data";   // one folder whose name holds a backslash
+    WriteBytes(start + "/img/Block/a.csv", Bytes("loose"));
+    WriteBytes(start + "/pack.vrk", MakeArchive({{"in/b.csv", Bytes("archived"), false}}, ArchiveWriteOptions()));
+    char saved[FILE_PATH_SIZE];
+    ASSERT_EQ(WinGetCurrentDir(saved), 0);
+    struct BackTo {
+        const char* dir;
+        ~BackTo() {
+            CloseAllArchives();
+            SetArchiveExtension(nullptr);
+            if (chdir(dir) != 0) perror("chdir");
+        }
+    } back{saved};
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    char full[FILE_PATH_SIZE];
+    ASSERT_EQ(MakeFullPath("img\\Block\\a.csv", full, nullptr), 0);
+    EXPECT_EQ(std::string(full), start + "/img/Block/a.csv");
+    SetArchiveExtension("vrk");
+    SetArchiveKey(nullptr);
+    CloseAllArchives();
+    struct Case { const char* name; const char* bytes; } cases[] = {
+        {"img\\Block\\a.csv", "loose"}, {"img/block/A.CSV", "loose"}, {"pack\\in\\b.csv", "archived"}};
+    for (const Case& c : cases) {
+        FileHandle f = OpenReadFile(c.name, 0);
+        ASSERT_NE(f, 0u) << c.name;
+        char got[16] = {};
+        EXPECT_EQ(FileAccessRead(got, 1, sizeof(got) - 1, f), strlen(c.bytes)) << c.name;
+        EXPECT_STREQ(got, c.bytes) << c.name;
+        FileAccessClose(f);
+    }
+    // The engine's own absolute names of the folder, as an archive's path is, keep its spelling.
+    ASSERT_EQ(MakeFullPath((start + "/pack.vrk").c_str(), full, nullptr), 0);
+    EXPECT_EQ(std::string(full), start + "/pack.vrk");
 }
 
 TEST(Search, FindsByWildcardWithSizesAndFolders) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "tests/common/demo_content.h"
 
 namespace {
 int32_t g_Area;
@@ -58,8 +59,7 @@ class BossFight : public ::testing::TestWithParam<int> {};
 
 TEST_P(BossFight, IsFoughtAndBeaten) {
     std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
-    struct stat st;
-    if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
+    REQUIRE_DEMO_CONTENT(source + "/img.vrk");
     char tmpl[] = "/tmp/mirevale-boss-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     for (const char* n : {"img.vrk", "sound.vrk"}) ASSERT_EQ(symlink((source + "/" + n).c_str(), (dir + "/" + n).c_str()), 0);

@@ -109,3 +109,17 @@ TEST(GameRun, LoadsTheWholeDemoContentFromLooseFiles) {
     RunOnDemoContent(std::string(DAZAR_BINARY_DIR) + "/demo/loose", {"img", "sound"});
     ExpectEverythingLoaded();
 }
+
+TEST(FramePacing, SleepsWhatIsLeftOf16MillisecondsAcrossTheClocksWrap) {
+    const uint32_t top = 0x7FFFFFFFu;   // the millisecond clock's last value before it wraps to 0
+    struct Case { const char* what; uint32_t mark, now, sleep; } cases[] = {
+        {"4 ms passed", 1000, 1004, 12},
+        {"none passed", 500, 500, 16},
+        {"16 ms passed", 500, 516, 0},
+        {"a long frame", 500, 900, 0},
+        {"4 ms across the wrap", top - 1, 2, 12},
+        {"at the wrap", top, 0, 15},
+        {"20 ms across the wrap", top - 9, 10, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FrameSleepMilliseconds(c.now, c.mark), c.sleep) << c.what;
+}

@@ -5,6 +5,9 @@
 #include "game/save_data.h"
 #include "engine/system/screen_log.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -211,6 +214,47 @@ TEST_F(InTempDir, FailedWriteKeepsTheOldFile) {
     rmdir("SaveData.dat.tmp");
 }
 
+TEST_F(InTempDir, ASaveNameThatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
+    ASSERT_EQ(mkfifo("SaveData.dat", 0600), 0);
+    // Were start-up to wait for a writer, one comes after two seconds and ends the wait.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !done; i++) usleep(10000);
+        if (done) return;
+        int fd = open("SaveData.dat", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    ReadSaveData();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    writer.join();
+    EXPECT_LT(seconds, 1.0) << "start-up waited on the FIFO";
+    EXPECT_EQ(Save.bgmVolume, 30);   // the game goes on with the defaults
+    Save.bgmVolume = 5;
+    WriteSaveData();
+    struct stat st;
+    ASSERT_EQ(lstat("SaveData.dat", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+    EXPECT_NE(access("SaveData.dat.bad", F_OK), 0) << "the FIFO was moved aside";
+}
+
+TEST_F(InTempDir, ALinkNamedLikeTheTemporaryFileIsNeverWrittenThrough) {
+    WriteBytes(dir + "/victim", "keep me");
+    ASSERT_EQ(symlink("victim", "SaveData.dat.tmp"), 0);
+    ReadSaveData();   // the first start writes the defaults
+    Save.bgmVolume = 44;
+    WriteSaveData();
+    EXPECT_EQ(ReadBytes("victim"), "keep me");
+    std::string b = ReadBytes("SaveData.dat");
+    ASSERT_EQ(b.size(), 384u);
+    EXPECT_EQ(Le32(b, 4), 44);
+    struct stat st;
+    EXPECT_NE(lstat("SaveData.dat.tmp", &st), 0) << "the temporary name is left behind";
+    ASSERT_EQ(lstat("SaveData.dat", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 TEST_F(InTempDir, AnimeFileSplitsVariantsAtComments) {
     std::string row = "0,0,5,1,2,32,40,6,10,3,1,1,1.5,0,0,0,0,0,0\n";
     WriteBytes(dir + "/anime.csv", "header\nheader,with,commas/and slash\n" + row + row + "/ next variant\n" + row);
@@ -295,6 +339,40 @@ TEST_F(InTempDir, ItemRowsKeepFiveColumnsAndMissingFilesAreReported) {
     AreaNumber = 5;
     ReadPositionCsv();   // no such file: a console message, nothing else changes
     EXPECT_EQ(ItemPositionTable[1].column[0], 8);
+}
+
+TEST_F(InTempDir, ACommentInARowKeepsTheFieldsReadBeforeIt) {
+    // A field is read when its comma comes; the comment then ends the row, and the next row follows.
+    WriteBytes(dir + "/img/block/BlockPosition04.csv", "h\nh\nh\n164,600,2,/ cut here\n300,500,1,4,2,0,0,0,0,0\n");
+    WriteBytes(dir + "/img/chara/enemy/EnemyPosition04.csv", "h\nh\nh\n1,2,3,/ cut here\n4,5,6,1,0,0,0,0\n");
+    WriteBytes(dir + "/img/item/ItemPosition04.csv", "h\nh\nh\n7,8,/ cut here\n9,10,11,0,12,0,0\n");
+    memset(BlockTable, 0, sizeof(BlockTable));
+    memset(EnemyPositionTable, 0, sizeof(EnemyPositionTable));
+    memset(ItemPositionTable, 0, sizeof(ItemPositionTable));
+    ScrollX = 100;
+    AreaNumber = 4;
+    for (int t = 0; t < 3; t++) {
+        PositionTableToRead = t;
+        ReadPositionCsv();
+    }
+    ScrollX = 0;
+    EXPECT_FLOAT_EQ(BlockTable[0].x1, 64);
+    EXPECT_FLOAT_EQ(BlockTable[0].y1, 600);
+    EXPECT_EQ(BlockTable[0].blockType, 2);
+    EXPECT_EQ(BlockTable[0].width, 0);
+    EXPECT_FLOAT_EQ(BlockTable[1].x1, 200);   // the next row starts after the comment
+    EXPECT_EQ(BlockCount, 2);
+    const EnemyPositionRecord& e = EnemyPositionTable[0];
+    EXPECT_EQ(e.x, 1);
+    EXPECT_EQ(e.y, 2);
+    EXPECT_EQ(e.type, 3);
+    EXPECT_EQ(e.facing, 0);
+    EXPECT_EQ(EnemyPositionTable[1].x, 4);
+    EXPECT_EQ(EnemyPositionTable[1].facing, 1);
+    EXPECT_EQ(ItemPositionTable[0].column[0], 7);
+    EXPECT_EQ(ItemPositionTable[0].column[1], 8);
+    EXPECT_EQ(ItemPositionTable[0].column[2], 0);
+    EXPECT_EQ(ItemPositionTable[1].column[4], 12);
 }
 
 TEST_F(InTempDir, FacingsBeyondLeftAndRightAreTakenAsTheNearerOne) {

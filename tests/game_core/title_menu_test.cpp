@@ -202,3 +202,23 @@ TEST_F(TitleMenu, ANewGamesCharacterPageTypesTheCharactersOwnProfile) {
     LaunchFrame = 0;
     CurrentScene = SCENE_TITLE;
 }
+
+TEST_F(TitleMenu, TheIdleMenuGoesBackToTheLogoAfter3000FramesCountedBeforeEachRaise) {
+    // Frames of the main menu until the logo, from a count of 0 and then again as the intro leaves it.
+    auto framesToLogo = [] {
+        CurrentScene = SCENE_TITLE;
+        TitleState = 1;
+        int frames = 0;
+        while (CurrentScene == SCENE_TITLE && frames < 4000) {
+            UpdateTitle();
+            frames++;
+        }
+        return frames;
+    };
+    TitleIdleCounter = 0;
+    EXPECT_EQ(framesToLogo(), 3001);
+    EXPECT_EQ(TitleState, 0);
+    EXPECT_EQ(TitleFrameCounter, 0);
+    EXPECT_EQ(TitleIdleCounter, 1) << "the count is raised on the frame that goes back too";
+    EXPECT_EQ(framesToLogo(), 3000);
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "tests/common/demo_content.h"
 
 inline SaveRecord ReadSaveFile(const std::string& path, long* size) {
     SaveRecord r{};
@@ -31,8 +32,7 @@ protected:
     // script: the pad bits of each frame; afterFrame: called after each frame's present.
     void SetUpRun(int32_t (*script)(int32_t)) {
         const std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
-        struct stat st;
-        if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
+        REQUIRE_DEMO_CONTENT(source + "/img.vrk");
         char tmpl[] = "/tmp/mirevale-playthrough-XXXXXX";
         dir = mkdtemp(tmpl);
         for (const char* n : {"img.vrk", "sound.vrk"})

@@ -13,6 +13,7 @@
 #include "engine/image/memimg.h"
 #include "engine/sound/sound.h"
 #include <sys/stat.h>
+#include "tests/common/demo_content.h"
 
 namespace {
 // The script: each step waits for its condition after a frame, then sets the next frame's input.
@@ -209,8 +210,7 @@ void AfterFrame(int32_t frame) {
 
 TEST(ScreensRun, EveryScreenRunsOnTheDemoContent) {
     std::string source = std::string(DAZAR_BINARY_DIR) + "/demo/packed";
-    struct stat st;
-    if (stat((source + "/img.vrk").c_str(), &st) != 0) GTEST_SKIP() << "no demo content in " << source;
+    REQUIRE_DEMO_CONTENT(source + "/img.vrk");
     char tmpl[] = "/tmp/mirevale-screens-run-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     for (const char* n : {"img.vrk", "sound.vrk"})
@@ -245,6 +245,7 @@ TEST(ScreensRun, EveryScreenRunsOnTheDemoContent) {
         EXPECT_EQ(g_Log.finalBarTop, 78);    // 122 pixels tall
         EXPECT_EQ(g_Log.hudBarBlack, 1);
     }   // the quit frame ran whole, then the loop ended
+    struct stat st;
     EXPECT_EQ(stat("SaveData.dat", &st), 0);
     EXPECT_EQ(st.st_size, 384);
 

@@ -400,9 +400,22 @@ TEST_F(Loading, MirroredBlockCompressedPicturesAreDecodedFirst) {
     GraphImage image{};
     ASSERT_EQ(LoadGraphImageBasic(nullptr, dds.data(), (uint32_t)dds.size(), 1, &image, 0), 0);
     ASSERT_EQ(image.format.compressedKind, 1u);
+    const std::vector<uint8_t> blocks(image.pixels, image.pixels + 16);   // two DXT1 blocks
     int g = CreateGraphFromImage(&image, nullptr, 1, 1, 1);
     ASSERT_NE(g, -1);
     EXPECT_EQ(mirroredCorners(g), expected) << "from an image";
+    // The caller's image stays as it was given: its blocks, not a decoded picture.
+    EXPECT_EQ(image.format.compressedKind, 1u);
+    EXPECT_EQ(image.pitch, 0);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + 16), blocks);
+    EXPECT_EQ(ReloadGraphFromImages(&image, nullptr, g, 0, 1, 1), 0);
+    EXPECT_EQ(mirroredCorners(g), expected) << "reloaded";
+    g_DrawSettings.newGraph.keyFromTopLeft = 1;   // reads the top-left pixel
+    int keyed = CreateGraphFromImage(&image, nullptr, 1, 0, 0);
+    g_DrawSettings.newGraph.keyFromTopLeft = 0;
+    EXPECT_NE(keyed, -1);
+    EXPECT_EQ(image.format.compressedKind, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + 16), blocks);
     ReleaseGraphImage(&image);
 }
 

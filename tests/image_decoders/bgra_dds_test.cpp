@@ -149,6 +149,65 @@ TEST_F(DdsTest, UncompressedLayoutsFromFormatNumbersAndMasks) {
     }
 }
 
+TEST_F(DdsTest, EightBitAndLuminanceLayoutsBecome32BitPixels) {
+    Bytes palette(1024, 0);
+    palette[4 * 3 + 0] = 1, palette[4 * 3 + 1] = 2, palette[4 * 3 + 2] = 3, palette[4 * 3 + 3] = 9;   // entry 3
+    struct Case {
+        const char* name;
+        uint32_t formatFlags, fourCC, bits, masks[4];
+        Bytes stored;                 // two pixels (after the palette for a palette layout)
+        uint32_t expected[2];         // as 0xAARRGGBB
+        bool alpha;
+    } cases[] = {
+        {"luminance", 0x20000, 0, 8, {0xFF, 0, 0, 0}, {0x10, 0xF0}, {0xFF101010, 0xFFF0F0F0}, false},
+        {"luminance with a stray alpha mask", 0x20000, 0, 8, {0xFF, 0, 0, 0xFF}, {0x10, 0xF0}, {0xFF101010, 0xFFF0F0F0}, false},
+        {"4-bit luminance and alpha", 0x20001, 0, 8, {0x0F, 0, 0, 0xF0}, {0xF5, 0x30}, {0xFF555555, 0x33000000}, true},
+        {"16-bit luminance and alpha", 0x20001, 0, 16, {0xFF, 0, 0, 0xFF00}, {0x40, 0x80, 0xFF, 0x00}, {0x80404040, 0x00FFFFFF}, true},
+        {"alpha only", 0x2, 0, 8, {0, 0, 0, 0xFF}, {0x7F, 0xFF}, {0x7F000000, 0xFF000000}, true},
+        {"palette", 0x20, 0, 8, {0, 0, 0, 0}, {3, 0}, {0xFF010203, 0xFF000000}, false},
+        {"format 27", 0x4, 27, 0, {0, 0, 0, 0}, {0xE0, 0x03}, {0xFFFF0000, 0xFF0000FF}, false},
+        {"8-bit RGB masks", 0x40, 0, 8, {0xE0, 0x1C, 0x3, 0}, {0x1C, 0x03}, {0xFF00FF00, 0xFF0000FF}, false},
+    };
+    for (const Case& c : cases) {
+        DdsLayout s;
+        s.width = 2;
+        s.height = 1;
+        s.formatFlags = c.formatFlags;
+        s.fourCC = c.fourCC;
+        s.bits = c.bits;
+        for (int i = 0; i < 4; i++) s.masks[i] = c.masks[i];
+        if (c.formatFlags == 0x20) s.data = palette;
+        for (uint8_t b : c.stored) s.data.push_back(b);
+        GraphImage image;
+        ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0) << c.name;
+        EXPECT_EQ(image.format.bitsPerPixel, 32) << c.name;
+        EXPECT_EQ(image.format.alphaMask, c.alpha ? 0xFF000000u : 0u) << c.name;
+        EXPECT_EQ(image.pitch, 8) << c.name;
+        for (int x = 0; x < 2; x++) {
+            int r, g, b, a;
+            ASSERT_EQ(GetGraphImagePixel(&image, x, 0, &r, &g, &b, &a), 0);
+            uint32_t got = (uint32_t)(c.alpha ? a : 255) << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+            EXPECT_EQ(got, c.expected[x]) << c.name << " pixel " << x;
+        }
+        ReleaseGraphImage(&image);
+    }
+    // Every level is widened: a 4 x 2 luminance image with its 2 x 1 level.
+    DdsLayout s = WithMips(DdsLayout(), 2);
+    s.width = 4;
+    s.height = 2;
+    s.formatFlags = 0x20000;
+    s.bits = 8;
+    s.masks[0] = 0xFF;
+    s.data = {1, 2, 3, 4, 5, 6, 7, 8, 0x21, 0x22};
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0);
+    ASSERT_EQ(image.mipLevelCount, 2);
+    Bytes pixels(image.pixels, image.pixels + 4 * 2 * 4 + 2 * 1 * 4);
+    EXPECT_EQ(Bytes(pixels.begin() + 28, pixels.begin() + 32), Bytes({8, 8, 8, 0xFF}));
+    EXPECT_EQ(Bytes(pixels.begin() + 32, pixels.end()), Bytes({0x21, 0x21, 0x21, 0xFF, 0x22, 0x22, 0x22, 0xFF}));
+    ReleaseGraphImage(&image);
+}
+
 TEST_F(DdsTest, HeaderPitchIsKeptWhenFlagged) {
     DdsLayout s;
     s.flags |= 0x8;
@@ -184,9 +243,9 @@ TEST_F(DdsTest, RefusesCodesAndSizesItDoesNotTake) {
         {"DX10", Dxt("DX10", 4, 4, 64), false},
         {"magic DDT", Dxt("DXT1", 4, 4, 8), true},
         {"format number with other flags", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 21; s.formatFlags = 0x44; return s; }(), false},
-        {"format 27 (8 bits)", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 27; return s; }(), false},
         {"unknown format number", [] { DdsLayout s = Dxt("", 2, 2, 16); s.fourCC = 36; return s; }(), false},
-        {"8-bit masks", plain(8), false},
+        {"24-bit luminance", [&] { DdsLayout s = plain(24); s.formatFlags = 0x20000; return s; }(), false},
+        {"palette cut short", [] { DdsLayout s = Dxt("", 2, 2, 100); s.formatFlags = 0x20; s.bits = 8; return s; }(), false},
         {"bit count 0", plain(0), false},
         {"bit count 64", plain(64), false},
         {"width 0", [] { DdsLayout s = Dxt("DXT1", 0, 4, 8); return s; }(), false},

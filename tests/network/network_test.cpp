@@ -3,10 +3,13 @@
 // received and sent messages, broken connections, peer close and the shutdown that frees everything.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/platform/clock.h"
 #include "engine/system/memory.h"
 #include "engine/system/network.h"
 #include "engine/system/system.h"
@@ -269,6 +272,43 @@ TEST_F(NetworkTest, ABrokenConnectionWithBytesToSendClosesAtOnce) {
     NetworkUpkeep(1);   // closes it
     EXPECT_EQ(Record(h), nullptr);
     EXPECT_LT(MillisecondClock() - start, 300) << "the close waited on a connection that cannot send";
+}
+
+// The peer resets the connection (closes it without the orderly end): the engine's side is gone at once.
+void Reset(PlatformSocket client) {
+    linger abort = {1, 0};
+    ASSERT_EQ(setsockopt((int)client, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort)), 0);
+    SocketClose(client);
+}
+
+TEST_F(NetworkTest, ATransferOnAConnectionThePeerResetFailsAndItsCloseWaitsForNothing) {
+    for (bool sending : {true, false}) {
+        SCOPED_TRACE(sending ? "bytes waiting to be sent" : "a message half received");
+        PlatformSocket client;
+        EngineHandle h = Connect(&client);
+        if (!sending) {
+            std::vector<uint8_t> half = Frame({std::string(100, 'x')});
+            half.resize(4 + 10);
+            Put(client, half);
+            for (int i = 0; i < 1000 && Record(h)->toReceive != 90; i++) EXPECT_EQ(RecvSocket(h), 0);
+            ASSERT_EQ(Record(h)->toReceive, 90);
+        }
+        Reset(client);
+        clients.pop_back();
+        int result = 0;
+        if (sending) {
+            ASSERT_EQ(RingBufferWrite(&Record(h)->send, "unsent", 6), 0);
+            result = SendSocket(h);
+        } else {
+            for (int i = 0; i < 200 && result == 0; i++, PlatformSleep(1)) result = RecvSocket(h);
+        }
+        EXPECT_EQ(result, -1) << "a failed transfer is reported";
+        EXPECT_EQ(Record(h)->error, 1);
+        const int32_t start = MillisecondClock();
+        EXPECT_EQ(CloseNetWork(h), 0);
+        EXPECT_LT(MillisecondClock() - start, 300) << "the close waited on a transfer that cannot go on";
+        EXPECT_EQ(Record(h), nullptr);
+    }
 }
 
 TEST_F(NetworkTest, AMessageThatWrapsTheSendRingIsSentWhole) {

@@ -5,6 +5,14 @@
 
 #include <random>
 #include <thread>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <pthread.h>
+#include "engine/platform/thread_priority.h"
+#include <fstream>
+#include <cerrno>
 
 #include "engine/sound/sound_internal.h"
 #include "engine/system/memory.h"
@@ -304,3 +312,73 @@ TEST_F(StreamThreadTest, ShutdownWhileStreamsPlayStopsTheThreadFirst) {
 }
 
 }  // namespace
+
+namespace {
+// The thread id of this process's thread of that name, or -1 (waits up to a second for it to appear).
+pid_t ThreadNamed(const std::string& name) {
+    for (int tries = 0; tries < 100; tries++) {
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks) return -1;
+        pid_t found = -1;
+        while (dirent* e = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string text;
+            if (std::getline(comm, text) && text == name) found = (pid_t)atoi(e->d_name);
+        }
+        closedir(tasks);
+        if (found > 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+}  // namespace
+
+// Whether this process may give a thread of its own that scheduling (the system's grant, not the limits').
+bool SystemGrants(int policy, int priority, int niceValue) {
+    bool granted = false;
+    std::thread probe([&] {
+        if (policy == SCHED_RR) {
+            sched_param p = {};
+            p.sched_priority = priority;
+            granted = pthread_setschedparam(pthread_self(), SCHED_RR, &p) == 0;
+        } else {
+            granted = setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), niceValue) == 0;
+        }
+    });
+    probe.join();
+    return granted;
+}
+
+TEST(StreamThreadPriority, TheThreadAsksForTheHighestPriorityTheLimitsAllow) {
+    errno = 0;
+    const int processNice = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
+    struct Case { const char* what; int64_t rtprio, nice; int policy, priority, niceValue; } cases[] = {
+        {"limits that allow nothing: runs on as it is", 0, 0, SCHED_OTHER, 0, processNice},
+        {"nice values allowed down to -10", 0, 30, SCHED_OTHER, 0, -10},
+        {"real time allowed up to 7", 7, 30, SCHED_RR, 7, processNice},
+    };
+    for (const Case& c : cases) {
+        // Where the system refuses what the limits allow, the thread runs on as it was.
+        const bool granted = SystemGrants(c.policy, c.priority, c.niceValue);
+        PlatformSetThreadLimitsOverride(c.rtprio, c.nice);
+        AudioSetBackend(AUDIO_BACKEND_MEMORY);
+        g_System.info.processorCount = 2;
+        ASSERT_EQ(SoundSystemStartup(), 0);
+        ASSERT_EQ(g_Sound.threadRunning, 1);
+        pid_t tid = ThreadNamed("dazar-stream");
+        EXPECT_GT(tid, 0) << c.what;
+        if (tid > 0) {
+            sched_param p = {};
+            sched_getparam(tid, &p);
+            errno = 0;
+            const int niceValue = getpriority(PRIO_PROCESS, (id_t)tid);
+            EXPECT_EQ(sched_getscheduler(tid), granted ? c.policy : SCHED_OTHER) << c.what;
+            EXPECT_EQ(p.sched_priority, granted ? c.priority : 0) << c.what;
+            EXPECT_EQ(niceValue, granted ? c.niceValue : processNice) << c.what;
+        }
+        EXPECT_EQ(SoundSystemShutdown(), 0);
+        g_System.info.processorCount = 1;
+        AudioSetBackend(AUDIO_BACKEND_SDL);
+        PlatformSetThreadLimitsOverride(-1, -1);
+    }
+}

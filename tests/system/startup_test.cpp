@@ -274,6 +274,53 @@ TEST_F(EngineFixture, WindowIsCentredAndScaled) {
     EXPECT_EQ(r.top, 315);
 }
 
+TEST_F(EngineFixture, AWindowTheUserSizesKeepsTheScreensAspectAndTheScaleFollows) {
+    g_Hooks.GetScreenSize = +[](int32_t* w, int32_t* h, int32_t* b) {
+        if (w) *w = 640;
+        if (h) *h = 480;
+        if (b) *b = 32;
+        return 0;
+    };
+    ASSERT_EQ(StartLibrary(), 0);
+    struct Case { const char* what; int32_t dragW, dragH, width, height; } cases[] = {
+        {"wider only", 800, 480, 800, 600},                 // the right edge: the width rules
+        {"lower only", 800, 300, 400, 300},                 // the bottom edge: the height rules
+        {"both, the width grown more", 1000, 700, 1000, 750},
+        {"both, the height grown more", 700, 900, 1200, 900},
+        {"already the screen's shape", 320, 240, 320, 240},
+    };
+    for (const Case& c : cases) {
+        PlatformTestUserResize(g_System.mainWindow, c.dragW, c.dragH);
+        for (int i = 0; i < 5; i++) PollMessages();
+        PlatformRect client;
+        ASSERT_EQ(PlatformGetClientRect(g_System.mainWindow, &client), 0);
+        EXPECT_EQ(client.right - client.left, c.width) << c.what;
+        EXPECT_EQ(client.bottom - client.top, c.height) << c.what;
+        double x = 0, y = 0;
+        GetWindowScale(&x, &y);
+        EXPECT_DOUBLE_EQ(x, c.width / 640.0) << c.what;
+        EXPECT_DOUBLE_EQ(y, c.width / 640.0) << c.what;
+        EXPECT_EQ(g_System.windowRect.right - g_System.windowRect.left, c.width) << c.what;
+        EXPECT_EQ(g_System.windowRect.bottom - g_System.windowRect.top, c.height) << c.what;
+    }
+}
+
+TEST_F(EngineFixture, PaintBeforeStartUpFillsTheWindowBlack) {
+    ASSERT_EQ(StartLibrary(), 0);
+    PlatformRect client;
+    ASSERT_EQ(PlatformGetClientRect(g_System.mainWindow, &client), 0);
+    const int32_t w = client.right - client.left, h = client.bottom - client.top;
+    std::vector<uint32_t> red((size_t)w * h, 0x00FF0000u);
+    PlatformPixels picture = {red.data(), w, h, w * 4, 32, 0xFF0000, 0xFF00, 0xFF};
+    ASSERT_EQ(PlatformPresentPixels(g_System.mainWindow, &picture, nullptr, nullptr, 0), 0);
+    g_System.started = 0;   // as while the engine starts
+    MainWindowProc(g_System.mainWindow, WMSG_PAINT, 0, 0);
+    g_System.started = 1;
+    std::vector<uint32_t> shown((size_t)w * h, 1);
+    ASSERT_EQ(PlatformReadWindowPixels(g_System.mainWindow, shown.data(), w, h), 0);
+    EXPECT_EQ(shown, std::vector<uint32_t>((size_t)w * h, 0));
+}
+
 TEST_F(EngineFixture, ClosingTheWindowEndsTheLoop) {
     ASSERT_EQ(StartLibrary(), 0);
     EXPECT_EQ(PollMessages(), 0);
@@ -379,6 +426,33 @@ TEST(Sizing, KeepsTheScreenAspect) {
         EXPECT_DOUBLE_EQ(sx, c.scale);
         EXPECT_DOUBLE_EQ(sy, c.scale);
     }
+}
+
+TEST(SecondCopy, LockNamesTellWholeClassNamesApart) {
+    char tmpl[] = "/tmp/dazar-locks-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    PlatformSetInstanceLockDir(dir.c_str());
+    const std::string shared(120, 'Q');   // two programs whose class names share their first 120 bytes
+    struct Case { std::string held, other; bool sameLock; } cases[] = {
+        {shared + "-one", shared + "-two", false},
+        {std::string(255, 'a'), std::string(254, 'a') + "b", false},
+        {"Mirevale 1.0", "MIREVALE 1.0", true},      // the class name's case does not count
+        {std::string(200, 'z'), std::string(200, 'Z'), true},
+        {"Z123987E", "Z123987F", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(PlatformAcquireInstanceLock(c.held.c_str()), 0) << c.held;
+        EXPECT_EQ(PlatformInstanceLockTaken(c.other.c_str()), c.sameLock ? 1 : 0) << c.other;
+        PlatformReleaseInstanceLock();
+    }
+    // A short name stays readable in the lock's file name: its bytes in hexadecimal.
+    ASSERT_EQ(PlatformAcquireInstanceLock("Mirevale 1.0"), 0);
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/dazar-4d49524556414c4520312e30.lock").c_str(), &st), 0);
+    PlatformReleaseInstanceLock();
+    PlatformSetInstanceLockDir(nullptr);
+    std::string cmd = "rm -rf " + dir;
+    (void)system(cmd.c_str());
 }
 
 TEST(ApiLock, ReentrantAndFirstComeFirstServed) {

@@ -6,6 +6,9 @@
 #include "engine/file/file_internal.h"
 #include "engine/system/helpers.h"
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,15 +116,28 @@ static int Pack(Options& o) {
     std::vector<ArchiveWriterEntry> entries;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& e = *it;
-        std::string relative = fs::relative(e.path(), root).generic_string();
+        // The name as it lies below the folder: links are not resolved to find it.
+        std::string relative = e.path().lexically_relative(root).generic_string();
         ArchiveWriterEntry entry;
         if (o.rawNames) entry.path = relative;
         else if (!Convert(relative, "CP932", "UTF-8", &entry.path)) {
             fprintf(stderr, "dzarc: %s: name has no code page 932 form\n", relative.c_str());
             return 1;
         }
-        if (e.is_directory()) entry.directory = true;
-        else if (!e.is_regular_file() || !ReadWholeFile(e.path().string(), &entry.data)) {
+        // The engine's paths end below 260 bytes: a longer inner path could never be read back.
+        if (entry.path.size() >= FILE_PATH_SIZE) {
+            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", relative.c_str());
+            return 1;
+        }
+        // A link that leads nowhere (a loop, a missing target) is reported, not packed as something else.
+        std::error_code kind;
+        const fs::file_status status = e.status(kind);
+        if (kind) {
+            fprintf(stderr, "dzarc: cannot read %s: %s\n", e.path().c_str(), kind.message().c_str());
+            return 1;
+        }
+        if (fs::is_directory(status)) entry.directory = true;
+        else if (!fs::is_regular_file(status) || !ReadWholeFile(e.path().string(), &entry.data)) {
             fprintf(stderr, "dzarc: cannot read %s\n", e.path().c_str());
             return 1;
         }
@@ -177,6 +193,77 @@ static bool Walk(ArchiveRecord* archive, const std::string& directory, int depth
     return ok;
 }
 
+// Writes the file (or makes the folder) at the path (components separated by '/', each a plain name) below the
+// destination folder, making its folders. Nothing is written through a symbolic link that is already
+// there: each folder is opened without following links, the file is created without following one.
+// Returns 0, or -1 with a message.
+static int WriteBelow(const std::string& destination, const std::string& shown, const uint8_t* data, size_t size,
+                      bool directory) {
+    int dir = open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT) {
+        std::error_code ec;
+        fs::create_directories(destination, ec);
+        dir = open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (dir < 0) {
+        fprintf(stderr, "dzarc: cannot open the folder %s\n", destination.c_str());
+        return -1;
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        size_t end = shown.find('/', start);
+        parts.push_back(shown.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const size_t folders = directory ? parts.size() : parts.size() - 1;
+    for (size_t i = 0; i < folders; i++) {
+        if (mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+            fprintf(stderr, "dzarc: cannot make the folder of %s: %s\n", shown.c_str(), strerror(errno));
+            close(dir);
+            return -1;
+        }
+        int next = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(dir);
+        if (next < 0) {
+            if (errno == ELOOP || errno == ENOTDIR)
+                fprintf(stderr, "dzarc: refusing %s: a symbolic link or file stands in its way in %s\n", shown.c_str(),
+                        destination.c_str());
+            else
+                fprintf(stderr, "dzarc: cannot open the folder of %s: %s\n", shown.c_str(), strerror(errno));
+            return -1;
+        }
+        dir = next;
+    }
+    if (directory) {
+        close(dir);
+        return 0;
+    }
+    int fd = openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int openError = errno;
+    close(dir);
+    if (fd < 0) {
+        if (openError == ELOOP)
+            fprintf(stderr, "dzarc: refusing %s: a symbolic link stands in its place in %s\n", shown.c_str(),
+                    destination.c_str());
+        else
+            fprintf(stderr, "dzarc: cannot write %s: %s\n", shown.c_str(), strerror(openError));
+        return -1;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    if (close(fd) != 0 || done != size) {
+        fprintf(stderr, "dzarc: cannot write %s\n", shown.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 // A stored name that names one entry of its folder on disk: not empty, not "." or "..", no separator.
 static bool IsPlainName(const char* name, int32_t kind) {
     if (!name[0] || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
@@ -217,10 +304,7 @@ static int ListOrExtract(Options& o, bool extract) {
             else printf("%10llu  %s\n", (unsigned long long)info.size, shown.c_str());
             return true;
         }
-        fs::path target = fs::path(o.positional[1]) / shown;
-        std::error_code ec;
-        if (info.directory) return fs::create_directories(target, ec) || !ec;
-        fs::create_directories(target.parent_path(), ec);
+        if (info.directory) return WriteBelow(o.positional[1], shown, nullptr, 0, true) == 0;
         ArchiveInnerFile file;
         if (OpenArchiveInnerFile(&file, &archive, path.c_str(), 0) != 0) {
             fprintf(stderr, "dzarc: cannot read %s from the archive\n", shown.c_str());
@@ -229,11 +313,11 @@ static int ListOrExtract(Options& o, bool extract) {
         std::vector<uint8_t> data(file.dataSize);
         size_t n = ReadArchiveInnerFile(&file, data.data(), data.size());
         CloseArchiveInnerFile(&file);
-        if (n != data.size() || !WriteWholeFile(target.string(), data.data(), data.size())) {
-            fprintf(stderr, "dzarc: cannot write %s\n", target.c_str());
+        if (n != data.size()) {
+            fprintf(stderr, "dzarc: cannot read %s from the archive\n", shown.c_str());
             return false;
         }
-        return true;
+        return WriteBelow(o.positional[1], shown, data.data(), data.size(), false) == 0;
     });
     CloseArchive(&archive);
     return ok ? 0 : 1;
