@@ -281,33 +281,45 @@ TEST_F(MediaFiles, AMovieThatDoesNotTellItsLengthPlaysWholeAndLoops) {
     }
 }
 
-// A container that claims 16000 x 16000 for pictures of 64 pixels: the picture is the decoded frame's size.
-// A VP9 frame whose own header claims 16000 x 16000 in a file of under 2 KB: the decoder does not make it.
+// Files that claim pictures of 16000 x 16000 in a few kilobytes: MJPEG frames of 64x48 in an AVI whose
+// headers claim that size play at the decoded frames' size; MS-MPEG-4 frames, whose size only the AVI
+// headers give, and a VP9 keyframe whose own header claims it are refused before such a picture is made.
 TEST_F(MediaFiles, APictureSizeTheFileCannotFillIsNeverMade) {
-    std::string avi = Make("claims.avi", "-an -c:v mjpeg", 0.3);
-    std::string webm = Make("claims.webm", "-an -c:v libvpx-vp9", 0.2);
-    ASSERT_FALSE(avi.empty() || webm.empty());
-    std::vector<uint8_t> bytes = soundtest::ReadFile(avi);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++) bytes[at + i] = (uint8_t)(v >> (8 * i));
+    auto claim = [](std::vector<uint8_t>* bytes) {
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(v >> (8 * i));
+        };
+        std::string all(bytes->begin(), bytes->end());
+        size_t header = all.find("avih"), format = all.find("strf");
+        if (header == std::string::npos || format == std::string::npos) return false;
+        put32(header + 8 + 32, 16000), put32(header + 8 + 36, 16000);   // the main header's width and height
+        put32(format + 8 + 4, 16000), put32(format + 8 + 8, 16000);     // the stream's bitmap header
+        return true;
     };
-    std::string all(bytes.begin(), bytes.end());
-    size_t header = all.find("avih"), format = all.find("strf");
-    ASSERT_NE(header, std::string::npos);
-    ASSERT_NE(format, std::string::npos);
-    put32(header + 8 + 32, 16000), put32(header + 8 + 36, 16000);   // the main header's width and height
-    put32(format + 8 + 4, 16000), put32(format + 8 + 8, 16000);     // the stream's bitmap header
-    Filter* source = CreateMediaSourceFilter(dir->Write("claims_patched.avi", bytes).c_str());
-    ASSERT_NE(source, nullptr);
-    MediaType type;
-    ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
-    VideoInfoHeader info;
-    memcpy(&info, type.format.data(), sizeof info);
-    EXPECT_EQ(info.bitmap.width, 64);
-    EXPECT_LT(-info.bitmap.height, 100);   // 48, or twice that where the decoder takes the frames as fields
-    delete source;
+    for (const char* codec : {"mjpeg", "msmpeg4v2"}) {
+        std::string avi = Make(std::string("claims_") + codec + ".avi", std::string("-an -c:v ") + codec, 0.3);
+        ASSERT_FALSE(avi.empty());
+        std::vector<uint8_t> bytes = soundtest::ReadFile(avi);
+        ASSERT_LT(bytes.size(), 16384u);
+        ASSERT_TRUE(claim(&bytes));
+        Filter* source = CreateMediaSourceFilter(dir->Write("claims.avi", bytes).c_str());
+        if (std::string(codec) == "mjpeg") {
+            ASSERT_NE(source, nullptr);
+            MediaType type;
+            ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
+            VideoInfoHeader info;
+            memcpy(&info, type.format.data(), sizeof info);
+            EXPECT_EQ(info.bitmap.width, 64);
+            EXPECT_LT(-info.bitmap.height, 100);   // 48, or twice that where the decoder takes the frames as fields
+        } else {
+            EXPECT_EQ(source, nullptr) << codec;   // no picture within the limit, and no sound
+        }
+        delete source;
+    }
 
-    bytes = soundtest::ReadFile(webm);
+    std::string webm = Make("claims.webm", "-an -c:v libvpx-vp9", 0.2);
+    ASSERT_FALSE(webm.empty());
+    std::vector<uint8_t> bytes = soundtest::ReadFile(webm);
     ASSERT_LT(bytes.size(), 4096u);
     size_t sync = 0;
     for (size_t i = 0; i + 8 < bytes.size() && !sync; i++)
@@ -319,8 +331,8 @@ TEST_F(MediaFiles, APictureSizeTheFileCannotFillIsNeverMade) {
     bytes[sync + 2] = (uint8_t)((v & 0xF) << 4 | v >> 12);
     bytes[sync + 3] = (uint8_t)(v >> 4);
     bytes[sync + 4] = (uint8_t)((v & 0xF) << 4 | (bytes[sync + 4] & 0xF));
-    source = CreateMediaSourceFilter(dir->Write("claims_patched.webm", bytes).c_str());
-    EXPECT_EQ(source, nullptr);   // no picture can be had within the limit, and there is no sound
+    Filter* source = CreateMediaSourceFilter(dir->Write("claims_patched.webm", bytes).c_str());
+    EXPECT_EQ(source, nullptr);
     delete source;
 }
 
