@@ -36,8 +36,12 @@ void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t parameter) {
         movie->graphFrame = frame;
         if (viaYuv && record->data->pieceCount > 0 && record->data->pieces[0].texture) {
             const GraphTexturePiece& piece = record->data->pieces[0];
+            // The surface holds the whole encoded frame: only the picture inside it goes to the graph.
+            TheoraInfo info;
+            GetTheoraInfo(stream, &info);
             DevRect rect{0, 0, piece.usedWidth, piece.usedHeight};
-            if (DevStretchYuvSurface((DevYuvSurface*)GetTheoraYuvSurface(stream), &rect, piece.texture, &rect) == 0) {
+            DevRect source{info.picX, info.picY, info.picX + piece.usedWidth, info.picY + piece.usedHeight};
+            if (DevStretchYuvSurface((DevYuvSurface*)GetTheoraYuvSurface(stream), &source, piece.texture, &rect) == 0) {
                 MarkGraphChanged(record);
                 return;
             }

@@ -8,6 +8,11 @@
 namespace {
 
 enum { BMP_FILE_HEADER = 14, BMP_INFO_HEADER = 40, BMP_MASKS_OFFSET = 54 };
+// A run code of two bytes fills at most 255 pixels, so RLE data of n bytes fills about 128 n pixels;
+// a move code can skip more, which is allowed for twice that. A picture up to the free size is taken
+// whatever its data; a larger one that its data cannot fill is refused before its memory is taken.
+const uint64_t BMP_RLE_PIXELS_PER_BYTE = 256;
+const uint64_t BMP_RLE_FREE_PIXELS = 1024 * 1024;
 
 // RLE8 or RLE4 codes into a cleared one-byte-per-pixel image. Every write is kept inside the image and
 // every read inside the data: runs past a row end are cut, and decoding stops at the end of the data,
@@ -114,6 +119,8 @@ int LoadBmpImage(const ImageStream* stream, GraphImage* image) {
     const bool rle = compression == 1 || compression == 2;
     if (!rle && dataSize < layout.stride * (uint64_t)height) return -1;
     if (rle && bits != (compression == 1 ? 8u : 4u)) return -1;
+    const uint64_t pixels = (uint64_t)width * (uint64_t)height;
+    if (rle && pixels > BMP_RLE_FREE_PIXELS && pixels > dataSize * BMP_RLE_PIXELS_PER_BYTE) return -1;
     if (SeekStreamTo(stream, dataOffset) != 0) return -1;
     uint8_t* data = (uint8_t*)DZ_ALLOC(dataSize);
     if (!data) return -1;

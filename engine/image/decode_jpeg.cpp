@@ -16,6 +16,10 @@ enum { JPEG_SOURCE_BUFFER = 4096 };
 // Every 8x8 block of the full-size component takes at least one bit of a Huffman-coded scan, so a file
 // of n bytes fills at most n x 8 x 64 pixels; a header claiming more is refused before anything is made.
 const uint64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
+// Arithmetic coding spends next to nothing on a flat block (a flat picture of any size is about 200 bytes),
+// so no rate bounds it: such a file is taken up to this many pixels whatever its size, and beyond them
+// only with the bytes a Huffman-coded file of that size would need.
+const uint64_t JPEG_ARITH_FREE_PIXELS = 2048 * 2048;
 // The decompressor's own working memory (a progressive file keeps every coefficient of the picture).
 const long JPEG_MEMORY_LIMIT = 512l << 20;
 
@@ -113,9 +117,9 @@ int DecodeJpeg(JpegWork* work, const ImageStream* stream, GraphImage* image) {
     SetJpegStream(cinfo, stream);
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width > IMAGE_MAX_SIDE || cinfo->image_height > IMAGE_MAX_SIDE) return -1;
-    // Arithmetic coding can spend less than a bit on a block: only the memory limit bounds those files.
     const uint64_t pixels = (uint64_t)cinfo->image_width * cinfo->image_height;
-    if (!cinfo->arith_code && pixels > (uint64_t)((JpegSource*)cinfo->src)->size * JPEG_PIXELS_PER_BYTE) return -1;
+    const uint64_t fillable = (uint64_t)((JpegSource*)cinfo->src)->size * JPEG_PIXELS_PER_BYTE;
+    if (pixels > fillable && !(cinfo->arith_code && pixels <= JPEG_ARITH_FREE_PIXELS)) return -1;
     // Four-component (CMYK, YCCK) files are refused rather than shown as garbage.
     if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB) return -1;
 #ifdef JCS_EXTENSIONS

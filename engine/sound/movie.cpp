@@ -133,6 +133,7 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
     }
     if (!message) {
         if (Failed(GetGraphDuration(r->graph, &r->duration)) || r->duration == 0) r->duration = 166666;
+        // A file that does not tell its length stops where its data ends (kStreamEnd until that is known).
         if (Failed(GetGraphStopPosition(r->graph, &r->stopPosition))) r->stopPosition = r->duration;
         if (r->renderer->width <= 0 || r->renderer->height <= 0) message = "ムービーの映像が見つかりません";
     }
@@ -237,7 +238,10 @@ int UpdateMovieFrame(EngineHandle movie, int) {
                 r->callback(r, r->callbackParameter);
             }
         }
-        int64_t position = 0;
+        int64_t position = 0, stop = 0;
+        if (r->stopPosition == kStreamEnd && r->graph && GetGraphStopPosition(r->graph, &stop) == S_OK &&
+            stop != kStreamEnd)
+            r->duration = r->stopPosition = stop;   // the source has found where its data ends
         if (!r->paused && r->graph && !Failed(GetGraphCurrentPosition(r->graph, &position)) &&
             position >= r->stopPosition) {
             if (r->playType & 2) {

@@ -75,7 +75,9 @@ struct TheoraStream {
     int32_t position;                  // the frame last decoded (decode thread)
     TheoraFrameEntry* stock;
     int32_t stockCount;
-    GraphImage rgb;                    // 32-bit XRGB, the encoded frame size
+    GraphImage rgb;                    // 32-bit XRGB, the picture's size
+    int32_t picX, picY;                // the picture inside the encoded frame (from its top-left corner),
+    int32_t picWidth, picHeight;       // without the encoder's padding
     void* yuvSurface;                  // DevYuvSurface of the drawing device, or null
     uint32_t yuvFourCC;                // its layout, 0 when none
     int32_t rgbDone, yuvDone;
@@ -89,7 +91,8 @@ struct TheoraStream {
 struct TheoraInfo {
     double fps;
     int32_t frameCount;
-    int32_t width, height;
+    int32_t width, height;             // the picture shown, not the encoded frame
+    int32_t picX, picY;                // where the picture lies in the encoded frame (and its YUV surface)
 };
 
 struct MovieRecord;
@@ -165,8 +168,10 @@ int TheoraFrameReady(TheoraStream* stream, int rgb);             // 1 when the c
 void* GetTheoraYuvSurface(TheoraStream* stream);
 int GetTheoraInfo(TheoraStream* stream, TheoraInfo* info);
 int GetTheoraFrameNumber(TheoraStream* stream);
-int ConvertYuv420ToXrgb(const TheoraFrameEntry* frame, GraphImage* out);   // the table path, 0
-int ConvertYuvOtherToXrgb(const TheoraFrameEntry* frame, GraphImage* out); // per-pixel float path, 0
+// The part of the frame from (left, top) that the picture out holds: the table path and the per-pixel float
+// path; both 0.
+int ConvertYuv420ToXrgb(const TheoraFrameEntry* frame, GraphImage* out, int left = 0, int top = 0);
+int ConvertYuvOtherToXrgb(const TheoraFrameEntry* frame, GraphImage* out, int left = 0, int top = 0);
 // Writes a 4:2:0 frame into a locked YUV surface of the given FourCC layout; -1 for other frames.
 int WriteYuvSurface(const TheoraFrameEntry* frame, uint32_t fourCC, uint8_t* bits, int32_t pitch, int32_t width,
                     int32_t height);

@@ -167,6 +167,13 @@ int HandleMciNotify() {
     return 0;
 }
 
+int HandleMciNotifyFrom(uint32_t device) {
+    // A notification of a device closed since it was sent (its music was stopped, or another took its
+    // place before this message pass) belongs to nothing that plays now.
+    if (!g_Music.deviceOpen || device != g_Music.deviceId) return 0;
+    return HandleMciNotify();
+}
+
 int StopMusic(EngineHandle music) {
     MusicRecord* r = GetMusicRecord(music);
     if (!r) return -1;

@@ -53,6 +53,7 @@ int ProcessStreamSounds();                         // stream refills; message pr
 int ProcessSoftSoundPlayers();                     // soft-sound players
 int UpdateMusicPlayState();                        // music poll
 int HandleMciNotify();                             // music notification from the window procedure
+int HandleMciNotifyFrom(uint32_t device);          // the same for the device that sent it; others' are dropped
 int StopCurrentMusic();                            // early in shutdown: the music PlayMusicFile started
 int DrawOnScreenMovies();                          // movies shown on screen
 int PauseAllMovies();                              // window deactivated

@@ -433,8 +433,20 @@ TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int
         CloseTheoraMovie(s);
         return nullptr;
     }
+    // The picture shown is the part of the encoded frame the header names (the rest is the encoder's
+    // padding to whole blocks); a header naming a part outside the frame gets the whole frame.
+    s->picX = (int32_t)s->info.offset_x;
+    s->picY = (int32_t)s->info.offset_y;
+    s->picWidth = (int32_t)s->info.frame_width;
+    s->picHeight = (int32_t)s->info.frame_height;
+    if (s->picWidth < 1 || s->picHeight < 1 || s->info.offset_x + s->info.frame_width > s->info.width ||
+        s->info.offset_y + s->info.frame_height > s->info.height) {
+        s->picX = s->picY = 0;
+        s->picWidth = (int32_t)s->info.width;
+        s->picHeight = (int32_t)s->info.height;
+    }
     CreateTheoraYuvSurface(s);
-    if (CreateXRGB32GraphImage((int)s->info.width, (int)s->info.height, &s->rgb) != 0) {
+    if (CreateXRGB32GraphImage(s->picWidth, s->picHeight, &s->rgb) != 0) {
         LogAppend("Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
         CloseTheoraMovie(s);
         return nullptr;
@@ -567,19 +579,21 @@ int AdvanceTheoraFrame(TheoraStream* s, int frames) {
     return 0;
 }
 
-int ConvertYuv420ToXrgb(const TheoraFrameEntry* f, GraphImage* out) {
+int ConvertYuv420ToXrgb(const TheoraFrameEntry* f, GraphImage* out, int left, int top) {
     const YuvTables& t = g_YuvTables;
     const uint8_t* clamp = t.clamp + 512;
-    int width = f->yWidth < out->width ? f->yWidth : out->width;
-    int height = f->yHeight < out->height ? f->yHeight : out->height;
+    int width = f->yWidth - left < out->width ? f->yWidth - left : out->width;
+    int height = f->yHeight - top < out->height ? f->yHeight - top : out->height;
     for (int row = 0; row < height; ++row) {
-        const uint8_t* ys = f->y + (size_t)row * f->yStride;
-        const uint8_t* us = f->u + (size_t)(row / 2) * f->chromaStride;
-        const uint8_t* vs = f->v + (size_t)(row / 2) * f->chromaStride;
+        const int fy = row + top;
+        const uint8_t* ys = f->y + (size_t)fy * f->yStride;
+        const uint8_t* us = f->u + (size_t)(fy / 2) * f->chromaStride;
+        const uint8_t* vs = f->v + (size_t)(fy / 2) * f->chromaStride;
         uint8_t* d = out->pixels + (size_t)row * out->pitch;
         for (int x = 0; x < width; ++x, d += 4) {
-            int u = us[x / 2], v = vs[x / 2];
-            int32_t y = t.y[ys[x]];
+            const int fx = x + left;
+            int u = us[fx / 2], v = vs[fx / 2];
+            int32_t y = t.y[ys[fx]];
             d[0] = clamp[(y + t.ub[u]) / 16384];
             d[1] = clamp[(y + t.ug[u] + t.vg[v]) / 16384];
             d[2] = clamp[(y + t.vr[v]) / 16384];
@@ -589,17 +603,19 @@ int ConvertYuv420ToXrgb(const TheoraFrameEntry* f, GraphImage* out) {
     return 0;
 }
 
-int ConvertYuvOtherToXrgb(const TheoraFrameEntry* f, GraphImage* out) {
-    int width = f->yWidth < out->width ? f->yWidth : out->width;
-    int height = f->yHeight < out->height ? f->yHeight : out->height;
+int ConvertYuvOtherToXrgb(const TheoraFrameEntry* f, GraphImage* out, int left, int top) {
+    int width = f->yWidth - left < out->width ? f->yWidth - left : out->width;
+    int height = f->yHeight - top < out->height ? f->yHeight - top : out->height;
     auto channel = [](float c) { return (uint8_t)(c < 0.0f ? 0 : c > 255.0f ? 255 : (int)c); };
     for (int row = 0; row < height; ++row) {
         // The chroma sample covering the pixel, whatever the plane's subsampling.
-        int crow = (int)((int64_t)row * f->chromaHeight / f->yHeight);
+        const int fy = row + top;
+        int crow = (int)((int64_t)fy * f->chromaHeight / f->yHeight);
         uint8_t* d = out->pixels + (size_t)row * out->pitch;
         for (int x = 0; x < width; ++x, d += 4) {
-            int cx = (int)((int64_t)x * f->chromaWidth / f->yWidth);
-            float y = (f->y[(size_t)row * f->yStride + x] - 16) * 1.164f;
+            const int fx = x + left;
+            int cx = (int)((int64_t)fx * f->chromaWidth / f->yWidth);
+            float y = (f->y[(size_t)fy * f->yStride + fx] - 16) * 1.164f;
             float u = (float)f->u[(size_t)crow * f->chromaStride + cx] - 128.0f;
             float v = (float)f->v[(size_t)crow * f->chromaStride + cx] - 128.0f;
             d[0] = channel(y + 2.018f * u);
@@ -648,8 +664,8 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
         }
     }
     if (rgbWanted) {
-        if (e->yWidth == 2 * e->chromaWidth && e->yHeight == 2 * e->chromaHeight) ConvertYuv420ToXrgb(e, &s->rgb);
-        else ConvertYuvOtherToXrgb(e, &s->rgb);
+        if (e->yWidth == 2 * e->chromaWidth && e->yHeight == 2 * e->chromaHeight) ConvertYuv420ToXrgb(e, &s->rgb, s->picX, s->picY);
+        else ConvertYuvOtherToXrgb(e, &s->rgb, s->picX, s->picY);
         s->rgbDone = 1;
     }
     e->used.store(STOCK_READY, std::memory_order_release);
@@ -664,7 +680,9 @@ int GetTheoraFrameNumber(TheoraStream* s) { return s->current.load(); }
 int GetTheoraInfo(TheoraStream* s, TheoraInfo* info) {
     info->fps = (double)s->info.fps_numerator / (double)s->info.fps_denominator;
     info->frameCount = (int32_t)s->frameCount;
-    info->width = (int32_t)s->info.width;
-    info->height = (int32_t)s->info.height;
+    info->width = s->picWidth;
+    info->height = s->picHeight;
+    info->picX = s->picX;
+    info->picY = s->picY;
     return 0;
 }

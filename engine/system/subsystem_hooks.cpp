@@ -25,7 +25,8 @@ int GetDir(char* dest, int size) {
 }
 int SetDir(const char* path) { return GetFileAccessTable()->setCurrentDir(path); }
 int InstallDefaultFileAccessTable() { return InstallFileAccessTable(nullptr); }
-int MciNotify(uintptr_t, intptr_t) { return HandleMciNotify(); }
+// The notification's lParam names the device that sent it.
+int MciNotify(uintptr_t, intptr_t lParam) { return HandleMciNotifyFrom((uint32_t)lParam); }
 }  // namespace
 
 const SubsystemHooks g_DefaultHooks = {

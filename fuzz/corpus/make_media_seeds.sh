@@ -38,3 +38,30 @@ midi note.mid '\x00\x00\x00\x01\x00\x60' '\x00\xc0\x00\x00\x90\x3c\x64\x81\x40\x
 midi two.mid '\x00\x01\x00\x02\x00\x30' \
   '\x00\xff\x51\x03\x07\xa1\x20\x30\xff\x51\x03\x03\xd0\x90\x00\xf0\x05\x7e\x7f\x09\x01\xf7\x00\xff\x2f\x00' \
   '\x00\xc1\x28\x00\x91\x40\x50\x10\x43\x50\x10\x40\x00\x00\xe1\x00\x50\x00\xb1\x07\x40\x00\x99\x24\x7f\x20\x89\x24\x00\x00\xff\x2f\x00'
+
+# Shapes that once cost a movie its length, its sound or gigabytes: Matroska written through a pipe (no
+# length in it), six-channel sound, a transport stream, and two files claiming 16000 x 16000 pictures
+# (an AVI header over 32-pixel frames, and a VP9 keyframe header in a file of under 2 KB).
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.6 -c:v libvpx -g 2 -f webm - \
+  > "$here/movie_source/piped.webm"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -f lavfi \
+  -i sine=frequency=440:sample_rate=8000:duration=0.4 -af 'pan=5.1|FC=c0' -c:v mpeg4 -c:a ac3 -b:a 96k \
+  "$here/movie_source/surround.mkv"
+clip tiny.ts "-c:v mpeg2video -r 25 -g 3 -c:a mp2 -ar 32000 -f mpegts"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -an -c:v mjpeg "$here/movie_source/claims.avi"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.2 -an -c:v libvpx-vp9 "$here/movie_source/claims.webm"
+python3 - "$here/movie_source" <<'PY'
+import struct, sys
+d = sys.argv[1]
+avi = bytearray(open(d + "/claims.avi", "rb").read())
+h, f = avi.find(b"avih"), avi.find(b"strf")
+struct.pack_into("<II", avi, h + 8 + 32, 16000, 16000)
+struct.pack_into("<ii", avi, f + 8 + 4, 16000, 16000)
+open(d + "/claims.avi", "wb").write(avi)
+webm = bytearray(open(d + "/claims.webm", "rb").read())
+s, v = webm.find(bytes([0x49, 0x83, 0x42])) + 3, 15999   # a keyframe's size follows its sync code
+webm[s] = (webm[s] & 0xF0) | v >> 12
+webm[s + 1], webm[s + 2], webm[s + 3] = v >> 4 & 0xFF, (v & 0xF) << 4 | v >> 12, v >> 4 & 0xFF
+webm[s + 4] = (v & 0xF) << 4 | (webm[s + 4] & 0xF)
+open(d + "/claims.webm", "wb").write(webm)
+PY

@@ -184,6 +184,33 @@ TEST_F(BmpTest, HostileRleStaysInsideTheImage) {
     }
 }
 
+// RLE data of n bytes fills about 128 n pixels: a larger picture is taken up to 1024 x 1024 whatever its
+// data, beyond that only with 256 pixels a byte, so 64 bytes never become a picture of 16384 x 16384.
+TEST_F(BmpTest, RleSizesTheirDataCannotFillAreRefused) {
+    struct Case {
+        int32_t width, height;
+        size_t bytes;
+        uint32_t compression;
+        int result;
+    } cases[] = {
+        {16384, 16384, 64, 1, -1},   {16384, 16384, 64, 2, -1}, {1024, 1024, 4, 1, 0},
+        {2048, 2048, 16384, 1, 0},   {2048, 2048, 16382, 1, -1}, {1025, 1024, 4, 2, -1},
+    };
+    for (const Case& c : cases) {
+        BmpLayout s;
+        s.width = c.width;
+        s.height = c.height;
+        s.bits = c.compression == 1 ? 8 : 4;
+        s.compression = c.compression;
+        s.palette = Palette(c.compression == 1 ? 256 : 16);
+        for (size_t i = 0; i < c.bytes; i += 2) PutBytes(s.data, {255, 7});
+        GraphImage image;
+        EXPECT_EQ(DecodeWith(LoadBmpImage, MakeBmp(s), &image), c.result) << c.width << "x" << c.height << " " << c.bytes;
+        if (c.result == 0) EXPECT_EQ(image.pixels[(size_t)(c.height - 1) * image.pitch], 7);   // the bottom row comes first
+        ReleaseGraphImage(&image);
+    }
+}
+
 TEST_F(BmpTest, ConverterTurnsOtherLayoutsIntoRgb24) {
     struct Case {
         const char* name;

@@ -157,7 +157,8 @@ Bytes WritePng(const PngLayout& s) {
     return out;
 }
 
-Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality, bool progressive) {
+Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality, bool progressive,
+                bool arithmetic) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -172,6 +173,7 @@ Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pi
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = arithmetic;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < height) {
         JSAMPROW row = (JSAMPROW)pixels.data() + (size_t)cinfo.next_scanline * width * components;

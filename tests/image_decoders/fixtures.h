@@ -64,7 +64,7 @@ struct PngLayout {
 Bytes WritePng(const PngLayout& shape);
 // JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
 Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality = 95,
-                bool progressive = false);
+                bool progressive = false, bool arithmetic = false);
 
 // Decoding through the whole chain from memory; the result is -1 or 0 and the image owns its pixels.
 int DecodeMemory(const Bytes& file, GraphImage* image);

@@ -279,6 +279,36 @@ TEST_F(JpegTest, ASizeTheDataCannotFillIsRefused) {
     }
 }
 
+// Arithmetic coding makes a flat picture of any size about 200 bytes: such a file is taken up to 2048 x
+// 2048 whatever its size, and a larger one needs the bytes a Huffman-coded file would.
+TEST_F(JpegTest, ArithmeticCodedFilesAreTakenOnlyUpToASizeTheirDataCanFill) {
+    Bytes flat = WriteJpeg(1024, 1024, 3, Bytes(1024 * 1024 * 3, 100), 95, false, true);
+    ASSERT_LT(flat.size(), 1024u);
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(LoadJpegImage, flat, &image), 0);
+    EXPECT_EQ(image.width, 1024);
+    EXPECT_NEAR(image.pixels[3 * 1023 * 1024 + 7], 100, 2);
+    ReleaseGraphImage(&image);
+    struct Case {
+        uint16_t width, height;
+        int result;
+    } cases[] = {{2048, 2048, 0}, {2049, 2048, -1}, {16384, 16384, -1}};
+    for (const Case& c : cases) {
+        Bytes file = WriteJpeg(16, 16, 1, Bytes(256, 50), 95, false, true);
+        bool patched = false;
+        for (size_t i = 0; i + 9 < file.size() && !patched; i++)
+            if (file[i] == 0xFF && file[i + 1] == 0xC9) {   // the arithmetic-coded frame header
+                file[i + 5] = (uint8_t)(c.height >> 8), file[i + 6] = (uint8_t)c.height;
+                file[i + 7] = (uint8_t)(c.width >> 8), file[i + 8] = (uint8_t)c.width;
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+        EXPECT_EQ(DecodeWith(LoadJpegImage, file, &image), c.result) << c.width << "x" << c.height;
+        if (c.result == 0) EXPECT_EQ(image.height, c.height);
+        ReleaseGraphImage(&image);
+    }
+}
+
 TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {
     Bytes cmyk = WriteJpeg(8, 8, 4, Gradient(8, 8, 4));
     Bytes big = WriteJpeg(8, 8, 1, Gradient(8, 8, 1));

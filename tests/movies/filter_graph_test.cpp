@@ -3,6 +3,7 @@
 // graph's clock, and the audio renderer playing through the sound device.
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,7 @@ TEST(FilterGraphClock, StoppingReleasesARendererWaitingForItsTime) {
 // Pushes one block of PCM and the end of the stream.
 struct PcmSource : ToySource {
     std::vector<uint8_t> pcm;
+    std::promise<void> delivered;   // the renderer has taken the PCM
     HRESULT Run() override {
         if (!thread.joinable())
             thread = std::thread([this] {
@@ -277,6 +279,7 @@ struct PcmSource : ToySource {
                 memcpy(s.data, pcm.data(), pcm.size());
                 s.actual = (int32_t)pcm.size();
                 DeliverSample(pins[0], &s);
+                delivered.set_value();
                 DeliverEndOfStream(pins[0]);
             });
         return Filter::Run();
@@ -295,8 +298,9 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
     ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
     ASSERT_EQ(RenderPin(g, source->pins[0]), S_OK);   // finds the audio renderer
     ASSERT_EQ(GetFilterCount(g), 2);
+    std::future<void> delivered = source->delivered.get_future();
     ASSERT_EQ(RunGraph(g), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(delivered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // Half a second at 8000 Hz: a quarter second up, a quarter down, then silence.
     std::vector<int16_t> out = soundtest::Render(44100);
     EXPECT_EQ(out[2 * 5000], 16384);

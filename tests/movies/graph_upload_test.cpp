@@ -10,6 +10,7 @@
 #include "engine/sound/sound.h"
 #include "engine/platform/screen_sdl.h"
 #include "engine/system/system_state.h"
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -69,6 +70,39 @@ TEST_F(MovieGraph, EachDrawShowsTheMoviesCurrentFrame) {
     EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 32, 5), 0u);   // nothing beside the graph
     g_Now += 500000;
     EXPECT_EQ(DrawnGrey(graph, 0, 0), ExpectedGrey(FrameLuma(2 + 8)));
+}
+
+// A picture that is no whole number of blocks is encoded in a padded frame (100 x 70 at (6, 4) in 112 x 80):
+// the graph has the picture's size and shows none of the padding (white here, the picture near black).
+TEST_F(MovieGraph, ATheoraGraphHasThePicturesSizeWithoutTheEncodersPadding) {
+    TheoraFixture fx;
+    fx.width = 100;
+    fx.height = 70;
+    fx.picX = 6;
+    fx.picY = 4;
+    fx.paddingLuma = 235;
+    fx.frames = 3;
+    std::vector<uint8_t> bytes = EncodeTheora(fx);
+    FILE* f = fopen("padded.ogv", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    int graph = LoadGraphFile("padded.ogv");
+    ASSERT_NE(graph, -1);
+    int w = 0, h = 0;
+    QueryGraphSize(graph, &w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 70);
+    ClearDrawTarget();
+    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);   // brings the first frame into the graph
+    const MEMIMG& image = GetGraphRecord(graph)->image;
+    ASSERT_TRUE(IsMemImgValid(&image));
+    EXPECT_EQ(image.width, 100);
+    EXPECT_EQ(image.height, 70);
+    int worst = 0;
+    for (int y = 0; y < 70; y++)
+        for (int x = 0; x < 100; x++) worst = std::max(worst, (int)image.pixels[(size_t)y * image.base->pitch + x * 4 + 1]);
+    EXPECT_LE(worst, 40);   // the picture's black, with the codec's ringing at its edges at most
 }
 
 // Files from an outside encoder: the first draw shows the first frame as ffmpeg decodes it.

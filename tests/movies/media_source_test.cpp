@@ -1,14 +1,20 @@
 // The movie source on files made by ffmpeg: frames and PCM decoded through the filter graph match
-// ffmpeg's own decoding, a seek lands on the frame asked for, RenderFile builds source -> movie renderer
-// and source -> audio renderer, and damaged or foreign files are refused or play what they can.
+// ffmpeg's own decoding (5.1 sound mixed down as ffmpeg mixes it), a seek lands on the frame asked for
+// (at a frame's exact time too, and in the last group of pictures), a file that does not tell its length
+// plays to its end, RenderFile builds source -> movie renderer and source -> audio renderer, damaged or
+// foreign files are refused or play what they can, and a size claimed beyond what the file can fill is
+// never made.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/platform/media/media_source.h"
 #include "engine/platform/sound_device.h"
 #include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
 #include "engine/system/memory.h"
 #include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
@@ -18,7 +24,7 @@ using namespace movietest;
 namespace {
 
 class MediaFiles : public ::testing::Test {
-protected:
+public:
     static ScratchDir* dir;
     static bool ready;
     static void SetUpTestSuite() {
@@ -53,7 +59,7 @@ protected:
         AddFilter(d.graph, d.video, "video");
         AddFilter(d.graph, d.audio, "audio");
         EXPECT_EQ(ConnectPins(d.graph, FindPinByDirectionRaw(source, PINDIR_OUTPUT), d.video->pins[0]), S_OK);
-        EXPECT_EQ(ConnectPins(d.graph, source->pins[1], d.audio->pins[0]), S_OK);
+        if (source->pins.size() > 1) EXPECT_EQ(ConnectPins(d.graph, source->pins[1], d.audio->pins[0]), S_OK);
         SetGraphSyncSource(d.graph, nullptr);
         if (seekTo >= 0) SetGraphPosition(d.graph, seekTo);
         RunGraph(d.graph);
@@ -126,6 +132,208 @@ TEST_F(MediaFiles, RenderFileBuildsTheMovieRendererAndTheAudioRenderer) {
         renderer->frameBuffer = nullptr;
         ReleaseFilterGraph(g);
     }
+}
+
+// Makes a file with ffmpeg from a 64x48 test picture (and a tone when sound options are given); the path.
+std::string Make(const std::string& name, const std::string& options, double seconds = 2.0, int rate = 10) {
+    std::string path = MediaFiles::Path(name.c_str());
+    char cmd[1024];
+    snprintf(cmd, sizeof cmd,
+             "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=%d:duration=%g -f lavfi "
+             "-i sine=frequency=440:sample_rate=44100:duration=%g %s '%s'",
+             rate, seconds, seconds, options.c_str(), path.c_str());
+    return soundtest::Shell(cmd) == 0 ? path : std::string();
+}
+
+// The first frame shown after a seek to each target (a frame's own time, or a time inside it) is that
+// frame, and every later frame follows; the sound starts at the target too.
+void ExpectSeeksLandOn(const std::string& path, const std::vector<int>& targets, bool exact) {
+    MediaFiles::Decoded whole = MediaFiles::DecodeAll(path, -1);
+    ASSERT_EQ(whole.completed, 1) << path;
+    const std::vector<int64_t> times = whole.video->times;
+    Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+    ASSERT_EQ(whole.video->frames.size(), ref.frames.size()) << path;
+    ReleaseFilterGraph(whole.graph);
+    for (int target : targets) {
+        ASSERT_LT(target + 1, (int)times.size()) << path;
+        int64_t at = exact ? times[target] : (times[target] + times[target + 1]) / 2;
+        MediaFiles::Decoded d = MediaFiles::DecodeAll(path, at);
+        EXPECT_EQ(d.completed, 1) << path << " frame " << target;
+        ASSERT_FALSE(d.video->frames.empty()) << path << " frame " << target;
+        EXPECT_EQ(d.video->frames.size(), ref.frames.size() - target) << path << " frame " << target;
+        EXPECT_LE(MaxByteDifference(d.video->frames[0], ref.frames[target]), 3) << path << " frame " << target;
+        ReleaseFilterGraph(d.graph);
+    }
+}
+
+TEST_F(MediaFiles, ASeekToAFramesExactTimeShowsThatFrame) {
+    // Times in whole milliseconds at 30 frames a second (33 ms apart, not 33.3), and a variable frame
+    // rate whose gaps are 140, 100 and 60 ms by turns.
+    std::string mkv = Make("thirty.mkv", "-an -c:v libx264 -pix_fmt yuv420p -g 6", 1.0, 30);
+    std::string webm = Make("thirty.webm", "-c:v libvpx -g 6 -c:a libvorbis -ac 2", 1.0, 30);
+    std::string vfr = Make("vfr.mkv", "-an -vf setpts='N/10/TB+if(mod(N\\,3)\\,0.04\\,0)/TB' -fps_mode vfr -c:v libx264 "
+                                      "-pix_fmt yuv420p -g 5");
+    ASSERT_FALSE(mkv.empty() || webm.empty() || vfr.empty());
+    ExpectSeeksLandOn(mkv, {1, 10, 17, 25}, true);
+    ExpectSeeksLandOn(webm, {1, 10, 17, 25}, true);
+    ExpectSeeksLandOn(vfr, {3, 6, 12, 18}, true);
+    ExpectSeeksLandOn(vfr, {3, 6, 12, 18}, false);
+}
+
+// Program and transport streams carry no index: a seek into the last group of pictures lands after its
+// keyframe and must go back for it.
+TEST_F(MediaFiles, ASeekIntoTheLastGroupOfPicturesShowsItsFrames) {
+    std::string ts = Make("clip.ts", "-c:v mpeg2video -g 5 -c:a mp2 -ac 2 -f mpegts", 2.0, 25);
+    ASSERT_FALSE(ts.empty());
+    for (const std::string& path : {Path("clip.mpg"), ts}) {
+        Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+        int n = (int)ref.frames.size();
+        ASSERT_GT(n, 40) << path;
+        ExpectSeeksLandOn(path, {n - 4, n - 3, n - 2}, false);
+    }
+}
+
+// Sound of six channels, the tone in the centre only (as dialogue is): both channels handed on carry it,
+// mixed as ffmpeg mixes 5.1 down to stereo.
+TEST_F(MediaFiles, FivePointOneSoundIsMixedDownWithEveryChannel) {
+    std::string path = Make("surround.mp4", "-af pan='5.1|FC=c0' -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k", 1.0);
+    ASSERT_FALSE(path.empty());
+    Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+    MediaFiles::Decoded d = MediaFiles::DecodeAll(path, -1);
+    EXPECT_EQ(d.completed, 1);
+    std::vector<int16_t> ours = soundtest::AsSamples(d.audio->pcm), theirs = soundtest::AsSamples(ref.pcm);
+    ASSERT_GT(ours.size(), 44100u);
+    EXPECT_NEAR((double)ours.size(), (double)theirs.size(), 2 * 2048);
+    double left = 0, right = 0;
+    int worst = 0;
+    for (size_t i = 0; i + 1 < ours.size() && i + 1 < theirs.size(); i += 2) {
+        left += (double)ours[i] * ours[i];
+        right += (double)ours[i + 1] * ours[i + 1];
+        worst = std::max({worst, std::abs(ours[i] - theirs[i]), std::abs(ours[i + 1] - theirs[i + 1])});
+    }
+    // The tone (4096 at its peak) at -3 dB, over the sum of the left row's weights (1 + 2 x 0.707).
+    EXPECT_NEAR(std::sqrt(left / (ours.size() / 2)), 4096 * 0.7071 / 2.4142 / std::sqrt(2.0), 40);
+    EXPECT_NEAR(std::sqrt(right / (ours.size() / 2)), 4096 * 0.7071 / 2.4142 / std::sqrt(2.0), 40);
+    EXPECT_LE(worst, 2);
+    ReleaseFilterGraph(d.graph);
+}
+
+// Matroska and WebM written through a pipe say nothing of their length: the source plays them to the end
+// of their data, and knows the length from then on.
+TEST_F(MediaFiles, AFileThatDoesNotTellItsLengthPlaysToTheEnd) {
+    for (const char* name : {"piped.webm", "piped.mkv"}) {
+        std::string path = MediaFiles::Path(name);
+        std::string options = std::string(name) == "piped.webm" ? "-c:v libvpx -g 5 -c:a libvorbis -ac 2 -f webm"
+                                                                 : "-an -c:v libx264 -pix_fmt yuv420p -g 5 -f matroska";
+        ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -f lavfi -i "
+                                   "sine=frequency=440:sample_rate=44100:duration=2 " + options + " - | dd status=none of='" + path + "'"),
+                  0);
+        Filter* source = CreateMediaSourceFilter(path.c_str());
+        ASSERT_NE(source, nullptr) << name;
+        int64_t duration = -1;
+        EXPECT_EQ(source->GetDuration(&duration), S_OK);
+        EXPECT_EQ(duration, 0) << name;   // not told
+        delete source;
+        MediaFiles::Decoded d = MediaFiles::DecodeAll(path, -1);
+        EXPECT_EQ(d.completed, 1) << name;
+        EXPECT_EQ(d.video->frames.size(), 20u) << name;
+        EXPECT_EQ(GetGraphDuration(d.graph, &duration), S_OK);
+        EXPECT_NEAR((double)duration, 2e7, 0.2e7) << name;
+        int64_t stop = 0;
+        EXPECT_EQ(GetGraphStopPosition(d.graph, &stop), S_OK);
+        EXPECT_EQ(stop, duration) << name;
+        ReleaseFilterGraph(d.graph);
+    }
+}
+
+// A movie of such a file, on the graph's clock: it plays its two seconds instead of ending at once, and
+// looped it plays them over and over instead of its first frames.
+TEST_F(MediaFiles, AMovieThatDoesNotTellItsLengthPlaysWholeAndLoops) {
+    std::string path = MediaFiles::Path("piped_movie.webm");
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10:duration=1.5 -c:v libvpx "
+                               "-g 5 -f webm - | dd status=none of='" + path + "'"),
+              0);
+    for (int32_t playType : {SOUND_PLAY_BACK, SOUND_PLAY_LOOP}) {
+        EngineHandle movie = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+        ASSERT_NE(movie, -1);
+        MovieRecord* r = GetMovieRecord(movie);
+        EXPECT_EQ(r->stopPosition, kStreamEnd);
+        ASSERT_EQ(PlayMovie(movie, playType), 0);
+        int64_t furthest = 0, position = 0;
+        auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+        while (elapsed() < std::chrono::seconds(playType == SOUND_PLAY_LOOP ? 4 : 10) && !r->ended) {
+            UpdateMovieFrame(movie, 0);
+            if (!r->ended && GetGraphCurrentPosition(r->graph, &position) == S_OK) furthest = std::max(furthest, position);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (playType == SOUND_PLAY_BACK) {
+            EXPECT_EQ(r->ended, 1);
+            EXPECT_GE(elapsed(), std::chrono::milliseconds(1200));   // not before its pictures were shown
+            EXPECT_NEAR((double)r->stopPosition, 1.5e7, 0.2e7);
+        } else {
+            EXPECT_EQ(r->ended, 0);
+            EXPECT_EQ(r->paused, 0);
+        }
+        EXPECT_GT(furthest, 1.0e7);
+        EXPECT_GT(r->renderer->frames.load(), 8u);
+        EXPECT_EQ(CloseMovie(movie), 0);
+    }
+}
+
+// Files that claim pictures of 16000 x 16000 in a few kilobytes: MJPEG frames of 64x48 in an AVI whose
+// headers claim that size play at the decoded frames' size; MS-MPEG-4 frames, whose size only the AVI
+// headers give, and a VP9 keyframe whose own header claims it are refused before such a picture is made.
+TEST_F(MediaFiles, APictureSizeTheFileCannotFillIsNeverMade) {
+    auto claim = [](std::vector<uint8_t>* bytes) {
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(v >> (8 * i));
+        };
+        std::string all(bytes->begin(), bytes->end());
+        size_t header = all.find("avih"), format = all.find("strf");
+        if (header == std::string::npos || format == std::string::npos) return false;
+        put32(header + 8 + 32, 16000), put32(header + 8 + 36, 16000);   // the main header's width and height
+        put32(format + 8 + 4, 16000), put32(format + 8 + 8, 16000);     // the stream's bitmap header
+        return true;
+    };
+    for (const char* codec : {"mjpeg", "msmpeg4v2"}) {
+        std::string avi = Make(std::string("claims_") + codec + ".avi", std::string("-an -c:v ") + codec, 0.3);
+        ASSERT_FALSE(avi.empty());
+        std::vector<uint8_t> bytes = soundtest::ReadFile(avi);
+        ASSERT_LT(bytes.size(), 16384u);
+        ASSERT_TRUE(claim(&bytes));
+        Filter* source = CreateMediaSourceFilter(dir->Write("claims.avi", bytes).c_str());
+        if (std::string(codec) == "mjpeg") {
+            ASSERT_NE(source, nullptr);
+            MediaType type;
+            ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
+            VideoInfoHeader info;
+            memcpy(&info, type.format.data(), sizeof info);
+            EXPECT_EQ(info.bitmap.width, 64);
+            EXPECT_LT(-info.bitmap.height, 100);   // 48, or twice that where the decoder takes the frames as fields
+        } else {
+            EXPECT_EQ(source, nullptr) << codec;   // no picture within the limit, and no sound
+        }
+        delete source;
+    }
+
+    std::string webm = Make("claims.webm", "-an -c:v libvpx-vp9", 0.2);
+    ASSERT_FALSE(webm.empty());
+    std::vector<uint8_t> bytes = soundtest::ReadFile(webm);
+    ASSERT_LT(bytes.size(), 4096u);
+    size_t sync = 0;
+    for (size_t i = 0; i + 8 < bytes.size() && !sync; i++)
+        if (bytes[i] == 0x49 && bytes[i + 1] == 0x83 && bytes[i + 2] == 0x42) sync = i + 3;   // a keyframe's size follows
+    ASSERT_NE(sync, 0u);
+    const int v = 15999;   // 16000 - 1, after 4 bits of colour space and range
+    bytes[sync] = (uint8_t)((bytes[sync] & 0xF0) | (v >> 12));
+    bytes[sync + 1] = (uint8_t)(v >> 4);
+    bytes[sync + 2] = (uint8_t)((v & 0xF) << 4 | v >> 12);
+    bytes[sync + 3] = (uint8_t)(v >> 4);
+    bytes[sync + 4] = (uint8_t)((v & 0xF) << 4 | (bytes[sync + 4] & 0xF));
+    Filter* source = CreateMediaSourceFilter(dir->Write("claims_patched.webm", bytes).c_str());
+    EXPECT_EQ(source, nullptr);
+    delete source;
 }
 
 TEST_F(MediaFiles, FilesThatAreNoMoviesOrAreDamagedAreRefusedOrPlayWhatTheyCan) {

@@ -23,6 +23,8 @@ struct TheoraFixture {
     bool noisy = false;              // the lower half of each frame is noise, which makes large keyframes
     int firstLuma = 0;               // frame i is drawn with FrameLuma(firstLuma + i)
     bool sharedPages = false;        // frames on pages of 1,000 bytes: several on a page, or one over several
+    int picX = 0, picY = 0;          // where the picture lies in the frame, which is padded to whole blocks
+    int paddingLuma = -1;            // the padding's luma when it differs from the picture's, else -1
 };
 
 inline int FrameLuma(int i) { return 16 + 16 * (i % 14); }
@@ -96,10 +98,12 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
     }
     th_info info;
     th_info_init(&info);
-    info.frame_width = (fx.width + 15) & ~15;
-    info.frame_height = (fx.height + 15) & ~15;
+    info.frame_width = (fx.picX + fx.width + 15) & ~15;
+    info.frame_height = (fx.picY + fx.height + 15) & ~15;
     info.pic_width = fx.width;
     info.pic_height = fx.height;
+    info.pic_x = fx.picX;
+    info.pic_y = fx.picY;
     info.pixel_fmt = TH_PF_420;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.fps_numerator = fx.fpsNumerator;
@@ -129,6 +133,11 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
     split.sequence = (uint32_t)os.pageno;
     for (int i = 0; !fx.headersOnly && i < fx.frames; ++i) {
         memset(y.data(), FrameLuma(fx.firstLuma + i), y.size());
+        if (fx.paddingLuma >= 0)
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x)
+                    if (row < fx.picY || row >= fx.picY + fx.height || x < fx.picX || x >= fx.picX + fx.width)
+                        y[(size_t)row * w + x] = (uint8_t)fx.paddingLuma;
         uint32_t seed = 12345;   // the same noise in every frame: keyframes are large, the others small
         for (size_t at = y.size() / 2; fx.noisy && at < y.size(); ++at) {
             seed = seed * 1103515245u + 12345u;

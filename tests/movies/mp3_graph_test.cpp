@@ -90,6 +90,33 @@ TEST(Mp3Graph, GivesTheSamePcmAsTheCodecPath) {
     EXPECT_EQ(graph.capacity, mp3.size() * 10 + 1048576);
 }
 
+// An ID3v2 tag of a few hundred kilobytes (cover art) before the audio: the frames are found after it,
+// whatever its size, and the PCM is that of the file without the tag. Version 4 may end with a footer.
+TEST(Mp3Graph, ALargeId3TagBeforeTheAudioIsSkipped) {
+    ScratchDir dir;
+    std::vector<uint8_t> mp3 = MakeMp3(dir, 0.5);
+    ASSERT_FALSE(mp3.empty());
+    Converted plain = Convert(mp3, kGraphOnly);
+    ASSERT_EQ(plain.result, 0);
+    for (int version : {3, 4}) {
+        const uint32_t body = 300000;   // one private frame of picture-like bytes
+        std::vector<uint8_t> file = {'I', 'D', '3', (uint8_t)version, 0, (uint8_t)(version == 4 ? 0x10 : 0),
+                                     (uint8_t)(body >> 21 & 0x7F), (uint8_t)(body >> 14 & 0x7F), (uint8_t)(body >> 7 & 0x7F),
+                                     (uint8_t)(body & 0x7F)};
+        std::vector<uint8_t> frame = {'P', 'R', 'I', 'V', (uint8_t)((body - 10) >> 24), (uint8_t)((body - 10) >> 16),
+                                      (uint8_t)((body - 10) >> 8), (uint8_t)(body - 10), 0, 0};
+        frame.resize(body, 0);
+        for (size_t i = 10; i < body; i++) frame[i] = (uint8_t)(i * 131 >> 4);   // no frame syncs the next confirms
+        file.insert(file.end(), frame.begin(), frame.end());
+        if (version == 4) file.insert(file.end(), {'3', 'D', 'I', 4, 0, 0x10, file[6], file[7], file[8], file[9]});
+        file.insert(file.end(), mp3.begin(), mp3.end());
+        Converted tagged = Convert(file, kGraphOnly);
+        ASSERT_EQ(tagged.result, 0) << version;
+        EXPECT_EQ(tagged.format.samplesPerSec, 44100u);
+        EXPECT_TRUE(tagged.pcm == plain.pcm) << version;
+    }
+}
+
 TEST(Mp3Graph, SeeksInTheMadePcm) {
     ScratchDir dir;
     std::vector<uint8_t> mp3 = MakeMp3(dir, 0.5);

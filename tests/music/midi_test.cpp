@@ -12,6 +12,7 @@
 
 #include "engine/platform/media/midi_device.h"
 #include "engine/sound/sound_internal.h"
+#include "engine/system/subsystem_hooks.h"
 #include "tests/music/music_test_util.h"
 #include "tests/sound/sound_test_util.h"
 
@@ -109,6 +110,29 @@ TEST_F(MidiTest, ALoopedMusicStartsAgainOnTheEndNotification) {
     EXPECT_EQ(GetMusicPlayState(music), 1);
     Render(8820);
     EXPECT_GT(Rms(Render(8820)), 200.0);   // from the top: the note again
+}
+
+// One music ends and another starts before the next message pass: the first one's end notification,
+// which names its device, reaches the window procedure only after that and must leave the new one playing.
+TEST_F(MidiTest, AnEndNotificationStopsOnlyTheDeviceThatSentIt) {
+    EngineHandle first = Load(OneSecondNote()), second = Load(OneSecondNote());
+    ASSERT_EQ(PlayMusicHandle(first, SOUND_PLAY_BACK), 0);
+    uint32_t firstDevice = g_Music.deviceId;
+    RenderUntilStopped(5 * 44100);
+    ASSERT_EQ(PlayMusicHandle(second, SOUND_PLAY_BACK), 0);
+    uint32_t secondDevice = g_Music.deviceId;
+    ASSERT_NE(secondDevice, firstDevice);
+    EXPECT_EQ(g_Hooks.HandleMciNotify(MIDI_NOTIFY_SUCCESSFUL, (intptr_t)firstDevice), 0);
+    EXPECT_EQ(DeviceMode(), MIDI_MODE_PLAYING);
+    EXPECT_EQ(GetMusicPlayState(second), 1);
+    EXPECT_GT(Rms(Render(8820)), 200.0);
+    // Its own notification closes it.
+    RenderUntilStopped(5 * 44100);
+    EXPECT_EQ(g_Hooks.HandleMciNotify(MIDI_NOTIFY_SUCCESSFUL, (intptr_t)secondDevice), 0);
+    EXPECT_EQ(g_Music.deviceOpen, 0);
+    EXPECT_EQ(GetMusicPlayState(second), 0);
+    EXPECT_EQ(DeleteMusic(first), 0);
+    EXPECT_EQ(DeleteMusic(second), 0);
 }
 
 TEST_F(MidiTest, SeekAndStatusCountTheFilesTicks) {

@@ -126,6 +126,7 @@ struct FilterGraph {
     int64_t pausedAt = 0;              // clock microseconds when a running graph paused
     int64_t position = 0;              // media time (100 ns) that streaming starts from
     int64_t duration = -1;             // cached from the sources, -1 unknown
+    int32_t endUnknown = 0;            // a source has said it does not know its length (yet)
 };
 
 namespace {
@@ -527,22 +528,39 @@ HRESULT GetGraphDuration(FilterGraph* g, int64_t* duration) {
     for (Filter* f : g->filters)
         if (!Failed(f->GetDuration(duration))) {
             std::lock_guard<std::mutex> lock(g->mutex);
-            g->duration = *duration;
+            g->duration = *duration > 0 ? *duration : -1;   // 0: the source does not know yet
+            g->endUnknown = *duration <= 0;
             return S_OK;
         }
     return E_NOTIMPL;
 }
 
-HRESULT GetGraphStopPosition(FilterGraph* g, int64_t* position) { return GetGraphDuration(g, position); }
+HRESULT GetGraphStopPosition(FilterGraph* g, int64_t* position) {
+    HRESULT r = GetGraphDuration(g, position);
+    if (r == S_OK && *position <= 0) *position = kStreamEnd;
+    return r;
+}
 
 HRESULT GetGraphCurrentPosition(FilterGraph* g, int64_t* position) {
     if (!g || !position) return E_POINTER;
+    bool unknown;
+    {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        unknown = g->duration < 0;
+    }
+    int64_t duration = 0;
+    if (unknown) GetGraphDuration(g, &duration);   // the source may have reached its end meanwhile
     {
         // By the clock: where the segment started plus the stream time, up to the end once it is reached.
         std::lock_guard<std::mutex> lock(g->mutex);
         if (g->clockOn && g->duration >= 0) {
             int64_t at = g->completed ? g->duration : g->position + (g->state == 0 ? 0 : StreamTimeLocked(g));
             *position = at > g->duration ? g->duration : at < 0 ? 0 : at;
+            return S_OK;
+        }
+        if (g->clockOn && g->endUnknown) {   // no end known yet: the clock alone
+            int64_t at = g->position + (g->state == 0 ? 0 : StreamTimeLocked(g));
+            *position = at < 0 ? 0 : at;
             return S_OK;
         }
     }
@@ -604,14 +622,19 @@ int ReadMpegHeader(const uint8_t* p, MpegHeader* h) {
     return h->bytes > 4;
 }
 
-// Rate and channels of the first MPEG audio frame in data (after an ID3v2 tag) that the next frame
-// confirms, so that stray sync bits in other data are not taken for audio; 0 when none.
+// Where the audio starts: after the ID3v2 tag at the start of the data (of any size: cover art makes them
+// hundreds of kilobytes), its footer included; 0 without a tag.
+int64_t AudioAfterId3v2(const uint8_t header[10]) {
+    if (memcmp(header, "ID3", 3) != 0) return 0;
+    int64_t size = ((int64_t)(header[6] & 0x7F) << 21) | ((header[7] & 0x7F) << 14) | ((header[8] & 0x7F) << 7) |
+                   (header[9] & 0x7F);
+    return 10 + size + (header[3] == 4 && (header[5] & 0x10) ? 10 : 0);
+}
+
+// Rate and channels of the first MPEG audio frame in data that the next frame confirms, so that stray
+// sync bits in other data are not taken for audio; 0 when none.
 int FindFirstMpegFrame(const uint8_t* data, size_t size, int* rate, int* channels) {
-    size_t i = 0;
-    if (size >= 10 && memcmp(data, "ID3", 3) == 0)
-        i = 10 + (((size_t)(data[6] & 0x7F) << 21) | ((size_t)(data[7] & 0x7F) << 14) | ((data[8] & 0x7F) << 7) |
-                  (data[9] & 0x7F));
-    for (; i + 4 <= size; ++i) {
+    for (size_t i = 0; i + 4 <= size; ++i) {
         MpegHeader first, next;
         if (!ReadMpegHeader(data + i, &first)) continue;
         size_t after = i + (size_t)first.bytes;
@@ -632,6 +655,7 @@ struct Mp3Decoder : Filter {
     std::thread thread;
     std::atomic<int32_t> stopping{0};
     std::atomic<int32_t> paused{0};
+    int64_t start = 0;             // where the audio starts, after an ID3v2 tag
     int64_t position = 0;          // bytes read from upstream
     int64_t samplesOut = 0;
 
@@ -647,8 +671,13 @@ struct Mp3Decoder : Filter {
         if (!reader) return E_FAIL;
         int64_t total = 0, available = 0;
         if (Failed(reader->Length(&total, &available))) return E_FAIL;
-        std::vector<uint8_t> head((size_t)(total < 65536 ? total : 65536));
-        if (head.empty() || Failed(reader->SyncRead(0, (int32_t)head.size(), head.data()))) return E_FAIL;
+        // The first frames are looked for in the 64 KB after the tag, and the decoding starts there.
+        uint8_t tag[10];
+        start = total >= 10 && reader->SyncRead(0, 10, tag) == S_OK ? AudioAfterId3v2(tag) : 0;
+        if (start >= total) return VFW_E_INVALID_MEDIA_TYPE;
+        std::vector<uint8_t> head((size_t)(total - start < 65536 ? total - start : 65536));
+        if (Failed(reader->SyncRead(start, (int32_t)head.size(), head.data()))) return E_FAIL;
+        position = start;
         int rate = 0, channels = 0;
         if (!FindFirstMpegFrame(head.data(), head.size(), &rate, &channels)) return VFW_E_INVALID_MEDIA_TYPE;
         pcm = WaveFormat{AUDIO_TAG_PCM, (uint16_t)channels, (uint32_t)rate, (uint32_t)rate * channels * 2,

@@ -196,8 +196,11 @@ HRESULT StopGraph(FilterGraph* graph);                 // waits for every stream
 int GetGraphState(FilterGraph* graph);                  // 0 stopped (or stopping), 1 paused, 2 running
 HRESULT SetGraphSyncSource(FilterGraph* graph, void* clock);   // null: no clock, run as fast as possible
 HRESULT WaitForCompletion(FilterGraph* graph, int32_t timeoutMs, int32_t* eventCode);  // VFW_E_TIMEOUT
-HRESULT GetGraphDuration(FilterGraph* graph, int64_t* duration);
-HRESULT GetGraphStopPosition(FilterGraph* graph, int64_t* position);
+// A source that does not know its length (a file written live or through a pipe) reports 0 until it has
+// streamed to the end of its data; until then the stop position is kStreamEnd: wherever the data ends.
+enum : int64_t { kStreamEnd = INT64_MAX };
+HRESULT GetGraphDuration(FilterGraph* graph, int64_t* duration);       // 0 while unknown
+HRESULT GetGraphStopPosition(FilterGraph* graph, int64_t* position);   // kStreamEnd while unknown
 HRESULT GetGraphCurrentPosition(FilterGraph* graph, int64_t* position);
 HRESULT SetGraphPosition(FilterGraph* graph, int64_t position);   // stops the graph; the stop position is kept
 

@@ -1,8 +1,9 @@
 // The movie source on FFmpeg: the file is read through a reader of our own over the POSIX file (so no other
 // file or address is ever opened for it), demuxed by a listed container reader, and its first video and
 // first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
-// by libswscale) and 16-bit PCM (converted here) to whatever the pins are connected to. A seek goes to the
-// keyframe before the target and drops what comes before the target.
+// by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
+// whatever the pins are connected to. A seek goes to the keyframe before the target and drops what comes
+// before the target. A file that does not tell its length is played to the end of its data.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -33,6 +34,13 @@ const char* const kDecoders[] = {
     "pcm_s32le", "pcm_f32le", "pcm_alaw", "pcm_mulaw", "adpcm_ms", "adpcm_ima_wav",
 };
 const int kMaxSide = 16384;
+// A picture of up to this many pixels is taken whatever the file's size (a 4K movie, within 200 MB);
+// a larger one needs a byte of file for every 64 of its pixels: a file of a few kilobytes that claims
+// 16000 x 16000 is refused before anything of that size is made. The decoders are held to the same.
+const int64_t kFreePixels = 3840 * 2160;
+const int64_t kPixelsPerByte = 64;
+// Packets read at most while looking for the first picture.
+const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
 const AVRational kHundredNs = {1, 10000000};
 
@@ -102,25 +110,68 @@ bool AudioFrameSound(const AVFrame* f) {
     return true;
 }
 
-// One channel's sample as 16 bits, whatever the decoder's sample format.
-int16_t SampleAt(const AVFrame* f, int channel, int i) {
+// One channel's sample on the 16-bit scale (not rounded, not clamped), whatever the decoder's format.
+double SampleAt(const AVFrame* f, int channel, int i) {
     const int channels = f->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar((AVSampleFormat)f->format);
     const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
     const size_t at = planar ? (size_t)i : (size_t)i * channels + channel;
     double v;
     switch (av_get_packed_sample_fmt((AVSampleFormat)f->format)) {
-        case AV_SAMPLE_FMT_U8: return (int16_t)((base[at] - 128) * 256);
+        case AV_SAMPLE_FMT_U8: return (base[at] - 128) * 256;
         case AV_SAMPLE_FMT_S16: return ((const int16_t*)base)[at];
-        case AV_SAMPLE_FMT_S32: return (int16_t)(((const int32_t*)base)[at] >> 16);
-        case AV_SAMPLE_FMT_S64: return (int16_t)(((const int64_t*)base)[at] >> 48);
+        case AV_SAMPLE_FMT_S32: return ((const int32_t*)base)[at] >> 16;
+        case AV_SAMPLE_FMT_S64: return (double)(((const int64_t*)base)[at] >> 48);
         case AV_SAMPLE_FMT_FLT: v = ((const float*)base)[at]; break;
         case AV_SAMPLE_FMT_DBL: v = ((const double*)base)[at]; break;
         default: return 0;
     }
     v *= 32768.0;
-    if (!(v == v)) return 0;
-    return (int16_t)(v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : (int)v);
+    return v == v ? v : 0;
+}
+
+int16_t ToSample16(double v) { return (int16_t)(v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : (int)v); }
+
+// How much of a decoded channel goes to the left and right output channel: the front pair as it is, the
+// centre and the surround channels at -3 dB to their side (both sides for the centre), the rear centre
+// at -6 dB to both, the low-frequency channel not at all; the whole is scaled down so that no output
+// channel can clip. A layout without names takes the usual one of its channel count.
+struct DownMix {
+    int channels = 0;           // decoded channels
+    double toLeft[64], toRight[64];
+};
+void MakeDownMix(const AVChannelLayout* decoded, DownMix* mix) {
+    const double kHalfPower = 0.70710678118654752;
+    AVChannelLayout layout{};
+    if (decoded->order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&layout, decoded->nb_channels);
+    else av_channel_layout_copy(&layout, decoded);
+    mix->channels = decoded->nb_channels < 64 ? decoded->nb_channels : 64;
+    double leftSum = 0, rightSum = 0;
+    for (int c = 0; c < mix->channels; c++) {
+        double l = 0.5, r = 0.5;
+        switch (av_channel_layout_channel_from_index(&layout, (unsigned)c)) {
+            case AV_CHAN_FRONT_LEFT: l = 1, r = 0; break;
+            case AV_CHAN_FRONT_RIGHT: l = 0, r = 1; break;
+            case AV_CHAN_FRONT_CENTER: l = r = kHalfPower; break;
+            case AV_CHAN_LOW_FREQUENCY: l = r = 0; break;
+            case AV_CHAN_BACK_LEFT:
+            case AV_CHAN_SIDE_LEFT:
+            case AV_CHAN_FRONT_LEFT_OF_CENTER: l = kHalfPower, r = 0; break;
+            case AV_CHAN_BACK_RIGHT:
+            case AV_CHAN_SIDE_RIGHT:
+            case AV_CHAN_FRONT_RIGHT_OF_CENTER: l = 0, r = kHalfPower; break;
+            default: break;   // the rear centre and any other channel: half to each side
+        }
+        if (decoded->nb_channels == 1) l = r = 1;   // mono goes to both sides as it is
+        mix->toLeft[c] = l;
+        mix->toRight[c] = r;
+        leftSum += l;
+        rightSum += r;
+    }
+    double scale = leftSum > rightSum ? leftSum : rightSum;
+    if (scale > 1 && decoded->nb_channels > 1)
+        for (int c = 0; c < mix->channels; c++) mix->toLeft[c] /= scale, mix->toRight[c] /= scale;
+    av_channel_layout_uninit(&layout);
 }
 
 struct MediaSource : Filter {
@@ -143,10 +194,23 @@ struct MediaSource : Filter {
     int64_t dropBefore = 0;              // samples before this time are not handed on after a seek
     int readStarted = 0;
     int64_t nextVideoTime = 0;
+    int64_t maxPixels = kFreePixels;     // the largest picture this file's size allows
+    std::vector<AVPacket*> probed;       // packets read at open to find the first picture, fed first
+    AVFrame* held = nullptr;             // after a seek: the last picture before the target, shown only
+    int holding = 0;                     // when no picture starts exactly at the target
+    int64_t heldTime = 0;
+    int videoReached = 1;                // a picture at or after the seek's target has been handed on
+    DownMix mix;                         // for the channel layout last seen
+    AVChannelLayout mixLayout{};
+    int64_t lastStop = 0;                // end time of the latest sample handed on
+    std::atomic<int64_t> endTime{-1};    // where the data ended when it was last streamed to its end, -1 unknown
 
     ~MediaSource() override {
         Stop();
+        for (AVPacket*& p : probed) av_packet_free(&p);
+        av_channel_layout_uninit(&mixLayout);
         sws_freeContext(scaler);
+        av_frame_free(&held);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&video.context);
@@ -165,6 +229,7 @@ struct MediaSource : Filter {
         d->context = avcodec_alloc_context3(codec);
         if (!d->context || avcodec_parameters_to_context(d->context, st->codecpar) < 0) return -1;
         d->context->thread_count = 2;
+        d->context->max_pixels = maxPixels;   // a frame header claiming more is refused by the decoder
         if (avcodec_open2(d->context, codec, nullptr) < 0) return -1;
         d->index = index;
         d->stream = st;
@@ -188,13 +253,20 @@ struct MediaSource : Filter {
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         format->io_open = RefuseOtherFiles;
         format->format_whitelist = av_strdup(kContainers);
+        int64_t byFileSize = (int64_t)(file.size > (uint64_t)1 << 40 ? (uint64_t)1 << 40 : file.size) * kPixelsPerByte;
+        maxPixels = byFileSize > kFreePixels ? byFileSize : kFreePixels;
+        if (maxPixels > (int64_t)kMaxSide * kMaxSide) maxPixels = (int64_t)kMaxSide * kMaxSide;
         if (avformat_open_input(&format, "", nullptr, nullptr) < 0) return -1;   // frees the context on failure
-        if (avformat_find_stream_info(format, nullptr) < 0) return -1;
+        // The decoders that look at the streams here are held to the same picture size as ours.
+        std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+        for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", maxPixels, 0);
+        int found = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+        for (AVDictionary*& o : options) av_dict_free(&o);
+        if (found < 0) return -1;
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
-        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video) == 0) {
-            width = video.context->width;
-            height = video.context->height;
-            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        // The picture's size is that of the first frame decoded, not what the container claims.
+        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
+            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || (int64_t)width * height > maxPixels) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
             } else {
@@ -220,8 +292,34 @@ struct MediaSource : Filter {
         }
         if (!video.pin && !audio.pin) return -1;
         packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        return packet && frame ? 0 : -1;
+        if (!frame) frame = av_frame_alloc();
+        held = av_frame_alloc();
+        return packet && frame && held ? 0 : -1;
+    }
+
+    // Reads packets until the video decoder gives its first picture and takes that picture's size; the
+    // packets read are kept to be streamed first. 0, or -1 when no picture comes (or none within limits).
+    int ProbePictureSize() {
+        int got = -1;
+        for (int n = 0; n < kProbePackets && got != 0; n++) {
+            AVPacket* p = av_packet_alloc();
+            if (!p || av_read_frame(format, p) < 0) {
+                av_packet_free(&p);
+                // The end of the data: what the decoder still holds.
+                if (avcodec_send_packet(video.context, nullptr) == 0) got = avcodec_receive_frame(video.context, frame);
+                break;
+            }
+            probed.push_back(p);
+            if (p->stream_index != video.index || avcodec_send_packet(video.context, p) < 0) continue;
+            got = avcodec_receive_frame(video.context, frame);
+        }
+        if (got == 0) {
+            width = frame->width;
+            height = frame->height;
+        }
+        av_frame_unref(frame);
+        avcodec_flush_buffers(video.context);
+        return got == 0 ? 0 : -1;
     }
 
     HRESULT GetMediaType(Pin* pin, int position, MediaType* type) override {
@@ -256,26 +354,59 @@ struct MediaSource : Filter {
         return t - s0;
     }
 
-    // Hands one decoded frame on; false when the receiver refused it (the graph is stopping).
-    bool DeliverVideo() {
-        int64_t pts = frame->best_effort_timestamp;
-        int64_t time = pts == AV_NOPTS_VALUE ? nextVideoTime : TimeOf(video, pts);
-        nextVideoTime = time + frameTime;
-        if (time + frameTime <= dropBefore) return true;
-        if (frame->width < 1 || frame->height < 1) return true;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, (AVPixelFormat)frame->format, width, height,
+    void NoteStop(int64_t stop) {
+        if (stop > lastStop) lastStop = stop;
+    }
+
+    // Hands one picture on at the picture's size (a frame of another size is scaled to it); false when the
+    // receiver refused it (the graph is stopping).
+    bool SendPicture(const AVFrame* f, int64_t time) {
+        if (f->width < 1 || f->height < 1) return true;
+        scaler = sws_getCachedContext(scaler, f->width, f->height, (AVPixelFormat)f->format, width, height,
                                       AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler) return true;
         uint8_t* planes[4] = {videoSample.data, nullptr, nullptr, nullptr};
         int strides[4] = {pitch, 0, 0, 0};
-        if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != height) return true;
+        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides) != height) return true;
         videoSample.actual = pitch * height;
         videoSample.start = time;
         videoSample.stop = time + frameTime;
         videoSample.timeValid = 1;
-        videoSample.syncPoint = frame->key_frame;
+        videoSample.syncPoint = f->key_frame;
         delivered.store(time);
+        NoteStop(videoSample.stop);
         return !Failed(DeliverSample(video.pin, &videoSample));
+    }
+
+    // Hands the decoded frame on; false when the receiver refused it. After a seek the first picture shown
+    // is the last one that starts at or before the target, whatever the spacing of the pictures: one that
+    // starts before it is held back until the next one shows whether it is that picture.
+    bool DeliverVideo() {
+        int64_t pts = frame->best_effort_timestamp;
+        int64_t time = pts == AV_NOPTS_VALUE ? nextVideoTime : TimeOf(video, pts);
+        nextVideoTime = time + frameTime;
+        if (!videoReached) {
+            if (time < dropBefore) {
+                av_frame_unref(held);
+                av_frame_move_ref(held, frame);
+                heldTime = time;
+                holding = 1;
+                return true;
+            }
+            videoReached = 1;
+            if (holding && time > dropBefore && !SendHeld()) return false;
+            DropHeld();
+        }
+        return SendPicture(frame, time);
+    }
+    bool SendHeld() {
+        bool ok = !holding || SendPicture(held, heldTime);
+        DropHeld();
+        return ok;
+    }
+    void DropHeld() {
+        holding = 0;
+        av_frame_unref(held);
     }
 
     bool DeliverAudio() {
@@ -290,17 +421,35 @@ struct MediaSource : Filter {
             first = (int)skip;
             time = dropBefore;
         }
-        int channels = frame->ch_layout.nb_channels < audioChannels ? frame->ch_layout.nb_channels : audioChannels;
+        // Every decoded channel is mixed into the one or two channels handed on.
+        if (av_channel_layout_compare(&frame->ch_layout, &mixLayout) != 0) {
+            av_channel_layout_uninit(&mixLayout);
+            if (av_channel_layout_copy(&mixLayout, &frame->ch_layout) < 0) return true;
+            MakeDownMix(&frame->ch_layout, &mix);
+        }
         int32_t bytes = (n - first) * audioChannels * 2;
         if (audioSample.size < bytes && InitMediaSample(&audioSample, bytes) != 0) return true;
         int16_t* out = (int16_t*)audioSample.data;
-        for (int i = first; i < n; i++)
-            for (int c = 0; c < audioChannels; c++) *out++ = SampleAt(frame, c < channels ? c : 0, i);
+        for (int i = first; i < n; i++) {
+            double left = 0, right = 0;
+            for (int c = 0; c < mix.channels; c++) {
+                double v = SampleAt(frame, c, i);
+                left += v * mix.toLeft[c];
+                right += v * mix.toRight[c];
+            }
+            if (audioChannels == 2) {
+                *out++ = ToSample16(left);
+                *out++ = ToSample16(right);
+            } else {
+                *out++ = ToSample16(mix.channels == 1 ? left : (left + right) / 2);
+            }
+        }
         audioSample.actual = bytes;
         audioSample.start = time;
         audioSample.stop = time + (int64_t)(n - first) * 10000000 / audioRate;
         audioSample.timeValid = 1;
         if (!video.pin || !video.pin->connected) delivered.store(time);
+        NoteStop(audioSample.stop);
         return !Failed(DeliverSample(audio.pin, &audioSample));
     }
 
@@ -343,7 +492,9 @@ struct MediaSource : Filter {
                     break;
                 }
             }
-            if (at == 0 || landed == INT64_MIN || landed <= target) return;
+            // Landing after the last keyframe (in the last group of pictures of a file without an index)
+            // finds no keyframe at all: nothing could be decoded from there, so it counts as too late.
+            if (at == 0 || (landed != INT64_MIN && landed <= target)) return;
             for (AVPacket* p : *pending) av_packet_free(&p);
             pending->clear();
         }
@@ -359,11 +510,18 @@ struct MediaSource : Filter {
     void Stream() {
         std::vector<AVPacket*> pending;
         if (seekTarget >= 0 && (readStarted || seekTarget > 0)) {
+            for (AVPacket*& p : probed) av_packet_free(&p);
+            probed.clear();
             SeekBefore(seekTarget, &pending);
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
             nextVideoTime = seekTarget;
+            videoReached = 0;
+            DropHeld();
+            lastStop = seekTarget;
+        } else if (!readStarted) {
+            pending.swap(probed);   // the packets read at open come first
         }
         seekTarget = -1;
         readStarted = 1;
@@ -379,7 +537,10 @@ struct MediaSource : Filter {
         }
         if (ok && Wanted(video)) ok = Decode(video, nullptr);
         if (ok && Wanted(audio)) ok = Decode(audio, nullptr);
+        if (ok && Wanted(video)) ok = SendHeld();   // a target past the last picture's start shows that picture
         if (!ok || stopping.load()) return;
+        // Where the data ends is known now, also in a file that does not say how long it is.
+        if (lastStop > 0) endTime.store(lastStop);
         if (video.context) avcodec_flush_buffers(video.context);
         if (audio.context) avcodec_flush_buffers(audio.context);
         if (Wanted(video)) DeliverEndOfStream(video.pin);
@@ -416,7 +577,10 @@ struct MediaSource : Filter {
             *duration = av_rescale_q(s.stream->duration, s.stream->time_base, kHundredNs);
             return S_OK;
         }
-        *duration = 0;
+        // A file written live or through a pipe says nothing: its length is known once it has been
+        // streamed to its end, and 0 (unknown) until then.
+        int64_t end = endTime.load();
+        *duration = end > 0 ? end : 0;
         return S_OK;
     }
     HRESULT GetCurrentPosition(int64_t* position) override {

@@ -1,7 +1,8 @@
 // The filter graph's source for movie files (AVI, MP4, MKV, WebM, MPEG program and transport streams, FLV,
 // ASF): one filter that reads the file, decodes its first video and first audio stream and hands them on
 // through the graph's usual media types: pin "Video" gives top-down 24-bit RGB frames (Video/RGB24 with a
-// VideoInfoHeader), pin "Audio" 16-bit PCM of one or two channels (Audio/PCM with a WaveFormat), each
+// VideoInfoHeader), pin "Audio" 16-bit PCM of one or two channels, every decoded channel mixed down to
+// them (Audio/PCM with a WaveFormat), each
 // sample stamped with its time from the start of the movie. Backed by FFmpeg (libavformat, libavcodec,
 // libswscale); the graph registers it as a source, so RenderFile finds it.
 #pragma once
