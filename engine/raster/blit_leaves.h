@@ -237,21 +237,38 @@ BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool
 
 // ----- run-data rows --------------------------------------------------------------------------------------
 
-// Copies one opaque run of n bytes (2 to 256) in 16-byte steps, the last step ending at the run's end.
-// On the run path source and destination are either apart or the same pixels (an image drawn whole into
-// itself at its own place), so stepping forward copies exactly what memmove would.
-DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s, size_t n)
+// Copies one opaque run of n bytes (2 to 256): from 16 bytes on in wide pieces (blit_simd.h), below in
+// two words from both ends; every piece is loaded before it is stored. On the run path source and
+// destination are either apart or the same pixels (an image drawn whole into itself at its own place),
+// so the overlapping pieces copy exactly what memmove would.
+template <bool Wide> DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s, size_t n)
 {
 #if defined(DZ_RASTER_SIMD)
     if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 < n; i += 16)
-            _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
-        _mm_storeu_si128((__m128i*)(d + n - 16), _mm_loadu_si128((const __m128i*)(s + n - 16)));
+        if constexpr (Wide) {
+            rop::CopyRunAvx2(d, s, n);
+        } else {
+            size_t i = 0;
+            for (; i + 16 < n; i += 16)
+                _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+            _mm_storeu_si128((__m128i*)(d + n - 16), _mm_loadu_si128((const __m128i*)(s + n - 16)));
+        }
         return;
     }
 #endif
-    std::memmove(d, s, n);
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a = rop::Load32(s), b = rop::Load32(s + n - 4);
+        rop::Store32(d, a);
+        rop::Store32(d + n - 4, b);
+    } else {
+        std::memmove(d, s, n);
+    }
 }
 
 // Kind 0 runs are stepped over, kind 1 drawn with Opaque, kind 2 with Partial. Runs that would reach past
@@ -263,6 +280,19 @@ template <class Opaque, class Partial> struct RunRows {
     static constexpr bool kOpaqueCopies = Opaque::kMode == 0 && !Opaque::kBlend && !Opaque::kTint &&
                                           !Src::kAlpha && Src::kBytes == Fmt::kBytes;
     static void Run(const BlitFrame& f)
+    {
+#if defined(DZ_RASTER_SIMD)
+        if (rop::RasterHaveAvx2()) {
+            RunAvx2(f);
+            return;
+        }
+#endif
+        Walk<false>(f);
+    }
+#if defined(DZ_RASTER_SIMD)
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f) { Walk<true>(f); }
+#endif
+    template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {
         const uint8_t* run = f.run;
         const uint8_t* srow = f.src;
@@ -282,13 +312,18 @@ template <class Opaque, class Partial> struct RunRows {
                 uint8_t* d = drow + (intptr_t)x * Fmt::kBytes;
                 const uint8_t* b = brow ? brow + x : nullptr;
                 if (kind == 1 && kOpaqueCopies) {
-                    CopyRun(d, s, (size_t)n * Fmt::kBytes);
+                    CopyRun<Wide>(d, s, (size_t)n * Fmt::kBytes);
                 } else if (kind == 1) {
                     int32_t i = 0;
 #if defined(DZ_RASTER_SIMD)
                     if constexpr (kHasRowKernel<Opaque>) {
+                        using Kernel = typename RowKernel<Opaque>::type;
+                        if constexpr (Wide) {
+                            for (; i + 8 <= n; i += 8)
+                                rop::EightAt<Kernel>(f.ctx, d + 4 * i, s + 4 * i);
+                        }
                         for (; i + 4 <= n; i += 4)
-                            RowKernel<Opaque>::type::Four(f.ctx, d + 4 * i, _mm_loadu_si128((const __m128i*)(s + 4 * i)));
+                            Kernel::Four(f.ctx, d + 4 * i, _mm_loadu_si128((const __m128i*)(s + 4 * i)));
                     }
 #endif
                     for (; i < n; i++)

@@ -187,27 +187,21 @@ template <bool Trans> struct KernelAlphaParam {
 };
 
 // Mode 0, direct source, flag set, white tint, no blend image: whole pixels unless equal to the key. A
-// group of key pixels leaves the destination unread, a group without one is stored as it is.
+// group of key pixels leaves the destination unread.
 struct KernelKeyCopy {
     static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
         __m128i m = _mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key));
-        int keys = _mm_movemask_epi8(m);
-        if (keys == 0xFFFF)
+        if (_mm_movemask_epi8(m) == 0xFFFF)
             return;
-        if (keys != 0)
-            s = Select(m, _mm_loadu_si128((const __m128i*)dp), s);
-        _mm_storeu_si128((__m128i*)dp, s);
+        _mm_storeu_si128((__m128i*)dp, Select(m, _mm_loadu_si128((const __m128i*)dp), s));
     }
     DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, __m256i s)
     {
         __m256i m = _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key));
-        int keys = _mm256_movemask_epi8(m);
-        if (keys == -1)
+        if (_mm256_movemask_epi8(m) == -1)
             return;
-        if (keys != 0)
-            s = _mm256_blendv_epi8(s, _mm256_loadu_si256((const __m256i*)dp), m);
-        _mm256_storeu_si256((__m256i*)dp, s);
+        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(s, _mm256_loadu_si256((const __m256i*)dp), m));
     }
 };
 
@@ -249,6 +243,47 @@ template <bool Keyed> struct KernelTintCopy {
         _mm256_storeu_si256((__m256i*)dp, r);
     }
 };
+
+// Kernel K on the eight source pixels at sp.
+template <class K> DZ_RASTER_AVX2 inline void EightAt(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+{
+    K::Eight(c, dp, _mm256_loadu_si256((const __m256i*)sp));
+}
+
+// Copies n bytes (16 to 256): pieces of 32 bytes loaded from both ends by size class, then stored, so
+// that pieces overlap where n is no multiple of 32 and no loop runs (a run's length changes from row to
+// row; a loop's exit would be mispredicted at each).
+DZ_RASTER_AVX2 inline __m256i LoadPiece(const uint8_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+DZ_RASTER_AVX2 inline void StorePiece(uint8_t* p, __m256i v) { _mm256_storeu_si256((__m256i*)p, v); }
+DZ_RASTER_AVX2 inline void CopyRunAvx2(uint8_t* d, const uint8_t* s, size_t n)
+{
+    if (n <= 32) {
+        __m128i a = _mm_loadu_si128((const __m128i*)s), b = _mm_loadu_si128((const __m128i*)(s + n - 16));
+        _mm_storeu_si128((__m128i*)d, a);
+        _mm_storeu_si128((__m128i*)(d + n - 16), b);
+    } else if (n <= 64) {
+        __m256i a = LoadPiece(s), b = LoadPiece(s + n - 32);
+        StorePiece(d, a);
+        StorePiece(d + n - 32, b);
+    } else if (n <= 128) {
+        __m256i a0 = LoadPiece(s), a1 = LoadPiece(s + 32), b0 = LoadPiece(s + n - 64), b1 = LoadPiece(s + n - 32);
+        StorePiece(d, a0);
+        StorePiece(d + 32, a1);
+        StorePiece(d + n - 64, b0);
+        StorePiece(d + n - 32, b1);
+    } else {
+        __m256i a0 = LoadPiece(s), a1 = LoadPiece(s + 32), a2 = LoadPiece(s + 64), a3 = LoadPiece(s + 96);
+        __m256i b0 = LoadPiece(s + n - 128), b1 = LoadPiece(s + n - 96), b2 = LoadPiece(s + n - 64), b3 = LoadPiece(s + n - 32);
+        StorePiece(d, a0);
+        StorePiece(d + 32, a1);
+        StorePiece(d + 64, a2);
+        StorePiece(d + 96, a3);
+        StorePiece(d + n - 128, b0);
+        StorePiece(d + n - 96, b1);
+        StorePiece(d + n - 64, b2);
+        StorePiece(d + n - 32, b3);
+    }
+}
 
 // Eight source pixels of a stretched row through its column table. Each group of eight destination
 // columns reads a window of Window source pixels from its base column and picks its eight by lane
