@@ -1,7 +1,8 @@
 // Speed of the plain and stretched blits beside pixman, SDL2's software blitter and plain memcpy rows, on
-// the same work: a 1280x720 32-bit image drawn opaque, with a key colour and alpha-blended, a frame of 500
-// 64x64 alpha sprites, and a 2x enlargement. Each comparison runs its sides in turn (interleaved.h); items
-// are pixels, so the rates read as pixels per second.
+// the same work: a 1280x720 32-bit image drawn opaque and alpha-blended, a sprite sheet with a key colour
+// (the key outside a disc in each 64x64 tile, beside SDL's RLE blit), a frame of 500 64x64 alpha sprites
+// (SDL with RLE), and nearest stretches to 1280x720 at 0.8x, 1.5x and 2x. Each comparison runs its sides
+// in turn (interleaved.h); items are pixels, so the rates read as pixels per second.
 // With BENCH_SSE2_ONLY=1 in the environment the engine's loops run without their AVX2 forms.
 #include "bench/interleaved.h"
 #include <benchmark/benchmark.h>
@@ -35,8 +36,18 @@ uint32_t DiscAlpha(int x, int y)
     return (uint32_t)(255 * (30 * 30 - d2) / (30 * 30 - 24 * 24));
 }
 
+constexpr uint32_t kKey = 0x0000FF00;
+
+// Source sizes of the stretches to 1280x720: 0.8x, 1.5x, 2x.
+struct StretchCase {
+    const char* name;
+    int w, h;
+};
+constexpr StretchCase kStretches[3] = {{"0.8x", 1600, 900}, {"1.5x", 853, 480}, {"2x", 640, 360}};
+
 struct Images {
-    MEMIMG screen{}, opaque{}, keyed{}, alpha{}, sprite{}, half{};
+    MEMIMG screen{}, opaque{}, keyed{}, keyedRuns{}, alpha{}, sprite{};
+    MEMIMG stretch[3]{};
     std::vector<uint32_t> premulAlpha, premulSprite;   // pixman's premultiplied copies
 
     Images()
@@ -45,17 +56,21 @@ struct Images {
         std::mt19937 gen(1);
         InitMemImg(&screen, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
         InitMemImg(&opaque, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
-        InitMemImg(&keyed, kW, kH, -1, 0x0000FF00, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        InitMemImg(&keyed, kW, kH, -1, kKey, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        InitMemImg(&keyedRuns, kW, kH, -1, kKey, MEMIMG_XRGB8888, 0, 0, 1, nullptr);
         InitMemImg(&alpha, kW, kH, -1, 0, MEMIMG_XRGB8888, 0, 1, 0, nullptr);
         InitMemImg(&sprite, kSprite, kSprite, -1, 0, MEMIMG_XRGB8888, 0, 1, 0, nullptr);
-        InitMemImg(&half, kW / 2, kH / 2, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
+        for (int i = 0; i < 3; i++)
+            InitMemImg(&stretch[i], kStretches[i].w, kStretches[i].h, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr);
         auto fill = [&](MEMIMG& m, int kind) {
             for (int y = 0; y < m.height; y++) {
                 uint32_t* row = (uint32_t*)(m.pixels + (size_t)y * m.base->pitch);
                 for (int x = 0; x < m.width; x++) {
                     uint32_t c = gen() & 0xFFFFFF;
-                    if (kind == 1 && gen() % 4 == 0)
-                        c = 0x0000FF00;
+                    if (c == kKey)
+                        c++;
+                    if (kind == 1 && DiscAlpha(x, y) == 0)   // a sprite sheet: the key outside each tile's disc
+                        c = kKey;
                     if (kind == 2)
                         c |= DiscAlpha(x, y) << 24;
                     row[x] = c;
@@ -67,7 +82,12 @@ struct Images {
         fill(keyed, 1);
         fill(alpha, 2);
         fill(sprite, 2);
-        fill(half, 0);
+        for (MEMIMG& m : stretch)
+            fill(m, 0);
+        for (int y = 0; y < kH; y++)
+            std::memcpy(keyedRuns.pixels + (size_t)y * keyedRuns.base->pitch, keyed.pixels + (size_t)y * keyed.base->pitch, kW * 4);
+        BuildMemImgRunData(keyedRuns.base);
+        keyedRuns.base->runDataBuilt = 1;
         premulAlpha = Premultiply(alpha);
         premulSprite = Premultiply(sprite);
     }
@@ -125,7 +145,14 @@ void OursOpaque()
     Settings(0, 255);
     MemImgBlit(&im.screen, &im.opaque, 0, 0, 0, nullptr);
 }
+// The sprite sheet with its run data, as a graph written whole carries it, and without.
 void OursKey()
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    MemImgBlit(&im.screen, &im.keyedRuns, 0, 0, 1, nullptr);
+}
+void OursKeyPlain()
 {
     Images& im = Imgs();
     Settings(0, 255);
@@ -172,8 +199,16 @@ void OursSpritesRunData()
     for (auto& p : SpritePositions())
         MemImgBlit(&im.screen, &withRuns, p.first, p.second, 1, nullptr);
 }
-// Scalar loops the game also reaches: a tinted keyed copy and a stretched alpha draw with a parameter.
+// Loops the game also reaches: a tinted keyed copy (with run data and without) and a stretched alpha
+// draw with a parameter.
 void OursTintKey()
+{
+    Images& im = Imgs();
+    Settings(0, 255);
+    g_DrawSettings.tintGreen = g_DrawSettings.tintBlue = 128;
+    MemImgBlit(&im.screen, &im.keyedRuns, 0, 0, 1, nullptr);
+}
+void OursTintKeyPlain()
 {
     Images& im = Imgs();
     Settings(0, 255);
@@ -192,12 +227,12 @@ void Ours_StretchAlphaParam(benchmark::State& st)
         MemImgStretchBlit(&im.screen, &halfAlpha, rect, 1, nullptr);
     st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-void OursStretch2x()
+void OursStretch(int i)
 {
     Images& im = Imgs();
     Settings(0, 255);
     const int32_t rect[4] = {0, 0, kW, kH};
-    MemImgStretchBlit(&im.screen, &im.half, rect, 0, nullptr);
+    MemImgStretchBlit(&im.screen, &im.stretch[i], rect, 0, nullptr);
 }
 
 // ----- memcpy rows: the ceiling of an opaque copy -------------------------------------------------------------
@@ -219,22 +254,32 @@ SDL_Surface* Surface(const MEMIMG& m, Uint32 format)
         std::memcpy((uint8_t*)s->pixels + (size_t)y * s->pitch, m.pixels + (size_t)y * m.base->pitch, (size_t)m.width * 4);
     return s;
 }
+// The keyed sheet and the sprite ask for RLE (SDL_RLEACCEL), as a user of SDL's blitter would; the
+// tinted sheet too, with its colour modulation set once.
 struct SdlImages {
-    SDL_Surface *screen, *opaque, *keyed, *alpha, *sprite, *half;
+    SDL_Surface *screen, *opaque, *keyed, *tintKeyed, *alpha, *sprite, *stretch[3];
     SdlImages()
     {
         Images& im = Imgs();
         screen = Surface(im.screen, SDL_PIXELFORMAT_XRGB8888);
         opaque = Surface(im.opaque, SDL_PIXELFORMAT_XRGB8888);
         keyed = Surface(im.keyed, SDL_PIXELFORMAT_XRGB8888);
+        tintKeyed = Surface(im.keyed, SDL_PIXELFORMAT_XRGB8888);
         alpha = Surface(im.alpha, SDL_PIXELFORMAT_ARGB8888);
         sprite = Surface(im.sprite, SDL_PIXELFORMAT_ARGB8888);
-        half = Surface(im.half, SDL_PIXELFORMAT_XRGB8888);
+        for (int i = 0; i < 3; i++) {
+            stretch[i] = Surface(im.stretch[i], SDL_PIXELFORMAT_XRGB8888);
+            SDL_SetSurfaceBlendMode(stretch[i], SDL_BLENDMODE_NONE);
+        }
         SDL_SetSurfaceBlendMode(opaque, SDL_BLENDMODE_NONE);
-        SDL_SetSurfaceBlendMode(half, SDL_BLENDMODE_NONE);
-        SDL_SetColorKey(keyed, SDL_TRUE, 0x0000FF00);
+        SDL_SetColorKey(keyed, SDL_TRUE | SDL_RLEACCEL, kKey);
+        SDL_SetSurfaceRLE(keyed, 1);
+        SDL_SetColorKey(tintKeyed, SDL_TRUE | SDL_RLEACCEL, kKey);
+        SDL_SetSurfaceRLE(tintKeyed, 1);
+        SDL_SetSurfaceColorMod(tintKeyed, 255, 128, 128);
         SDL_SetSurfaceBlendMode(alpha, SDL_BLENDMODE_BLEND);
         SDL_SetSurfaceBlendMode(sprite, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceRLE(sprite, 1);
     }
 };
 SdlImages& Sdl()
@@ -285,15 +330,13 @@ void SdlSprites()
 void SdlTintKey()
 {
     SdlImages& s = Sdl();
-    SDL_SetSurfaceColorMod(s.keyed, 255, 128, 128);
-    SDL_BlitSurface(s.keyed, nullptr, s.screen, nullptr);
-    SDL_SetSurfaceColorMod(s.keyed, 255, 255, 255);
+    SDL_BlitSurface(s.tintKeyed, nullptr, s.screen, nullptr);
 }
-void SdlStretch2x()
+void SdlStretch(int i)
 {
     SdlImages& s = Sdl();
     SDL_Rect r = {0, 0, kW, kH};
-    SDL_BlitScaled(s.half, nullptr, s.screen, &r);
+    SDL_BlitScaled(s.stretch[i], nullptr, s.screen, &r);
 }
 
 #ifdef DAZAR_HAVE_PIXMAN
@@ -304,7 +347,7 @@ pixman_image_t* Pix(const MEMIMG& m, pixman_format_code_t f)
     return pixman_image_create_bits(f, m.width, m.height, (uint32_t*)m.pixels, m.base->pitch);
 }
 struct PixImages {
-    pixman_image_t *screen, *opaque, *alpha, *sprite, *half, *halfScaled, *mask100;
+    pixman_image_t *screen, *opaque, *alpha, *sprite, *stretch[3], *mask100;
     PixImages()
     {
         Images& im = Imgs();
@@ -312,12 +355,14 @@ struct PixImages {
         opaque = Pix(im.opaque, PIXMAN_x8r8g8b8);
         alpha = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, im.premulAlpha.data(), kW * 4);
         sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, im.premulSprite.data(), kSprite * 4);
-        half = Pix(im.half, PIXMAN_x8r8g8b8);
-        halfScaled = Pix(im.half, PIXMAN_x8r8g8b8);
-        pixman_transform_t t;
-        pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
-        pixman_image_set_transform(halfScaled, &t);
-        pixman_image_set_filter(halfScaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        for (int i = 0; i < 3; i++) {
+            stretch[i] = Pix(im.stretch[i], PIXMAN_x8r8g8b8);
+            pixman_transform_t t;
+            pixman_transform_init_scale(&t, pixman_double_to_fixed((double)kStretches[i].w / kW),
+                                        pixman_double_to_fixed((double)kStretches[i].h / kH));
+            pixman_image_set_transform(stretch[i], &t);
+            pixman_image_set_filter(stretch[i], PIXMAN_FILTER_NEAREST, nullptr, 0);
+        }
         pixman_color_t c = {0, 0, 0, (uint16_t)(100 * 257)};
         mask100 = pixman_image_create_solid_fill(&c);
     }
@@ -354,14 +399,16 @@ void PixmanSprites()
     for (auto& q : SpritePositions())
         pixman_image_composite32(PIXMAN_OP_OVER, p.sprite, nullptr, p.screen, 0, 0, 0, 0, q.first, q.second, kSprite, kSprite);
 }
-void PixmanStretch2x()
+void PixmanStretch(int i)
 {
     PixImages& p = Pixman();
-    pixman_image_composite32(PIXMAN_OP_SRC, p.halfScaled, nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_composite32(PIXMAN_OP_SRC, p.stretch[i], nullptr, p.screen, 0, 0, 0, 0, 0, 0, kW, kH);
 }
 #define PIXMAN_SIDE(f) {"pixman", f},
+#define PIXMAN_STRETCH(i) {"pixman", [] { PixmanStretch(i); }},
 #else
 #define PIXMAN_SIDE(f)
+#define PIXMAN_STRETCH(i)
 #endif
 
 // Each comparison: ours first, then the peers on the same work.
@@ -377,13 +424,17 @@ int Register()
 {
     const double screen = (double)kW * kH, sprites = (double)kSprites * kSprite * kSprite;
     Compare("Opaque", {{"ours", OursOpaque}, PIXMAN_SIDE(PixmanOpaque) {"sdl", SdlOpaque}, {"memcpy", MemcpyOpaque}}, screen);
-    Compare("Key", {{"ours", OursKey}, {"sdl", SdlKey}}, screen);
+    Compare("Key/runs", {{"ours", OursKey}, {"sdl_rle", SdlKey}}, screen);
+    Compare("Key/plain", {{"ours", OursKeyPlain}, {"sdl_rle", SdlKey}}, screen);
     Compare("Alpha", {{"ours", OursAlpha}, PIXMAN_SIDE(PixmanAlpha) {"sdl", SdlAlpha}}, screen);
     Compare("ConstAlpha", {{"ours", OursConstAlpha}, PIXMAN_SIDE(PixmanConstAlpha) {"sdl", SdlConstAlpha}}, screen);
     Compare("AlphaParam", {{"ours", OursAlphaParam}, PIXMAN_SIDE(PixmanAlphaParam) {"sdl", SdlAlphaParam}}, screen);
-    Compare("Sprites", {{"ours", OursSprites}, {"ours_rundata", OursSpritesRunData}, PIXMAN_SIDE(PixmanSprites) {"sdl", SdlSprites}}, sprites);
-    Compare("TintKey", {{"ours", OursTintKey}, {"sdl", SdlTintKey}}, screen);
-    Compare("Stretch2x", {{"ours", OursStretch2x}, PIXMAN_SIDE(PixmanStretch2x) {"sdl", SdlStretch2x}}, screen);
+    Compare("Sprites", {{"ours", OursSprites}, {"ours_rundata", OursSpritesRunData}, PIXMAN_SIDE(PixmanSprites) {"sdl_rle", SdlSprites}}, sprites);
+    Compare("TintKey/runs", {{"ours", OursTintKey}, {"sdl", SdlTintKey}}, screen);
+    Compare("TintKey/plain", {{"ours", OursTintKeyPlain}, {"sdl", SdlTintKey}}, screen);
+    Compare("Stretch/0.8x", {{"ours", [] { OursStretch(0); }}, PIXMAN_STRETCH(0) {"sdl", [] { SdlStretch(0); }}}, screen);
+    Compare("Stretch/1.5x", {{"ours", [] { OursStretch(1); }}, PIXMAN_STRETCH(1) {"sdl", [] { SdlStretch(1); }}}, screen);
+    Compare("Stretch/2x", {{"ours", [] { OursStretch(2); }}, PIXMAN_STRETCH(2) {"sdl", [] { SdlStretch(2); }}}, screen);
     return 0;
 }
 const int g_Registered = Register();

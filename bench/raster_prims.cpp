@@ -126,11 +126,11 @@ PixScene& P() {
 }
 
 // The same sprites: an inverse affine transform per sprite (rotation and scale about its centre),
-// nearest sampling, OVER onto the screen over the sprite's bounding box.
+// nearest sampling, OVER onto the screen over the rotated sprite's tight bounding box (122x122 here).
 void PixmanRotateSprites() {
     PixScene& p = P();
     const double c = std::cos(kAngle) / kScale, sn = std::sin(kAngle) / kScale;
-    const int half = (int)std::ceil(kSprite * kScale * 0.75);
+    const int half = (int)std::ceil(kSprite * kScale * 0.5 * (std::fabs(std::cos(kAngle)) + std::fabs(std::sin(kAngle))));
     for (auto& ctr : S().centres) {
         const double cx = ctr.first, cy = ctr.second;
         pixman_transform_t t = {{{pixman_double_to_fixed(c), pixman_double_to_fixed(sn),

@@ -26,6 +26,7 @@ void rop::InitPixelCtx(PixelCtx* c, int32_t param, uint8_t tintRed, uint8_t tint
     c->palette = nullptr;
     c->p = p;
     c->key = 0;
+    c->tintLanes = (uint64_t)tintBlue | (uint64_t)tintGreen << 16 | (uint64_t)tintRed << 32;
 }
 
 static bool Usable(const MEMIMG* m)

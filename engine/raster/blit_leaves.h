@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include "engine/raster/pixel_ops.h"
 #include "engine/raster/blit_simd.h"
@@ -32,12 +33,14 @@ using BlitLeafFn = void (*)(const BlitFrame&);
 struct StretchFrame {
     rop::PixelCtx ctx;
     int32_t w, h;                 // clipped size in destination pixels
-    const uint8_t* src;           // source pixel of the first clipped row and column
-    intptr_t srcStep, srcRowStep; // +- bytes per pixel, +- pitch
-    const uint8_t* blend;         // blend byte at the same source position, or null
-    intptr_t blendStep, blendRowStep;
+    const uint8_t* src;           // column 0 of the source row of the first clipped row
+    intptr_t srcRowStep;          // +- pitch
+    const uint8_t* blend;         // column 0 of the blend row at the same source row, or null
+    intptr_t blendRowStep;
     uint8_t* dst;                 // destination pixel (clipped left, clipped top)
     intptr_t dstPitch;
+    int32_t srcWidth;             // source columns: no column at or past it is read
+    int32_t firstCol, hdir;       // source column of the first clipped column; +1, or -1 when mirrored
     int64_t hScale, vScale;       // destination pixels per source pixel, 16.16
     int64_t hCounter, vCounter;   // initial counters
 };
@@ -70,13 +73,81 @@ template <class Fn, template <int, bool, bool> class Leaf> struct ModeTable {
     static Fn Get(int modeIndex, bool blend, bool tint) { return kTable[modeIndex * 4 + (blend ? 2 : 0) + (tint ? 1 : 0)]; }
 };
 
+// The wide form (blit_simd.h) of a pixel operation, or void where there is none: the 32-bit operations
+// without blend image that the game's draws meet most.
+template <class Px> struct RowKernel {
+    using type = void;
+};
+#if defined(DZ_RASTER_SIMD)
+template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false, S>> {
+    using type = rop::KernelCopy;
+};
+template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>> {
+    using type = rop::KernelKeyCopy;
+};
+template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, true, T, S>> {
+    using type = rop::KernelTintCopy<T>;
+};
+template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>> {
+    using type = rop::KernelAlphaOver;
+};
+template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>> {
+    using type = rop::KernelConstMix<T>;
+};
+template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>> {
+    using type = rop::KernelAlphaParam<T>;
+};
+#endif
+template <class Px> constexpr bool kHasRowKernel = !std::is_void_v<typename RowKernel<Px>::type>;
+
 // ----- plain blit rows -----------------------------------------------------------------------------------
+
+#if defined(DZ_RASTER_SIMD)
+// Rows of 32-bit pixels four (or eight) at a time through the operation's kernel, the rest one by one.
+template <class Px> struct SimdRows {
+    using Kernel = typename RowKernel<Px>::type;
+    static void Run(const BlitFrame& f)
+    {
+        if (rop::RasterHaveAvx2()) {
+            RunAvx2(f);
+            return;
+        }
+        const uint8_t* srow = f.src;
+        uint8_t* drow = f.dst;
+        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
+            int32_t x = 0;
+            for (; x + 4 <= f.w; x += 4)
+                Kernel::Four(f.ctx, drow + 4 * x, _mm_loadu_si128((const __m128i*)(srow + 4 * x)));
+            for (; x < f.w; x++)
+                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
+        }
+    }
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f)
+    {
+        const uint8_t* srow = f.src;
+        uint8_t* drow = f.dst;
+        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
+            int32_t x = 0;
+            for (; x + 8 <= f.w; x += 8)
+                Kernel::Eight(f.ctx, drow + 4 * x, _mm256_loadu_si256((const __m256i*)(srow + 4 * x)));
+            for (; x < f.w; x++)
+                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
+        }
+    }
+};
+#endif
 
 template <class Px> struct BlitRows {
     using Fmt = typename Px::Format;
     using Src = typename Px::Source;
     static void Run(const BlitFrame& f)
     {
+#if defined(DZ_RASTER_SIMD)
+        if constexpr (kHasRowKernel<Px>) {
+            SimdRows<Px>::Run(f);
+            return;
+        }
+#endif
         const uint8_t* srow = f.src;
         uint8_t* drow = f.dst;
         const uint8_t* brow = f.blend;
@@ -117,51 +188,6 @@ struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlphaIgnored<rop::Fmt8888
 template <uint32_t S>
 struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false, S>> : RowCopy<rop::Fmt565> {};
 
-#if defined(DZ_RASTER_SIMD)
-// Rows of 32-bit pixels four at a time through Kernel, the rest one by one through Px.
-template <class Px, class Kernel> struct SimdRows {
-    static void Run(const BlitFrame& f)
-    {
-        if (rop::RasterHaveAvx2()) {
-            RunAvx2(f);
-            return;
-        }
-        const uint8_t* srow = f.src;
-        uint8_t* drow = f.dst;
-        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
-            int32_t x = 0;
-            for (; x + 4 <= f.w; x += 4)
-                Kernel::Four(f.ctx, drow + 4 * x, srow + 4 * x);
-            for (; x < f.w; x++)
-                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
-        }
-    }
-    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f)
-    {
-        const uint8_t* srow = f.src;
-        uint8_t* drow = f.dst;
-        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
-            int32_t x = 0;
-            for (; x + 8 <= f.w; x += 8)
-                Kernel::Eight(f.ctx, drow + 4 * x, srow + 4 * x);
-            for (; x < f.w; x++)
-                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
-        }
-    }
-};
-template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>>
-    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>, rop::KernelAlphaOver> {};
-template <bool T, uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>>
-    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>, rop::KernelConstMix<T>> {};
-template <bool T, uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>>
-    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>, rop::KernelAlphaParam<T>> {};
-template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>>
-    : SimdRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>, rop::KernelKeyCopy> {};
-#endif
 
 template <class Fmt, class Src, bool Trans, uint32_t SkipA0> struct BlitFamily {
     template <int Mode, bool Blend, bool Tint> struct Leaf {
@@ -211,6 +237,40 @@ BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool
 
 // ----- run-data rows --------------------------------------------------------------------------------------
 
+// Copies one opaque run of n bytes (2 to 256): from 16 bytes on in wide pieces (blit_simd.h), below in
+// two words from both ends; every piece is loaded before it is stored. On the run path source and
+// destination are either apart or the same pixels (an image drawn whole into itself at its own place),
+// so the overlapping pieces copy exactly what memmove would.
+template <bool Wide> DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s, size_t n)
+{
+#if defined(DZ_RASTER_SIMD)
+    if (n >= 16) {
+        if constexpr (Wide) {
+            rop::CopyRunAvx2(d, s, n);
+        } else {
+            size_t i = 0;
+            for (; i + 16 < n; i += 16)
+                _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+            _mm_storeu_si128((__m128i*)(d + n - 16), _mm_loadu_si128((const __m128i*)(s + n - 16)));
+        }
+        return;
+    }
+#endif
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a = rop::Load32(s), b = rop::Load32(s + n - 4);
+        rop::Store32(d, a);
+        rop::Store32(d + n - 4, b);
+    } else {
+        std::memmove(d, s, n);
+    }
+}
+
 // Kind 0 runs are stepped over, kind 1 drawn with Opaque, kind 2 with Partial. Runs that would reach past
 // the row's width are cut at it, so damaged run data cannot write outside the clipped rectangle.
 template <class Opaque, class Partial> struct RunRows {
@@ -220,6 +280,19 @@ template <class Opaque, class Partial> struct RunRows {
     static constexpr bool kOpaqueCopies = Opaque::kMode == 0 && !Opaque::kBlend && !Opaque::kTint &&
                                           !Src::kAlpha && Src::kBytes == Fmt::kBytes;
     static void Run(const BlitFrame& f)
+    {
+#if defined(DZ_RASTER_SIMD)
+        if (rop::RasterHaveAvx2()) {
+            RunAvx2(f);
+            return;
+        }
+#endif
+        Walk<false>(f);
+    }
+#if defined(DZ_RASTER_SIMD)
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f) { Walk<true>(f); }
+#endif
+    template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {
         const uint8_t* run = f.run;
         const uint8_t* srow = f.src;
@@ -239,13 +312,23 @@ template <class Opaque, class Partial> struct RunRows {
                 uint8_t* d = drow + (intptr_t)x * Fmt::kBytes;
                 const uint8_t* b = brow ? brow + x : nullptr;
                 if (kind == 1 && kOpaqueCopies) {
-                    std::memmove(d, s, (size_t)n * Fmt::kBytes);
+                    CopyRun<Wide>(d, s, (size_t)n * Fmt::kBytes);
                 } else if (kind == 1) {
-                    for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
-                        Opaque::Draw(f.ctx, d, s, b);
-                        if constexpr (Opaque::kBlend)
-                            b++;
+                    int32_t i = 0;
+#if defined(DZ_RASTER_SIMD)
+                    if constexpr (kHasRowKernel<Opaque>) {
+                        using Kernel = typename RowKernel<Opaque>::type;
+                        if constexpr (Wide) {
+                            for (; i + 8 <= n; i += 8)
+                                rop::EightAt<Kernel>(f.ctx, d + 4 * i, s + 4 * i);
+                        }
+                        for (; i + 4 <= n; i += 4)
+                            Kernel::Four(f.ctx, d + 4 * i, _mm_loadu_si128((const __m128i*)(s + 4 * i)));
                     }
+#endif
+                    for (; i < n; i++)
+                        Opaque::Draw(f.ctx, d + (intptr_t)i * Fmt::kBytes, s + (intptr_t)i * Src::kBytes,
+                                     Opaque::kBlend ? b + i : nullptr);
                 } else if (kind == 2) {
                     for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
                         Partial::Draw(f.ctx, d, s, b);
@@ -300,65 +383,108 @@ template <class Fmt> BlitLeafFn PickRunLeafT(int srcKind, int modeIndex, bool bl
 
 // Source-driven stepping: per destination pixel the counter drops by 65536; when it is no longer above 0
 // the source advances, adding the scale, while the counter stays at or below 0 (standard) or below 0
-// (Fast: the plain copy and the plain subtract). Rows likewise. Offsets are kept as integers, so a source
-// position is formed only when it is read.
-template <class Px, bool Fast> struct StretchRows {
-    using Fmt = typename Px::Format;
-    static DZ_RASTER_INLINE bool Again(int64_t counter) { return Fast ? counter < 0 : counter <= 0; }
-    static void Run(const StretchFrame& f)
+// (fast: the plain copy and the plain subtract). Rows likewise. The columns are stepped once per call into
+// a table of source columns (StretchColumns), which every row then reads: rows go without a counter, and
+// the operations with a wide form fetch eight source pixels at once through it (blit_simd.h).
+
+// The absolute source column of each clipped destination column, by the rule above; the table lives in
+// storage of the calling thread that the next call reuses (stretch_blit.cpp).
+const int32_t* StretchColumns(const StretchFrame& f, bool fast);
+#if defined(DZ_RASTER_SIMD)
+// Windows and lanes of the eight-pixel fetch over that table; storage as above.
+rop::StretchFetchPlan PlanStretchFetch(const int32_t* cols, int32_t w, int32_t srcWidth);
+#endif
+
+// The rows of a stretched draw: the source and blend row of each destination row.
+template <bool Fast> struct StretchRowWalk {
+    const StretchFrame& f;
+    intptr_t rowOff = 0, blendRowOff = 0, drawnOff = -1;
+    int64_t vc;
+    uint8_t* drow;
+    const size_t rowBytes;   // bytes of one clipped destination row
+    StretchRowWalk(const StretchFrame& frame, int dstBytes)
+        : f(frame), vc(frame.vCounter), drow(frame.dst), rowBytes((size_t)frame.w * dstBytes) {}
+    const uint8_t* Src() const { return f.src + rowOff; }
+    const uint8_t* Blend() const { return f.blend ? f.blend + blendRowOff : nullptr; }
+    // True when the source row is the one drawn into the row above, which is then copied (for draws whose
+    // pixels depend on the source alone); otherwise the row counts as drawn.
+    DZ_RASTER_INLINE bool CopiedFromAbove(bool sourceOnly)
     {
-        intptr_t rowOff = 0, blendRowOff = 0;
-        int64_t vc = f.vCounter;
-        uint8_t* drow = f.dst;
-        // A plain copy without key depends on the source row alone: a repeated source row is the row above.
-        constexpr bool kRepeatRows = Fast && Px::kMode == 0 && !Px::kTrans && !Px::kBlend;
-        intptr_t lastRowOff = -1;
-        for (int32_t y = 0; y < f.h; y++) {
-            if constexpr (kRepeatRows) {
-                if (rowOff == lastRowOff) {
-                    std::memcpy(drow, drow - f.dstPitch, (size_t)f.w * Fmt::kBytes);
-                    drow += f.dstPitch;
-                    vc -= 65536;
-                    if (vc <= 0) {
-                        do {
-                            vc += f.vScale;
-                            rowOff += f.srcRowStep;
-                        } while (Again(vc));
-                    }
-                    continue;
-                }
-                lastRowOff = rowOff;
-            }
-            const uint8_t* srow = f.src + rowOff;
-            const uint8_t* brow = Px::kBlend ? f.blend + blendRowOff : nullptr;
-            intptr_t off = 0, boff = 0;
-            int64_t hc = f.hCounter;
-            uint8_t* d = drow;
-            for (int32_t x = 0; x < f.w; x++) {
-                Px::Draw(f.ctx, d, srow + off, brow ? brow + boff : nullptr);
-                d += Fmt::kBytes;
-                hc -= 65536;
-                if (hc <= 0) {
-                    do {
-                        hc += f.hScale;
-                        off += f.srcStep;
-                        if constexpr (Px::kBlend)
-                            boff += f.blendStep;
-                    } while (Again(hc));
-                }
-            }
-            drow += f.dstPitch;
-            vc -= 65536;
-            if (vc <= 0) {
-                do {
-                    vc += f.vScale;
-                    rowOff += f.srcRowStep;
-                    if constexpr (Px::kBlend)
-                        blendRowOff += f.blendRowStep;
-                } while (Again(vc));
-            }
+        if (sourceOnly && rowOff == drawnOff) {
+            std::memcpy(drow, drow - f.dstPitch, rowBytes);
+            return true;
+        }
+        drawnOff = rowOff;
+        return false;
+    }
+    DZ_RASTER_INLINE void Next()
+    {
+        drow += f.dstPitch;
+        vc -= 65536;
+        if (vc <= 0) {
+            do {
+                vc += f.vScale;
+                rowOff += f.srcRowStep;
+                blendRowOff += f.blendRowStep;
+            } while (Fast ? vc < 0 : vc <= 0);
         }
     }
+};
+
+template <class Px, bool Fast> struct StretchRows {
+    using Fmt = typename Px::Format;
+    using Src = typename Px::Source;
+    // A plain copy without key depends on the source row alone: a repeated source row is the row above.
+    static constexpr bool kSourceOnly = Fast && Px::kMode == 0 && !Px::kTrans && !Px::kBlend;
+    static void Run(const StretchFrame& f)
+    {
+        const int32_t* cols = StretchColumns(f, Fast);
+#if defined(DZ_RASTER_SIMD)
+        if constexpr (kHasRowKernel<Px>) {
+            if (rop::RasterHaveAvx2() && f.srcWidth >= 8) {
+                RunWide(f, cols);
+                return;
+            }
+        }
+#endif
+        StretchRowWalk<Fast> walk(f, Fmt::kBytes);
+        for (int32_t y = 0; y < f.h; y++, walk.Next()) {
+            if (walk.CopiedFromAbove(kSourceOnly))
+                continue;
+            const uint8_t* srow = walk.Src();
+            const uint8_t* brow = walk.Blend();
+            for (int32_t x = 0; x < f.w; x++)
+                Px::Draw(f.ctx, walk.drow + (intptr_t)x * Fmt::kBytes, srow + (intptr_t)cols[x] * Src::kBytes,
+                         Px::kBlend ? brow + cols[x] : nullptr);
+        }
+    }
+#if defined(DZ_RASTER_SIMD)
+    DZ_RASTER_AVX2 static void RunWide(const StretchFrame& f, const int32_t* cols)
+    {
+        const rop::StretchFetchPlan plan = PlanStretchFetch(cols, f.w, f.srcWidth);
+        if (plan.window == 8)
+            RunWideWindow<8>(f, cols, plan);
+        else if (plan.window == 16)
+            RunWideWindow<16>(f, cols, plan);
+        else
+            RunWideWindow<0>(f, cols, plan);
+    }
+    template <int Window> DZ_RASTER_AVX2 static void RunWideWindow(const StretchFrame& f, const int32_t* cols, const rop::StretchFetchPlan& plan)
+    {
+        using Kernel = typename RowKernel<Px>::type;
+        StretchRowWalk<Fast> walk(f, 4);
+        for (int32_t y = 0; y < f.h; y++, walk.Next()) {
+            if (walk.CopiedFromAbove(kSourceOnly))
+                continue;
+            const uint8_t* srow = walk.Src();
+            uint8_t* d = walk.drow;
+            for (int32_t g = 0; g < plan.groups; g++)
+                Kernel::Eight(f.ctx, d + 32 * g, rop::FetchEight<Window>(srow, plan.base[g], plan.lanes + 8 * g));
+            for (int32_t x = 8 * plan.groups; x < f.w; x++)
+                Px::Draw(f.ctx, d + 4 * x, srow + (intptr_t)cols[x] * 4, nullptr);
+        }
+    }
+#endif
 };
 
 template <class Fmt, class Src, bool Trans> struct StretchFamily {

@@ -1,6 +1,9 @@
-// Four-pixel SSE2 (and eight-pixel AVX2, where the processor has it) forms of the hottest 32-bit
-// plain-blit loops: alpha sprites, constant alpha, alpha with a parameter, keyed copies. Each gives exactly
-// the bytes of the one-pixel operation in pixel_ops.h, which also draws the last pixels of a row. Included by blit_leaves.h only; other targets use the scalar loops.
+// Four-pixel SSE2 (and eight-pixel AVX2, where the processor has it) forms of the hottest 32-bit blit
+// operations: alpha sprites, constant alpha, alpha with a parameter, keyed and tinted copies, and the
+// fetch of eight stretched source pixels through a column table. Each kernel takes the source pixels as
+// a value (loaded from a row, or fetched for a stretched row) and gives exactly the bytes of the one-pixel
+// operation in pixel_ops.h, which also draws the last pixels of a row. Included by blit_leaves.h only;
+// other targets use the scalar loops.
 #pragma once
 #include <cstdint>
 #include "engine/raster/pixel_ops.h"
@@ -72,9 +75,8 @@ DZ_RASTER_INLINE __m128i Select(__m128i mask, __m128i a, __m128i b)
 // Mode 0, alpha source, flag set, white tint, no blend image: a = 0 keeps d, a = 255 copies the whole
 // pixel, anything else mixes the colour bytes by a and keeps d's fourth byte.
 struct KernelAlphaOver {
-    static DZ_RASTER_INLINE void Four(const PixelCtx&, uint8_t* dp, const uint8_t* sp)
+    static DZ_RASTER_INLINE void Four(const PixelCtx&, uint8_t* dp, __m128i s)
     {
-        __m128i s = _mm_loadu_si128((const __m128i*)sp);
         __m128i a = _mm_srli_epi32(s, 24);
         __m128i m0 = _mm_cmpeq_epi32(a, _mm_setzero_si128());
         int zeros = _mm_movemask_epi8(m0);
@@ -93,9 +95,8 @@ struct KernelAlphaOver {
         __m128i r = Select(m255, s, Select(m0, d, mix));
         _mm_storeu_si128((__m128i*)dp, r);
     }
-    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx&, uint8_t* dp, const uint8_t* sp)
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx&, uint8_t* dp, __m256i s)
     {
-        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
         __m256i a = _mm256_srli_epi32(s, 24);
         __m256i m0 = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
         if (_mm256_movemask_epi8(m0) == -1)
@@ -117,9 +118,8 @@ struct KernelAlphaOver {
 // Mode 1 (p 1..254 but 128 is halved elsewhere), direct source, white tint, no blend image: MIX_1 by p
 // of the colour bytes; with Keyed, pixels equal to the key keep d.
 template <bool Keyed> struct KernelConstMix {
-    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
-        __m128i s = _mm_loadu_si128((const __m128i*)sp);
         __m128i d = _mm_loadu_si128((const __m128i*)dp);
         __m128i w = _mm_set1_epi16((short)c.p);
         __m128i r = Select(_mm_set1_epi32(0x00FFFFFF), Mix1x4(s, d, w, w), d);
@@ -127,9 +127,8 @@ template <bool Keyed> struct KernelConstMix {
             r = Select(_mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key)), d, r);
         _mm_storeu_si128((__m128i*)dp, r);
     }
-    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, __m256i s)
     {
-        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
         __m256i d = _mm256_loadu_si256((const __m256i*)dp);
         __m256i w = _mm256_set1_epi16((short)c.p);
         __m256i r = _mm256_blendv_epi8(Mix1x8(s, d, w, w), d, _mm256_set1_epi32((int)0xFF000000u));
@@ -142,9 +141,8 @@ template <bool Keyed> struct KernelConstMix {
 // Mode 1, alpha source, white tint, no blend image: the colour bytes mix by W = a * p (MIX_2); a = 0
 // keeps d; with the flag set a = 255 mixes by p alone (MIX_1), which is MIX_2 with W = 256 * p.
 template <bool Trans> struct KernelAlphaParam {
-    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
-        __m128i s = _mm_loadu_si128((const __m128i*)sp);
         __m128i a = _mm_srli_epi32(s, 24);
         __m128i m0 = _mm_cmpeq_epi32(a, _mm_setzero_si128());
         if (_mm_movemask_epi8(m0) == 0xFFFF)
@@ -159,10 +157,9 @@ template <bool Trans> struct KernelAlphaParam {
         mix = Select(_mm_set1_epi32(0x00FFFFFF), mix, d);
         _mm_storeu_si128((__m128i*)dp, Select(m0, d, mix));
     }
-    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, __m256i s)
     {
         const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
-        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
         __m256i a = _mm256_srli_epi32(s, 24);
         __m256i m0 = _mm256_cmpeq_epi32(a, zero);
         if (_mm256_movemask_epi8(m0) == -1)
@@ -189,23 +186,130 @@ template <bool Trans> struct KernelAlphaParam {
     }
 };
 
-// Mode 0, direct source, flag set, white tint, no blend image: whole pixels unless equal to the key.
+// Mode 0, direct source, flag set, white tint, no blend image: whole pixels unless equal to the key. A
+// group of key pixels leaves the destination unread.
 struct KernelKeyCopy {
-    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
-        __m128i s = _mm_loadu_si128((const __m128i*)sp);
         __m128i m = _mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key));
-        __m128i d = _mm_loadu_si128((const __m128i*)dp);
-        _mm_storeu_si128((__m128i*)dp, Select(m, d, s));
+        if (_mm_movemask_epi8(m) == 0xFFFF)
+            return;
+        _mm_storeu_si128((__m128i*)dp, Select(m, _mm_loadu_si128((const __m128i*)dp), s));
     }
-    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, __m256i s)
     {
-        __m256i s = _mm256_loadu_si256((const __m256i*)sp);
         __m256i m = _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key));
-        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
-        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(s, d, m));
+        if (_mm256_movemask_epi8(m) == -1)
+            return;
+        _mm256_storeu_si256((__m256i*)dp, _mm256_blendv_epi8(s, _mm256_loadu_si256((const __m256i*)dp), m));
     }
 };
+
+// Mode 0, direct source, no blend image, white tint, flag clear: the whole source pixels.
+struct KernelCopy {
+    static DZ_RASTER_INLINE void Four(const PixelCtx&, uint8_t* dp, __m128i s) { _mm_storeu_si128((__m128i*)dp, s); }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx&, uint8_t* dp, __m256i s) { _mm256_storeu_si256((__m256i*)dp, s); }
+};
+
+// Mode 0, direct source, tinted, no blend image: the colour bytes become Mul(t, s) = floor(t * s / 255),
+// the destination keeps its fourth byte; with Keyed, pixels equal to the key keep d. The division is
+// (x * 0x8081) >> 23, exact for every x = t * s up to 255 * 255.
+template <bool Keyed> struct KernelTintCopy {
+    static DZ_RASTER_INLINE __m128i Tinted(const PixelCtx& c, __m128i s)
+    {
+        const __m128i zero = _mm_setzero_si128(), t = _mm_set1_epi64x((long long)c.tintLanes), k = _mm_set1_epi16((short)0x8081);
+        __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), t), k), 7);
+        __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), t), k), 7);
+        return _mm_packus_epi16(lo, hi);
+    }
+    static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
+    {
+        __m128i d = _mm_loadu_si128((const __m128i*)dp);
+        __m128i r = Select(_mm_set1_epi32(0x00FFFFFF), Tinted(c, s), d);
+        if constexpr (Keyed)
+            r = Select(_mm_cmpeq_epi32(s, _mm_set1_epi32((int)c.key)), d, r);
+        _mm_storeu_si128((__m128i*)dp, r);
+    }
+    DZ_RASTER_AVX2 static inline void Eight(const PixelCtx& c, uint8_t* dp, __m256i s)
+    {
+        const __m256i zero = _mm256_setzero_si256(), t = _mm256_set1_epi64x((long long)c.tintLanes),
+                      k = _mm256_set1_epi16((short)0x8081);
+        __m256i lo = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), t), k), 7);
+        __m256i hi = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), t), k), 7);
+        __m256i d = _mm256_loadu_si256((const __m256i*)dp);
+        __m256i r = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), d, _mm256_set1_epi32((int)0xFF000000u));
+        if constexpr (Keyed)
+            r = _mm256_blendv_epi8(r, d, _mm256_cmpeq_epi32(s, _mm256_set1_epi32((int)c.key)));
+        _mm256_storeu_si256((__m256i*)dp, r);
+    }
+};
+
+// Kernel K on the eight source pixels at sp.
+template <class K> DZ_RASTER_AVX2 inline void EightAt(const PixelCtx& c, uint8_t* dp, const uint8_t* sp)
+{
+    K::Eight(c, dp, _mm256_loadu_si256((const __m256i*)sp));
+}
+
+// Copies n bytes (16 to 256): pieces of 32 bytes loaded from both ends by size class, then stored, so
+// that pieces overlap where n is no multiple of 32 and no loop runs (a run's length changes from row to
+// row; a loop's exit would be mispredicted at each).
+DZ_RASTER_AVX2 inline __m256i LoadPiece(const uint8_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
+DZ_RASTER_AVX2 inline void StorePiece(uint8_t* p, __m256i v) { _mm256_storeu_si256((__m256i*)p, v); }
+DZ_RASTER_AVX2 inline void CopyRunAvx2(uint8_t* d, const uint8_t* s, size_t n)
+{
+    if (n <= 32) {
+        __m128i a = _mm_loadu_si128((const __m128i*)s), b = _mm_loadu_si128((const __m128i*)(s + n - 16));
+        _mm_storeu_si128((__m128i*)d, a);
+        _mm_storeu_si128((__m128i*)(d + n - 16), b);
+    } else if (n <= 64) {
+        __m256i a = LoadPiece(s), b = LoadPiece(s + n - 32);
+        StorePiece(d, a);
+        StorePiece(d + n - 32, b);
+    } else if (n <= 128) {
+        __m256i a0 = LoadPiece(s), a1 = LoadPiece(s + 32), b0 = LoadPiece(s + n - 64), b1 = LoadPiece(s + n - 32);
+        StorePiece(d, a0);
+        StorePiece(d + 32, a1);
+        StorePiece(d + n - 64, b0);
+        StorePiece(d + n - 32, b1);
+    } else {
+        __m256i a0 = LoadPiece(s), a1 = LoadPiece(s + 32), a2 = LoadPiece(s + 64), a3 = LoadPiece(s + 96);
+        __m256i b0 = LoadPiece(s + n - 128), b1 = LoadPiece(s + n - 96), b2 = LoadPiece(s + n - 64), b3 = LoadPiece(s + n - 32);
+        StorePiece(d, a0);
+        StorePiece(d + 32, a1);
+        StorePiece(d + 64, a2);
+        StorePiece(d + 96, a3);
+        StorePiece(d + n - 128, b0);
+        StorePiece(d + n - 96, b1);
+        StorePiece(d + n - 64, b2);
+        StorePiece(d + n - 32, b3);
+    }
+}
+
+// Eight source pixels of a stretched row through its column table. Each group of eight destination
+// columns reads a window of Window source pixels from its base column and picks its eight by lane
+// permutation (Window 8 or 16); Window 0 gathers the eight columns one by one. The plan never places a
+// window past the row's last column.
+struct StretchFetchPlan {
+    int window;                 // 8, 16, or 0 (gather)
+    int32_t groups;             // whole groups of eight destination columns
+    const int32_t* base;        // per group: first source column of the window (0 when gathering)
+    const int32_t* lanes;       // per group: eight lane indices (window offsets, or columns when gathering)
+};
+
+template <int Window> DZ_RASTER_AVX2 inline __m256i FetchEight(const uint8_t* row, int32_t base, const int32_t* lanes)
+{
+    __m256i idx = _mm256_load_si256((const __m256i*)lanes);
+    if constexpr (Window == 0) {
+        return _mm256_i32gather_epi32((const int*)row, idx, 4);
+    } else {
+        const uint8_t* w = row + (intptr_t)base * 4;
+        __m256i lo = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)w), idx);
+        if constexpr (Window == 8)
+            return lo;
+        __m256i hi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(w + 32)), idx);
+        return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7)));
+    }
+}
 
 } // namespace rop
 #endif

@@ -74,6 +74,7 @@ struct PixelCtx {
     const void* palette;       // the source's own palette (u32 entries for 8888, u16 for 565), or null
     uint32_t p;                // blend parameter 0..255
     uint32_t key;              // the source's transparent colour as stored (never matches out of range)
+    uint64_t tintLanes;        // tint bytes blue, green, red, 0 as four 16-bit lanes (the wide tinted copy)
 };
 
 // Fills the table rows from the parameter and tint; palette and key are the caller's.

@@ -1,7 +1,9 @@
 // MemImgStretchBlit: corners, mirroring, the hand-over of unscaled draws to MemImgBlit, 16.16 scales,
-// clipping and the start of the source-driven stepping, then one loop chosen per call. The loops are in
+// clipping and the start of the source-driven stepping, then one loop chosen per call; and the per-call
+// column table (and its eight-pixel fetch plan) that the loops read. The loops are in
 // stretch_blit_8888.cpp and stretch_blit_565.cpp.
 #include <algorithm>
+#include <vector>
 #include "engine/graphics/draw_settings.h"
 #include "engine/image/memimg.h"
 #include "engine/raster/blit_leaves.h"
@@ -118,23 +120,23 @@ void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], in
 
     const int64_t c = hdir > 0 ? firstCol : sw - 1 - firstCol;
     const int64_t row = vdir > 0 ? firstRow : sh - 1 - firstRow;
-    const int sbpp = BlitBytesPerPixel(sb);
     StretchFrame f;
     rop::InitPixelCtx(&f.ctx, p, ds.tintRed, ds.tintGreen, ds.tintBlue);
     f.ctx.palette = sb->palette;   // read in place: all 256 entries are the image's own
     f.ctx.key = sb->transparentColour;
     f.w = (int32_t)cw;
     f.h = (int32_t)ch;
-    f.src = src->pixels + row * sb->pitch + c * sbpp;
-    f.srcStep = (intptr_t)hdir * sbpp;
+    f.src = src->pixels + row * sb->pitch;
     f.srcRowStep = (intptr_t)vdir * sb->pitch;
     f.blend = nullptr;
-    f.blendStep = f.blendRowStep = 0;
+    f.blendRowStep = 0;
     if (blend) {
-        f.blend = blend->pixels + row * blend->base->pitch + c;
-        f.blendStep = hdir;
+        f.blend = blend->pixels + row * blend->base->pitch;
         f.blendRowStep = (intptr_t)vdir * blend->base->pitch;
     }
+    f.srcWidth = (int32_t)sw;
+    f.firstCol = (int32_t)c;
+    f.hdir = hdir;
     f.dstPitch = db->pitch;
     f.dst = dst->pixels + (intptr_t)r.top * db->pitch + (intptr_t)r.left * BlitBytesPerPixel(db);
     f.hScale = hScale;
@@ -144,3 +146,60 @@ void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], in
     BlitMarkDrawnInto(dst);
     leaf(f);
 }
+
+const int32_t* StretchColumns(const StretchFrame& f, bool fast)
+{
+    thread_local std::vector<int32_t> cols;
+    if (cols.size() < (size_t)f.w)
+        cols.resize((size_t)f.w);
+    int64_t hc = f.hCounter;
+    int32_t col = f.firstCol;
+    for (int32_t x = 0; x < f.w; x++) {
+        cols[(size_t)x] = col;
+        hc -= 65536;
+        if (hc <= 0) {
+            do {
+                hc += f.hScale;
+                col += f.hdir;
+            } while (fast ? hc < 0 : hc <= 0);
+        }
+    }
+    return cols.data();
+}
+
+#if defined(DZ_RASTER_SIMD)
+// The window of each group is the narrowest of 8 and 16 source pixels that holds every group's columns
+// and fits in the row; where none does, the groups gather their columns.
+rop::StretchFetchPlan PlanStretchFetch(const int32_t* cols, int32_t w, int32_t srcWidth)
+{
+    struct alignas(32) Lanes {
+        int32_t v[8];
+    };
+    thread_local std::vector<Lanes> lanes;
+    thread_local std::vector<int32_t> base;
+    const int32_t groups = w / 8;
+    if (lanes.size() < (size_t)groups) {
+        lanes.resize((size_t)groups);
+        base.resize((size_t)groups);
+    }
+    int32_t span = 0;
+    for (int32_t g = 0; g < groups; g++) {
+        const int32_t* c = cols + 8 * g;
+        int32_t lo = c[0], hi = c[0];
+        for (int i = 1; i < 8; i++) {
+            lo = std::min(lo, c[i]);
+            hi = std::max(hi, c[i]);
+        }
+        span = std::max(span, hi - lo + 1);
+        base[(size_t)g] = lo;
+    }
+    const int window = span <= 8 && srcWidth >= 8 ? 8 : (span <= 16 && srcWidth >= 16 ? 16 : 0);
+    for (int32_t g = 0; g < groups; g++) {
+        const int32_t b = window ? std::min(base[(size_t)g], srcWidth - window) : 0;
+        base[(size_t)g] = b;
+        for (int i = 0; i < 8; i++)
+            lanes[(size_t)g].v[i] = cols[8 * g + i] - b;
+    }
+    return {window, groups, base.data(), lanes.empty() ? nullptr : lanes[0].v};
+}
+#endif
