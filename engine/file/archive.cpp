@@ -7,6 +7,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/posix_file.h"
 #include "engine/system/helpers.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include <cstring>
 #if defined(__x86_64__)
@@ -378,7 +379,11 @@ static int OpenArchiveHeader(ArchiveRecord* a, const char* path, const char* key
     if (size < 0 || size > 0xFFFFFFFFll) goto fail;
     a->archiveSize = (uint32_t)size;
     if (a->archiveSize < ARCHIVE_HEADER_SIZE || ReadArchiveRaw(a, header, 8, 0) != 0) goto fail;
-    if (ChooseKey(a, header, keyString) != 0) goto fail;
+    if (ChooseKey(a, header, keyString) != 0) {
+        // The archive is there but does not open: say so, rather than leave it to look like a missing file.
+        LogPrintf("%s はこのキーで開けるアーカイブではありません", path);
+        goto fail;
+    }
     ArchiveXorDecode(header, 8, 0, a->key);
     {
         uint32_t more = ArchiveGetU16(header + 2) >= 4 ? ARCHIVE_HEADER_SIZE_V4 - 8 : ARCHIVE_HEADER_SIZE - 8;

@@ -5,18 +5,7 @@
 #include <cstdint>
 #include "engine/system/helpers.h"
 
-// Blend mode numbers, read by both drawing back ends.
-enum BlendModeNumber : int32_t {
-    BlendNone = 0,
-    BlendAlpha = 1,
-    BlendAdd = 2,
-    BlendSubtract = 3,
-    BlendMultiply = 4,
-    BlendAddInternal = 5,        // middle pass of the subtract emulation; draws nothing in software
-    BlendInvertAlpha = 10,
-    BlendMultiplyAlpha = 11,
-    BlendReverseSubtract = 12,   // Direct3D only
-};
+// Blend mode numbers (BlendAlpha...) are in dazar_types.h, through helpers.h.
 
 enum { DRAW_SAMPLER_COUNT = 8 };
 

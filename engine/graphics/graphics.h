@@ -8,13 +8,7 @@
 #include "engine/image/memimg.h"
 #include "engine/system/helpers.h"
 
-// Screen pseudo handles accepted wherever a draw target is.
-enum ScreenHandle : int32_t {
-    ScreenBack = -2,
-    ScreenBackSurface = -3,
-    ScreenFront = -4,
-    ScreenFrontSurface = -5,
-};
+// Screen pseudo handles (ScreenBack, ScreenFront...) are in dazar_types.h, through helpers.h.
 
 // A display mode as the mode list reports it.
 struct DisplayModeRecord { int32_t width, height, bits, refresh; };

@@ -539,7 +539,8 @@ StretchLeafFn PickStretchLeaf565(int srcKind, int modeIndex, int32_t p, bool ble
 
 struct MEMIMG;
 struct MemImgBase;
-struct Rect;
+struct DzRect;
+typedef DzRect Rect;
 // Both images usable and drawable into each other: same format (0 or 1), destination neither palette nor
 // alpha, pixel buffers present. Otherwise the blits draw nothing.
 bool BlitImagesCompatible(const MEMIMG* dst, const MEMIMG* src);

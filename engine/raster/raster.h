@@ -5,7 +5,8 @@
 #include <cstdint>
 #include "engine/image/memimg.h"
 
-struct Rect;
+struct DzRect;
+typedef DzRect Rect;
 
 // Blits.
 void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const MEMIMG* blend);   // src's top-left at (x, y); blend image (or null) addressed at source coordinates

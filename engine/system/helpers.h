@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdarg>
+#include "dazar_types.h"
 
 // Character sets of multi-byte text; kinds 2, 3 and 4 treat every byte of 0x80 or more as a lead byte,
 // the others use the Shift-JIS lead ranges 0x81-0x9F and 0xE0-0xFC.
@@ -18,7 +19,8 @@ void SetCharSetKind(int32_t kind);
 int TestDoubleByteLead(uint8_t byte, int32_t kind);   // 1 when the byte starts a double-byte character
 int TestDoubleByteLead(uint8_t byte);                 // with the current kind
 
-struct Rect { int32_t left, top, right, bottom; };
+// The rectangle type is the public one (dazar_types.h); the engine calls it Rect.
+typedef DzRect Rect;
 struct Matrix4 { float m[16]; };   // row-major, row vectors, translation in elements 12..14
 struct Vector3 { float x, y, z; };
 

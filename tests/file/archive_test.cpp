@@ -4,6 +4,8 @@
 #include "engine/file/archive_format.h"
 #include "engine/file/file.h"
 #include "engine/file/file_internal.h"
+#include "engine/system/helpers.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include "file_test_util.h"
 #include <algorithm>
@@ -221,6 +223,35 @@ TEST_F(ArchiveTest, LookUpPrefersTheArchiveAndFallsBackOnlyOutsideIt) {
     SetArchiveKey("WRONG");
     ASSERT_TRUE(ReadThroughStream(dir / "img/a.txt", &got));
     EXPECT_EQ(got, Bytes("loose"));
+}
+
+TEST_F(ArchiveTest, AnArchiveTheKeyDoesNotOpenIsLoggedAsSuch) {
+    std::vector<ArchiveWriterEntry> entries(1);
+    entries[0].path = "a.txt";
+    entries[0].data = Bytes("from archive");
+    ArchiveWriteOptions options;
+    options.key = "KRAVN";
+    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    LogState* log = GetLogState();
+    const LogState saved = *log;
+    StrCopy(log->directory, dir.path.c_str());
+    log->logOff = 0;
+    LogFileCreate();
+    SetArchiveKey("WRONG");
+    EXPECT_EQ(OpenReadFile((dir / "img/a.txt").c_str(), 0), 0u);
+    // No archive beside a folder is no news: only the archive that is there and refuses the key is logged.
+    EXPECT_EQ(OpenReadFile((dir / "sound/b.txt").c_str(), 0), 0u);
+    *log = saved;
+    std::vector<uint8_t> text;
+    FILE* f = fopen((dir / "Log.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int c;
+    while ((c = fgetc(f)) != EOF) text.push_back((uint8_t)c);
+    fclose(f);
+    const std::string written(text.begin(), text.end());
+    const std::string line = dir / "img.vrk" + " はこのキーで開けるアーカイブではありません\r\n";
+    EXPECT_NE(written.find(line), std::string::npos) << written;
+    EXPECT_EQ(written.find("sound"), std::string::npos) << written;
 }
 
 TEST_F(ArchiveTest, ShallowestArchiveWinsAndStaysCachedAfterItsLastFile) {
