@@ -513,6 +513,38 @@ const char* DevDescription() { return g.description.c_str(); }
 uint32_t DevStateCallCount() { return g.stateCalls; }
 uint32_t DevDrawCallCount() { return g.drawCalls; }
 
+int DevPrepareStageProgram(const DevStageProgram* p) {
+    if (!g.created || !p) return -1;
+    uint32_t rs[DEVRS_COUNT];
+    memcpy(rs, g.renderState, sizeof(rs));
+    rs[DEVRS_SHADEMODE] = p->flat ? 1 : 2;
+    rs[DEVRS_ALPHATESTENABLE] = p->alphaFunc ? 1 : 0;
+    rs[DEVRS_ALPHAFUNC] = p->alphaFunc;
+    rs[DEVRS_SPECULARENABLE] = 0;
+    uint32_t stage[4][DEVTSS_COUNT];
+    const uint32_t* stages[4];
+    for (int i = 0; i < 4; i++) {
+        memcpy(stage[i], g.stage[i], sizeof(stage[i]));
+        uint32_t* s = stage[i];
+        s[DEVTSS_COLOROP] = p->colourOp[i];
+        s[DEVTSS_COLORARG1] = p->colourArg1[i];
+        s[DEVTSS_COLORARG2] = p->colourArg2[i];
+        s[DEVTSS_ALPHAOP] = p->alphaOp[i];
+        s[DEVTSS_ALPHAARG1] = p->alphaArg1[i];
+        s[DEVTSS_ALPHAARG2] = p->alphaArg2[i];
+        s[DEVTSS_TEXCOORDINDEX] = p->coordinates[i];
+        s[DEVTSS_TEXTURETRANSFORMFLAGS] = 0;
+        stages[i] = s;
+    }
+    GlVertexInput in{};
+    in.hasDiffuse = (p->fvf & 0x40) ? 1 : 0;
+    in.hasSpecular = (p->fvf & 0x80) ? 1 : 0;
+    in.textureSets = (int)((p->fvf >> 8) & 0xF);
+    return GlPrepareProgram(rs, stages, p->textured, in);
+}
+
+uint32_t DevProgramCount() { return (uint32_t)GlProgramCount(); }
+
 int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     if (!g.created) return -1;
     if (g.lost) return DEV_LOST;
