@@ -200,6 +200,11 @@ void ApplyClip() {
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     g.clip = r;
+    // A clip of the whole target needs no scissor test, which costs the GL's rasteriser work per triangle.
+    if (r.left == 0 && r.top == 0 && r.right == g.target->width && r.bottom == g.target->height) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }

@@ -97,33 +97,32 @@ std::string Argument(uint8_t a) {
     return v;
 }
 
-// One operation on a1 and a2, saturated.
-std::string Operation(uint8_t op) {
-    const char* e;
+// One operation on a1 and a2, saturated. Every argument lies in 0..1, so a selection or a product needs
+// no saturation: the simplest stages become the plainest code (a texture's colour, or it times the
+// diffuse colour), which the GL can draw on its fastest paths.
+std::string Operation(uint8_t op, const std::string& a1, const std::string& a2) {
     switch (op) {
-    case 2: e = "a1"; break;
-    case 3: e = "a2"; break;
-    case 4: e = "a1 * a2"; break;
-    case 5: e = "a1 * a2 * 2.0"; break;
-    case 6: e = "a1 * a2 * 4.0"; break;
-    case 7: e = "a1 + a2"; break;
-    case 8: e = "a1 + a2 - 0.5"; break;
-    case 9: e = "(a1 + a2 - 0.5) * 2.0"; break;
-    case 10: e = "a1 - a2"; break;
-    case 11: e = "a1 + a2 - a1 * a2"; break;
-    case 12: e = "mix(a2, a1, diffuse.a)"; break;
-    case 13: e = "mix(a2, a1, t.a)"; break;
-    case 14: e = "mix(a2, a1, uFactor.a)"; break;
-    case 16: e = "mix(a2, a1, current.a)"; break;
-    default: e = "current"; break;
+    case 2: return a1;
+    case 3: return a2;
+    case 4: return a1 + " * " + a2;
+    default: break;
     }
-    return std::string("clamp(") + e + ", 0.0, 1.0)";
-}
-
-// The stage's arguments and operation: a1 and a2 set from the arguments, the result in `into`.
-std::string StageStep(uint8_t op, uint8_t arg1, uint8_t arg2, const char* into) {
-    return "        a1 = " + Argument(arg1) + ";\n        a2 = " + Argument(arg2) + ";\n        " + into + " = " +
-           Operation(op) + ";\n";
+    std::string e;
+    switch (op) {
+    case 5: e = a1 + " * " + a2 + " * 2.0"; break;
+    case 6: e = a1 + " * " + a2 + " * 4.0"; break;
+    case 7: e = a1 + " + " + a2; break;
+    case 8: e = a1 + " + " + a2 + " - 0.5"; break;
+    case 9: e = "(" + a1 + " + " + a2 + " - 0.5) * 2.0"; break;
+    case 10: e = a1 + " - " + a2; break;
+    case 11: e = a1 + " + " + a2 + " - " + a1 + " * " + a2; break;
+    case 12: e = "mix(" + a2 + ", " + a1 + ", diffuse.a)"; break;
+    case 13: e = "mix(" + a2 + ", " + a1 + ", t.a)"; break;
+    case 14: e = "mix(" + a2 + ", " + a1 + ", uFactor.a)"; break;
+    case 16: e = "mix(" + a2 + ", " + a1 + ", current.a)"; break;
+    default: return "current";
+    }
+    return "clamp(" + e + ", 0.0, 1.0)";
 }
 
 const char* Qualifier(const GlProgramKey& k) { return k.flat ? "flat " : ""; }
@@ -252,15 +251,21 @@ std::string GlFixedPixelSource(const GlProgramKey& k) {
     s += "void main() {\n    vec4 diffuse = vDiffuse;\n";
     if (specularIn) s += "    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";
-    if (k.stages) s += "    vec4 a1, a2;\n";
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
         s += "    {\n";
         s += st.texture ? Format("        vec4 t = texture(uTex%d, vTex%d);\n", i, i) : "        vec4 t = vec4(1.0);\n";
-        s += "        vec4 c;\n" + StageStep(st.colourOp, st.colourArg1, st.colourArg2, "c");
-        s += "        float alpha = current.a;\n";
-        if (st.alphaOp != 1) s += "        vec4 r;\n" + StageStep(st.alphaOp, st.alphaArg1, st.alphaArg2, "r") + "        alpha = r.a;\n";
-        s += "        current = vec4(c.rgb, alpha);\n    }\n";
+        std::string colour = Operation(st.colourOp, Argument(st.colourArg1), Argument(st.colourArg2));
+        if (st.alphaOp == 1) {
+            s += "        current = vec4((" + colour + ").rgb, current.a);\n";
+        } else {
+            std::string alpha = Operation(st.alphaOp, Argument(st.alphaArg1), Argument(st.alphaArg2));
+            if (alpha == colour)
+                s += "        current = " + colour + ";\n";
+            else
+                s += "        current = vec4((" + colour + ").rgb, (" + alpha + ").a);\n";
+        }
+        s += "    }\n";
     }
     if (k.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (fog) {
