@@ -3,6 +3,7 @@
 // Both sides clear the screen and draw the same sprites at the same places; neither presents. The two
 // run in turn (interleaved.h).
 #include "bench/interleaved.h"
+#include "bench/runtime_dir.h"
 #include "bench/sprite_scene.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -24,6 +25,7 @@ struct Engine {
     int sprite = -1;
     std::vector<Place> places = Places();
     std::string Start() {
+        bench::OwnRuntimeDir();   // no other engine process on the machine holds our second-copy lock
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         SetLogEnabled(0);
@@ -31,7 +33,7 @@ struct Engine {
         SetAlwaysRun(1);
         SetVSyncWait(0);
         SetScreenMode(SCREEN_W, SCREEN_H, 32);
-        if (StartLibrary() != 0) return "the engine did not start";
+        if (StartLibrary() != 0) return "the engine did not start on SDL's dummy video driver";
         SelectDrawTarget(ScreenBack);
         sprite = bench::MakeSpriteGraph();
         return "";

@@ -232,3 +232,148 @@ TEST(GlLayer, AStretchIntoAFreshTextureCopiesAndItsLockSeesIt) {
     DevReleaseTexture(src);
     DevReleaseTexture(dst);
 }
+
+// Every draw state gets a program of its own, made once: drawing the same states again, frame after
+// frame, makes none, and a state made ready ahead (DevPrepareStageProgram) is the one its draw uses. A
+// new device starts with none.
+TEST(GlLayer, DrawStateProgramsAreMadeOnceAndKeptAcrossFrames) {
+    REQUIRE_DEVICE(16, 16);
+    DeviceGuard guard;
+    DevTexture* t = DevCreateTexture(2, 2, 1, 0, DEVFMT_A8R8G8B8);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(DevProgramCount(), 0u);
+    DevStageProgram sprite{};
+    sprite.colourOp[0] = 2, sprite.colourArg1[0] = 2, sprite.alphaOp[0] = 2, sprite.alphaArg1[0] = 2;
+    sprite.colourOp[1] = sprite.alphaOp[1] = 1;
+    sprite.textured = 1;
+    sprite.fvf = 0x144;
+    sprite.flat = DevGetRenderState(DEVRS_SHADEMODE) == 1;
+    ASSERT_EQ(DevPrepareStageProgram(&sprite), 0);
+    EXPECT_EQ(DevProgramCount(), 1u);
+    for (int frame = 0; frame < 3; frame++) {
+        DevClear(DEVCLEAR_TARGET, 0, 1.0f);
+        DrawSprite(t, 1, 1);
+        DevSetTexture(0, nullptr);
+        DrawBox(4, 4, 8, 8, 0xFF00FF00);
+        EXPECT_EQ(DevProgramCount(), 2u) << frame;
+    }
+    DevReleaseTexture(t);
+    DevRelease();
+    REQUIRE_DEVICE(16, 16);
+    EXPECT_EQ(DevProgramCount(), 0u);
+}
+
+namespace {
+// One stage over a texel and the diffuse colour, each channel in 0..1: what the operation gives.
+float StageResult(int op, float a1, float a2, float diffuseAlpha, float texelAlpha, float factorAlpha) {
+    auto sat = [](float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; };
+    switch (op) {
+    case 2: return a1;
+    case 3: return a2;
+    case 4: return a1 * a2;
+    case 5: return sat(a1 * a2 * 2);
+    case 6: return sat(a1 * a2 * 4);
+    case 7: return sat(a1 + a2);
+    case 8: return sat(a1 + a2 - 0.5f);
+    case 9: return sat((a1 + a2 - 0.5f) * 2);
+    case 10: return sat(a1 - a2);
+    case 11: return sat(a1 + a2 - a1 * a2);
+    case 12: return a2 + (a1 - a2) * diffuseAlpha;
+    case 13: return a2 + (a1 - a2) * texelAlpha;
+    case 14: return a2 + (a1 - a2) * factorAlpha;
+    default: return 0;
+    }
+}
+}  // namespace
+
+// Each stage operation, with texture and diffuse arguments (and their complements), gives the colour
+// and alpha that the operation defines, within a level of rounding.
+TEST(GlLayer, StageOperationsGiveTheirColours) {
+    REQUIRE_DEVICE(4, 4);
+    DeviceGuard guard;
+    const uint32_t texel = 0x80C04020, diffuse = 0x40306090, factor = 0xC0204080;
+    DevTexture* t = DevCreateTexture(1, 1, 1, 0, DEVFMT_A8R8G8B8);
+    ASSERT_NE(t, nullptr);
+    DevLocked lock;
+    ASSERT_EQ(DevLockRect(t, 0, nullptr, &lock), 0);
+    *(uint32_t*)lock.bits = texel;
+    ASSERT_EQ(DevUnlockRect(t, 0), 0);
+    DevSetRenderState(DEVRS_TEXTUREFACTOR, factor);
+    auto channel = [](uint32_t c, int shift) { return (float)((c >> shift) & 255) / 255.0f; };
+    struct Case { int op; uint32_t arg1, arg2; } cases[] = {
+        {2, 2, 0},  {3, 2, 0},  {4, 2, 0},  {5, 2, 0},  {6, 2, 0},  {7, 2, 0},    {8, 2, 0},   {9, 2, 0},
+        {10, 2, 0}, {11, 2, 0}, {12, 2, 0}, {13, 2, 0}, {14, 2, 3}, {4, 0x12, 0}, {4, 0x22, 0}, {2, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " args " << c.arg1 << "," << c.arg2);
+        uint32_t values[5] = {diffuse, 0, texel, factor, 0};
+        auto argument = [&](uint32_t a, int shift) {
+            float v = channel(values[a & 15], shift);
+            if (a & 0x10) v = 1.0f - v;
+            if (a & 0x20) v = channel(values[a & 15], 24) * (a & 0x10 ? -1.0f : 1.0f) + (a & 0x10 ? 1.0f : 0.0f);
+            return v;
+        };
+        DevClear(DEVCLEAR_TARGET, 0, 1.0f);
+        TexVertex v[3] = {{-0.5f, -0.5f, 0, 1, diffuse, 0, 0}, {7.5f, -0.5f, 0, 1, diffuse, 0, 0},
+                          {-0.5f, 7.5f, 0, 1, diffuse, 0, 0}};
+        DevSetFVF(0x144);
+        DevSetTexture(0, t);
+        DevSetTextureStageState(0, DEVTSS_COLOROP, (uint32_t)c.op);
+        DevSetTextureStageState(0, DEVTSS_COLORARG1, c.arg1);
+        DevSetTextureStageState(0, DEVTSS_COLORARG2, c.arg2);
+        DevSetTextureStageState(0, DEVTSS_ALPHAOP, (uint32_t)c.op);
+        DevSetTextureStageState(0, DEVTSS_ALPHAARG1, c.arg1);
+        DevSetTextureStageState(0, DEVTSS_ALPHAARG2, c.arg2);
+        ASSERT_EQ(DevDrawPrimitiveUP(4, 1, v, sizeof(TexVertex)), 0);
+        DevSetTexture(0, nullptr);
+        uint32_t shown = ReadBack(4, 4)[0];
+        for (int shift = 0; shift < 32; shift += 8) {
+            float want = StageResult(c.op, argument(c.arg1, shift), argument(c.arg2, shift), channel(diffuse, 24),
+                                     channel(texel, 24), channel(factor, 24));
+            EXPECT_NEAR((float)((shown >> shift) & 255), want * 255.0f, 1.01f) << "shift " << shift;
+        }
+    }
+    DevReleaseTexture(t);
+}
+
+// A depth clear holds for the draws that test depth after it, where it was asked: the part of the
+// buffer it covered and no more, and a later clear over all of it replaces a partial one.
+TEST(GlLayer, DepthClearHoldsForTheDrawsThatTestDepth) {
+    REQUIRE_DEVICE(16, 16);
+    DeviceGuard guard;
+    DevTexture* depth = DevCreateDepthSurface(16, 16, DEVFMT_D24X8);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_EQ(DevSetDepthSurface(depth), 0);
+    DevReleaseTexture(depth);
+    DevSetRenderState(DEVRS_ZENABLE, 1);
+    DevSetRenderState(DEVRS_ZWRITEENABLE, 1);
+    DevSetRenderState(DEVRS_ZFUNC, 4);   // less or equal
+    auto box = [](float z, uint32_t colour) {
+        ColourVertex v[6] = {{0, 0, z, 1, colour}, {16, 0, z, 1, colour}, {0, 16, z, 1, colour},
+                             {16, 16, z, 1, colour}, {0, 16, z, 1, colour}, {16, 0, z, 1, colour}};
+        DevSetFVF(0x44);
+        DevSetTextureStageState(0, DEVTSS_COLOROP, 3);
+        DevSetTextureStageState(0, DEVTSS_COLORARG2, 0);
+        DevSetTextureStageState(0, DEVTSS_ALPHAOP, 3);
+        DevSetTextureStageState(0, DEVTSS_ALPHAARG2, 0);
+        ASSERT_EQ(DevDrawPrimitiveUP(4, 2, v, sizeof(ColourVertex)), 0);
+    };
+    DevClear(DEVCLEAR_TARGET | DEVCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    box(0.5f, 0xFFFF0000);                       // depth 0.5 everywhere
+    ASSERT_EQ(DevSetViewport(4, 4, 8, 8, 0, 1), 0);
+    DevClear(DEVCLEAR_ZBUFFER, 0, 1.0f);         // back to 1.0 inside (4, 4)-(12, 12) only
+    ASSERT_EQ(DevSetViewport(0, 0, 16, 16, 0, 1), 0);
+    box(0.7f, 0xFF00FF00);
+    std::vector<uint32_t> px = ReadBack(16, 16);
+    EXPECT_EQ(px[5 * 16 + 5], 0xFF00FF00u);
+    EXPECT_EQ(px[1 * 16 + 1], 0xFFFF0000u);
+    // A partial clear followed by a whole one: the whole one counts everywhere.
+    ASSERT_EQ(DevSetViewport(0, 0, 8, 8, 0, 1), 0);
+    DevClear(DEVCLEAR_ZBUFFER, 0, 0.0f);
+    ASSERT_EQ(DevSetViewport(0, 0, 16, 16, 0, 1), 0);
+    DevClear(DEVCLEAR_TARGET | DEVCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    box(0.9f, 0xFF0000FF);
+    px = ReadBack(16, 16);
+    EXPECT_EQ(px[1 * 16 + 1], 0xFF0000FFu);
+    EXPECT_EQ(px[12 * 16 + 12], 0xFF0000FFu);
+}

@@ -216,6 +216,53 @@ int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
     return 1;
 }
 
+namespace {
+// One stage set of the 2D paths made ready on the device: the stages up to the first disabled one, the
+// textured stages, the alpha test function (0 none) and the vertex layout.
+void PrepareStageSet(const D3DStageEntry* stages, int count, uint32_t textured, uint32_t alphaFunc, uint32_t fvf) {
+    DevStageProgram p{};
+    for (int i = 0; i < 4; i++) {
+        const D3DStageEntry& e = stages[i];
+        bool used = i < count;
+        p.colourOp[i] = used ? e.colourOp : (uint32_t)OP_DISABLE;
+        p.colourArg1[i] = e.colourArg1;
+        p.colourArg2[i] = e.colourArg2;
+        p.alphaOp[i] = used ? e.alphaOp : (uint32_t)OP_DISABLE;
+        p.alphaArg1[i] = e.alphaArg1;
+        p.alphaArg2[i] = e.alphaArg2;
+        p.coordinates[i] = e.texCoordIndex;
+    }
+    p.textured = textured;
+    p.alphaFunc = alphaFunc;
+    p.flat = 1;
+    p.fvf = fvf;
+    DevPrepareStageProgram(&p);
+}
+}  // namespace
+
+// The device programs of the stage sets that graphs and primitives are drawn with, made when the device
+// is, so that no draw of a frame waits for one to compile: untextured primitives in each colour kind, and
+// graphs of every colour kind, modulation and alpha kind (alpha-tested ones with their test). Blend-graph
+// sets, whose stages follow the border of each draw, are made on first use.
+void PrepareD3DStagePrograms() {
+    if (!HasDevice()) return;
+    D3DStageEntry stages[DEV_STAGES];
+    for (int kind = 0; kind < 4; kind++) {
+        for (int i = 0; i < DEV_STAGES; i++) stages[i] = Disabled(i == 0 ? 0 : 1);
+        static const uint16_t kColour[4][3] = {{OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE},
+                                               {OP_BLENDDIFFUSEALPHA, TA_DIFFUSE, TA_TFACTOR},
+                                               {OP_SELECTARG1, TA_DIFFUSE | TA_COMPLEMENT, TA_DIFFUSE},
+                                               {OP_SELECTARG1, TA_DIFFUSE, TA_DIFFUSE}};
+        stages[0] = Stage(kColour[kind][0], kColour[kind][1], kColour[kind][2], OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, 0);
+        PrepareStageSet(stages, 1, 0, 0, 0x44);
+    }
+    for (int index = 0; index < 60; index++) {
+        if (index >= 12 && index < 24) continue;
+        int count = BuildStageSet(index, stages);
+        if (count > 0) PrepareStageSet(stages, count, 1, index % 3 == 2 ? 5 : 0, 0x144);
+    }
+}
+
 int SetD3DZEnable(int v) { return CachedRenderState(&C.zEnable, DEVRS_ZENABLE, v); }
 int SetD3DZWrite(int v) { return CachedRenderState(&C.zWrite, DEVRS_ZWRITEENABLE, v); }
 int SetD3DZFunc(int v) { return CachedRenderState(&C.zFunc, DEVRS_ZFUNC, v); }
@@ -1047,6 +1094,7 @@ int InitD3DDrawState() {
     if (C.blendDirty || C.textureDirty) ApplyBlendState(1, nullptr, 0);
     // The batch starts as an empty list of untextured points: nothing is drawn that nobody asked for.
     ReserveBatchVertices(1, 0, 0);
+    PrepareD3DStagePrograms();
     return 0;
 }
 
@@ -1100,5 +1148,6 @@ int ReapplyD3DDrawState() {
     for (int i = 0; i < DEV_STAGES; i++) C.stageTexture[i] = nullptr;
     ApplyBlendState(1, nullptr, 0);
     C.force = kept;
+    PrepareD3DStagePrograms();
     return 0;
 }

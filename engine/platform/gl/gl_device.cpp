@@ -75,6 +75,12 @@ struct Device {
     int immediate = 0;
     int32_t backBufferFormat = DEVFMT_X8R8G8B8;
     int compressed = 0;     // the GL takes block-compressed (S3TC) textures
+    DevRect clip = {};      // the clip rectangle last given to the GL
+    struct {
+        bool pending;       // a depth clear asked for and not yet carried out
+        DevRect rect;
+        float z;
+    } depthClear = {};
 };
 Device g;
 
@@ -218,8 +224,27 @@ void ApplyClip() {
     }
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
+    g.clip = r;
+    // A clip of the whole target needs no scissor test, which costs the GL's rasteriser work per triangle.
+    if (r.left == 0 && r.top == 0 && r.right == g.target->width && r.bottom == g.target->height) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// Carries out the depth clear that is waiting, on the depth buffer and rectangle it was asked for.
+void ClearDepthNow() {
+    if (!g.depthClear.pending) return;
+    g.depthClear.pending = false;
+    const DevRect& r = g.depthClear.rect;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glDepthMask(GL_TRUE);
+    glClearDepth(g.depthClear.z);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    ApplyClip();
 }
 
 DevTexture* NewTexture(int32_t width, int32_t height, int32_t levels, uint32_t usage, int32_t format, int32_t pool) {
@@ -548,6 +573,38 @@ int DevSetPresentImmediate(int immediate) {
 
 int DevGetPresentImmediate() { return g.created ? g.immediate : -1; }
 
+int DevPrepareStageProgram(const DevStageProgram* p) {
+    if (!g.created || !p) return -1;
+    uint32_t rs[DEVRS_COUNT];
+    memcpy(rs, g.renderState, sizeof(rs));
+    rs[DEVRS_SHADEMODE] = p->flat ? 1 : 2;
+    rs[DEVRS_ALPHATESTENABLE] = p->alphaFunc ? 1 : 0;
+    rs[DEVRS_ALPHAFUNC] = p->alphaFunc;
+    rs[DEVRS_SPECULARENABLE] = 0;
+    uint32_t stage[4][DEVTSS_COUNT];
+    const uint32_t* stages[4];
+    for (int i = 0; i < 4; i++) {
+        memcpy(stage[i], g.stage[i], sizeof(stage[i]));
+        uint32_t* s = stage[i];
+        s[DEVTSS_COLOROP] = p->colourOp[i];
+        s[DEVTSS_COLORARG1] = p->colourArg1[i];
+        s[DEVTSS_COLORARG2] = p->colourArg2[i];
+        s[DEVTSS_ALPHAOP] = p->alphaOp[i];
+        s[DEVTSS_ALPHAARG1] = p->alphaArg1[i];
+        s[DEVTSS_ALPHAARG2] = p->alphaArg2[i];
+        s[DEVTSS_TEXCOORDINDEX] = p->coordinates[i];
+        s[DEVTSS_TEXTURETRANSFORMFLAGS] = 0;
+        stages[i] = s;
+    }
+    GlVertexInput in{};
+    in.hasDiffuse = (p->fvf & 0x40) ? 1 : 0;
+    in.hasSpecular = (p->fvf & 0x80) ? 1 : 0;
+    in.textureSets = (int)((p->fvf >> 8) & 0xF);
+    return GlPrepareProgram(rs, stages, p->textured, in);
+}
+
+uint32_t DevProgramCount() { return (uint32_t)GlProgramCount(); }
+
 int DevPresent(const DevRect* source, const DevRect* dest, int mode) {
     if (!g.created) return -1;
     if (g.lost) return DEV_LOST;
@@ -634,6 +691,7 @@ int DevReset(int32_t width, int32_t height) {
     g.target = nullptr;
     if (g.depth) DevReleaseTexture(g.depth);
     g.depth = nullptr;
+    g.depthClear.pending = false;
     FreeTexture(g.backBuffer);
     g.width = width;
     g.height = height;
@@ -891,6 +949,7 @@ int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out) {
 
 int DevSetRenderTarget(DevTexture* target) {
     if (!Live(target) || !(target->usage & DEVUSAGE_RENDERTARGET)) return -1;
+    ClearDepthNow();
     if (target != g.target) {
         if (target != g.backBuffer) DevAddRef(target);
         if (g.target && g.target != g.backBuffer) DevReleaseTexture(g.target);
@@ -904,6 +963,7 @@ int DevSetRenderTarget(DevTexture* target) {
 
 int DevSetDepthSurface(DevTexture* depth) {
     if (!g.created || (depth && (!depth->depth || !Live(depth)))) return -1;
+    ClearDepthNow();
     DevAddRef(depth);
     if (g.depth) DevReleaseTexture(g.depth);
     g.depth = depth;
@@ -989,9 +1049,13 @@ int DevClear(uint32_t flags, uint32_t colour, float z) {
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & DEVCLEAR_ZBUFFER) && g.depth) {
-        glDepthMask(GL_TRUE);
-        glClearDepth(z);
-        bits |= GL_DEPTH_BUFFER_BIT;
+        // The depth clear waits for the first draw that tests depth: a frame that never does (every 2D
+        // frame) skips the costly clear of the depth buffer altogether.
+        const DevRect& old = g.depthClear.rect;
+        const DevRect& now = g.clip;
+        bool covered = now.left <= old.left && now.top <= old.top && now.right >= old.right && now.bottom >= old.bottom;
+        if (!covered) ClearDepthNow();   // a clear that the new one overwrites whole is not needed
+        g.depthClear = {true, now, z};
     }
     if (bits) glClear(bits);
     return 0;
@@ -1126,6 +1190,7 @@ GLenum GlPrimitive(int32_t type) {
 int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset) {
     if (!g.created || type < 1 || type > 6 || count < 1) return -1;
     if (GlUseProgramForDraw() != 0) return -1;
+    if (g.renderState[DEVRS_ZENABLE] && g.depth) ClearDepthNow();
     ApplyPipeline();
     if (indexType)
         glDrawElements(GlPrimitive(type), count, indexType, (const void*)indexOffset);

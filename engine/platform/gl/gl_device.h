@@ -89,6 +89,20 @@ int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
 uint32_t DevStateCallCount();                        // render, sampler, stage state and texture sets so far
+// A screen-space draw state to make ready before its first draw, so that the draw does not wait for
+// the GL to compile it: each stage's operations and arguments up to the first disabled colour operation
+// (stages 0..3), which stages have a texture, the alpha test (function 1..7, 0 off), flat shading and
+// the vertex layout (0x44, 0x144 or 0x2C4). The device's other states count as they are.
+struct DevStageProgram {
+    uint32_t colourOp[4], colourArg1[4], colourArg2[4], alphaOp[4], alphaArg1[4], alphaArg2[4];
+    uint32_t coordinates[4];                         // texture coordinate set of each stage
+    uint32_t textured;                               // bit i: stage i has a texture
+    uint32_t alphaFunc;
+    int flat;
+    uint32_t fvf;
+};
+int DevPrepareStageProgram(const DevStageProgram* program);   // 0, or -1 when it cannot be made
+uint32_t DevProgramCount();                          // draw-state programs the device has made
 uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).

@@ -3,7 +3,9 @@
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include "engine/platform/gl/gl_device.h"
 #include "engine/platform/gl/gl_device_3d.h"
 
@@ -48,9 +50,35 @@ int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base);   // fr
 const GlVertexInput* GlCurrentVertexInput();
 void GlForgetVertexInput();                      // no buffers, indices or declaration (new or reset device)
 
+// gl_fixed_source.cpp: a draw state as the fixed-function emulation program sees it, and the program's
+// GLSL text for it. Keys are compared byte for byte: make them with memset first.
+struct GlStageKey {
+    uint8_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;   // operations and arguments
+    uint8_t texture;                             // 1: the stage samples its texture
+    uint8_t coordinates;                         // the texture coordinate set it samples with, 0 or 1
+    uint16_t transform;                          // texture transform flags (count, 256 projected); 0 none
+};
+struct GlProgramKey {
+    uint8_t stages;                              // stages before the first disabled one, 0..4
+    uint8_t world, lighting, flat, specular;
+    uint8_t alphaFunc;                           // 0 no alpha test (or one that passes all), else 1..7
+    uint8_t fogVertex, fogTable, rangeFog, wFog; // fog modes (0 none), range fog, table fog from w
+    uint8_t hasNormal, hasDiffuse, hasSpecular;  // world-space vertex layout
+    uint8_t unused[3];
+    GlStageKey stage[4];
+};
+std::string GlFixedVertexSource(const GlProgramKey& key);
+std::string GlFixedPixelSource(const GlProgramKey& key);
+bool GlKeyReadsSpecularInput(const GlProgramKey& key);
+bool GlKeyReadsFactor(const GlProgramKey& key);
+
 // gl_shaders.cpp
-int GlShadersStartup();                          // builds the fixed-function program; 0 or -1
-void GlShadersShutdown();
+int GlShadersStartup();                          // an empty program cache for a new device; 0 or -1
+void GlShadersShutdown();                        // the device's programs deleted
 int GlUseProgramForDraw();                       // binds and feeds the program for the next draw; 0 or -1
+// Compiles the program of a draw state ahead of its first draw (textured: bit i, stage i has a texture).
+int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[4], uint32_t textured,
+                     const GlVertexInput& input);
+size_t GlProgramCount();                         // fixed-function programs made for this device
 GLuint GlCompileShader(GLenum kind, const char* source);   // 0 when it does not compile
 void GlForgetShader(const DevShader* shader);    // drops linked programs that use it

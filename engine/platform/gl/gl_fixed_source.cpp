@@ -1,0 +1,287 @@
+// The GLSL text of the fixed-function emulation, written for one draw state (a GlProgramKey): the stage
+// cascade as straight-line code with its operations and arguments fixed, and only the inputs, varyings,
+// textures and uniforms that the state reads. One generator serves every state: screen- or world-space
+// vertices, lighting, texture transforms, specular, fog and the alpha test.
+#include "engine/platform/gl/gl_internal.h"
+#include <cstdio>
+#include <string>
+
+namespace {
+// The lighting of world-space vertices: the lights and the material come as uniforms, the vertex's own
+// colours as inputs where the layout has them.
+const char* kLighting = R"(
+struct Light {
+    int type;
+    vec4 diffuse, specular, ambient;
+    vec3 position, direction;
+    float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+};
+uniform int uNormalize, uLocalViewer, uSpecularOn;
+uniform ivec4 uSources;          // diffuse, specular, ambient, emissive: 0 material, 1 colour 1, 2 colour 2
+uniform vec4 uAmbient;
+uniform vec4 uMaterial[4];       // diffuse, ambient, specular, emissive
+uniform float uPower;
+uniform int uLightCount;
+uniform Light uLights[8];
+
+vec4 Source(int source, int material) {
+    if (source == 1 && HAS_DIFFUSE != 0) return DIFFUSE_INPUT;
+    if (source == 2 && HAS_SPECULAR != 0) return SPECULAR_INPUT;
+    return uMaterial[material];
+}
+
+void Lighting(vec3 p, out vec4 diffuse, out vec4 specular) {
+    vec4 md = Source(uSources.x, 0), ms = Source(uSources.y, 2), ma = Source(uSources.z, 1), me = Source(uSources.w, 3);
+    mat3 toEyeSpace = mat3(uView * uWorld);
+    vec3 n = HAS_NORMAL != 0 ? transpose(inverse(toEyeSpace)) * NORMAL_INPUT : vec3(0.0);
+    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
+    vec3 toEye = uLocalViewer != 0 && dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
+    vec3 ambient = uAmbient.rgb, sum = vec3(0.0), shine = vec3(0.0);
+    for (int i = 0; i < uLightCount; i++) {
+        vec3 toLight;
+        float strength = 1.0;
+        if (uLights[i].type == 3) {
+            toLight = -normalize((uView * vec4(uLights[i].direction, 0.0)).xyz);
+        } else {
+            vec3 d = (uView * vec4(uLights[i].position, 1.0)).xyz - p;
+            float distance = length(d);
+            if (distance > uLights[i].range) continue;
+            toLight = distance > 0.0 ? d / distance : vec3(0.0);
+            float a = uLights[i].attenuation0 + uLights[i].attenuation1 * distance
+                    + uLights[i].attenuation2 * distance * distance;
+            strength = a > 0.0 ? 1.0 / a : 1.0;
+            if (uLights[i].type == 2) {
+                float rho = dot(normalize((uView * vec4(uLights[i].direction, 0.0)).xyz), -toLight);
+                float inner = cos(uLights[i].theta * 0.5), outer = cos(uLights[i].phi * 0.5);
+                strength *= rho > inner ? 1.0 : rho <= outer ? 0.0
+                          : pow((rho - outer) / (inner - outer), uLights[i].falloff);
+            }
+        }
+        ambient += strength * uLights[i].ambient.rgb;
+        float nl = dot(n, toLight);
+        if (nl <= 0.0) continue;
+        sum += strength * nl * uLights[i].diffuse.rgb;
+        if (uSpecularOn != 0) {
+            float nh = dot(n, normalize(toEye + toLight));
+            if (nh > 0.0) shine += strength * pow(nh, uPower) * uLights[i].specular.rgb;
+        }
+    }
+    diffuse = vec4(clamp(me.rgb + ma.rgb * ambient + md.rgb * sum, 0.0, 1.0), md.a);
+    specular = vec4(clamp(ms.rgb * shine, 0.0, 1.0), ms.a);
+}
+)";
+
+enum : uint8_t { ARG_DIFFUSE = 0, ARG_CURRENT = 1, ARG_TEXTURE = 2, ARG_FACTOR = 3, ARG_SPECULAR = 4 };
+
+std::string Format(const char* format, int a, int b = 0) {
+    char text[256];
+    snprintf(text, sizeof(text), format, a, b);
+    return text;
+}
+
+// Fog factor of mode 3 (linear), 1 (exp) or 2 (exp2) for depth d, from uFog (start, end, density).
+std::string FogFactor(int mode, const char* d) {
+    std::string e = d;
+    if (mode == 3) return "clamp((uFog.y - " + e + ") / (uFog.y - uFog.x), 0.0, 1.0)";
+    if (mode == 1) return "clamp(exp(-" + e + " * uFog.z), 0.0, 1.0)";
+    return "clamp(exp(-(" + e + " * uFog.z) * (" + e + " * uFog.z)), 0.0, 1.0)";
+}
+
+// An argument of a stage: the value it names, complemented (0x10) and then its alpha replicated (0x20).
+std::string Argument(uint8_t a) {
+    static const char* const kValues[5] = {"diffuse", "current", "t", "uFactor", "specular"};
+    int which = a & 15;
+    std::string v = which <= ARG_SPECULAR ? kValues[which] : "current";
+    if (a & 16) v = "(vec4(1.0) - " + v + ")";
+    if (a & 32) v = "vec4(" + v + ".a)";
+    return v;
+}
+
+// One operation on a1 and a2, saturated. Every argument lies in 0..1, so a selection or a product needs
+// no saturation: the simplest stages become the plainest code (a texture's colour, or it times the
+// diffuse colour), which the GL can draw on its fastest paths.
+std::string Operation(uint8_t op, const std::string& a1, const std::string& a2) {
+    switch (op) {
+    case 2: return a1;
+    case 3: return a2;
+    case 4: return a1 + " * " + a2;
+    default: break;
+    }
+    std::string e;
+    switch (op) {
+    case 5: e = a1 + " * " + a2 + " * 2.0"; break;
+    case 6: e = a1 + " * " + a2 + " * 4.0"; break;
+    case 7: e = a1 + " + " + a2; break;
+    case 8: e = a1 + " + " + a2 + " - 0.5"; break;
+    case 9: e = "(" + a1 + " + " + a2 + " - 0.5) * 2.0"; break;
+    case 10: e = a1 + " - " + a2; break;
+    case 11: e = a1 + " + " + a2 + " - " + a1 + " * " + a2; break;
+    case 12: e = "mix(" + a2 + ", " + a1 + ", diffuse.a)"; break;
+    case 13: e = "mix(" + a2 + ", " + a1 + ", t.a)"; break;
+    case 14: e = "mix(" + a2 + ", " + a1 + ", uFactor.a)"; break;
+    case 16: e = "mix(" + a2 + ", " + a1 + ", current.a)"; break;
+    default: return "current";
+    }
+    return "clamp(" + e + ", 0.0, 1.0)";
+}
+
+const char* Qualifier(const GlProgramKey& k) { return k.flat ? "flat " : ""; }
+}  // namespace
+
+bool GlKeyReadsSpecularInput(const GlProgramKey& k) {
+    if (k.specular) return true;
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& s = k.stage[i];
+        for (uint8_t a : {s.colourArg1, s.colourArg2, s.alphaArg1, s.alphaArg2})
+            if ((a & 15) == ARG_SPECULAR) return true;
+    }
+    return false;
+}
+
+bool GlKeyReadsFactor(const GlProgramKey& k) {
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& s = k.stage[i];
+        if (s.colourOp == 14 || s.alphaOp == 14) return true;
+        for (uint8_t a : {s.colourArg1, s.colourArg2, s.alphaArg1, s.alphaArg2})
+            if ((a & 15) == ARG_FACTOR) return true;
+    }
+    return false;
+}
+
+std::string GlFixedVertexSource(const GlProgramKey& k) {
+    const bool specularOut = GlKeyReadsSpecularInput(k);
+    const char* q = Qualifier(k);
+    std::string s = "#version 330 core\n";
+    s += "layout(location = 0) in vec4 aPosition;\n";
+    s += "uniform vec2 uTargetSize;\n";
+    const bool diffuseIn = !k.world || k.hasDiffuse;
+    const bool specularIn = (!k.world && specularOut) || (k.world && k.hasSpecular && (specularOut || k.lighting));
+    if (diffuseIn) s += "layout(location = 1) in vec4 aDiffuse;\n";
+    if (specularIn) s += "layout(location = 2) in vec4 aSpecular;\n";
+    bool coordinates[2] = {false, false};
+    for (int i = 0; i < k.stages; i++)
+        if (k.stage[i].texture) coordinates[k.stage[i].coordinates] = true;
+    if (coordinates[0]) s += "layout(location = 3) in vec2 aTex0;\n";
+    if (coordinates[1]) s += "layout(location = 4) in vec2 aTex1;\n";
+    s += std::string(q) + "out vec4 vDiffuse;\n";
+    if (specularOut) s += std::string(q) + "out vec4 vSpecular;\n";
+    for (int i = 0; i < k.stages; i++) {
+        if (!k.stage[i].texture) continue;
+        s += Format("out vec2 vTex%d;\n", i);
+        if (k.stage[i].transform) s += Format("uniform mat4 uTexMatrix%d;\n", i);
+    }
+    if (k.world) {
+        s += "uniform mat4 uWorld, uView, uProjection;\nuniform vec4 uViewport;\nuniform float uDepthBias;\n";
+        if (k.fogVertex) s += "uniform vec3 uFog;\nout float vFog;\n";
+        if (k.fogTable && k.wFog) s += "out float vW;\n";
+        if (k.lighting) {
+            if (k.hasNormal) s += "layout(location = 5) in vec3 aNormal;\n";
+            s += Format("#define HAS_DIFFUSE %d\n#define HAS_SPECULAR %d\n", k.hasDiffuse, k.hasSpecular);
+            s += Format("#define HAS_NORMAL %d\n", k.hasNormal);
+            s += k.hasDiffuse ? "#define DIFFUSE_INPUT aDiffuse\n" : "#define DIFFUSE_INPUT vec4(1.0)\n";
+            s += k.hasSpecular ? "#define SPECULAR_INPUT aSpecular\n" : "#define SPECULAR_INPUT vec4(0.0)\n";
+            s += k.hasNormal ? "#define NORMAL_INPUT aNormal\n" : "#define NORMAL_INPUT vec3(0.0)\n";
+            s += kLighting;
+        }
+    }
+    s += "void main() {\n";
+    if (k.world) {
+        s += "    vec4 eye = uView * (uWorld * vec4(aPosition.xyz, 1.0));\n"
+             "    vec4 clip = uProjection * eye;\n"
+             "    float w = clip.w;\n"
+             "    vec2 screen = uViewport.xy * w + (vec2(clip.x, -clip.y) + w) * 0.5 * uViewport.zw;\n"
+             "    gl_Position = vec4((screen + 0.5 * w) / uTargetSize * 2.0 - w, (clip.z + uDepthBias * w) * 2.0 - w, w);\n";
+        if (k.lighting) {
+            s += "    vec4 diffuse, specular;\n    Lighting(eye.xyz, diffuse, specular);\n";
+        } else {
+            s += std::string("    vec4 diffuse = ") + (k.hasDiffuse ? "aDiffuse" : "vec4(1.0)") + ";\n";
+            s += std::string("    vec4 specular = ") + (k.hasSpecular && specularIn ? "aSpecular" : "vec4(0.0)") + ";\n";
+        }
+        if (k.fogVertex)
+            s += "    vFog = " + FogFactor(k.fogVertex, k.rangeFog ? "length(eye.xyz)" : "eye.z") + ";\n";
+        if (k.fogTable && k.wFog) s += "    vW = w;\n";
+        s += "    vDiffuse = diffuse;\n";
+        if (specularOut) s += "    vSpecular = specular;\n";
+    } else {
+        s += "    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
+             "    vec2 p = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;\n"
+             "    gl_Position = vec4(p * w, (aPosition.z * 2.0 - 1.0) * w, w);\n"
+             "    vDiffuse = aDiffuse;\n";
+        if (specularOut) s += "    vSpecular = aSpecular;\n";
+    }
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& st = k.stage[i];
+        if (!st.texture) continue;
+        const char* c = st.coordinates ? "aTex1" : "aTex0";
+        if (!st.transform) {
+            s += Format("    vTex%d = ", i) + c + ";\n";
+            continue;
+        }
+        // Two coordinates go in as (u, v, 1, 0): the third row of the matrix moves them.
+        s += "    {\n" + Format("        vec4 t = uTexMatrix%d * vec4(", i) + c + ", 1.0, 0.0);\n";
+        if (st.transform & 256) {
+            int n = st.transform & 255;
+            const char* qv = n == 2 ? "t.y" : n == 3 ? "t.z" : "t.w";
+            s += std::string("        if (") + qv + " != 0.0) t.xy /= " + qv + ";\n";
+        }
+        s += Format("        vTex%d = t.xy;\n    }\n", i);
+    }
+    s += "}\n";
+    return s;
+}
+
+std::string GlFixedPixelSource(const GlProgramKey& k) {
+    const bool specularIn = GlKeyReadsSpecularInput(k);
+    const char* q = Qualifier(k);
+    std::string s = "#version 330 core\n";
+    s += std::string(q) + "in vec4 vDiffuse;\n";
+    if (specularIn) s += std::string(q) + "in vec4 vSpecular;\n";
+    for (int i = 0; i < k.stages; i++)
+        if (k.stage[i].texture) s += Format("in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
+    if (GlKeyReadsFactor(k)) s += "uniform vec4 uFactor;\n";
+    if (k.alphaFunc) s += "uniform int uAlphaRef;\n";
+    const bool fog = k.world && (k.fogVertex || k.fogTable);
+    if (fog) {
+        s += "uniform vec4 uFogColour;\n";
+        if (k.fogVertex) s += "in float vFog;\n";
+        if (k.fogTable) s += "uniform vec3 uFog;\n";
+        if (k.fogTable && k.wFog) s += "in float vW;\n";
+    }
+    s += "out vec4 fragColour;\n";
+    s += "void main() {\n    vec4 diffuse = vDiffuse;\n";
+    if (specularIn) s += "    vec4 specular = vSpecular;\n";
+    s += "    vec4 current = diffuse;\n";
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& st = k.stage[i];
+        s += "    {\n";
+        s += st.texture ? Format("        vec4 t = texture(uTex%d, vTex%d);\n", i, i) : "        vec4 t = vec4(1.0);\n";
+        std::string colour = Operation(st.colourOp, Argument(st.colourArg1), Argument(st.colourArg2));
+        if (st.alphaOp == 1) {
+            s += "        current = vec4((" + colour + ").rgb, current.a);\n";
+        } else {
+            std::string alpha = Operation(st.alphaOp, Argument(st.alphaArg1), Argument(st.alphaArg2));
+            if (alpha == colour)
+                s += "        current = " + colour + ";\n";
+            else
+                s += "        current = vec4((" + colour + ").rgb, (" + alpha + ").a);\n";
+        }
+        s += "    }\n";
+    }
+    if (k.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
+    if (fog) {
+        if (k.fogTable)
+            s += "    float f = " + FogFactor(k.fogTable, k.wFog ? "vW" : "gl_FragCoord.z") + ";\n";
+        else
+            s += "    float f = vFog;\n";
+        s += "    current.rgb = mix(uFogColour.rgb, current.rgb, f);\n";
+    }
+    if (k.alphaFunc) {
+        // The test compares 8-bit values.
+        static const char* const kCompare[8] = {"", "false", "a < uAlphaRef", "a == uAlphaRef", "a <= uAlphaRef",
+                                                "a > uAlphaRef", "a != uAlphaRef", "a >= uAlphaRef"};
+        s += "    int a = int(floor(current.a * 255.0 + 0.5));\n";
+        s += std::string("    if (!(") + kCompare[k.alphaFunc] + ")) discard;\n";
+    }
+    s += "    fragColour = current;\n}\n";
+    return s;
+}
