@@ -9,7 +9,6 @@
 #include "engine/file/file.h"
 #include "engine/graphics/graphics.h"
 #include "engine/image/font.h"
-#include "engine/platform/clock.h"
 #include "engine/system/input.h"
 #include "engine/system/system.h"
 
@@ -65,7 +64,7 @@ int GameMain(const GameRunOptions* options) {
             if (!o.noWait) {
                 // Wrap-safe: the clock has 31 bits.
                 uint32_t elapsed = ((uint32_t)MillisecondClock() - LastFrameTime) & 0x7FFFFFFFu;
-                if (elapsed < 16) PlatformSleep(16 - elapsed);
+                if (elapsed < 16) SleepMilliseconds(16 - elapsed);
             }
             LastFrameTime = (uint32_t)MillisecondClock();
             if (PollMessages() != 0) break;
