@@ -36,6 +36,7 @@ const BlockAnimeFrame& BlockAnimeFrameOf(int32_t type, int32_t frame);          
 
 // Behaviours, one per kind and type.
 void UpdateEnemy(int32_t type);
+void UpdateBoss(int32_t type);        // the boss rule of that type (1..8); others have none
 void UpdateBoss1();
 void UpdateBoss2();
 void UpdateBoss3();
