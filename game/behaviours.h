@@ -1,6 +1,6 @@
 // Shared state of the per-type behaviours (enemies, bosses, effects, the treasure chest) beyond what
-// play.h declares, and the sound and aiming shorthands the rules use (the spawn builder is objects.h's). Movement, collision, contacts and
-// damage belong to the gameplay units; the rules only call into them.
+// play.h declares, and the sound and aiming shorthands the rules use (the spawn builder is objects.h's).
+// Movement, collision, contacts and damage belong to the gameplay units; the rules only call into them.
 #pragma once
 #include <cstdint>
 #include "game/data_tables.h"

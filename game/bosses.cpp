@@ -1,6 +1,7 @@
-// Boss behaviours: the common frame of the eight bosses (turning, idle flourish, trail, attack choice)
-// and each boss's attacks by exact frame. The boss's death and the end of the fight belong to the
-// damage rules; the per-frame update calls these routines only during a boss fight.
+// Boss behaviours: the common frame of the eight bosses (turning, idle flourish, trail, attack choice),
+// each boss's attacks by exact frame, and one row per boss with what the common frame varies. The boss's
+// death and the end of the fight belong to the damage rules; the per-frame update calls these routines
+// only during a boss fight.
 #include <cmath>
 #include "engine/graphics/graphics.h"
 #include "engine/system/random.h"

@@ -1,6 +1,6 @@
 // Effect behaviours: shots, attack boxes, sparks, pickups, shields and other short-lived objects of kind
-// 4, each with a per-type rule and a row, and their off-screen removal. Movement, gravity and the damage effects
-// do belong to the gameplay units.
+// 4, each with a per-type rule and a row, and their off-screen removal. Movement, gravity and the damage
+// effects do belong to the gameplay units.
 #include <cmath>
 #include <vector>
 #include "engine/system/random.h"

@@ -169,7 +169,8 @@ void Attack(GameObject& p, int32_t character) {
         p.age = p.animTick = p.animFrame = 0;
     } else if (p.action == 3 || p.action == 8) {
         const AnimeFrame& pose = AnimeFrameOf(KIND_PLAYER, character, 0, 0);
-        SpawnPartyObject(EFFECT_POSE_SECOND, KIND_EFFECT, p.centreX[0] + (float)pose.offsetX, p.centreY[0] + (float)pose.offsetY, f, 1, 1.0);
+        SpawnPartyObject(EFFECT_POSE_SECOND, KIND_EFFECT, p.centreX[0] + (float)pose.offsetX, p.centreY[0] + (float)pose.offsetY,
+                         f, 1, 1.0);
     }
 }
 }  // namespace
