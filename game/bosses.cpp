@@ -1,6 +1,7 @@
-// Boss behaviours: the common frame of the eight bosses (turning, idle flourish, trail, attack choice)
-// and each boss's attacks by exact frame. The boss's death and the end of the fight belong to the
-// damage rules; the per-frame update calls these routines only during a boss fight.
+// Boss behaviours: the common frame of the eight bosses (turning, idle flourish, trail, attack choice),
+// each boss's attacks by exact frame, and one row per boss with what the common frame varies. The boss's
+// death and the end of the fight belong to the damage rules; the per-frame update calls these routines
+// only during a boss fight.
 #include <cmath>
 #include "engine/graphics/graphics.h"
 #include "engine/system/random.h"
@@ -51,7 +52,7 @@ int32_t BandChoice(int32_t hp, int32_t prev) {
     return prev == 2 ? 3 : prev == 3 ? 4 : prev == 4 ? 1 : 2;
 }
 
-int32_t Boss6Choice(const GameObject& o) {
+int32_t Boss6Choice(GameObject& o) {
     if (Boss6Stage == 0) return 1;
     if (Boss6Stage == 1) {
         if (o.hitPoints < 40) return 4;
@@ -61,78 +62,44 @@ int32_t Boss6Choice(const GameObject& o) {
     return o.prevAction == 2 ? 3 : 2;
 }
 
+// What the common frame varies by boss: the attack routine and the four steps' details.
+struct BossRule {
+    void (*attacks)(GameObject& o);                     // the attack of o.action, after the common steps
+    bool cloaks;                                        // counts CloakTimer down before the common steps
+    int32_t holdsFacingIn;                              // the attack during which it keeps its facing; 0 none
+    bool (*mayFlourish)(const GameObject& o);           // the idle flourish's condition; null always
+    void (*glint)(float cx, float y1, int32_t facing);  // the flourish's glints
+    bool (*trails)(const GameObject& o);                // the trail's condition during an attack; null always
+    void (*trail)(float cx, float y1, int32_t facing);
+    bool picksEarly;                                    // the next attack is picked at ages 0 and 1 already
+    int32_t (*choose)(GameObject& o);                   // the attack at the choice; 0 stays idle
+    uint8_t readyPose;                                  // bit c: attack c starts in variant 2
+};
+
 // Steps 1 to 4 of every boss's frame; the attack itself runs afterwards on the same frame.
-void CommonFrame(int32_t boss) {
+void CommonFrame(const BossRule& r) {
     GameObject& o = Current();
     const float cx = o.centreX[0], y1 = o.y1[0];
     // 1. Turn.
-    if ((boss != 7 && boss != 8) || o.action != 1) TurnToPlayer(o);
+    if (r.holdsFacingIn == 0 || o.action != r.holdsFacingIn) TurnToPlayer(o);
     // 2. Idle flourish.
-    if (o.age % 120 == 59 && o.variant == 0) {
-        const int32_t fl = o.facing;
-        switch (boss) {
-        case 1: case 3: SetVariant(o, 1); Glint(cx - (20 * fl - 10), y1 + 35); break;
-        case 2:
-            if (BossNextAttack != 3) {
-                SetVariant(o, 1);
-                Glint(cx - 20, y1 + 25);
-                Glint(cx + 20, y1 + 25);
-            }
-            break;
-        case 4: SetVariant(o, 1); Glint(cx + 30 * fl - 15, y1 + 5); break;
-        case 5: case 6:
-            if (o.prevAction != 2) {
-                SetVariant(o, 1);
-                Glint(cx - (30 * fl - 15), y1 + 15);
-            }
-            break;
-        default: SetVariant(o, 1); Glint(cx - (50 * fl - 25), y1); break;
-        }
+    if (o.age % 120 == 59 && o.variant == 0 && (!r.mayFlourish || r.mayFlourish(o))) {
+        SetVariant(o, 1);
+        r.glint(cx, y1, o.facing);
     }
     // 3. Trail during an attack.
-    if (o.action != 0 && o.age % 10 == 0) {
-        const int32_t fl = o.facing;
-        bool on = true;
-        switch (boss) {
-        case 1: case 3: on = o.action != 4; break;
-        case 2: on = BossNextAttack != 3; break;
-        case 5: case 6: on = o.action == 2; break;
-        case 7: on = o.action != 1 && CloakTimer == 0; break;
-        case 8: on = CloakTimer == 0; break;
-        default: break;
-        }
-        if (on) {
-            if (boss == 2) Trail(cx - (20 - 40 * fl), y1 + 20);
-            else Trail(cx + 30 * fl - 15, y1 + 15);
-        }
-    }
+    if (o.action != 0 && o.age % 10 == 0 && (!r.trails || r.trails(o))) r.trail(cx, y1, o.facing);
     // 4. Choice.
-    if (boss == 2 && (o.age == 0 || o.age == 1) && o.variant == 0) {
+    if (r.picksEarly && (o.age == 0 || o.age == 1) && o.variant == 0) {
         int32_t c = BandChoice(o.hitPoints, o.prevAction);
         if (c != 0) BossNextAttack = c;
     }
     if (o.age % 120 == 119 && o.action == 0) {
-        int32_t choice = 0;
-        switch (boss) {
-        case 2: choice = o.hitPoints >= 1 ? BossNextAttack : 0; break;
-        case 5:
-            choice = o.prevAction == 2 ? 1 : 2;
-            o.prevAction = choice;
-            break;
-        case 6: choice = Boss6Choice(o); break;
-        default: choice = BandChoice(o.hitPoints, o.prevAction); break;
-        }
+        const int32_t choice = r.choose(o);
         o.age = 0;
         if (choice != 0) {
             o.action = choice;
-            bool v2 = false;
-            switch (boss) {
-            case 2: break;
-            case 4: v2 = true; break;
-            case 5: case 6: v2 = choice == 2; break;
-            default: v2 = choice != 4; break;
-            }
-            if (v2) SetVariant(o, 2);
+            if (choice > 0 && choice < 8 && (r.readyPose >> choice & 1) != 0) SetVariant(o, 2);
         }
     }
 }
@@ -140,6 +107,46 @@ void CommonFrame(int32_t boss) {
 // Hold after the apex of a jump attack: from the 36th frame vy stays 0.
 void Hover(GameObject& o) {
     if (o.age > 35) o.vy[0] = 0;
+}
+
+// The leap of bosses 2 and 8: up in variant 3 at age 0, held from the 36th frame, a glint at 35, the
+// boss's own shots from 61, variant 6 with a trail at 180, over at 230.
+void Leap(GameObject& o, void (*shots)(GameObject& o)) {
+    if (o.age == 0) {
+        Jump(o, -17);
+        SetVariant(o, 3);
+    }
+    Hover(o);
+    if (o.age == 35) Glint(o.centreX[0], o.y1[0] + 25);
+    if (o.age == 180) {
+        SetVariant(o, 6);
+        Trail(o.centreX[0] - (20 - 40 * o.facing), o.y1[0] + 20);
+    }
+    shots(o);
+    if (o.age == 230) EndAttack(o, 0);
+}
+
+void Boss2LeapShots(GameObject& o) {
+    if (o.age >= 61 && o.age <= 89) {
+        RuleSound(11);
+        SpawnE(25, o.x1[0], o.y1[0]).Go();
+    }
+}
+
+void Boss8LeapShots(GameObject& o) {
+    if (o.age >= 61 && o.age <= 109 && o.age % 5 == 0) {
+        RuleSound(11);
+        SpawnN(ENEMY_SENTRY, o.centreX[0] - 30, o.centreY[0] - 30).Param(1).Go();
+        RuleSound(21);
+    }
+}
+
+// The end of boss 6's summon and of its last attack: the next stage, the previous attack kept.
+void EndStage(GameObject& o) {
+    int32_t prev = o.prevAction;
+    EndAttack(o, 0);
+    o.prevAction = prev;
+    Boss6Stage += 1;
 }
 
 // Boss 1.
@@ -228,11 +235,7 @@ void Boss6Drop() {
     if (QuadrantCounter >= 4) QuadrantCounter = 0;
 }
 
-}  // namespace
-
-void UpdateBoss1() {
-    CommonFrame(1);
-    GameObject& o = Current();
+void Boss1Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         Boss1Shots(o);
@@ -266,9 +269,7 @@ void UpdateBoss1() {
     }
 }
 
-void UpdateBoss2() {
-    CommonFrame(2);
-    GameObject& o = Current();
+void Boss2Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age == 0) SetVariant(o, 2);
@@ -292,23 +293,7 @@ void UpdateBoss2() {
             EndAttack(o, 0);
         }
         break;
-    case 3:
-        if (o.age == 0) {
-            Jump(o, -17);
-            SetVariant(o, 3);
-        }
-        Hover(o);
-        if (o.age == 35) Glint(o.centreX[0], o.y1[0] + 25);
-        if (o.age == 180) {
-            SetVariant(o, 6);
-            Trail(o.centreX[0] - (20 - 40 * o.facing), o.y1[0] + 20);
-        }
-        if (o.age >= 61 && o.age <= 89) {
-            RuleSound(11);
-            SpawnE(25, o.x1[0], o.y1[0]).Go();
-        }
-        if (o.age == 230) EndAttack(o, 0);
-        break;
+    case 3: Leap(o, Boss2LeapShots); break;
     case 4:
         if (o.age == 0) SetVariant(o, 2);
         if (o.age % 2 == 0 && o.age < 120) {
@@ -326,9 +311,7 @@ void UpdateBoss2() {
     }
 }
 
-void UpdateBoss3() {
-    CommonFrame(3);
-    GameObject& o = Current();
+void Boss3Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age % 2 == 0) {
@@ -356,9 +339,7 @@ void UpdateBoss3() {
     }
 }
 
-void UpdateBoss4() {
-    CommonFrame(4);
-    GameObject& o = Current();
+void Boss4Attacks(GameObject& o) {
     switch (o.action) {
     case 1: {
         const GameObject& p = Player();
@@ -399,9 +380,7 @@ void UpdateBoss4() {
     }
 }
 
-void UpdateBoss5() {
-    CommonFrame(5);
-    GameObject& o = Current();
+void Boss5Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age == 0) Jump(o, -17);
@@ -433,24 +412,16 @@ void UpdateBoss5() {
     }
 }
 
-void UpdateBoss6() {
-    CommonFrame(6);
-    GameObject& o = Current();
+void Boss6Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age == 0) {
             for (int p = 0; p < 4; p++) {
-                SpawnN(81, o.centreX[0], o.centreY[0]).First(256).Param(p).Go();
+                SpawnN(ENEMY_RING_STAR, o.centreX[0], o.centreY[0]).First(256).Param(p).Go();
                 OrbitAngle[p] = 90 * p;
             }
         }
-        if (o.age == 60) {
-            // The summon does not count as the previous attack.
-            int32_t prev = o.prevAction;
-            EndAttack(o, 0);
-            o.prevAction = prev;
-            Boss6Stage += 1;
-        }
+        if (o.age == 60) EndStage(o);
         break;
     case 2:
         for (int k = 0; k < 6; k++) {
@@ -476,24 +447,13 @@ void UpdateBoss6() {
             int32_t n = (o.age + 1) / 10;
             SpawnN(57, 300 * n - 200, 200).Go();
         }
-        if (o.age == 100) {
-            int32_t prev = o.prevAction;
-            EndAttack(o, 0);
-            o.prevAction = prev;
-            Boss6Stage += 1;
-        }
+        if (o.age == 100) EndStage(o);
         break;
     default: break;
     }
 }
 
-void UpdateBoss7() {
-    GameObject& o = Current();
-    if (CloakTimer != 0) {
-        CloakTimer -= 1;
-        if (CloakTimer == 0) o.alpha = 255;
-    }
-    CommonFrame(7);
+void Boss7Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age == 0 && o.variant != 3) {
@@ -539,9 +499,7 @@ void UpdateBoss7() {
     }
 }
 
-void UpdateBoss8() {
-    CommonFrame(8);
-    GameObject& o = Current();
+void Boss8Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age == 0) {
@@ -580,24 +538,83 @@ void UpdateBoss8() {
         }
         if (o.age == 40) EndAttack(o, 40);
         break;
-    case 4:
-        if (o.age == 0) {
-            Jump(o, -17);
-            SetVariant(o, 3);
-        }
-        Hover(o);
-        if (o.age == 35) Glint(o.centreX[0], o.y1[0] + 25);
-        if (o.age == 180) {
-            SetVariant(o, 6);
-            Trail(o.centreX[0] - (20 - 40 * o.facing), o.y1[0] + 20);
-        }
-        if (o.age >= 61 && o.age <= 109 && o.age % 5 == 0) {
-            RuleSound(11);
-            SpawnN(73, o.centreX[0] - 30, o.centreY[0] - 30).Param(1).Go();
-            RuleSound(21);
-        }
-        if (o.age == 230) EndAttack(o, 0);
-        break;
+    case 4: Leap(o, Boss8LeapShots); break;
     default: break;
     }
 }
+
+// Boss 7's cloak wears off by itself.
+void CountDownCloak(GameObject& o) {
+    if (CloakTimer != 0) {
+        CloakTimer -= 1;
+        if (CloakTimer == 0) o.alpha = 255;
+    }
+}
+
+// The flourish's glints: beside the chest (1, 3), a pair (2), ahead (4), beside the waist (5, 6), at the head (7, 8).
+void GlintChest(float cx, float y1, int32_t fl) { Glint(cx - (20 * fl - 10), y1 + 35); }
+void GlintPair(float cx, float y1, int32_t) {
+    Glint(cx - 20, y1 + 25);
+    Glint(cx + 20, y1 + 25);
+}
+void GlintAhead(float cx, float y1, int32_t fl) { Glint(cx + 30 * fl - 15, y1 + 5); }
+void GlintWaist(float cx, float y1, int32_t fl) { Glint(cx - (30 * fl - 15), y1 + 15); }
+void GlintHead(float cx, float y1, int32_t fl) { Glint(cx - (50 * fl - 25), y1); }
+
+// The trail behind (2) or beside (the others) the boss.
+void TrailBehind(float cx, float y1, int32_t fl) { Trail(cx - (20 - 40 * fl), y1 + 20); }
+void TrailBeside(float cx, float y1, int32_t fl) { Trail(cx + 30 * fl - 15, y1 + 15); }
+
+// The conditions of the flourish and the trail.
+bool NotBeforeLeap(const GameObject&) { return BossNextAttack != 3; }
+bool AfterOtherThanSecond(const GameObject& o) { return o.prevAction != 2; }
+bool NotInFourth(const GameObject& o) { return o.action != 4; }
+bool InSecond(const GameObject& o) { return o.action == 2; }
+bool UncloakedNotDashing(const GameObject& o) { return o.action != 1 && CloakTimer == 0; }
+bool Uncloaked(const GameObject&) { return CloakTimer == 0; }
+
+// The choices: by hit-point band, the one picked early, the first and second in turn, by stage.
+int32_t ChooseByBand(GameObject& o) { return BandChoice(o.hitPoints, o.prevAction); }
+int32_t ChoosePicked(GameObject& o) { return o.hitPoints >= 1 ? BossNextAttack : 0; }
+int32_t ChooseInTurn(GameObject& o) {
+    int32_t choice = o.prevAction == 2 ? 1 : 2;
+    o.prevAction = choice;
+    return choice;
+}
+
+// Ready poses (variant 2 at the choice) by attack number.
+constexpr uint8_t kReadyFirstThree = 1 << 1 | 1 << 2 | 1 << 3, kReadyAll = kReadyFirstThree | 1 << 4, kReadySecond = 1 << 2;
+
+// One row per boss: attacks, cloaks, keeps facing in, flourish if, glint, trail if, trail, picks early,
+// choice, ready poses.
+const BossRule kBossRules[9] = {
+    {},
+    {Boss1Attacks, false, 0, nullptr, GlintChest, NotInFourth, TrailBeside, false, ChooseByBand, kReadyFirstThree},
+    {Boss2Attacks, false, 0, NotBeforeLeap, GlintPair, NotBeforeLeap, TrailBehind, true, ChoosePicked, 0},
+    {Boss3Attacks, false, 0, nullptr, GlintChest, NotInFourth, TrailBeside, false, ChooseByBand, kReadyFirstThree},
+    {Boss4Attacks, false, 0, nullptr, GlintAhead, nullptr, TrailBeside, false, ChooseByBand, kReadyAll},
+    {Boss5Attacks, false, 0, AfterOtherThanSecond, GlintWaist, InSecond, TrailBeside, false, ChooseInTurn, kReadySecond},
+    {Boss6Attacks, false, 0, AfterOtherThanSecond, GlintWaist, InSecond, TrailBeside, false, Boss6Choice, kReadySecond},
+    {Boss7Attacks, true, 1, nullptr, GlintHead, UncloakedNotDashing, TrailBeside, false, ChooseByBand, kReadyFirstThree},
+    {Boss8Attacks, false, 1, nullptr, GlintHead, Uncloaked, TrailBeside, false, ChooseByBand, kReadyFirstThree},
+};
+
+}  // namespace
+
+void UpdateBoss(int32_t type) {
+    if (type < 1 || type >= (int32_t)(sizeof(kBossRules) / sizeof(kBossRules[0]))) return;   // row 0 is empty
+    const BossRule& r = kBossRules[type];
+    GameObject& o = Current();
+    if (r.cloaks) CountDownCloak(o);
+    CommonFrame(r);
+    r.attacks(o);
+}
+
+void UpdateBoss1() { UpdateBoss(1); }
+void UpdateBoss2() { UpdateBoss(2); }
+void UpdateBoss3() { UpdateBoss(3); }
+void UpdateBoss4() { UpdateBoss(4); }
+void UpdateBoss5() { UpdateBoss(5); }
+void UpdateBoss6() { UpdateBoss(6); }
+void UpdateBoss7() { UpdateBoss(7); }
+void UpdateBoss8() { UpdateBoss(8); }

@@ -25,13 +25,13 @@ void StopBgmEntries() {
 // Slot of the first shield effect in slots 8..511, or -1.
 int32_t ShieldSlot() {
     for (int s = 8; s < OBJECT_SLOTS; s++)
-        if (ObjectTable[s].kind == KIND_EFFECT && ObjectTable[s].type == 14) return s;
+        if (ObjectTable[s].kind == KIND_EFFECT && ObjectTable[s].type == EFFECT_SHIELD) return s;
     return -1;
 }
 
 void Scatter(int32_t count, float x, float y, int32_t variant) {
     if (count > OBJECT_SLOTS) count = OBJECT_SLOTS;   // a full table takes no more anyway
-    for (int32_t i = 0; i < count; i++) SpawnObject(KIND_EFFECT, 8, x, y, 11, variant, 0, 0, 0, 255, 1.0, 0, 1, 999);
+    for (int32_t i = 0; i < count; i++) SpawnE(EFFECT_PICKUP, x, y).Variant(variant).Go();
 }
 
 void ElectricLines() {
@@ -68,14 +68,14 @@ void WarpToInnerArea() {
     UpdatePowerGauge();
     if (shield) {
         p.shieldOn = 1;
-        SpawnObject(KIND_EFFECT, 8, p.centreX[0] - 16, p.centreY[0] - 16, 14, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        SpawnE(EFFECT_SHIELD, p.centreX[0] - 16, p.centreY[0] - 16).Go();
     }
 }
 
 void TouchEffect(GameObject& j) {
     GameObject& p = ObjectTable[0];
     switch (j.type) {
-    case 9:
+    case EFFECT_POWER_ORB:
         j.hitPoints -= 10;
         if (p.valueA < GaugeMax) {
             p.valueA += 30;
@@ -83,7 +83,7 @@ void TouchEffect(GameObject& j) {
             PlaySe(2);
         }
         break;
-    case 11:
+    case EFFECT_PICKUP:
         if (j.age <= 5) break;
         j.hitPoints -= 10;
         PlaySe(2);
@@ -93,22 +93,22 @@ void TouchEffect(GameObject& j) {
             UpdatePowerGauge();
         }
         break;
-    case 12:
+    case EFFECT_GOAL:
         WarpToInnerArea();
         break;
-    case 26:
+    case EFFECT_SNARE:
         if (p.trapped) break;
-        SpawnObject(KIND_EFFECT, 0, p.centreX[0], p.centreY[0], 60, 0, 0, 0, 0, 128, 1.0, 0, 1, 999);
+        SpawnE(EFFECT_CAGE, p.centreX[0], p.centreY[0]).First(0).Alpha(128).Go();
         p.vx[0] = p.vy[0] = 0;
         p.trapped = 1;
         break;
-    case 27:
+    case EFFECT_GUST:
         HitPlayerBy(1, 1, CollisionSlot);
         break;
-    case 32:
+    case EFFECT_FROST:
         p.freeze = 2;
         break;
-    case 35:
+    case EFFECT_UPDRAUGHT:
         p.vy[0] += 4.0f;
         break;
     default:
@@ -121,19 +121,19 @@ void TouchItem(GameObject& j) {
     j.hitPoints -= 999;
     const int32_t row = j.spawnerSlot;
     const bool rowValid = row >= 0 && row < ITEM_ROWS;
-    if (j.type == 2) {
+    if (j.type == ITEM_KEY) {
         KeyCount += 1;
         PlaySe(16);
-    } else if (j.type == 0) {
+    } else if (j.type == ITEM_TREASURE_BOX) {
         if (!rowValid) return;
         int32_t content = ItemPositionTable[row].column[4];
         bool taken = content >= 0 && content < 16 && ContentTaken[content];
         if (taken) return;
         PlaySe(16);
-        SpawnObject(KIND_ITEM, 8, p.x1[0], p.y1[0] - 32, 1, 0, 0, content, 0, 255, 1.0, 0, 1, 999);
+        Spawn(KIND_ITEM, ITEM_TREASURE, p.x1[0], p.y1[0] - 32).Extra(content).Go();
         // The treasure belongs to the box's placement row, whatever row the pass happens to stand on.
         if (LastSpawnSlot < OBJECT_SLOTS) ObjectTable[LastSpawnSlot].spawnerSlot = row;
-    } else if (j.type == 1) {
+    } else if (j.type == ITEM_TREASURE) {
         int32_t content = j.contentIndex;
         if (content >= 0 && content < 16) ContentTaken[content] = 1;
         StopBgmEntries();
@@ -141,9 +141,10 @@ void TouchItem(GameObject& j) {
         PlaySe(15);
         MusicRestartTimer = 240;
         TimeStopFlag = 1;
-        const AnimeFrame& chest = AnimeFrameOf(KIND_SYSTEM, 0, 0, 0);
-        SpawnObject(KIND_SYSTEM, 8, p.centreX[0] - chest.hitWidth * 0.5f, p.centreY[0] - chest.hitHeight * 0.5f, 0, 0, 0, content,
-                    0, 255, 1.0, 0, 1, 999);
+        const AnimeFrame& chest = AnimeFrameOf(KIND_SYSTEM, SYSTEM_CHEST, 0, 0);
+        Spawn(KIND_SYSTEM, SYSTEM_CHEST, p.centreX[0] - chest.hitWidth * 0.5f, p.centreY[0] - chest.hitHeight * 0.5f)
+            .Extra(content)
+            .Go();
     }
 }
 }  // namespace
@@ -159,7 +160,7 @@ void CheckPlayerContacts() {
             HitPlayerBy(0, 1, CollisionSlot);
         switch (j.kind) {
         case KIND_ENEMY:
-            if (AreaNumber == 4 && j.type == 67) {
+            if (AreaNumber == 4 && j.type == ENEMY_BUTTON) {
                 if (SwitchCounter != 1) PlaySe(16);
                 SwitchCounter = 0;
             }
@@ -250,7 +251,7 @@ void DamageObject(int32_t damage, int32_t target, int32_t dropFlag) {
         return;
     }
     if (h > 0) {
-        if (enemy && t.type == 65) {
+        if (enemy && t.type == ENEMY_SWITCH) {
             PlaySe(17);
             SwitchState = 1 - SwitchState;
             int32_t count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;
@@ -275,27 +276,26 @@ void DamageObject(int32_t damage, int32_t target, int32_t dropFlag) {
     }
     if (enemy) {
         switch (t.type) {
-        case 64:
-            SpawnObject(KIND_EFFECT, 8, t.x1[0], t.y1[0], 58, 0, t.facing, 0, 0, 255, 1.0, 0, 1, 999);
-            SpawnObject(KIND_ITEM, 8, t.x1[0], t.y1[0], 2, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        case ENEMY_THIEF:
+            SpawnE(EFFECT_SMOKE, t.x1[0], t.y1[0]).Facing(t.facing).Go();
+            Spawn(KIND_ITEM, ITEM_KEY, t.x1[0], t.y1[0]).Go();
             PlaySe(4);
             return;
-        case 75:
-            for (int k = 0; k < 5; k++)
-                SpawnObject(KIND_EFFECT, 8, t.centreX[0] - 12, t.centreY[0] - 12, 67, 0, 0, 0, k, 255, 1.0, 0, 1, 999);
+        case ENEMY_PUFFER:
+            for (int k = 0; k < 5; k++) SpawnE(EFFECT_SPIKE, t.centreX[0] - 12, t.centreY[0] - 12).Param(k).Go();
             break;
-        case 77:
+        case ENEMY_SKELETON:
             if (damage >= 4999) break;   // the removal values remove it like any other enemy
             t.vx[0] = 0;
             t.vy[0] = -2.0f;
             t.hitPoints = 1;
             t.age = 0;
             t.variant = 1;
-            SpawnObject(KIND_EFFECT, 8, t.centreX[0], t.y1[0], 70, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
-            SpawnObject(KIND_EFFECT, 8, t.centreX[0] + 12, t.y1[0] + 6, 70, 1, 0, 0, 0, 255, 1.0, 0, 1, 999);
-            SpawnObject(KIND_EFFECT, 8, t.centreX[0] - 12, t.y1[0] + 6, 70, 2, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_BONE, t.centreX[0], t.y1[0]).Go();
+            SpawnE(EFFECT_BONE, t.centreX[0] + 12, t.y1[0] + 6).Variant(1).Go();
+            SpawnE(EFFECT_BONE, t.centreX[0] - 12, t.y1[0] + 6).Variant(2).Go();
             return;
-        case 81:
+        case ENEMY_RING_STAR:
             if (t.param >= 0 && t.param < 4) {
                 OrbitChildActive[t.param] = 0;
                 OrbitCooldown[t.param] = 600;
@@ -309,7 +309,7 @@ void DamageObject(int32_t damage, int32_t target, int32_t dropFlag) {
     if (t.kind == KIND_BOSS) {
         for (int s = 8; s < OBJECT_SLOTS; s++)
             if (ObjectTable[s].kind == KIND_ENEMY) ObjectTable[s].hitPoints = 0;
-        ClearState = t.type == 5 ? 2 : 1;
+        ClearState = t.type == BOSS_HERALD ? 2 : 1;
         StopBgmEntries();
     }
     const int32_t row = t.valueB;

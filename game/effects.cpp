@@ -1,7 +1,8 @@
 // Effect behaviours: shots, attack boxes, sparks, pickups, shields and other short-lived objects of kind
-// 4, each with a per-type rule, and their off-screen removal. Movement, gravity and the damage effects
-// do belong to the gameplay units.
+// 4, each with a per-type rule and a row, and their off-screen removal. Movement, gravity and the damage
+// effects do belong to the gameplay units.
 #include <cmath>
+#include <vector>
 #include "engine/system/random.h"
 #include "game/behaviours.h"
 #include "game/game_state.h"
@@ -145,7 +146,7 @@ void UpdateEffect20() {
         if (b == own || t.kind == KIND_FREE || t.caught == 1) continue;
         bool placedType21 = false;
         if (t.kind == KIND_ENEMY && t.valueB >= 0 && t.valueB < ENEMY_ROWS)
-            placedType21 = EnemyPositionTable[t.valueB].type == 21;
+            placedType21 = EnemyPositionTable[t.valueB].type == ENEMY_SPIRIT;
         t.caught = HitTestObjects(b, own) == 1 && !placedType21 ? 1 : 0;
     }
 }
@@ -239,7 +240,7 @@ void UpdateEffect35() {
     GameObject& o = Current();
     for (int s = 8; s < OBJECT_SLOTS; s++) {
         const GameObject& e = ObjectTable[s];
-        if (e.kind != KIND_ENEMY || e.type != 41) continue;
+        if (e.kind != KIND_ENEMY || e.type != ENEMY_VENT) continue;
         if (BoxesOverlap(o.x1[0], o.y1[0], o.x2[0], o.y2[0], e.x1[0], e.y1[0], e.x2[0], e.y2[0])) Kill(o);
     }
 }
@@ -481,95 +482,145 @@ void UpdateEffect81() {
     }
 }
 
-// The inline rules: timed kills and clears, blinking and growth.
-void UpdateEffectInline(int32_t type) {
+// The short rules: timed kills and clears, blinking and growth.
+void UpdateEffect18() { Current().alpha = Current().age % 2 == 1 ? 128 : 255; }
+void UpdateEffect21() { if (Current().age == 40) Kill(Current()); }
+void UpdateEffect26() { if (Current().age == 120) Kill(Current()); }
+void UpdateEffect27() { if (Current().age == 4) Clear(Current()); }
+void UpdateEffect32() { if (Current().age == 100) Kill(Current()); }
+void UpdateEffect38() { if (Current().age == 1) Current().vy[0] = (float)(2 * Current().param - 3); }
+void UpdateEffect50() { if (Current().x1[0] < -256) Effect50Slot = 0; }
+void UpdateEffect62() { if (Current().age > 5) Clear(Current()); }
+void UpdateEffect64() { if (Current().age == 150) Clear(Current()); }
+void UpdateEffect70() { if (Current().age == 240) Clear(Current()); }
+void UpdateEffect77() { if (Current().age < 10) Current().scale += 0.1; }
+
+void UpdateEffect58() {
     GameObject& o = Current();
-    switch (type) {
-    case 18: o.alpha = o.age % 2 == 1 ? 128 : 255; break;
-    case 21: if (o.age == 40) Kill(o); break;
-    case 26: if (o.age == 120) Kill(o); break;
-    case 27: if (o.age == 4) Clear(o); break;
-    case 32: if (o.age == 100) Kill(o); break;
-    case 38: if (o.age == 1) o.vy[0] = (float)(2 * o.param - 3); break;
-    case 50: if (o.x1[0] < -256) Effect50Slot = 0; break;
-    case 62: if (o.age > 5) Clear(o); break;
-    case 63:
-        if (o.age > 15) o.alpha -= 50;
-        if (o.age > 21) Clear(o);
-        break;
-    case 64: if (o.age == 150) Clear(o); break;
-    case 70: if (o.age == 240) Clear(o); break;
-    case 77: if (o.age < 10) o.scale += 0.1; break;
-    case 80:
-        o.alpha -= 25;
-        if (o.age > 10) Clear(o);
-        break;
-    case 58:
-        o.alpha = o.age % 2 == 1 ? 255 : 64;
-        if (o.age == 60) Kill(o);
-        break;
-    default: break;
-    }
+    o.alpha = o.age % 2 == 1 ? 255 : 64;
+    if (o.age == 60) Kill(o);
 }
 
-void RunEffectRule(int32_t type) {
-    switch (type) {
-    case 1: UpdateEffect01(); break;
-    case 2: UpdateEffect02(); break;
-    case 3: UpdateEffect03(); break;
-    case 4: UpdateEffect04(); break;
-    case 6: UpdateEffect06(); break;
-    case 10: UpdateEffect10(); break;
-    case 11:
-        if (Current().variant == 0) UpdateEffect11Variant0();
-        else UpdateEffect11OtherVariant();
-        break;
-    case 13: UpdateEffect13(); break;
-    case 14: UpdateEffect14(); break;
-    case 20: UpdateEffect20(); break;
-    case 22: UpdateEffect22(); break;
-    case 23: UpdateEffect23(); break;
-    case 24: UpdateEffect24(); break;
-    case 25: UpdateEffect25(); break;
-    case 29: UpdateEffect29(); break;
-    case 30: UpdateEffect30(); break;
-    case 31: UpdateEffect31(); break;
-    case 33: UpdateEffect33(); break;
-    case 34: case 44: UpdateEffect34(); break;
-    case 35: UpdateEffect35(); break;
-    case 36: UpdateEffect36(); break;
-    case 37: UpdateEffect37(); break;
-    case 39: UpdateEffect39(); break;
-    case 40: UpdateEffect40(); break;
-    case 41: UpdateEffect41(); break;
-    case 42: UpdateEffect42(); break;
-    case 46: UpdateEffect46(); break;
-    case 47: UpdateEffect47(); break;
-    case 49: UpdateEffect49(); break;
-    case 52: case 56: UpdateEffect52(); break;
-    case 55: UpdateEffect55(); break;
-    case 57: UpdateEffect57(); break;
-    case 60: UpdateEffect60(); break;
-    case 61: UpdateEffect61(); break;
-    case 67: UpdateEffect67(); break;
-    case 68: UpdateEffect68(); break;
-    case 69: UpdateEffect69(); break;
-    case 71: UpdateEffect71(); break;
-    case 74: UpdateEffect74(); break;
-    case 75: UpdateEffect75(); break;
-    case 76: UpdateEffect76(); break;
-    case 78: UpdateEffect78(); break;
-    case 81: UpdateEffect81(); break;
-    default: UpdateEffectInline(type); break;
-    }
+void UpdateEffect63() {
+    GameObject& o = Current();
+    if (o.age > 15) o.alpha -= 50;
+    if (o.age > 21) Clear(o);
 }
+
+void UpdateEffect80() {
+    GameObject& o = Current();
+    o.alpha -= 25;
+    if (o.age > 10) Clear(o);
+}
+
+void UpdateEffect11() {
+    if (Current().variant == 0) UpdateEffect11Variant0();
+    else UpdateEffect11OtherVariant();
+}
+
+// What a fireball leaves where a block stops it.
+void FireballBlast(const GameObject& o) { SpawnE(EFFECT_BLAST, o.centreX[0] - 48, o.centreY[0] - 48).Go(); }
+
+struct EffectRow {
+    int32_t type;
+    EffectRule rule;
+};
+
+constexpr EffectBlockRule SHOT = EFFECT_BLOCK_SHOT, PIERCES = EFFECT_BLOCK_PIERCES, STOPS = EFFECT_BLOCK_STOPS,
+                          BOUNCES = EFFECT_BLOCK_BOUNCES, PASSES = EFFECT_BLOCK_PASSES;
+
+// Rule, stays off-screen, fixed on the screen, at blocks, hurts enemies, left at a stopping block.
+const EffectRow kEffectRows[] = {
+    {0, {nullptr, false, false, SHOT, EFFECT_HURTS_SHOT}},
+    {1, {UpdateEffect01, false, false, STOPS}},
+    {2, {UpdateEffect02, false, false, PASSES, EFFECT_HURTS_SLASH}},
+    {3, {UpdateEffect03}},
+    {4, {UpdateEffect04}},
+    {6, {UpdateEffect06}},
+    {10, {UpdateEffect10, false, false, STOPS}},
+    {11, {UpdateEffect11}},
+    {12, {nullptr, true}},
+    {13, {UpdateEffect13, false, false, STOPS}},
+    {14, {UpdateEffect14}},
+    {15, {nullptr, false, false, STOPS}},
+    {16, {nullptr, false, false, STOPS}},
+    {17, {nullptr, false, false, STOPS}},
+    {18, {UpdateEffect18}},
+    {19, {nullptr, false, false, STOPS}},
+    {20, {UpdateEffect20}},
+    {21, {UpdateEffect21}},
+    {22, {UpdateEffect22, false, false, BOUNCES}},
+    {23, {UpdateEffect23, false, false, STOPS}},
+    {24, {UpdateEffect24, false, false, STOPS}},
+    {25, {UpdateEffect25, false, false, STOPS}},
+    {26, {UpdateEffect26}},
+    {27, {UpdateEffect27}},
+    {28, {nullptr, false, false, STOPS}},
+    {29, {UpdateEffect29}},
+    {30, {UpdateEffect30, false, false, STOPS}},
+    {31, {UpdateEffect31}},
+    {32, {UpdateEffect32}},
+    {33, {UpdateEffect33}},
+    {34, {UpdateEffect34}},
+    {35, {UpdateEffect35}},
+    {36, {UpdateEffect36}},
+    {37, {UpdateEffect37}},
+    {38, {UpdateEffect38}},
+    {39, {UpdateEffect39}},
+    {40, {UpdateEffect40}},
+    {41, {UpdateEffect41}},
+    {42, {UpdateEffect42}},
+    {43, {nullptr, false, false, STOPS}},
+    {44, {UpdateEffect34}},
+    {46, {UpdateEffect46, false, false, STOPS}},
+    {47, {UpdateEffect47}},
+    {49, {UpdateEffect49}},
+    {50, {UpdateEffect50}},
+    {52, {UpdateEffect52}},
+    {53, {nullptr, false, false, STOPS}},
+    {55, {UpdateEffect55, false, true, PIERCES, EFFECT_HURTS_SHOT}},
+    {56, {UpdateEffect52}},
+    {57, {UpdateEffect57}},
+    {58, {UpdateEffect58}},
+    {59, {nullptr, false, false, STOPS}},
+    {60, {UpdateEffect60}},
+    {61, {UpdateEffect61}},
+    {62, {UpdateEffect62}},
+    {63, {UpdateEffect63}},
+    {64, {UpdateEffect64}},
+    {65, {nullptr, false, false, STOPS}},
+    {67, {UpdateEffect67, false, false, STOPS}},
+    {68, {UpdateEffect68}},
+    {69, {UpdateEffect69, false, false, PASSES, EFFECT_HURTS_SHOT}},
+    {70, {UpdateEffect70, false, false, STOPS}},
+    {71, {UpdateEffect71}},
+    {74, {UpdateEffect74}},
+    {75, {UpdateEffect75, false, false, STOPS, EFFECT_HURTS_NONE, FireballBlast}},
+    {76, {UpdateEffect76}},
+    {77, {UpdateEffect77}},
+    {78, {UpdateEffect78}},
+    {79, {nullptr, false, true, PIERCES, EFFECT_HURTS_SHOT}},
+    {80, {UpdateEffect80}},
+    {81, {UpdateEffect81}},
+};
 
 }  // namespace
 
+const EffectRule& EffectRuleOf(int32_t type) {
+    static const EffectRule none = {};
+    static const std::vector<EffectRule> table = [] {
+        std::vector<EffectRule> t(TYPE_COUNT);
+        for (const EffectRow& r : kEffectRows) t[r.type] = r.rule;
+        return t;
+    }();
+    return type >= 0 && type < TYPE_COUNT ? table[type] : none;
+}
+
 void UpdateEffect(int32_t type) {
-    RunEffectRule(type);
+    const EffectRule& rule = EffectRuleOf(type);
+    if (rule.update) rule.update();
     GameObject& o = Current();
     float cx = o.centreX[0], cy = o.centreY[0];
     bool out = cx > ScreenWidth + 128 || cx < -256 || cy < -100 || cy > ScreenHeight + 100;
-    if (out && type != 12) Clear(o);
+    if (out && !rule.staysOffScreen) Clear(o);
 }

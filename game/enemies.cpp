@@ -1,8 +1,9 @@
 // Enemy behaviours: the dispatcher with the off-screen removal, the three-part formation of types 27 and
-// 28, the rules of types 3 to 40, and the spawn and sound shorthands shared by all behaviour units.
-// Types 41 to 81 live in enemies_41_81.cpp; movement, collision and damage belong to the gameplay units.
+// 28, the rules and rows of types 3 to 40, and the spawn and sound shorthands shared by all behaviour
+// units. Types 41 to 81 live in enemies_41_81.cpp; movement, collision and damage belong to the gameplay units.
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "engine/sound/sound.h"
 #include "engine/system/random.h"
 #include "game/behaviours.h"
@@ -18,7 +19,6 @@ int32_t ShotCycle;
 double AimAngle;
 int32_t AimDegrees;
 
-void UpdateEnemy41To81(int32_t type);   // enemies_41_81.cpp: 1 when the type has a rule there
 
 void ResetBehaviourStageState(int32_t areaNumber) {
     memset(FormationTriggered, 0, sizeof(FormationTriggered));
@@ -51,11 +51,6 @@ void RestartAnimation(GameObject& o) {
     o.animFrame = 0;
 }
 
-void RuleSpawn::Go() const {
-    SpawnObject(kind, firstSlot, (float)x, (float)y, type, variant, facing, extra, param, alpha, scale, angle, valueA,
-                999);
-}
-
 namespace {
 
 GameObject& Player() { return ObjectTable[0]; }
@@ -77,8 +72,8 @@ void UpdateFormationLeader() {
     int32_t L = ValidSlot(CurrentSlot);
     GameObject& o = ObjectTable[L];
     if (fabs((double)o.centreX[0] - Player().centreX[0]) < 200 && FormationTriggered[L] == 0) {
-        SpawnN(28, o.x1[0], o.y1[0]).Extra(L).Go();
-        SpawnN(28, o.x1[0], o.y1[0]).Extra(L).Go();
+        SpawnN(ENEMY_ORB_PART, o.x1[0], o.y1[0]).Extra(L).Go();
+        SpawnN(ENEMY_ORB_PART, o.x1[0], o.y1[0]).Extra(L).Go();
         FormationTriggered[L] = 1;
         // The three parts fly apart 120 degrees from each other, once, at the split.
         o.vx[0] = (float)(-40 * CosineTable[0]);
@@ -135,7 +130,8 @@ void UpdateFormationPartner() {
     if (L > 7 && ObjectTable[L].hitPoints > 0) DamageObject(999, L, 1);
     for (int s = 8; s < OBJECT_SLOTS; s++) {
         GameObject& b = ObjectTable[s];
-        if (s == CurrentSlot || b.kind != KIND_ENEMY || b.type != 28 || b.hitPoints <= 0 || b.linkValue != o.linkValue)
+        if (s == CurrentSlot || b.kind != KIND_ENEMY || b.type != ENEMY_ORB_PART || b.hitPoints <= 0 ||
+            b.linkValue != o.linkValue)
             continue;
         DamageObject(999, s, 1);
         b.linkValue = 0;
@@ -360,10 +356,10 @@ void UpdateEnemy37() {
         if (o.age % 6 == 0) {
             int32_t count = 0;
             for (int s = 8; s < OBJECT_SLOTS; s++)
-                count += ObjectTable[s].kind == KIND_ENEMY && ObjectTable[s].type == 5;
+                count += ObjectTable[s].kind == KIND_ENEMY && ObjectTable[s].type == ENEMY_FROG;
             if (count < 30) {
                 int32_t r = GetRandom(10);
-                SpawnN(5, o.x1[0] + r - 32, o.centreY[0]).Go();
+                SpawnN(ENEMY_FROG, o.x1[0] + r - 32, o.centreY[0]).Go();
             }
         }
     } else if (o.age == T + 30) {
@@ -421,60 +417,78 @@ void UpdateEnemy40() {
     o.vy[0] = (float)(o.vy[0] - GravityScale * 0.95);
 }
 
-// Runs the rule of types 3..40; false when the type has none here.
-bool UpdateEnemy3To40(int32_t type) {
-    switch (type) {
-    case 3: UpdateEnemy03(); break;
-    case 5: UpdateEnemy05(); break;
-    case 6: UpdateEnemy06(); break;
-    case 7: UpdateEnemy07(); break;
-    case 10: UpdateEnemy10(); break;
-    case 11: UpdateEnemy11(); break;
-    case 12: UpdateEnemy12(); break;
-    case 13: UpdateEnemy13(); break;
-    case 14: UpdateEnemy14(); break;
-    case 15: UpdateEnemy15(); break;
-    case 16: UpdateEnemy16(); break;
-    case 17: UpdateEnemy17(); break;
-    case 19: UpdateEnemy19(); break;
-    case 21: UpdateEnemy21(); break;
-    case 22: UpdateEnemy22(); break;
-    case 23: UpdateEnemy23(); break;
-    case 24: UpdateEnemy24(); break;
-    case 25: UpdateEnemy25(); break;
-    case 27: UpdateFormationLeader(); break;
-    case 28: UpdateFormationPartner(); break;
-    case 29: UpdateEnemy29(); break;
-    case 30: UpdateEnemy30(); break;
-    case 33: UpdateEnemy33(); break;
-    case 34: UpdateEnemy34(); break;
-    case 35: UpdateEnemy35(); break;
-    case 36: UpdateEnemy36(); break;
-    case 37: UpdateEnemy37(); break;
-    case 38: UpdateEnemy38(); break;
-    case 39: UpdateEnemy39(); break;
-    case 40: UpdateEnemy40(); break;
-    default: return false;
-    }
-    return true;
+// What a block breaks the bomb, the pod and the cocoon into.
+void BombDebris(const GameObject& o) {
+    for (int v = 0; v < 3; v++) SpawnE(EFFECT_SHARD, o.x1[0], o.y1[0] - 16).Variant(v).Go();
 }
+
+void PodDebris(const GameObject& o) {
+    for (int k = 0; k < 5; k++) {
+        int32_t a = GetRandom(2) - 1;
+        int32_t b = GetRandom(2) - 1;
+        int32_t yOffset = GetRandom(16);
+        int32_t xOffset = GetRandom(32);
+        SpawnN(ENEMY_SPORE, o.centreX[0] + (float)(xOffset * b), o.centreY[0] + (float)(yOffset * a)).Go();
+    }
+}
+
+void CocoonDebris(const GameObject& o) { SpawnN(ENEMY_CRAWLER, o.x1[0], o.y1[0] + 16).Go(); }
 
 }  // namespace
 
+// The rows of types 3 to 40: rule, stays off-screen, dies on blocks, landing, debris.
+const EnemyRow kEnemyRows3To40[] = {
+    {3, {UpdateEnemy03}},
+    {5, {UpdateEnemy05}},
+    {6, {UpdateEnemy06}},
+    {7, {UpdateEnemy07}},
+    {9, {nullptr, false, true}},
+    {10, {UpdateEnemy10}},
+    {11, {UpdateEnemy11}},
+    {12, {UpdateEnemy12}},
+    {13, {UpdateEnemy13, false, true, ENEMY_LANDS, PodDebris}},
+    {14, {UpdateEnemy14}},
+    {15, {UpdateEnemy15}},
+    {16, {UpdateEnemy16}},
+    {17, {UpdateEnemy17}},
+    {18, {nullptr, false, true, ENEMY_LANDS, BombDebris}},
+    {19, {UpdateEnemy19}},
+    {20, {nullptr, false, true}},
+    {21, {UpdateEnemy21}},
+    {22, {UpdateEnemy22}},
+    {23, {UpdateEnemy23}},
+    {24, {UpdateEnemy24}},
+    {25, {UpdateEnemy25, false, true, ENEMY_LANDS, CocoonDebris}},
+    {27, {UpdateFormationLeader, true}},
+    {28, {UpdateFormationPartner, true}},
+    {29, {UpdateEnemy29, false, true, ENEMY_BOUNCES}},
+    {30, {UpdateEnemy30, false, false, ENEMY_STAMPS}},
+    {33, {UpdateEnemy33}},
+    {34, {UpdateEnemy34}},
+    {35, {UpdateEnemy35}},
+    {36, {UpdateEnemy36}},
+    {37, {UpdateEnemy37}},
+    {38, {UpdateEnemy38}},
+    {39, {UpdateEnemy39}},
+    {40, {UpdateEnemy40}},
+};
+
+const EnemyRule& EnemyRuleOf(int32_t type) {
+    static const EnemyRule none = {};
+    static const std::vector<EnemyRule> table = [] {
+        std::vector<EnemyRule> t(TYPE_COUNT);
+        for (const EnemyRow& r : kEnemyRows3To40) t[r.type] = r.rule;
+        for (int32_t i = 0; i < kEnemyRowCount41To81; i++) t[kEnemyRows41To81[i].type] = kEnemyRows41To81[i].rule;
+        return t;
+    }();
+    return type >= 0 && type < TYPE_COUNT ? table[type] : none;
+}
+
 void UpdateEnemy(int32_t type) {
     GameObject& o = Current();
-    if (type == 65) {
-        if (o.hitPoints != 30) o.hitPoints = 30;
-    } else if (type == 66) {
-        o.variant = SwitchCounter < 120 ? 1 : 0;
-    } else if (type == 79) {
-        if (ObjectTable[ValidSlot(Boss6Slot)].hitPoints == 0) o.hitPoints = 0;
-    } else if (type >= 3 && type <= 40) {
-        UpdateEnemy3To40(type);
-    } else if (type >= 41 && type <= 81) {
-        UpdateEnemy41To81(type);
-    }
+    const EnemyRule& rule = EnemyRuleOf(type);
+    if (rule.update) rule.update();
     float cx = o.centreX[0], cy = o.centreY[0];
     bool out = cx > ScreenWidth + 500 || cx < -500 || cy < -1000 || cy > ScreenHeight + 1000;
-    if (out && type != 27 && type != 28 && type != 65) DamageObject(4999, CurrentSlot, 0);
+    if (out && !rule.staysOffScreen) DamageObject(4999, CurrentSlot, 0);
 }

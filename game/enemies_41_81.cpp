@@ -1,5 +1,5 @@
-// Enemy behaviours of types 41 to 81, with the shared counters of types 50, 53 and 56, the per-slot
-// memories of types 61 and 74, and the ring of type-81 enemies orbiting the boss of type 6. The
+// Enemy behaviours and rows of types 41 to 81, with the shared counters of types 50, 53 and 56, the
+// per-slot memories of types 61 and 74, and the ring of type-81 enemies orbiting the boss of type 6. The
 // dispatcher and the off-screen removal are in enemies.cpp.
 #include <cmath>
 #include "engine/sound/sound.h"
@@ -85,7 +85,7 @@ void UpdateEnemy46() {
 
 void UpdateEnemy47() {
     GameObject& o = Current();
-    if (o.age % 12 == 0) SpawnN(48, o.centreX[0] - 7, o.y1[0]).Go();
+    if (o.age % 12 == 0) SpawnN(ENEMY_EMBER, o.centreX[0] - 7, o.y1[0]).Go();
 }
 
 void UpdateEnemy48() {
@@ -302,6 +302,18 @@ void Spring(float playerVy) {
     }
 }
 
+// The switch cannot be worn down.
+void UpdateEnemy65() {
+    GameObject& o = Current();
+    if (o.hitPoints != 30) o.hitPoints = 30;
+}
+
+// The barrier stands down while the button was touched less than 120 frames ago.
+void UpdateEnemy66() { Current().variant = SwitchCounter < 120 ? 1 : 0; }
+
+void UpdateEnemy70() { Spring(-10); }
+void UpdateEnemy71() { Spring(15); }
+
 void UpdateEnemy72() {
     GameObject& o = Current();
     if (o.age % 90 == 59) SpawnE(65, o.centreX[0] - 24, o.y1[0] + 5).Facing(o.facing).Go();
@@ -350,6 +362,10 @@ void UpdateEnemy78() {
     if (o.age > 720) o.hitPoints = 0;
 }
 
+void UpdateEnemy79() {
+    if (Boss6().hitPoints == 0) Current().hitPoints = 0;
+}
+
 void UpdateEnemy80() {
     GameObject& o = Current();
     if (Boss6().hitPoints == 0) o.hitPoints = 0;
@@ -383,7 +399,7 @@ void UpdateEnemy81() {
         if (OrbitCooldown[p] != 0) OrbitCooldown[p] -= 1;
         if (OrbitChildActive[p] == 0 && OrbitCooldown[p] == 0) {
             OrbitChildActive[p] = 1;
-            SpawnN(81, o.centreX[0] - 14, o.centreY[0] - 14).First(128).Variant(1).Param(p).Scale(0.0).Go();
+            SpawnN(ENEMY_RING_STAR, o.centreX[0] - 14, o.centreY[0] - 14).First(128).Variant(1).Param(p).Scale(0.0).Go();
             RuleSound(16);
         }
     } else {
@@ -400,38 +416,42 @@ void UpdateEnemy81() {
 
 }  // namespace
 
-void UpdateEnemy41To81(int32_t type) {
-    switch (type) {
-    case 41: UpdateEnemy41(); break;
-    case 42: UpdateEnemy42(); break;
-    case 43: UpdateEnemy43(); break;
-    case 45: UpdateEnemy45(); break;
-    case 46: UpdateEnemy46(); break;
-    case 47: UpdateEnemy47(); break;
-    case 48: UpdateEnemy48(); break;
-    case 49: UpdateEnemy49(); break;
-    case 50: UpdateEnemy50(); break;
-    case 51: UpdateEnemy51(); break;
-    case 52: UpdateEnemy52(); break;
-    case 53: UpdateEnemy53(); break;
-    case 54: UpdateEnemy54(); break;
-    case 55: UpdateEnemy55(); break;
-    case 56: UpdateEnemy56(); break;
-    case 57: UpdateEnemy57(); break;
-    case 58: UpdateEnemy58(); break;
-    case 59: UpdateEnemy59(); break;
-    case 61: UpdateEnemy61(); break;
-    case 62: UpdateEnemy62(); break;
-    case 68: UpdateEnemy68(); break;
-    case 70: Spring(-10); break;
-    case 71: Spring(15); break;
-    case 72: UpdateEnemy72(); break;
-    case 73: UpdateEnemy73(); break;
-    case 74: UpdateEnemy74(); break;
-    case 77: UpdateEnemy77(); break;
-    case 78: UpdateEnemy78(); break;
-    case 80: UpdateEnemy80(); break;
-    case 81: UpdateEnemy81(); break;
-    default: break;
-    }
-}
+// The rows of types 41 to 81: rule, stays off-screen, dies on blocks, landing, debris.
+extern const EnemyRow kEnemyRows41To81[] = {
+    {41, {UpdateEnemy41}},
+    {42, {UpdateEnemy42}},
+    {43, {UpdateEnemy43}},
+    {45, {UpdateEnemy45}},
+    {46, {UpdateEnemy46}},
+    {47, {UpdateEnemy47}},
+    {48, {UpdateEnemy48, false, true}},
+    {49, {UpdateEnemy49}},
+    {50, {UpdateEnemy50}},
+    {51, {UpdateEnemy51}},
+    {52, {UpdateEnemy52}},
+    {53, {UpdateEnemy53}},
+    {54, {UpdateEnemy54}},
+    {55, {UpdateEnemy55}},
+    {56, {UpdateEnemy56}},
+    {57, {UpdateEnemy57}},
+    {58, {UpdateEnemy58}},
+    {59, {UpdateEnemy59}},
+    {60, {nullptr, false, true}},
+    {61, {UpdateEnemy61}},
+    {62, {UpdateEnemy62}},
+    {65, {UpdateEnemy65, true}},
+    {66, {UpdateEnemy66}},
+    {68, {UpdateEnemy68}},
+    {69, {nullptr, false, true}},
+    {70, {UpdateEnemy70}},
+    {71, {UpdateEnemy71}},
+    {72, {UpdateEnemy72}},
+    {73, {UpdateEnemy73}},
+    {74, {UpdateEnemy74}},
+    {77, {UpdateEnemy77}},
+    {78, {UpdateEnemy78, false, false, ENEMY_BOUNCES}},
+    {79, {UpdateEnemy79}},
+    {80, {UpdateEnemy80}},
+    {81, {UpdateEnemy81}},
+};
+extern const int32_t kEnemyRowCount41To81 = sizeof(kEnemyRows41To81) / sizeof(kEnemyRows41To81[0]);

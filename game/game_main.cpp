@@ -9,7 +9,6 @@
 #include "engine/file/file.h"
 #include "engine/graphics/graphics.h"
 #include "engine/image/font.h"
-#include "engine/platform/clock.h"
 #include "engine/system/input.h"
 #include "engine/system/system.h"
 
@@ -69,7 +68,7 @@ int GameMain(const GameRunOptions* options) {
             if (o.afterFrame) o.afterFrame(frame);
             if (!o.noWait) {
                 uint32_t sleep = FrameSleepMilliseconds((uint32_t)MillisecondClock(), LastFrameTime);
-                if (sleep > 0) PlatformSleep(sleep);
+                if (sleep > 0) SleepMilliseconds(sleep);
             }
             LastFrameTime = (uint32_t)MillisecondClock();
             if (PollMessages() != 0) break;

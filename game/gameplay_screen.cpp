@@ -45,7 +45,7 @@ void DrawDarkWall() {
     if (BackgroundFlag != 1 || WallSearchDone != 0) return;
     for (int32_t slot = 8; slot < OBJECT_SLOTS; slot++) {
         const GameObject& o = ObjectTable[slot];
-        if (o.kind == KIND_EFFECT && o.type == 50) {
+        if (o.kind == KIND_EFFECT && o.type == EFFECT_DARK_WALL) {
             DrawRectangle(0, 0, FloatToInt(o.x1[0]), 720, ColourBlack, 1);
             return;
         }
@@ -106,7 +106,7 @@ void DrawObjects() {
     for (int32_t slot = 0; slot < OBJECT_SLOTS; slot++) {
         const GameObject& o = ObjectTable[slot];
         if (o.kind == KIND_FREE || o.kind == KIND_SYSTEM) continue;
-        int32_t n = o.kind == KIND_BOSS && o.type == 6 ? 5 : o.kind == KIND_PLAYER && o.dashing == 1 ? 10 : 1;
+        int32_t n = o.kind == KIND_BOSS && o.type == BOSS_LAST ? 5 : o.kind == KIND_PLAYER && o.dashing == 1 ? 10 : 1;
         DrawWithTrail(slot, n, true, false);
         SetBlendMode(1, 255);
     }
@@ -116,7 +116,7 @@ void DrawSystemEffects() {
     for (int32_t slot = 0; slot < OBJECT_SLOTS; slot++) {
         const GameObject& o = ObjectTable[slot];
         if (o.kind != KIND_SYSTEM) continue;
-        DrawWithTrail(slot, o.type == 0 && o.variant == 2 ? 10 : 1, false, true);
+        DrawWithTrail(slot, o.type == SYSTEM_CHEST && o.variant == 2 ? 10 : 1, false, true);
     }
 }
 
@@ -224,7 +224,7 @@ void DrawBossBar() {
     const GameObject& inner = ObjectTable[8];
     int32_t top;
     uint32_t colour;
-    if (AreaNumber >= 10 && inner.kind == KIND_BOSS && inner.type != 6) {
+    if (AreaNumber >= 10 && inner.kind == KIND_BOSS && inner.type != BOSS_LAST) {
         if (BossFightFlag == 0) {
             top = 200 - InnerIntroCounter;
             colour = ColourGreen;

@@ -5,6 +5,7 @@
 #include "game/play.h"
 #include "game/data_tables.h"
 #include "game/game_state.h"
+#include "game/object_rules.h"
 #include "game/objects.h"
 #include "game/resources.h"
 #include "game/stage.h"
@@ -29,7 +30,7 @@ void WindowRows(int32_t* first, int32_t* end) {
 bool CollidesWithBlocks(const GameObject& o) {
     switch (o.kind) {
     case KIND_PLAYER: case KIND_BOSS: case KIND_ITEM: return true;
-    case KIND_EFFECT: return o.type == 22;
+    case KIND_EFFECT: return EffectRuleOf(o.type).blocks == EFFECT_BLOCK_BOUNCES;
     case KIND_ENEMY: return AnimeFrameOf(KIND_ENEMY, o.type, 0, 0).column13 != 0;
     default: return false;
     }
@@ -59,7 +60,7 @@ void MoveAndScroll() {
             GameObject& o = ObjectTable[i];
             if (o.kind == KIND_FREE || o.freeze != 0) continue;
             MoveX(o, -o.vx[0]);
-            bool fixedOnScreen = (o.kind == KIND_EFFECT && (o.type == 55 || o.type == 79)) || o.kind == KIND_SYSTEM;
+            bool fixedOnScreen = (o.kind == KIND_EFFECT && EffectRuleOf(o.type).fixedOnScreen) || o.kind == KIND_SYSTEM;
             if (!fixedOnScreen && !playerFrozen) MoveX(o, -(c + v));
         }
         if (!playerFrozen) {
@@ -95,16 +96,16 @@ void AttackPass() {
             if (shot.kind != KIND_EFFECT) continue;
             if (target.hitPoints <= 0 || !HitTestObjects(t, e) || shot.invincible != 0) continue;
             if (AnimeFrameOf(target.kind, target.type, target.variant, 0).playerHittable != 1) continue;
-            if (shot.type == 0 || shot.type == 55 || shot.type == 69 || shot.type == 79) {
+            const EffectHurtRule hurts = EffectRuleOf(shot.type).hurts;
+            if (hurts == EFFECT_HURTS_SHOT) {
                 if (target.kind == KIND_BOSS) {
                     if (!target.invincible) {
                         target.invincible = 1;
                         target.invincibleTimer = 80;
                         DamageObject(power, t, 1);
-                        for (int k = 0; k < 20; k++)
-                            SpawnObject(KIND_EFFECT, 8, target.centreX[0], target.centreY[0], 11, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+                        for (int k = 0; k < 20; k++) SpawnE(EFFECT_PICKUP, target.centreX[0], target.centreY[0]).Go();
                     }
-                } else if (target.type == 65) {
+                } else if (target.type == ENEMY_SWITCH) {
                     if (!target.invincible) {
                         target.invincible = 1;
                         target.invincibleTimer = 10;
@@ -114,7 +115,7 @@ void AttackPass() {
                     DamageObject(power, t, 1);
                 }
                 shot.hitPoints -= 1;
-            } else if (shot.type == 2) {
+            } else if (hurts == EFFECT_HURTS_SLASH) {
                 DamageObject(5 * power, t, 1);
                 shot.hitPoints -= 1;
             }
@@ -126,29 +127,15 @@ void BreakBlock(BlockRecord& b) {
     b.solid = 0;
     b.present = 0;
     PlaySe(4);
-    for (int k = 0; k < 4; k++) SpawnObject(KIND_EFFECT, 8, b.x1 + 16, b.y1 + 16, 61, 0, 0, 0, k, 255, 1.0, 0, 1, 999);
+    for (int k = 0; k < 4; k++) SpawnE(EFFECT_FRAGMENT, b.x1 + 16, b.y1 + 16).Param(k).Go();
 }
 
 bool Breakable(const BlockRecord& b) { return BlockAnimeFrameOf(b.blockType, 0).blockKind == 1; }
-
-bool IsBlockStoppedShot(int32_t type) {
-    static const int32_t kTypes[] = {1, 10, 13, 15, 16, 17, 19, 23, 24, 25, 28, 30, 43, 46, 53, 59, 65, 67, 70, 75};
-    for (int32_t t : kTypes)
-        if (t == type) return true;
-    return false;
-}
 
 // A solid block overlapping the box (left, top, right, bottom, whole pixels).
 bool OverlapsBlock(const int32_t box[4], const BlockRecord& b) {
     return b.solid == 1 && box[0] < FloatToInt(b.x2) && box[1] < FloatToInt(b.y2) && box[2] > FloatToInt(b.x1) &&
            box[3] > FloatToInt(b.y1);
-}
-
-bool IsBlockDyingEnemy(int32_t type) {
-    static const int32_t kTypes[] = {9, 13, 18, 20, 25, 29, 48, 60, 69};
-    for (int32_t t : kTypes)
-        if (t == type) return true;
-    return false;
 }
 
 // The first block row of the window that the object overlaps, breakable ones only when asked; -1 none.
@@ -164,21 +151,9 @@ int32_t FirstBlockHit(int32_t slot, bool breakableOnly) {
 }
 
 void EnemyDiesOnBlock(int32_t slot) {
-    GameObject& o = ObjectTable[slot];
-    if (o.type == 18) {
-        for (int v = 0; v < 3; v++) SpawnObject(KIND_EFFECT, 8, o.x1[0], o.y1[0] - 16, 19, v, 0, 0, 0, 255, 1.0, 0, 1, 999);
-    } else if (o.type == 13) {
-        for (int k = 0; k < 5; k++) {
-            int32_t a = GetRandom(2) - 1;
-            int32_t b = GetRandom(2) - 1;
-            int32_t yOffset = GetRandom(16);
-            int32_t xOffset = GetRandom(32);
-            SpawnObject(KIND_ENEMY, 8, o.centreX[0] + (float)(xOffset * b), o.centreY[0] + (float)(yOffset * a), 14, 0, 0, 0, 0, 255,
-                        1.0, 0, 1, 999);
-        }
-    } else if (o.type == 25) {
-        SpawnObject(KIND_ENEMY, 8, o.x1[0], o.y1[0] + 16, 26, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
-    }
+    const GameObject& o = ObjectTable[slot];
+    const EnemyRule& rule = EnemyRuleOf(o.type);
+    if (rule.debris) rule.debris(o);
     DamageObject(5000, slot, 0);
 }
 
@@ -186,23 +161,23 @@ void ObjectsAgainstBlocks() {
     for (int s = 8; s < OBJECT_SLOTS; s++) {
         GameObject& o = ObjectTable[s];
         if (o.kind == KIND_EFFECT) {
-            if (o.type == 0) {
+            const EffectRule& rule = EffectRuleOf(o.type);
+            if (rule.blocks == EFFECT_BLOCK_SHOT) {
                 int32_t j = FirstBlockHit(s, false);
                 if (j < 0) continue;
                 o.hitPoints -= 1;
                 if (Breakable(BlockTable[j])) BreakBlock(BlockTable[j]);
-            } else if (o.type == 55 || o.type == 79) {
+            } else if (rule.blocks == EFFECT_BLOCK_PIERCES) {
                 int32_t j = FirstBlockHit(s, true);
                 if (j < 0) continue;
                 BreakBlock(BlockTable[j]);
                 o.hitPoints -= 1;
-            } else if (IsBlockStoppedShot(o.type)) {
+            } else if (rule.blocks == EFFECT_BLOCK_STOPS) {
                 if (FirstBlockHit(s, false) < 0) continue;
                 o.hitPoints -= 1000;
-                if (o.type == 75)
-                    SpawnObject(KIND_EFFECT, 8, o.centreX[0] - 48, o.centreY[0] - 48, 76, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+                if (rule.stopped) rule.stopped(o);
             }
-        } else if (o.kind == KIND_ENEMY && o.hitPoints > 0 && IsBlockDyingEnemy(o.type)) {
+        } else if (o.kind == KIND_ENEMY && o.hitPoints > 0 && EnemyRuleOf(o.type).diesOnBlocks) {
             if (FirstBlockHit(s, false) >= 0) EnemyDiesOnBlock(s);
         }
     }
@@ -213,7 +188,7 @@ void AbsorbIntroPickups() {
     if (point.kind != KIND_EFFECT) return;
     for (int s = 8; s < OBJECT_SLOTS; s++) {
         GameObject& o = ObjectTable[s];
-        if (o.kind != KIND_EFFECT || o.type != 11 || o.hitPoints <= 0 || !HitTestObjects(0, s)) continue;
+        if (o.kind != KIND_EFFECT || o.type != EFFECT_PICKUP || o.hitPoints <= 0 || !HitTestObjects(0, s)) continue;
         o.hitPoints = 0;
         PlaySe(2);
         point.valueA++;
@@ -277,9 +252,9 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
                 o.gliding = o.glideFrames = 0;
                 break;
             case KIND_ENEMY:
-                if (o.type == 29 || o.type == 78) {
+                if (EnemyRuleOf(o.type).landing == ENEMY_BOUNCES) {
                     *vyp = -*vyp;
-                } else if (o.type == 30) {
+                } else if (EnemyRuleOf(o.type).landing == ENEMY_STAMPS) {
                     o.age = -1;
                     *vyp = 0;
                     o.jumpCount = 0;
@@ -293,7 +268,7 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
                 o.jumpCount = 0;
                 break;
             case KIND_EFFECT:
-                if (o.type == 22) {
+                if (EffectRuleOf(o.type).blocks == EFFECT_BLOCK_BOUNCES) {
                     *vyp = -*vyp;
                 } else {
                     *vyp = 0;
@@ -307,7 +282,8 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
         } else if (*vyp < 0) {
             o.y1[0] = b.y2;
             o.y2[0] = o.y1[0] + (float)AnimeFrameOf(o.kind, o.type, o.variant, 0).hitHeight;
-            bool bounces = (o.kind == KIND_EFFECT && o.type == 22) || (o.kind == KIND_ENEMY && (o.type == 29 || o.type == 78));
+            bool bounces = (o.kind == KIND_EFFECT && EffectRuleOf(o.type).blocks == EFFECT_BLOCK_BOUNCES) ||
+                           (o.kind == KIND_ENEMY && EnemyRuleOf(o.type).landing == ENEMY_BOUNCES);
             *vyp = bounces ? -*vyp : 0;
         } else {
             // A lock opens for a player walking into it, whatever the gap left to close: flush against
@@ -368,7 +344,7 @@ void MoveAndCollideObjects() {
     GameObject& p = ObjectTable[0];
     if (p.kind == KIND_PLAYER && p.jumpCount != 0) p.carrySpeed = 0;
     if (p.kind != KIND_FREE && p.x1[0] + ScrollX > (float)BackgroundStartX && BackgroundFlag == 0) {
-        SpawnObject(KIND_EFFECT, 8, (float)ScreenWidth, 0.0f, 50, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        SpawnE(EFFECT_DARK_WALL, (float)ScreenWidth, 0.0f).Go();
         BackgroundFlag = 1;
         for (int i = 0; i < 32; i++) StopSoundHandle(BgmTable[i]);
         if (AreaNumber < 10 && AreaMusic >= 0 && AreaMusic < 64) PlaySoundHandle(BgmTable[AreaMusic], 3, 1);

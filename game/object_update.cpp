@@ -51,7 +51,7 @@ void RemovalPass() {
 
 void SpawnPlacement(int32_t row, float s) {
     EnemyPositionRecord& r = EnemyPositionTable[row];
-    SpawnObject(KIND_ENEMY, 8, (float)(r.x - s), (float)r.y, r.type, 0, r.facing, 0, r.param, 255, 1.0, 0, r.valueA, row);
+    SpawnN(r.type, (float)(r.x - s), (float)r.y).Facing(r.facing).Param(r.param).ValueA(r.valueA).ValueB(row).Go();
     r.spawned = 1;
 }
 
@@ -65,7 +65,7 @@ void SpawnPlacements() {
         EnemyPositionRecord& r = EnemyPositionTable[i];
         if (r.spawned != 0 || r.type <= 0 || r.type >= TYPE_COUNT) continue;   // type 0: no row; others: no such enemy
         const float x = (float)r.x;
-        if (r.type == 58) {
+        if (r.type == ENEMY_CHARGER) {
             if (x > s && x < s + w) SpawnPlacement(i, s);
             continue;
         }
@@ -96,18 +96,18 @@ void UpdatePlayerTimers(GameObject& p) {
 void UpdateSystemEffect(GameObject& o) {
     const GameObject& p = ObjectTable[0];
     switch (o.type) {
-    case 0:
+    case SYSTEM_CHEST:
         UpdateTreasureChest();
         break;
-    case 1:
+    case SYSTEM_FLASH:
         if (o.age == 40) o.hitPoints = 0;
         break;
-    case 2:
+    case SYSTEM_AURA:
         o.y1[0] = o.y2[0] = p.y1[0] - 30.0f;
         o.x1[0] = o.x2[0] = p.centreX[0];
         if (p.valueA != 0 || p.hitPoints <= 0) o.hitPoints = 0;
         break;
-    case 3:
+    case SYSTEM_CUT_IN:
         o.alpha -= 6;
         if (o.age >= 30) o.hitPoints = 0;
         break;
@@ -131,18 +131,7 @@ void BehaviourPass() {
             UpdateEnemy(o.type);
             break;
         case KIND_BOSS:
-            if (BossFightFlag != 1) break;
-            switch (o.type) {
-            case 1: UpdateBoss1(); break;
-            case 2: UpdateBoss2(); break;
-            case 3: UpdateBoss3(); break;
-            case 4: UpdateBoss4(); break;
-            case 5: UpdateBoss5(); break;
-            case 6: UpdateBoss6(); break;
-            case 7: UpdateBoss7(); break;
-            case 8: UpdateBoss8(); break;
-            default: break;
-            }
+            if (BossFightFlag == 1) UpdateBoss(o.type);
             break;
         case KIND_EFFECT:
             UpdateEffect(o.type);
@@ -184,7 +173,7 @@ void HistoryPass() {
                 o.y2[k] = o.y2[k - 1];
             }
         }
-        if (o.kind == KIND_BOSS && o.type == 6 && (o.vx[0] != 0 || o.vy[0] != 0)) {
+        if (o.kind == KIND_BOSS && o.type == BOSS_LAST && (o.vx[0] != 0 || o.vy[0] != 0)) {
             for (int k = 127; k >= 1; k--) {
                 o.centreX[k] = o.centreX[k - 1];
                 o.centreY[k] = o.centreY[k - 1];
@@ -214,10 +203,10 @@ void UpdateObjects() {
             PowerTimer = 600;
             if (SaveCharacter() == 0) {
                 float x = player.centreX[0] - 16 - (float)(160 * player.facing - 80);
-                SpawnObject(KIND_EFFECT, 8, x, player.y1[0] - 10, 68, 0, player.facing, 0, 0, 255, 1.0, 0, 1, 999);
-                SpawnObject(KIND_EFFECT, 8, x, player.y1[0] + 60, 68, 0, player.facing, 0, 1, 255, 1.0, 0, 1, 999);
+                SpawnE(EFFECT_OPTION, x, player.y1[0] - 10).Facing(player.facing).Go();
+                SpawnE(EFFECT_OPTION, x, player.y1[0] + 60).Facing(player.facing).Param(1).Go();
             } else {
-                SpawnObject(KIND_EFFECT, 8, player.centreX[0], player.centreY[0], 78, 0, 0, 0, 0, 96, 1.0, 0, 1, 999);
+                SpawnE(EFFECT_AURA, player.centreX[0], player.centreY[0]).Alpha(96).Go();
             }
         } else {
             PowerTimer = 2000;
@@ -258,7 +247,7 @@ void UpdateObjects() {
     if (BossWarningFlag == 1) {
         bool waiting = false;
         if (BossWarningTimer == 180) {
-            SpawnObject(KIND_BOSS, 8, (float)(ScreenWidth - 240), 320.0f, 6, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            Spawn(KIND_BOSS, BOSS_LAST, (float)(ScreenWidth - 240), 320.0f).Go();
             if (LastSpawnSlot < OBJECT_SLOTS) {
                 PlaySoundHandle(BgmTable[7], 3, 1);
                 BossWarningTimer = -1;
@@ -287,11 +276,11 @@ void UpdateObjects() {
     if (AreaNumber < 10 && player.kind != KIND_PLAYER) {
         int32_t count = 0;
         for (int s = 8; s < OBJECT_SLOTS; s++)
-            if (ObjectTable[s].kind == KIND_EFFECT && ObjectTable[s].type == 11) count++;
+            if (ObjectTable[s].kind == KIND_EFFECT && ObjectTable[s].type == EFFECT_PICKUP) count++;
         if (player.valueA + count != 20 && DeathTimer == 0) {
             int32_t y = GetRandom(550) + 50;
             int32_t x = GetRandom(1080) + 100;
-            SpawnObject(KIND_EFFECT, 8, (float)x, (float)y, 11, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_PICKUP, (float)x, (float)y).Go();
         }
     }
     if (StageIntroFlag == 1 && player.valueA == 20) {
@@ -304,7 +293,7 @@ void UpdateObjects() {
     SpawnPlacements();
     const float g = (float)GoalX - ScrollX;
     if (g > 0 && g < (float)(ScreenWidth + 64) && GoalShown == 0) {
-        SpawnObject(KIND_EFFECT, 8, g, (float)GoalY, 12, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        SpawnE(EFFECT_GOAL, g, (float)GoalY).Go();
         if (LastSpawnSlot < OBJECT_SLOTS) GoalShown = 1;   // a full table: tried again next frame
     }
     for (GameObject& o : ObjectTable) {

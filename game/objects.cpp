@@ -86,18 +86,18 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
     case KIND_ENEMY:
         o.valueB = valueB;
         o.valueA = valueA;
-        if (type == 57) {
+        if (type == ENEMY_BEACON) {
             int32_t n = 0;
-            for (int i = 8; i < OBJECT_SLOTS; i++) n += ObjectTable[i].type == 57;
+            for (int i = 8; i < OBJECT_SLOTS; i++) n += ObjectTable[i].type == ENEMY_BEACON;
             o.type57Count = n;
         }
-        if (type == 5 && (AreaNumber == 2 || AreaNumber == 9)) o.vy[0] = (float)(o.vy[0] * (GetRandom(10) + 5) * 0.1);
-        if (type == 28) o.linkValue = extra;
+        if (type == ENEMY_FROG && (AreaNumber == 2 || AreaNumber == 9)) o.vy[0] = (float)(o.vy[0] * (GetRandom(10) + 5) * 0.1);
+        if (type == ENEMY_ORB_PART) o.linkValue = extra;
         o.hitPoints = row.hitPoints;
         o.jumpCount = 1;
         break;
     case KIND_BOSS:
-        if (type == 6) Boss6Slot = s;
+        if (type == BOSS_LAST) Boss6Slot = s;
         o.valueA = 100;
         o.hitPoints = row.hitPoints;
         o.jumpCount = 1;
@@ -105,11 +105,12 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
         break;
     case KIND_EFFECT:
         o.hitPoints = row.hitPoints;
-        if (type == 1) {
+        if (type == EFFECT_BULLET) {
             o.param = param;
-        } else if (type == 2) {
+        } else if (type == EFFECT_SLASH) {
             const GameObject& player = ObjectTable[0];
-            float w0 = (float)AnimeTable[4][2][0][0].hitWidth, w1 = (float)AnimeTable[4][2][0][1].hitWidth;
+            float w0 = (float)AnimeTable[KIND_EFFECT][EFFECT_SLASH][0][0].hitWidth;
+            float w1 = (float)AnimeTable[KIND_EFFECT][EFFECT_SLASH][0][1].hitWidth;
             if (variant == 0) {
                 o.x1[0] = player.centreX[0] + (float)(player.facing - 1) * w0;
                 o.x2[0] = o.x1[0] + w0;
@@ -117,9 +118,9 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
                 o.x1[0] = player.centreX[0] - w0;
                 o.x2[0] = o.x1[0] + w1;
             }
-        } else if (type == 10 || type == 13) {
+        } else if (type == EFFECT_LOB || type == EFFECT_SEED) {
             o.facing = Current().facing;
-        } else if (type == 11) {
+        } else if (type == EFFECT_PICKUP) {
             o.jumpCount = 1;
             // Each draw in its own statement: the order of the random numbers is part of the behaviour.
             if (variant == 0) {
@@ -137,7 +138,7 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
                 int32_t rx = GetRandom(60);
                 o.vx[0] = (float)(sx * rx * 0.1);
             }
-        } else if (type == 50) {
+        } else if (type == EFFECT_DARK_WALL) {
             Effect50Slot = s;
         }
         break;
@@ -145,7 +146,7 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
         o.action = 0;
         o.spawnerSlot = CurrentSlot;
         o.hitPoints = 1;
-        if (type != 0) o.contentIndex = extra;
+        if (type != ITEM_TREASURE_BOX) o.contentIndex = extra;
         break;
     case KIND_SYSTEM:
         o.contentIndex = extra;
@@ -154,6 +155,11 @@ void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type
     default:
         break;
     }
+}
+
+void SpawnBuilder::Go() const {
+    SpawnObject(kind, firstSlot, (float)x, (float)y, type, variant, facing, extra, param, alpha, scale, angle, valueA,
+                valueB);
 }
 
 void SpawnPartyObject(int32_t type, int32_t kind, float x, float y, int32_t facing, int32_t slot, double scale) {

@@ -3,10 +3,7 @@
 // the slot named by CurrentSlot.
 #pragma once
 #include <cstdint>
-
-enum ObjectKind : int32_t {
-    KIND_FREE = 0, KIND_PLAYER = 1, KIND_ENEMY = 2, KIND_BOSS = 3, KIND_EFFECT = 4, KIND_ITEM = 5, KIND_SYSTEM = 6,
-};
+#include "game/object_types.h"
 
 struct GameObject {
     float x1[16], y1[16], x2[16], y2[16];   // hit box; entry 0 now, 1..15 earlier frames
@@ -65,6 +62,30 @@ extern int32_t UpgradeCount[6];
 void SpawnObject(int32_t kind, int32_t firstSlot, float x, float y, int32_t type, int32_t variant, int32_t facing,
                  int32_t extra, int32_t param, int32_t alpha, double scale, int32_t angle, int32_t valueA, int32_t valueB);
 void SpawnPartyObject(int32_t type, int32_t kind, float x, float y, int32_t facing, int32_t slot, double scale);
+
+// A spawn with the usual arguments (first slot 8, variant 0, facing 0, extra 0, param 0, alpha 255,
+// scale 1.0, angle 0, value A 1, value B 999); the setters change single arguments, Go spawns.
+struct SpawnBuilder {
+    int32_t kind, type;
+    double x, y;
+    int32_t variant = 0, facing = 0, extra = 0, param = 0, alpha = 255;
+    double scale = 1.0;
+    int32_t angle = 0, firstSlot = 8, valueA = 1, valueB = 999;
+    SpawnBuilder& Variant(int32_t v) { variant = v; return *this; }
+    SpawnBuilder& Facing(int32_t v) { facing = v; return *this; }
+    SpawnBuilder& Extra(int32_t v) { extra = v; return *this; }
+    SpawnBuilder& Param(int32_t v) { param = v; return *this; }
+    SpawnBuilder& Alpha(int32_t v) { alpha = v; return *this; }
+    SpawnBuilder& Scale(double v) { scale = v; return *this; }
+    SpawnBuilder& Angle(int32_t v) { angle = v; return *this; }
+    SpawnBuilder& First(int32_t v) { firstSlot = v; return *this; }
+    SpawnBuilder& ValueA(int32_t v) { valueA = v; return *this; }
+    SpawnBuilder& ValueB(int32_t v) { valueB = v; return *this; }
+    void Go() const;
+};
+inline SpawnBuilder Spawn(int32_t kind, int32_t type, double x, double y) { return SpawnBuilder{kind, type, x, y}; }
+inline SpawnBuilder SpawnE(int32_t type, double x, double y) { return Spawn(KIND_EFFECT, type, x, y); }   // an effect
+inline SpawnBuilder SpawnN(int32_t type, double x, double y) { return Spawn(KIND_ENEMY, type, x, y); }    // an enemy
 
 // The object in CurrentSlot, the object a behaviour works on.
 GameObject& Current();

@@ -36,7 +36,8 @@ const BlockAnimeFrame& BlockAnimeFrameOf(int32_t type, int32_t frame);          
 
 // Behaviours, one per kind and type.
 void UpdateEnemy(int32_t type);
-void UpdateBoss1();
+void UpdateBoss(int32_t type);        // the boss rule of that type (1..8); others have none
+void UpdateBoss1();                   // UpdateBoss(1), and so on
 void UpdateBoss2();
 void UpdateBoss3();
 void UpdateBoss4();

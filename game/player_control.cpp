@@ -76,10 +76,10 @@ void Buy(GameObject& p, int32_t character) {
     p.valueA -= GaugePrice;
     Save.itemsSpent = 1;
     if (cursor == 4) {
-        SpawnObject(KIND_SYSTEM, 8, 384, 720, 3, character, 0, 0, 0, 192, 1.0, 0, 1, 999);
+        Spawn(KIND_SYSTEM, SYSTEM_CUT_IN, 384, 720).Variant(character).Alpha(192).Go();
     } else {
-        SpawnObject(KIND_EFFECT, 8, p.centreX[0], p.centreY[0] + 16, 57, 1, 0, 0, 0, 255, 1.0, 0, 1, 999);
-        SpawnObject(KIND_EFFECT, 8, p.centreX[0], p.centreY[0] + 16, 57, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        SpawnE(EFFECT_SPARKLE, p.centreX[0], p.centreY[0] + 16).Variant(1).Go();
+        SpawnE(EFFECT_SPARKLE, p.centreX[0], p.centreY[0] + 16).Go();
         PlaySe(6);
     }
     switch (cursor) {
@@ -105,9 +105,9 @@ void Buy(GameObject& p, int32_t character) {
     case 5:
         if (character == 0) {
             p.shieldOn = 1;
-            SpawnObject(KIND_EFFECT, 8, p.centreX[0] - 16, p.centreY[0] - 16, 14, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_SHIELD, p.centreX[0] - 16, p.centreY[0] - 16).Go();
         } else {
-            SpawnObject(KIND_EFFECT, 8, p.centreX[0] - 16, p.centreY[0] - 16, 81, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_HALO, p.centreX[0] - 16, p.centreY[0] - 16).Go();
             p.invincible = 1;
             p.invincibleTimer = 1800;
         }
@@ -127,22 +127,22 @@ void Attack(GameObject& p, int32_t character) {
     if (character == 0) {
         static const int32_t kFan[5] = {0, 353, 7, 346, 14};
         for (int k = 0; k < p.shotCount && k < 5; k++)
-            SpawnObject(KIND_EFFECT, 8, shotX, shotY, 0, level, f, 0, 0, 255, 1.0, kFan[k], 1, 999);
+            SpawnE(EFFECT_SHOT, shotX, shotY).Variant(level).Facing(f).Angle(kFan[k]).Go();
         if (PowerTimer != 0) {
             const float x = p.centreX[0] - 16 - (float)(160 * f - 80) - 12;
             const float upper = p.y1[0] - 10 - 12, lower = p.y1[0] + 60 - 12;
-            SpawnObject(KIND_EFFECT, 8, x, upper, 69, 0, f, 0, 0, 128, 1.0, 0, 1, 999);
-            SpawnObject(KIND_EFFECT, 8, x, lower, 69, 0, f, 0, 0, 128, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_OPTION_SHOT, x, upper).Facing(f).Alpha(128).Go();
+            SpawnE(EFFECT_OPTION_SHOT, x, lower).Facing(f).Alpha(128).Go();
             if (UpgradeCount[4] == 2) {
-                SpawnObject(KIND_EFFECT, 8, x, upper, 69, 0, f, 0, 0, 128, 1.0, 340, 1, 999);
-                SpawnObject(KIND_EFFECT, 8, x, lower, 69, 0, f, 0, 0, 128, 1.0, 20, 1, 999);
+                SpawnE(EFFECT_OPTION_SHOT, x, upper).Facing(f).Alpha(128).Angle(340).Go();
+                SpawnE(EFFECT_OPTION_SHOT, x, lower).Facing(f).Alpha(128).Angle(20).Go();
             }
         }
         if (p.action == 0) {
             p.action = 12;
             p.age = p.animTick = p.animFrame = 0;
         } else if (p.action == 3) {
-            SpawnPartyObject(52, KIND_EFFECT, p.x1[0], p.y1[0], f, 1, 1.0);
+            SpawnPartyObject(EFFECT_POSE_FIRST, KIND_EFFECT, p.x1[0], p.y1[0], f, 1, 1.0);
         } else if (p.action == 8) {
             p.action = 19;
         }
@@ -154,10 +154,13 @@ void Attack(GameObject& p, int32_t character) {
             const int32_t facing = side == 0 ? f : 1 - f;
             if (PowerTimer != 0) {
                 int32_t variant = UpgradeCount[4] - 1 < 0 ? 0 : UpgradeCount[4] - 1;
-                SpawnObject(KIND_EFFECT, 8, p.centreX[0] - 32, p.centreY[0] - 13, 79, variant, facing, 0, 0, 255, 1.0, kPairs[k][side], 1,
-                            999);
+                SpawnE(EFFECT_STAR_SHOT, p.centreX[0] - 32, p.centreY[0] - 13)
+                    .Variant(variant)
+                    .Facing(facing)
+                    .Angle(kPairs[k][side])
+                    .Go();
             } else {
-                SpawnObject(KIND_EFFECT, 8, shotX, shotY, 55, level, facing, 0, 0, 255, 1.0, kPairs[k][side], 1, 999);
+                SpawnE(EFFECT_WAVE, shotX, shotY).Variant(level).Facing(facing).Angle(kPairs[k][side]).Go();
             }
         }
     }
@@ -166,7 +169,8 @@ void Attack(GameObject& p, int32_t character) {
         p.age = p.animTick = p.animFrame = 0;
     } else if (p.action == 3 || p.action == 8) {
         const AnimeFrame& pose = AnimeFrameOf(KIND_PLAYER, character, 0, 0);
-        SpawnPartyObject(56, KIND_EFFECT, p.centreX[0] + (float)pose.offsetX, p.centreY[0] + (float)pose.offsetY, f, 1, 1.0);
+        SpawnPartyObject(EFFECT_POSE_SECOND, KIND_EFFECT, p.centreX[0] + (float)pose.offsetX, p.centreY[0] + (float)pose.offsetY,
+                         f, 1, 1.0);
     }
 }
 }  // namespace
@@ -189,8 +193,7 @@ void UpdatePlayerControl() {
         p.action = 4;
         p.dashing = 1;
         PlaySe(20);
-        SpawnObject(KIND_EFFECT, 8, p.centreX[0] - (float)(60 * p.facing - 30), p.centreY[0] + 10, 80, 0, p.facing, 0, 0, 255, 1.0,
-                    0, 1, 999);
+        SpawnE(EFFECT_DASH_DUST, p.centreX[0] - (float)(60 * p.facing - 30), p.centreY[0] + 10).Facing(p.facing).Go();
     }
 
     if (DirectionCounter[DIR_LEFT] != 0) Steer(p, true, DirectionCounter[DIR_LEFT], mayAct);

@@ -32,7 +32,7 @@ int32_t Usable(int32_t g, int32_t sub) {
 void UpdatePowerGauge() {
     GameObject& player = ObjectTable[0];
     if (player.kind == KIND_PLAYER && player.hitPoints != 0 && player.valueA == 0)
-        SpawnObject(KIND_SYSTEM, 8, player.centreX[0], player.y1[0] - 30.0f, 2, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+        Spawn(KIND_SYSTEM, SYSTEM_AURA, player.centreX[0], player.y1[0] - 30.0f).Go();
     int32_t c = player.valueA;
     int32_t total = 0;
     int32_t lastG = -1, lastSub = -1, previousSub = -1;   // the last entry whose price the scan added

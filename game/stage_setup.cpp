@@ -95,7 +95,7 @@ void SetupStage() {
         for (int i = 0; i < 20; i++) {
             int32_t x = GetRandom(1080) + 100;
             int32_t y = GetRandom(550) + 50;
-            SpawnObject(KIND_EFFECT, 8, (float)x, (float)y, 11, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_PICKUP, (float)x, (float)y).Go();
         }
         StageIntroFlag = 1;
         ScrollMax = a.scrollMax;
@@ -110,8 +110,7 @@ void SetupStage() {
         int32_t inner = AreaNumber - 10;
         ScrollX = 767.0f;
         SpawnPartyObject(SaveCharacter(), KIND_PLAYER, 200.0f, 560.0f, 1, -1, 1.0);
-        SpawnObject(KIND_BOSS, 8, (float)(ScreenWidth - 240), 580.0f, kInnerBossType[inner], kInnerBossVariant[inner], 0, 0, 0,
-                    255, 1.0, 0, 1, 999);
+        Spawn(KIND_BOSS, kInnerBossType[inner], (float)(ScreenWidth - 240), 580.0f).Variant(kInnerBossVariant[inner]).Go();
         ScrollMax = 0;
         BossFightFlag = 0;
         BossPhaseFlag = 0;
@@ -139,8 +138,7 @@ void SetupStage() {
         int32_t type = row.column[2];
         if (type < 0 || type >= TYPE_COUNT) continue;   // no such item
         CurrentSlot = i;   // an item placed here remembers its placement row
-        SpawnObject(KIND_ITEM, 8, (float)(row.column[0] - ScrollX), (float)row.column[1], type, 0, row.column[3], 0, 0, 255,
-                    1.0, 0, 1, 999);
+        Spawn(KIND_ITEM, type, (float)(row.column[0] - ScrollX), (float)row.column[1]).Facing(row.column[3]).Go();
     }
     if (AreaNumber >= 0 && AreaNumber <= 6) {
         PowerTimer = 0;
@@ -149,10 +147,10 @@ void SetupStage() {
         const GameObject& p = ObjectTable[0];
         if (SaveCharacter() == 0) {
             float x = p.centreX[0] - 16 - (float)(p.facing * 160 - 80);
-            SpawnObject(KIND_EFFECT, 8, x, p.y1[0] - 10, 68, 0, p.facing, 0, 0, 255, 1.0, 0, 1, 999);
-            SpawnObject(KIND_EFFECT, 8, x, p.y1[0] + 60, 68, 0, p.facing, 0, 1, 255, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_OPTION, x, p.y1[0] - 10).Facing(p.facing).Go();
+            SpawnE(EFFECT_OPTION, x, p.y1[0] + 60).Facing(p.facing).Param(1).Go();
         } else {
-            SpawnObject(KIND_EFFECT, 8, p.centreX[0], p.centreY[0], 78, 0, p.facing, 0, 0, 96, 1.0, 0, 1, 999);
+            SpawnE(EFFECT_AURA, p.centreX[0], p.centreY[0]).Facing(p.facing).Alpha(96).Go();
         }
     }
     Boss6State = 0;

@@ -85,7 +85,7 @@ void UpdateTreasureChest() {
     }
     if (!(o.centreY[0] > (float)HudY)) return;
     o.hitPoints = 0;
-    SpawnObject(KIND_SYSTEM, 8, o.x1[0] - 14, (float)(HudY - 40), 1, 0, 0, 0, 0, 255, 1.0, 0, 1, 999);
+    Spawn(KIND_SYSTEM, SYSTEM_FLASH, o.x1[0] - 14, (float)(HudY - 40)).Go();
     // A content that names no treasure records and saves nothing.
     if (!ValidContent(content)) return;
     UnlockContent(content);

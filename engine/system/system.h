@@ -44,6 +44,7 @@ int GetMousePointScaled(int32_t* x, int32_t* y);
 int32_t MillisecondClock();                 // milliseconds, 31 bits
 int64_t MicrosecondClock(int32_t useCycleCounter);
 int WaitMilliseconds(int32_t ms);
+void SleepMilliseconds(uint32_t ms);       // gives the processor up for ms; no messages polled
 
 // Clipboard and dates.
 int GetClipboardText(char* dest);           // with null: size needed; -1 when there is no text

@@ -275,6 +275,8 @@ int WaitMilliseconds(int32_t ms) {
     return 0;
 }
 
+void SleepMilliseconds(uint32_t ms) { PlatformSleep(ms); }
+
 // ---- clipboard and dates ----
 
 static int g_ClipboardAsked = -1;

@@ -5,6 +5,7 @@
 // the player's own shots and pickups that do not.
 #include "content.h"
 #include "sprites.h"
+#include "game/object_types.h"
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -55,8 +56,6 @@ void Emit(const TypeRows& t, const char* csvPattern, const char* imagePattern) {
     AddText(Fmt(csvPattern, t.type), text);
 }
 
-enum { KIND_PLAYER = 1, KIND_ENEMY = 2, KIND_BOSS = 3, KIND_EFFECT = 4, KIND_ITEM = 5, KIND_SYSTEM = 6 };
-
 // Enemies: hurts and can be hurt unless said; three variants of two frames.
 std::vector<TypeRows> EnemyTypes() {
     std::vector<TypeRows> out;
@@ -93,17 +92,17 @@ std::vector<TypeRows> EnemyTypes() {
     // Types whose rules read other variants: hanging then falling (25), asleep then hopping (39), about to
     // charge then charging (58), the switch (65), the barrier that the button turns off (66), the button
     // (67), springs (70, 71) and the ring's anchor and satellite (81).
-    out.push_back({KIND_ENEMY, 25, {faller(28, 32, 0, 1), faller(28, 32, 0, 1), faller(28, 32, 0, 1)}, 2, 8});
+    out.push_back({KIND_ENEMY, ENEMY_COCOON, {faller(28, 32, 0, 1), faller(28, 32, 0, 1), faller(28, 32, 0, 1)}, 2, 8});
     out.back().variants[0].gravity = 0.0;
-    out.push_back({KIND_ENEMY, 39, {walker(36, 28, 0, 3), V(36, 28, 2, -8, 3, 1, 1, 1.0, 1), V(36, 28, 2, -8, 3, 1, 1, 1.0, 1)}, 2, 8});
-    out.push_back({KIND_ENEMY, 58, {walker(40, 32, 0, 3), walker(40, 32, 0, 3), walker(40, 32, 8, 3)}, 2, 6});
-    out.push_back(Same(KIND_ENEMY, 65, 3, V(32, 48, 0, 0, 30, 0, 1, 0.0, 0), 2, 10));
-    out.push_back({KIND_ENEMY, 66, {V(24, 160, 0, 0, 999, 1, 0, 0.0, 0), V(24, 160, 0, 0, 999, 0, 0, 0.0, 0),
+    out.push_back({KIND_ENEMY, ENEMY_BOAR, {walker(36, 28, 0, 3), V(36, 28, 2, -8, 3, 1, 1, 1.0, 1), V(36, 28, 2, -8, 3, 1, 1, 1.0, 1)}, 2, 8});
+    out.push_back({KIND_ENEMY, ENEMY_CHARGER, {walker(40, 32, 0, 3), walker(40, 32, 0, 3), walker(40, 32, 8, 3)}, 2, 6});
+    out.push_back(Same(KIND_ENEMY, ENEMY_SWITCH, 3, V(32, 48, 0, 0, 30, 0, 1, 0.0, 0), 2, 10));
+    out.push_back({KIND_ENEMY, ENEMY_BARRIER, {V(24, 160, 0, 0, 999, 1, 0, 0.0, 0), V(24, 160, 0, 0, 999, 0, 0, 0.0, 0),
                                     V(24, 160, 0, 0, 999, 1, 0, 0.0, 0)}, 2, 4});
-    out.push_back(Same(KIND_ENEMY, 67, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 10));
-    out.push_back(Same(KIND_ENEMY, 70, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 6));
-    out.push_back(Same(KIND_ENEMY, 71, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 6));
-    out.push_back({KIND_ENEMY, 81, {V(1, 1, 0, 0, 1, 0, 0, 0.0, 0), V(60, 60, 0, 0, 3, 1, 1, 0.0, 0),
+    out.push_back(Same(KIND_ENEMY, ENEMY_BUTTON, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 10));
+    out.push_back(Same(KIND_ENEMY, ENEMY_SPRING_UP, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 6));
+    out.push_back(Same(KIND_ENEMY, ENEMY_SPRING_DOWN, 3, V(48, 16, 0, 0, 999, 0, 0, 0.0, 0), 2, 6));
+    out.push_back({KIND_ENEMY, ENEMY_RING_STAR, {V(1, 1, 0, 0, 1, 0, 0, 0.0, 0), V(60, 60, 0, 0, 3, 1, 1, 0.0, 0),
                                     V(60, 60, 0, 0, 3, 1, 1, 0.0, 0)}, 2, 6});
     return out;
 }
@@ -138,7 +137,7 @@ std::vector<TypeRows> EffectTypes() {
     std::vector<TypeRows> out;
     for (auto& kv : one) out.push_back(Same(KIND_EFFECT, kv.first, 5, kv.second, 2, 4));
     // Pickups: those of the stage intro and a kill home on the player; those a hit scatters drift down.
-    out.push_back({KIND_EFFECT, 11, {V(16, 16, 0, 0, 1, 0, 0, 0.0, 0), V(16, 16, 0, 0, 1, 0, 0, 0.2, 0)}, 2, 6});
+    out.push_back({KIND_EFFECT, EFFECT_PICKUP, {V(16, 16, 0, 0, 1, 0, 0, 0.0, 0), V(16, 16, 0, 0, 1, 0, 0, 0.2, 0)}, 2, 6});
     // The second boss's grenades: the first kind flies, the second falls, then bursts in a random way.
     out.push_back({KIND_EFFECT, 24, {V(16, 16, 0, 0, 1, 1, 0, 0.0, 0), V(16, 16, 0, 0, 1, 1, 0, 1.0, 0)}, 2, 4});
     return out;
@@ -155,14 +154,14 @@ std::vector<TypeRows> OtherTypes() {
     // and a fight with the starting shot lasts about twenty seconds.
     for (int t = 1; t <= 8; t++) out.push_back(Same(KIND_BOSS, t, 7, V(96, 128, 0, 0, t == 6 ? 24 : 16, 1, 1, 1.0, 1), 2, 12));
     // Items: the treasure box, the treasure (its first three frames are the area select's icon), the key.
-    out.push_back(Same(KIND_ITEM, 0, 1, V(40, 32, 0, 0, 1, 0, 0, 1.0, 1), 2, 16));
-    out.push_back(Same(KIND_ITEM, 1, 1, V(32, 32, 0, 0, 1, 0, 0, 1.0, 1), 3, 9));
-    out.push_back(Same(KIND_ITEM, 2, 1, V(24, 32, 0, 0, 1, 0, 0, 1.0, 1), 2, 16));
+    out.push_back(Same(KIND_ITEM, ITEM_TREASURE_BOX, 1, V(40, 32, 0, 0, 1, 0, 0, 1.0, 1), 2, 16));
+    out.push_back(Same(KIND_ITEM, ITEM_TREASURE, 1, V(32, 32, 0, 0, 1, 0, 0, 1.0, 1), 3, 9));
+    out.push_back(Same(KIND_ITEM, ITEM_KEY, 1, V(24, 32, 0, 0, 1, 0, 0, 1.0, 1), 2, 16));
     // System effects: the chest (closed, opening, open), the flash, the aura, the cut-in of each character.
-    out.push_back(Same(KIND_SYSTEM, 0, 3, V(48, 48, 0, 0, 1, 0, 0, 0.0, 0), 2, 12));
-    out.push_back(Same(KIND_SYSTEM, 1, 1, V(64, 64, 0, 0, 1, 0, 0, 0.0, 0), 2, 5));
-    out.push_back(Same(KIND_SYSTEM, 2, 1, V(0, 0, 0, 0, 1, 0, 0, 0.0, 0), 2, 10));
-    out.push_back(Same(KIND_SYSTEM, 3, 2, V(0, 0, 0, 0, 1, 0, 0, 0.0, 0), 1, 30));
+    out.push_back(Same(KIND_SYSTEM, SYSTEM_CHEST, 3, V(48, 48, 0, 0, 1, 0, 0, 0.0, 0), 2, 12));
+    out.push_back(Same(KIND_SYSTEM, SYSTEM_FLASH, 1, V(64, 64, 0, 0, 1, 0, 0, 0.0, 0), 2, 5));
+    out.push_back(Same(KIND_SYSTEM, SYSTEM_AURA, 1, V(0, 0, 0, 0, 1, 0, 0, 0.0, 0), 2, 10));
+    out.push_back(Same(KIND_SYSTEM, SYSTEM_CUT_IN, 2, V(0, 0, 0, 0, 1, 0, 0, 0.0, 0), 1, 30));
     return out;
 }
 }  // namespace
