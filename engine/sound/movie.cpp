@@ -239,9 +239,15 @@ int UpdateMovieFrame(EngineHandle movie, int) {
             }
         }
         int64_t position = 0, stop = 0;
-        if (r->stopPosition == kStreamEnd && r->graph && GetGraphStopPosition(r->graph, &stop) == S_OK &&
-            stop != kStreamEnd)
-            r->duration = r->stopPosition = stop;   // the source has found where its data ends
+        if (r->stopPosition == kStreamEnd && r->graph) {
+            // The source has found where its data ends; or the stream ended without its saying where.
+            bool found = GetGraphStopPosition(r->graph, &stop) == S_OK && stop != kStreamEnd;
+            if (!found && IsGraphComplete(r->graph)) found = !Failed(GetGraphCurrentPosition(r->graph, &stop));
+            if (found) {
+                r->stopPosition = stop;
+                r->duration = stop > 0 ? stop : 166666;
+            }
+        }
         if (!r->paused && r->graph && !Failed(GetGraphCurrentPosition(r->graph, &position)) &&
             position >= r->stopPosition) {
             if (r->playType & 2) {

@@ -206,7 +206,9 @@ TEST_F(BmpTest, RleSizesTheirDataCannotFillAreRefused) {
         for (size_t i = 0; i < c.bytes; i += 2) PutBytes(s.data, {255, 7});
         GraphImage image;
         EXPECT_EQ(DecodeWith(LoadBmpImage, MakeBmp(s), &image), c.result) << c.width << "x" << c.height << " " << c.bytes;
-        if (c.result == 0) { EXPECT_EQ(image.pixels[(size_t)(c.height - 1) * image.pitch], 7); }   // the bottom row comes first
+        if (c.result == 0) {
+            EXPECT_EQ(image.pixels[(size_t)(c.height - 1) * image.pitch], 7);   // the bottom row comes first
+        }
         ReleaseGraphImage(&image);
     }
 }

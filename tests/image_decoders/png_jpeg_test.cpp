@@ -304,7 +304,9 @@ TEST_F(JpegTest, ArithmeticCodedFilesAreTakenOnlyUpToASizeTheirDataCanFill) {
             }
         ASSERT_TRUE(patched);
         EXPECT_EQ(DecodeWith(LoadJpegImage, file, &image), c.result) << c.width << "x" << c.height;
-        if (c.result == 0) { EXPECT_EQ(image.height, c.height); }
+        if (c.result == 0) {
+            EXPECT_EQ(image.height, c.height);
+        }
         ReleaseGraphImage(&image);
     }
 }

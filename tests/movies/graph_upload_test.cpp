@@ -29,8 +29,10 @@ protected:
         g_Now = 5000000;
         TheoraFixture fx;
         fx.firstLuma = 2;   // the first frame is not black, so that a graph that never got it shows
-        std::vector<uint8_t> bytes = EncodeTheora(fx);
-        FILE* f = fopen("clip.ogv", "wb");
+        WriteHere("clip.ogv", EncodeTheora(fx));
+    }
+    static void WriteHere(const char* name, const std::vector<uint8_t>& bytes) {
+        FILE* f = fopen(name, "wb");
         ASSERT_NE(f, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
@@ -82,11 +84,7 @@ TEST_F(MovieGraph, ATheoraGraphHasThePicturesSizeWithoutTheEncodersPadding) {
     fx.picY = 4;
     fx.paddingLuma = 235;
     fx.frames = 3;
-    std::vector<uint8_t> bytes = EncodeTheora(fx);
-    FILE* f = fopen("padded.ogv", "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    WriteHere("padded.ogv", EncodeTheora(fx));
     int graph = LoadGraphFile("padded.ogv");
     ASSERT_NE(graph, -1);
     int w = 0, h = 0;

@@ -59,7 +59,9 @@ public:
         AddFilter(d.graph, d.video, "video");
         AddFilter(d.graph, d.audio, "audio");
         EXPECT_EQ(ConnectPins(d.graph, FindPinByDirectionRaw(source, PINDIR_OUTPUT), d.video->pins[0]), S_OK);
-        if (source->pins.size() > 1) { EXPECT_EQ(ConnectPins(d.graph, source->pins[1], d.audio->pins[0]), S_OK); }
+        if (source->pins.size() > 1) {
+            EXPECT_EQ(ConnectPins(d.graph, source->pins[1], d.audio->pins[0]), S_OK);
+        }
         SetGraphSyncSource(d.graph, nullptr);
         if (seekTo >= 0) SetGraphPosition(d.graph, seekTo);
         RunGraph(d.graph);

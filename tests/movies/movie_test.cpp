@@ -359,7 +359,15 @@ TEST_F(GraphMovieTest, DurationFromTheGraphOrASixtiethOfASecond) {
     for (const Case& c : cases) {
         EngineHandle m = Open(dir.Write(c.name, c.bytes));
         ASSERT_NE(m, -1) << c.name;
-        EXPECT_EQ(GetMovieRecord(m)->duration, c.duration) << c.name;
+        MovieRecord* r = GetMovieRecord(m);
+        EXPECT_EQ(r->duration, c.duration) << c.name;
+        // Played, it ends when its stream does, also where the source never tells its length.
+        Start(m);
+        for (int i = 0; i < 5000 && !r->ended; ++i) {
+            UpdateMovieFrame(m, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(r->ended, 1) << c.name;
         Close(m);
     }
 }

@@ -473,6 +473,12 @@ int GetGraphState(FilterGraph* g) {
     return g->state;
 }
 
+int IsGraphComplete(FilterGraph* g) {
+    if (!g) return 0;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    return g->completed;
+}
+
 HRESULT SetGraphSyncSource(FilterGraph* g, void* clock) {
     if (!g) return E_POINTER;
     std::lock_guard<std::mutex> lock(g->mutex);

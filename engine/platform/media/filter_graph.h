@@ -194,6 +194,7 @@ HRESULT RunGraph(FilterGraph* graph);
 HRESULT PauseGraph(FilterGraph* graph);                // a source streams while paused; renderers hold
 HRESULT StopGraph(FilterGraph* graph);                 // waits for every streaming thread
 int GetGraphState(FilterGraph* graph);                  // 0 stopped (or stopping), 1 paused, 2 running
+int IsGraphComplete(FilterGraph* graph);                // 1 once every renderer saw its stream end since the run
 HRESULT SetGraphSyncSource(FilterGraph* graph, void* clock);   // null: no clock, run as fast as possible
 HRESULT WaitForCompletion(FilterGraph* graph, int32_t timeoutMs, int32_t* eventCode);  // VFW_E_TIMEOUT
 // A source that does not know its length (a file written live or through a pipe) reports 0 until it has
