@@ -103,36 +103,39 @@ template <class Px> constexpr bool kHasRowKernel = !std::is_void_v<typename RowK
 // ----- plain blit rows -----------------------------------------------------------------------------------
 
 #if defined(DZ_RASTER_SIMD)
-// Rows of 32-bit pixels four (or eight) at a time through the operation's kernel, the rest one by one.
-template <class Px> struct SimdRows {
+// n pixels of 32 bits through the operation's kernel: eight at a time where Wide (AVX2), then four, then
+// the rest one by one.
+template <class Px, bool Wide> DZ_RASTER_INLINE void KernelSpan(const rop::PixelCtx& c, uint8_t* d, const uint8_t* s, int32_t n)
+{
     using Kernel = typename RowKernel<Px>::type;
+    int32_t x = 0;
+    if constexpr (Wide) {
+        for (; x + 8 <= n; x += 8)
+            rop::EightAt<Kernel>(c, d + 4 * x, s + 4 * x);
+    }
+    for (; x + 4 <= n; x += 4)
+        Kernel::Four(c, d + 4 * x, _mm_loadu_si128((const __m128i*)(s + 4 * x)));
+    for (; x < n; x++)
+        Px::Draw(c, d + 4 * x, s + 4 * x, nullptr);
+}
+
+// Rows of 32-bit pixels through the operation's kernel.
+template <class Px> struct SimdRows {
     static void Run(const BlitFrame& f)
     {
         if (rop::RasterHaveAvx2()) {
             RunAvx2(f);
             return;
         }
-        const uint8_t* srow = f.src;
-        uint8_t* drow = f.dst;
-        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
-            int32_t x = 0;
-            for (; x + 4 <= f.w; x += 4)
-                Kernel::Four(f.ctx, drow + 4 * x, _mm_loadu_si128((const __m128i*)(srow + 4 * x)));
-            for (; x < f.w; x++)
-                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
-        }
+        Walk<false>(f);
     }
-    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f)
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f) { Walk<true>(f); }
+    template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {
         const uint8_t* srow = f.src;
         uint8_t* drow = f.dst;
-        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch) {
-            int32_t x = 0;
-            for (; x + 8 <= f.w; x += 8)
-                Kernel::Eight(f.ctx, drow + 4 * x, _mm256_loadu_si256((const __m256i*)(srow + 4 * x)));
-            for (; x < f.w; x++)
-                Px::Draw(f.ctx, drow + 4 * x, srow + 4 * x, nullptr);
-        }
+        for (int32_t y = 0; y < f.h; y++, srow += f.srcPitch, drow += f.dstPitch)
+            KernelSpan<Px, Wide>(f.ctx, drow, srow, f.w);
     }
 };
 #endif
@@ -314,21 +317,18 @@ template <class Opaque, class Partial> struct RunRows {
                 if (kind == 1 && kOpaqueCopies) {
                     CopyRun<Wide>(d, s, (size_t)n * Fmt::kBytes);
                 } else if (kind == 1) {
-                    int32_t i = 0;
 #if defined(DZ_RASTER_SIMD)
                     if constexpr (kHasRowKernel<Opaque>) {
-                        using Kernel = typename RowKernel<Opaque>::type;
-                        if constexpr (Wide) {
-                            for (; i + 8 <= n; i += 8)
-                                rop::EightAt<Kernel>(f.ctx, d + 4 * i, s + 4 * i);
-                        }
-                        for (; i + 4 <= n; i += 4)
-                            Kernel::Four(f.ctx, d + 4 * i, _mm_loadu_si128((const __m128i*)(s + 4 * i)));
+                        KernelSpan<Opaque, Wide>(f.ctx, d, s, n);
+                        x += n;
+                        continue;
                     }
 #endif
-                    for (; i < n; i++)
-                        Opaque::Draw(f.ctx, d + (intptr_t)i * Fmt::kBytes, s + (intptr_t)i * Src::kBytes,
-                                     Opaque::kBlend ? b + i : nullptr);
+                    for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
+                        Opaque::Draw(f.ctx, d, s, b);
+                        if constexpr (Opaque::kBlend)
+                            b++;
+                    }
                 } else if (kind == 2) {
                     for (int32_t i = 0; i < n; i++, s += Src::kBytes, d += Fmt::kBytes) {
                         Partial::Draw(f.ctx, d, s, b);
