@@ -146,7 +146,7 @@ int GetVSyncWait();                                  // 1 when presents wait
 // ---------------------------------------------------------------------------------------------
 uint32_t MakeColourCode(int r, int g, int b);        // the colour every coloured draw takes
 int GetColourFromCode(uint32_t code, int* r, int* g, int* b);   // a colour code back to r, g, b
-int SetBlendMode(int mode, int param);               // a BlendModeNumber and its parameter 0..255
+int SetBlendMode(int mode, int param);               // a DzBlendMode (BlendAlpha...) and its parameter 0..255
 int SetDrawTint(int r, int g, int b);                // multiplies what is drawn (255, 255, 255 = none)
 int SetDrawFilterMode(int mode);                     // 0 nearest pixel, 1 bilinear for scaled draws
 int GetDrawFilterMode();                             // the filter mode

@@ -10,7 +10,7 @@ struct DzRect {
 };
 
 // Screen pseudo handles, accepted wherever a graph handle names a draw target.
-enum ScreenHandle : int32_t {
+enum DzScreenHandle : int32_t {
     ScreenBack = -2,          // the back buffer: draw here, then PresentScreen
     ScreenBackSurface = -3,
     ScreenFront = -4,         // the visible screen
@@ -18,7 +18,7 @@ enum ScreenHandle : int32_t {
 };
 
 // Blend modes of SetBlendMode (parameter 0..255).
-enum BlendModeNumber : int32_t {
+enum DzBlendMode : int32_t {
     BlendNone = 0,
     BlendAlpha = 1,
     BlendAdd = 2,

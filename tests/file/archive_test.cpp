@@ -67,6 +67,15 @@ protected:
         s->close(f);
         return atEnd;
     }
+    // "img.vrk" holding a.txt ("from archive") under the key "KRAVN".
+    void WriteImgArchiveWithOneFile() {
+        std::vector<ArchiveWriterEntry> entries(1);
+        entries[0].path = "a.txt";
+        entries[0].data = Bytes("from archive");
+        ArchiveWriteOptions options;
+        options.key = "KRAVN";
+        WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    }
     static std::vector<uint8_t> ReadByChars(const std::string& path) {
         std::vector<uint8_t> out;
         FileHandle f = OpenReadFile(path.c_str(), 0);
@@ -194,12 +203,7 @@ TEST_F(ArchiveTest, CompressedFilesOpenedInTurnEachReadTheirOwnBytes) {
 }
 
 TEST_F(ArchiveTest, LookUpPrefersTheArchiveAndFallsBackOnlyOutsideIt) {
-    std::vector<ArchiveWriterEntry> entries(1);
-    entries[0].path = "a.txt";
-    entries[0].data = Bytes("from archive");
-    ArchiveWriteOptions options;
-    options.key = "KRAVN";
-    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    WriteImgArchiveWithOneFile();
     WriteBytes(dir / "img/a.txt", Bytes("loose"));
     WriteBytes(dir / "img/only_loose.txt", Bytes("loose"));
     WriteBytes(dir / "sound/b.txt", Bytes("loose sound"));
@@ -226,12 +230,7 @@ TEST_F(ArchiveTest, LookUpPrefersTheArchiveAndFallsBackOnlyOutsideIt) {
 }
 
 TEST_F(ArchiveTest, AnArchiveTheKeyDoesNotOpenIsLoggedAsSuch) {
-    std::vector<ArchiveWriterEntry> entries(1);
-    entries[0].path = "a.txt";
-    entries[0].data = Bytes("from archive");
-    ArchiveWriteOptions options;
-    options.key = "KRAVN";
-    WriteBytes(dir / "img.vrk", MakeArchive(entries, options));
+    WriteImgArchiveWithOneFile();
     LogState* log = GetLogState();
     const LogState saved = *log;
     StrCopy(log->directory, dir.path.c_str());

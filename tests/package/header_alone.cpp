@@ -9,6 +9,8 @@ struct Matrix4 { double m[16]; };
 struct FileInfo { const char* name; };
 struct GraphImage { int id; };
 struct HandleTable { int n; };
+struct ScreenHandle { int id; };
+struct BlendModeNumber { int n; };
 typedef double EngineHandle;
 void GraphicsStartup();
 void InputStartup();
