@@ -15,9 +15,9 @@ std::vector<uint32_t> ReadBack(int w, int h) {
     return px;
 }
 
-void DrawBox(float x1, float y1, float x2, float y2, uint32_t colour) {
-    ColourVertex v[6] = {{x1, y1, 0, 1, colour}, {x2, y1, 0, 1, colour}, {x1, y2, 0, 1, colour},
-                         {x2, y2, 0, 1, colour}, {x1, y2, 0, 1, colour}, {x2, y1, 0, 1, colour}};
+void DrawBox(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+    ColourVertex v[6] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x1, y2, z, 1, colour},
+                         {x2, y2, z, 1, colour}, {x1, y2, z, 1, colour}, {x2, y1, z, 1, colour}};
     DevSetFVF(0x44);
     DevSetTextureStageState(0, DEVTSS_COLOROP, 3);
     DevSetTextureStageState(0, DEVTSS_COLORARG2, 0);
@@ -348,22 +348,12 @@ TEST(GlLayer, DepthClearHoldsForTheDrawsThatTestDepth) {
     DevSetRenderState(DEVRS_ZENABLE, 1);
     DevSetRenderState(DEVRS_ZWRITEENABLE, 1);
     DevSetRenderState(DEVRS_ZFUNC, 4);   // less or equal
-    auto box = [](float z, uint32_t colour) {
-        ColourVertex v[6] = {{0, 0, z, 1, colour}, {16, 0, z, 1, colour}, {0, 16, z, 1, colour},
-                             {16, 16, z, 1, colour}, {0, 16, z, 1, colour}, {16, 0, z, 1, colour}};
-        DevSetFVF(0x44);
-        DevSetTextureStageState(0, DEVTSS_COLOROP, 3);
-        DevSetTextureStageState(0, DEVTSS_COLORARG2, 0);
-        DevSetTextureStageState(0, DEVTSS_ALPHAOP, 3);
-        DevSetTextureStageState(0, DEVTSS_ALPHAARG2, 0);
-        ASSERT_EQ(DevDrawPrimitiveUP(4, 2, v, sizeof(ColourVertex)), 0);
-    };
     DevClear(DEVCLEAR_TARGET | DEVCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-    box(0.5f, 0xFFFF0000);                       // depth 0.5 everywhere
+    DrawBox(0, 0, 16, 16, 0xFFFF0000, 0.5f);                       // depth 0.5 everywhere
     ASSERT_EQ(DevSetViewport(4, 4, 8, 8, 0, 1), 0);
     DevClear(DEVCLEAR_ZBUFFER, 0, 1.0f);         // back to 1.0 inside (4, 4)-(12, 12) only
     ASSERT_EQ(DevSetViewport(0, 0, 16, 16, 0, 1), 0);
-    box(0.7f, 0xFF00FF00);
+    DrawBox(0, 0, 16, 16, 0xFF00FF00, 0.7f);
     std::vector<uint32_t> px = ReadBack(16, 16);
     EXPECT_EQ(px[5 * 16 + 5], 0xFF00FF00u);
     EXPECT_EQ(px[1 * 16 + 1], 0xFFFF0000u);
@@ -372,7 +362,7 @@ TEST(GlLayer, DepthClearHoldsForTheDrawsThatTestDepth) {
     DevClear(DEVCLEAR_ZBUFFER, 0, 0.0f);
     ASSERT_EQ(DevSetViewport(0, 0, 16, 16, 0, 1), 0);
     DevClear(DEVCLEAR_TARGET | DEVCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-    box(0.9f, 0xFF0000FF);
+    DrawBox(0, 0, 16, 16, 0xFF0000FF, 0.9f);
     px = ReadBack(16, 16);
     EXPECT_EQ(px[1 * 16 + 1], 0xFF0000FFu);
     EXPECT_EQ(px[12 * 16 + 12], 0xFF0000FFu);

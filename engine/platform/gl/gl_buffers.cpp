@@ -29,6 +29,16 @@ struct InputState {
     int32_t indexSize;
     DevDeclaration* declaration;
     GlVertexInput input;
+    // The attribute slots as last set: from this buffer, layout, stride and start (valid only when set).
+    struct {
+        bool valid;
+        GLuint buffer;
+        uint32_t fvf;
+        const DevDeclaration* declaration;
+        int32_t stride;
+        uintptr_t base;
+        int result;
+    } set;
 };
 InputState g_Input;
 
@@ -135,12 +145,19 @@ int AttributesOfDeclaration(const DevDeclaration* d, int32_t stride, uintptr_t b
 }
 }  // namespace
 
-int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base) {
+int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base, GLuint buffer) {
+    auto& set = g_Input.set;
+    const DevDeclaration* declaration = fvf == 0 ? g_Input.declaration : nullptr;
+    // The same vertices as the last draw: the slots are as they were.
+    if (set.valid && set.buffer == buffer && set.fvf == fvf && set.declaration == declaration &&
+        set.stride == stride && set.base == base)
+        return set.result;
     g_Input.input = GlVertexInput{};
     if (stride <= 0) return -1;
     DefaultAttributes();
-    if (fvf == 0 && g_Input.declaration) return AttributesOfDeclaration(g_Input.declaration, stride, base);
-    return AttributesOfFVF(fvf, stride, base);
+    int result = declaration ? AttributesOfDeclaration(declaration, stride, base) : AttributesOfFVF(fvf, stride, base);
+    set = {true, buffer, fvf, declaration, stride, base, result};
+    return result;
 }
 
 const GlVertexInput* GlCurrentVertexInput() { return &g_Input.input; }
@@ -181,6 +198,7 @@ int DevUnlockBuffer(DevBuffer* buffer) {
 
 void DevReleaseBuffer(DevBuffer* buffer) {
     if (!buffer) return;
+    if (g_Input.set.buffer == buffer->name) g_Input.set.valid = false;   // the name may come back
     if (g_Input.stream == buffer) g_Input.stream = nullptr;
     if (g_Input.indices == buffer) g_Input.indices = nullptr;
     if (Live(buffer)) glDeleteBuffers(1, &buffer->name);
@@ -210,7 +228,8 @@ int DevDrawPrimitive(int32_t type, int32_t startVertex, int32_t primitives) {
         ((uint64_t)startVertex + (uint64_t)count) * (uint64_t)g_Input.stride > s->data.size())
         return -1;
     glBindBuffer(GL_ARRAY_BUFFER, s->name);
-    if (GlSetVertexAttributes(GlCurrentFVF(), g_Input.stride, (uintptr_t)startVertex * (uintptr_t)g_Input.stride) != 0)
+    if (GlSetVertexAttributes(GlCurrentFVF(), g_Input.stride, (uintptr_t)startVertex * (uintptr_t)g_Input.stride,
+                              s->name) != 0)
         return -1;
     return GlDraw(type, count, 0, 0);
 }
@@ -238,7 +257,8 @@ int DevDrawIndexedPrimitive(int32_t type, int32_t baseVertex, int32_t startIndex
     }
     if (((uint64_t)baseVertex + highest + 1) * (uint64_t)g_Input.stride > s->data.size()) return -1;
     glBindBuffer(GL_ARRAY_BUFFER, s->name);
-    if (GlSetVertexAttributes(GlCurrentFVF(), g_Input.stride, (uintptr_t)baseVertex * (uintptr_t)g_Input.stride) != 0)
+    if (GlSetVertexAttributes(GlCurrentFVF(), g_Input.stride, (uintptr_t)baseVertex * (uintptr_t)g_Input.stride,
+                              s->name) != 0)
         return -1;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ix->name);
     return GlDraw(type, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -264,6 +284,7 @@ DevDeclaration* DevCreateVertexDeclaration(const DevVertexElement* elements, int
 
 void DevReleaseVertexDeclaration(DevDeclaration* declaration) {
     if (g_Input.declaration == declaration) g_Input.declaration = nullptr;
+    if (g_Input.set.declaration == declaration) g_Input.set.valid = false;   // its address may come back
     delete declaration;
 }
 

@@ -81,6 +81,13 @@ struct Device {
         DevRect rect;
         float z;
     } depthClear = {};
+    // The GL states that draws set, as last sent (~0u: not known), so a draw sends only what changed.
+    struct {
+        uint32_t blend = ~0u, blendSrc = ~0u, blendDst = ~0u, blendOp = ~0u;
+        uint32_t depthTest = ~0u, depthFunc = ~0u, depthMask = ~0u;
+        uint32_t cull = ~0u, frontFace = ~0u, polygon = ~0u;
+        GLuint texture[4] = {~0u, ~0u, ~0u, ~0u};
+    } sent;
 };
 Device g;
 
@@ -242,6 +249,7 @@ void ClearDepthNow() {
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     glDepthMask(GL_TRUE);
+    g.sent.depthMask = GL_TRUE;
     glClearDepth(g.depthClear.z);
     glClear(GL_DEPTH_BUFFER_BIT);
     ApplyClip();
@@ -266,6 +274,9 @@ bool Live(const DevTexture* t) { return t && g.created && t->generation == g_Gen
 
 void FreeTexture(DevTexture* t) {
     if (Live(t)) {
+        // The GL unbinds a deleted texture; its name may come back for another.
+        for (GLuint& name : g.sent.texture)
+            if (!t->depth && name == t->name) name = 0;
         if (t->fbo) glDeleteFramebuffers(1, &t->fbo);
         if (t->ownDepth) glDeleteRenderbuffers(1, &t->ownDepth);
         if (t->depth)
@@ -301,6 +312,7 @@ void UploadLevel(DevTexture* t, int32_t level, const DevRect& r) {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    g.sent.texture[0] = 0;
 }
 
 // Fills a level's memory from the GL texture, as a lock of a default-pool texture needs it.
@@ -317,6 +329,7 @@ void DownloadLevel(DevTexture* t, int32_t level) {
         glGetTexImage(GL_TEXTURE_2D, level, f->glFormat, f->glType, m.data());
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    g.sent.texture[0] = 0;
 }
 
 // SDL's video stays up once the device has started it: opening the display again and again can fail
@@ -748,6 +761,7 @@ DevTexture* DevCreateTextureInPool(int32_t width, int32_t height, int32_t levels
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     if (f->alphaOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    g.sent.texture[0] = 0;
     if (glGetError() != GL_NO_ERROR) {
         FreeTexture(t);
         return nullptr;
@@ -855,6 +869,7 @@ int DevUpdateSurface(DevTexture* src, const DevRect* srcRect, DevTexture* dst, i
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, f->glFormat, f->glType, from);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    g.sent.texture[0] = 0;
     if (dst->pool == DEVPOOL_MANAGED) {
         int32_t pitch = LevelPitch(f, dst->width);
         for (int32_t row = 0; row < h; row++)
@@ -1116,11 +1131,29 @@ GLenum GlCompare(uint32_t v) {
 }
 
 // The fixed render states onto GL before a draw.
+// Sends a GL state when it differs from what was sent last.
+template <typename Send>
+void Update(uint32_t& sent, uint32_t value, Send send) {
+    if (sent == value) return;
+    sent = value;
+    send();
+}
+
+void Switch(uint32_t& sent, bool on, GLenum capability) {
+    Update(sent, on ? 1u : 0u, [&] { on ? glEnable(capability) : glDisable(capability); });
+}
+
 void ApplyPipeline() {
     const uint32_t* rs = g.renderState;
+    auto& sent = g.sent;
+    Switch(sent.blend, rs[DEVRS_ALPHABLENDENABLE] != 0, GL_BLEND);
     if (rs[DEVRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GlBlend(rs[DEVRS_SRCBLEND]), GlBlend(rs[DEVRS_DESTBLEND]));
+        GLenum src = GlBlend(rs[DEVRS_SRCBLEND]), dst = GlBlend(rs[DEVRS_DESTBLEND]);
+        if (sent.blendSrc != src || sent.blendDst != dst) {
+            sent.blendSrc = src;
+            sent.blendDst = dst;
+            glBlendFunc(src, dst);
+        }
         GLenum op = GL_FUNC_ADD;
         switch (rs[DEVRS_BLENDOP]) {
         case 2: op = GL_FUNC_SUBTRACT; break;
@@ -1128,33 +1161,40 @@ void ApplyPipeline() {
         case 4: op = GL_MIN; break;
         case 5: op = GL_MAX; break;
         }
-        glBlendEquation(op);
-    } else {
-        glDisable(GL_BLEND);
+        Update(sent.blendOp, op, [&] { glBlendEquation(op); });
     }
-    if (rs[DEVRS_ZENABLE] && g.depth) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GlCompare(rs[DEVRS_ZFUNC]));
-        glDepthMask(rs[DEVRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
+    bool depth = rs[DEVRS_ZENABLE] && g.depth;
+    Switch(sent.depthTest, depth, GL_DEPTH_TEST);
+    if (depth) {
+        GLenum func = GlCompare(rs[DEVRS_ZFUNC]);
+        Update(sent.depthFunc, func, [&] { glDepthFunc(func); });
+        GLboolean mask = rs[DEVRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
+        Update(sent.depthMask, mask, [&] { glDepthMask(mask); });
     }
     // Culling: 1 none, 2 clockwise, 3 counter-clockwise triangles (as seen on the screen) are dropped.
     // Screen rows run down while GL rows run up, so a clockwise triangle on the screen is counter-
     // clockwise to GL.
-    if (rs[DEVRS_CULLMODE] == 2 || rs[DEVRS_CULLMODE] == 3) {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(rs[DEVRS_CULLMODE] == 2 ? GL_CCW : GL_CW);
-        glCullFace(GL_FRONT);
-    } else {
-        glDisable(GL_CULL_FACE);
+    bool cull = rs[DEVRS_CULLMODE] == 2 || rs[DEVRS_CULLMODE] == 3;
+    Switch(sent.cull, cull, GL_CULL_FACE);
+    if (cull) {
+        GLenum front = rs[DEVRS_CULLMODE] == 2 ? GL_CCW : GL_CW;
+        Update(sent.frontFace, front, [&] {
+            glFrontFace(front);
+            glCullFace(GL_FRONT);
+        });
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[DEVRS_FILLMODE] == 1 ? GL_POINT : rs[DEVRS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
+    GLenum polygon = rs[DEVRS_FILLMODE] == 1 ? GL_POINT : rs[DEVRS_FILLMODE] == 2 ? GL_LINE : GL_FILL;
+    Update(sent.polygon, polygon, [&] { glPolygonMode(GL_FRONT_AND_BACK, polygon); });
+    bool unitChanged = false;
     for (int i = 0; i < 4; i++) {
+        GLuint name = Live(g.bound[i]) ? g.bound[i]->name : 0;
+        if (sent.texture[i] == name) continue;
         glActiveTexture(GL_TEXTURE0 + (GLenum)i);
-        glBindTexture(GL_TEXTURE_2D, Live(g.bound[i]) ? g.bound[i]->name : 0);
+        glBindTexture(GL_TEXTURE_2D, name);
+        sent.texture[i] = name;
+        unitChanged = true;
     }
-    glActiveTexture(GL_TEXTURE0);
+    if (unitChanged) glActiveTexture(GL_TEXTURE0);
     ApplySamplers(4);
 }
 
@@ -1163,7 +1203,7 @@ int BindVertices(const void* vertices, int32_t count, int32_t stride) {
     if (stride <= 0 || count <= 0) return -1;
     glBindBuffer(GL_ARRAY_BUFFER, g.stream);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * stride, vertices, GL_STREAM_DRAW);
-    return GlSetVertexAttributes(g.fvf, stride, 0);
+    return GlSetVertexAttributes(g.fvf, stride, 0, g.stream);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ struct GlVertexInput {
     int hasNormal, hasDiffuse, hasSpecular;
     int textureSets;                             // 0..2
 };
-int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base);   // from the bound array buffer
+// The attribute slots for vertices of a layout in `buffer` (bound as the array buffer), kept as they are
+// when the last draw used the same; 0 or -1.
+int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base, GLuint buffer);
 const GlVertexInput* GlCurrentVertexInput();
 void GlForgetVertexInput();                      // no buffers, indices or declaration (new or reset device)
 
