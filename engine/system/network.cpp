@@ -222,6 +222,7 @@ int SendSocket(EngineHandle network) {
                         "このネットワークハンドルにはエラーが発生しています in SendSocket\n");
     if (!r) result = -1;
     if (r && (r->send.dataSize == 0 || !r->sendFraming)) r = nullptr;
+    int failed = 0;
     while (r) {
         if (r->prefixLeft == 0 && r->toSend == 0) {
             r->toSend = (uint32_t)r->send.dataSize;
@@ -232,28 +233,22 @@ int SendSocket(EngineHandle network) {
                                  (uint8_t)(r->toSend >> 24)};
             int n = SocketSend(r->socket, prefix + 4 - r->prefixLeft, r->prefixLeft);
             if (n > 0) r->prefixLeft -= n;
-            if (n < 0) {
-                r->error = 1;   // the connection is gone: what waits can never be sent
-                result = -1;
-                break;
-            }
-            if (r->prefixLeft > 0) break;
+            failed = n < 0;
+            if (failed || r->prefixLeft > 0) break;
         }
-        int failed = 0;
         int32_t sent = r->toSend > 0 ? SendFromRing(r, &failed) : 0;
-        if (failed) {
-            r->error = 1;
-            result = -1;
-            break;
-        }
-        if (sent == 0 && r->toSend > 0) break;
+        if (failed || (sent == 0 && r->toSend > 0)) break;
         int handled = NetworkUpkeep(0);
         int again = r->sendAgain;
         r->sendAgain = 0;
         if ((handled && !again) || r->send.dataSize == 0) break;
     }
-    if ((r = GetNetworkRecord(network))) r->sending = 0;
-    return result;
+    if ((r = GetNetworkRecord(network))) {
+        r->sending = 0;
+        // The connection is gone: what waits can never be sent, and waiting for it would only spin.
+        if (failed) r->error = 1;
+    }
+    return failed ? -1 : result;
 }
 
 int CloseNetWork(EngineHandle network) {

@@ -115,6 +115,19 @@ TEST_F(DdsTest, EveryLevelTakesTheBytesOfItsOwnSize) {
     }
 }
 
+// An uncompressed layout by its pixel-format fields.
+DdsLayout Uncompressed(uint32_t width, uint32_t height, uint32_t formatFlags, uint32_t fourCC, uint32_t bits,
+                       const uint32_t masks[4]) {
+    DdsLayout s;
+    s.width = width;
+    s.height = height;
+    s.formatFlags = formatFlags;
+    s.fourCC = fourCC;
+    s.bits = bits;
+    for (int i = 0; i < 4; i++) s.masks[i] = masks[i];
+    return s;
+}
+
 TEST_F(DdsTest, UncompressedLayoutsFromFormatNumbersAndMasks) {
     struct Case {
         const char* name;
@@ -130,13 +143,7 @@ TEST_F(DdsTest, UncompressedLayoutsFromFormatNumbersAndMasks) {
         {"24-bit masks", 0x40, 0, 24, {0xFF0000, 0xFF00, 0xFF, 0}, 24, 0xFF0000, 0},
     };
     for (const Case& c : cases) {
-        DdsLayout s;
-        s.width = 2;
-        s.height = 2;
-        s.formatFlags = c.formatFlags;
-        s.fourCC = c.fourCC;
-        s.bits = c.bits;
-        for (int i = 0; i < 4; i++) s.masks[i] = c.masks[i];
+        DdsLayout s = Uncompressed(2, 2, c.formatFlags, c.fourCC, c.bits, c.masks);
         s.data.assign(2 * 2 * c.expectBits / 8, 0x33);
         GraphImage image;
         ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0) << c.name;
@@ -169,13 +176,7 @@ TEST_F(DdsTest, EightBitAndLuminanceLayoutsBecome32BitPixels) {
         {"8-bit RGB masks", 0x40, 0, 8, {0xE0, 0x1C, 0x3, 0}, {0x1C, 0x03}, {0xFF00FF00, 0xFF0000FF}, false},
     };
     for (const Case& c : cases) {
-        DdsLayout s;
-        s.width = 2;
-        s.height = 1;
-        s.formatFlags = c.formatFlags;
-        s.fourCC = c.fourCC;
-        s.bits = c.bits;
-        for (int i = 0; i < 4; i++) s.masks[i] = c.masks[i];
+        DdsLayout s = Uncompressed(2, 1, c.formatFlags, c.fourCC, c.bits, c.masks);
         if (c.formatFlags == 0x20) s.data = palette;
         for (uint8_t b : c.stored) s.data.push_back(b);
         GraphImage image;
@@ -192,12 +193,8 @@ TEST_F(DdsTest, EightBitAndLuminanceLayoutsBecome32BitPixels) {
         ReleaseGraphImage(&image);
     }
     // Every level is widened: a 4 x 2 luminance image with its 2 x 1 level.
-    DdsLayout s = WithMips(DdsLayout(), 2);
-    s.width = 4;
-    s.height = 2;
-    s.formatFlags = 0x20000;
-    s.bits = 8;
-    s.masks[0] = 0xFF;
+    const uint32_t luminance[4] = {0xFF, 0, 0, 0};
+    DdsLayout s = WithMips(Uncompressed(4, 2, 0x20000, 0, 8, luminance), 2);
     s.data = {1, 2, 3, 4, 5, 6, 7, 8, 0x21, 0x22};
     GraphImage image;
     ASSERT_EQ(DecodeWith(LoadDdsImage, MakeDds(s), &image), 0);
