@@ -51,13 +51,17 @@ int main(int argc, char** argv) {
     int ball = LoadGraphFile("data/sprite.png");
     int blip = LoadSoundFile("data/blip.wav", 3);   // up to three blips overlap
     int tune = LoadSoundFile("data/loop.wav", 1);
-    if (ball == -1 || blip == -1 || tune == -1) {
+    if (ball == -1) {
         EndLibrary();
-        fprintf(stderr, "hello: the files in data.dza could not be loaded (see Log.txt)\n");
+        fprintf(stderr, "hello: data/sprite.png could not be loaded from data.dza (see Log.txt)\n");
         return 1;
     }
-    SetSoundHandleVolume(160, tune);
-    PlaySoundHandle(tune, SOUND_PLAY_LOOP);
+    // Without a sound device the sounds cannot be made; the program goes on silent.
+    if (blip == -1 || tune == -1) fprintf(stderr, "hello: no sound (see Log.txt); going on without it\n");
+    if (tune != -1) {
+        SetSoundHandleVolume(160, tune);
+        PlaySoundHandle(tune, SOUND_PLAY_LOOP);
+    }
 
     const uint32_t background = MakeColourCode(24, 32, 64);
     const uint32_t white = MakeColourCode(255, 255, 255);
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
             if (CheckKeyDown(KeyDown) && y < kScreenHeight - kBallSize) y += 4;
         }
         const bool spaceDown = CheckKeyDown(KeySpace) != 0;
-        if (spaceDown && !spaceWasDown) PlaySoundHandle(blip, SOUND_PLAY_BACK);
+        if (spaceDown && !spaceWasDown && blip != -1) PlaySoundHandle(blip, SOUND_PLAY_BACK);
         spaceWasDown = spaceDown;
 
         SetDrawAreaRect(0, 0, kScreenWidth, kScreenHeight);
