@@ -10,6 +10,8 @@
 #include "engine/system/memory.h"
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 const ModelDeviceOps* g_ModelDevice = nullptr;
 
@@ -106,6 +108,55 @@ int RestoreMaterial(const ModelMaterial* material) {
     ReleaseGraphImage(&image);
     ReleaseGraphImage(&alpha);
     return 0;
+}
+
+// Model textures are never keyed: the colour-key setting is off while they are made and comes back after.
+struct ModelTexturesUnkeyed {
+    int keyOn = g_DrawSettings.newGraph.colourKeyOff ? 0 : 1;
+    ModelTexturesUnkeyed() { SetNewGraphColourKey(0); }
+    ~ModelTexturesUnkeyed() { SetNewGraphColourKey(keyOn); }
+};
+
+// Every material of the live bases, then of the live instances.
+template <typename F>
+void ForEachMaterial(F f) {
+    ModelTables& t = g_Models;
+    for (int32_t slot = 0; slot < t.baseCount; slot++) {
+        if (!IsLive(t.bases[slot])) continue;
+        ModelBase* base = (ModelBase*)t.bases[slot];
+        for (int32_t i = 0; i < base->materialCount; i++) f(&base->materials[i]);
+    }
+    for (int32_t slot = 0; slot < t.instanceCount; slot++) {
+        if (!IsLive(t.instances[slot])) continue;
+        ModelInstance* instance = (ModelInstance*)t.instances[slot];
+        for (int32_t i = 0; i < instance->materialCount; i++) f(&instance->materials[i]);
+    }
+}
+
+// After the graphics were shut down and started again every material's graph handle is dead: each is made
+// again from its texture file. The instances' copies share their base's graphs, so one new graph serves every
+// material that held the same old handle. A file that no longer loads leaves the material without a texture.
+void RemakeMaterialTextures() {
+    std::vector<std::pair<int32_t, int32_t>> remade;   // old handle, new handle
+    auto remake = [&](ModelMaterial* material) {
+        if (material->textureGraph < 0) return;
+        for (const auto& pair : remade)
+            if (pair.first == material->textureGraph) {
+                material->textureGraph = pair.second;
+                return;
+            }
+        int32_t graph = -1;
+        GraphImage image{}, alpha{};
+        if (LoadModelTextureImage(&image, &alpha, &material->texture) == 0) {
+            graph = CreateGraphFromImage(&image, alpha.pixels ? &alpha : nullptr, 0, 0, 0);
+            ReleaseGraphImage(&image);
+            ReleaseGraphImage(&alpha);
+        }
+        remade.emplace_back(material->textureGraph, graph);
+        material->textureGraph = graph;
+    };
+    ModelTexturesUnkeyed unkeyed;
+    ForEachMaterial(remake);
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -277,7 +328,9 @@ int RebuildAllModelBuffers() {
 int RestartModelGraphics() {
     // The graphs went with the old graphics: the handles are made again, not reused.
     for (int32_t& graph : g_Models.builtin) graph = -1;
-    if (!g_Models.started || !IsDirect3DInUse()) return 0;
+    if (!g_Models.started) return 0;
+    RemakeMaterialTextures();
+    if (!IsDirect3DInUse()) return 0;
     CreateModelBuiltinTextures();
     return RebuildAllModelBuffers();
 }
@@ -341,21 +394,9 @@ int DeleteModelInstance(int32_t handle) {
 }
 
 int RestoreModelTextures() {
-    int keyOn = g_DrawSettings.newGraph.colourKeyOff ? 0 : 1;
-    SetNewGraphColourKey(0);
+    ModelTexturesUnkeyed unkeyed;
     ReloadBuiltinTextures();
-    ModelTables& t = g_Models;
-    for (int32_t slot = 0; slot < t.baseCount; slot++) {
-        if (!IsLive(t.bases[slot])) continue;
-        ModelBase* base = (ModelBase*)t.bases[slot];
-        for (int32_t i = 0; i < base->materialCount; i++) RestoreMaterial(&base->materials[i]);
-    }
-    for (int32_t slot = 0; slot < t.instanceCount; slot++) {
-        if (!IsLive(t.instances[slot])) continue;
-        ModelInstance* instance = (ModelInstance*)t.instances[slot];
-        for (int32_t i = 0; i < instance->materialCount; i++) RestoreMaterial(&instance->materials[i]);
-    }
-    SetNewGraphColourKey(keyOn);
+    ForEachMaterial(RestoreMaterial);
     return 0;
 }
 
@@ -430,7 +471,8 @@ int CreateModelBuiltinTextures() {
         t.builtin[i] = CreateEmptyGraph(sizes[i][0], sizes[i][1]);
         if (t.builtin[i] < 0) return -1;
     }
-    RestoreModelTextures();
+    ModelTexturesUnkeyed unkeyed;
+    ReloadBuiltinTextures();
     return 0;
 }
 

@@ -97,12 +97,31 @@ TEST_F(DeviceEngine, ModelTexturesAreRaisedToPowerOfTwoSides) {
 }
 
 // A screen-mode change shuts the graphics down and starts them again: a model's buffers are released
-// before, built again after on the new device, and the built-in textures are there again.
+// before, built again after on the new device, the built-in textures are there again, and each material's
+// texture is made again from its file, shared again by the instance's copy (a file gone leaves none).
 TEST_F(DeviceEngine, AModelDrawsAgainAfterAScreenModeChange) {
     if (!Start(true)) GTEST_SKIP() << "no drawing device";
     ModelBase* base = TriangleBase();
+    base->materialCount = 2;
+    base->materials = (ModelMaterial*)DZ_CALLOC(2 * sizeof(ModelMaterial));
+    snprintf(base->materials[0].texture.file, MODEL_PATH_SIZE, "%s", kTiles);
+    snprintf(base->materials[1].texture.file, MODEL_PATH_SIZE, "%s", "gone.bmp");
+    GraphImage image, alpha;
+    ASSERT_EQ(LoadModelTextureImage(&image, &alpha, &base->materials[0].texture), 0);
+    base->materials[0].textureGraph = CreateGraphFromImage(&image, nullptr, 0, 0, 0);
+    ReleaseGraphImage(&image);
+    base->materials[1].textureGraph = CreateEmptyGraph(8, 8);
+    const std::vector<uint32_t> texture = GraphPixels(base->materials[0].textureGraph);
+    ASSERT_EQ(texture.size(), 32u * 32);
     int32_t id = AddModelBase(base);
     ASSERT_GE(id, 0);
+    ModelInstance* instance = (ModelInstance*)DZ_CALLOC(sizeof(ModelInstance));
+    instance->base = base;
+    instance->materialCount = 2;
+    instance->materials = (ModelMaterial*)DZ_ALLOC(2 * sizeof(ModelMaterial));
+    memcpy(instance->materials, base->materials, 2 * sizeof(ModelMaterial));
+    int32_t instanceHandle = AddModelInstance(instance);
+    ASSERT_GE(instanceHandle, 0);
     ASSERT_EQ(SetupModelBuffers(id, 1), 0);
     ClearDrawTarget(nullptr);
     ASSERT_EQ(DrawBufferPrimitives(4, base->buffers[0][0][0], base->buffers[0][1][0], -1, 0), 0);
@@ -123,5 +142,12 @@ TEST_F(DeviceEngine, AModelDrawsAgainAfterAScreenModeChange) {
     ASSERT_EQ(white.size(), 64u);
     for (uint32_t p : white) EXPECT_EQ(p, 0xFFFFFFu);
     EXPECT_EQ(GraphPixels(GetModelBuiltinTexture(2)).size(), 256u * 8);
+    const int32_t remade = base->materials[0].textureGraph;
+    EXPECT_EQ(GraphPixels(remade), texture);
+    EXPECT_EQ(instance->materials[0].textureGraph, remade);
+    EXPECT_EQ(base->materials[1].textureGraph, -1);
+    EXPECT_EQ(instance->materials[1].textureGraph, -1);
+    EXPECT_EQ(DeleteModelInstance(instanceHandle), 0);
     EXPECT_EQ(DeleteModelBase(id), 0);
+    EXPECT_EQ(GetGraphRecord(remade), nullptr);   // the material's graph went with its base
 }
