@@ -11,6 +11,7 @@
 #include "engine/system/screen_log.h"
 #include "engine/system/text_input.h"
 #include "engine/file/file.h"
+#include "engine/platform/posix_file.h"
 #include "engine/sound/sound.h"
 #include <cstring>
 
@@ -23,7 +24,9 @@ int GetDir(char* dest, int size) {
     memcpy(dest, path, strlen(path) + 1);
     return 0;
 }
-int SetDir(const char* path) { return GetFileAccessTable()->setCurrentDir(path); }
+// Shutdown goes back to the start directory, a path the system gave: used as the system spells it, so a
+// backslash in a folder's name stays part of the name wherever the program went meanwhile.
+int SetDir(const char* path) { return PlatformSetCurrentDir(path); }
 int InstallDefaultFileAccessTable() { return InstallFileAccessTable(nullptr); }
 // The notification's lParam names the device that sent it.
 int MciNotify(uintptr_t, intptr_t lParam) { return HandleMciNotifyFrom((uint32_t)lParam); }

@@ -211,6 +211,22 @@ TEST_F(EngineFixture, AStartDirectoryTooLongForItsBufferGivesNoLogFileAnywhere) 
     EXPECT_EQ(std::string(cwd), deep);   // shutdown leaves the directory alone
 }
 
+// The start directory is the system's path: shutdown goes back to it as spelled, though the program moved
+// away and a backslash in a folder's name would be a separator in the program's own names.
+TEST_F(EngineFixture, ShutdownGoesBackToAStartDirectoryWithABackslashInItsName) {
+    const std::string start = dir + "/Game\\Data";
+    ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/Game").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/Game/Data").c_str(), 0755), 0);   // where the name read with a separator leads
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    ASSERT_EQ(StartLibrary(), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EndLibrary();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), start);
+}
+
 TEST_F(EngineFixture, TwentyFourBitDesktopIsRefusedInWindowMode) {
     PlatformSetDesktopOverride(1024, 768, 24);
     EXPECT_EQ(StartLibrary(), -1);
