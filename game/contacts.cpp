@@ -257,10 +257,10 @@ void DamageObject(int32_t damage, int32_t target, int32_t dropFlag) {
             int32_t count = BlockCount < 0 ? 0 : BlockCount > BLOCK_ROWS ? BLOCK_ROWS : BlockCount;
             for (int j = 0; j < count; j++) {
                 BlockRecord& b = BlockTable[j];
-                if (b.blockType == 98 || b.blockType == 100) {
+                if (b.blockType == BLOCK_SWITCH_A_OFF || b.blockType == BLOCK_SWITCH_B_OFF) {
                     b.blockType += 1;
                     b.solid += 1;
-                } else if (b.blockType == 99 || b.blockType == 101) {
+                } else if (b.blockType == BLOCK_SWITCH_A_ON || b.blockType == BLOCK_SWITCH_B_ON) {
                     b.blockType -= 1;
                     b.solid -= 1;
                 } else {

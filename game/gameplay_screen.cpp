@@ -70,7 +70,7 @@ void DrawBlocks() {
         BlockRecord& b = BlockTable[CurrentSlot];
         if (!b.present) continue;
         int32_t type = b.blockType;
-        if (BackgroundFlag != 1 || (wall && b.x1 < ObjectTable[Effect50Slot].x1[0])) type = 55;
+        if (BackgroundFlag != 1 || (wall && b.x1 < ObjectTable[Effect50Slot].x1[0])) type = BLOCK_IN_DARKNESS;
         DrawBlock(type, b.x1, b.y1);
         if (PauseFlag != 1) {
             b.animTick += 1;

@@ -278,7 +278,7 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
             default:
                 break;
             }
-            o.onIce = b.blockType == 95 ? 1 : 0;
+            o.onIce = b.blockType == BLOCK_ICE ? 1 : 0;
         } else if (*vyp < 0) {
             o.y1[0] = b.y2;
             o.y2[0] = o.y1[0] + (float)AnimeFrameOf(o.kind, o.type, o.variant, 0).hitHeight;
@@ -306,7 +306,7 @@ int32_t ResolveBlockCollision(float px, float py, float* vxp, float* vyp) {
                     *vxp = b.x1 - o.x2[0];
                 }
             }
-            if (pressing && player && b.blockType == 88 && KeyCount != 0) {
+            if (pressing && player && b.blockType == BLOCK_LOCK && KeyCount != 0) {
                 PlaySe(4);
                 KeyCount--;
                 b.y1 = b.y2 = -1000.0f;

@@ -1,8 +1,22 @@
-// The kinds of the object table and the type numbers of enemies, effects, bosses, items and system
-// effects that code tests or places outside the type's own rule, named once for the game and for the
-// demo-content generator, which places them. The numbers are those of the animation tables' files.
+// The kinds of the object table, the type numbers of enemies, effects, bosses, items and system effects
+// that code tests or places outside the type's own rule, and the block types that a rule tests, named once
+// for the game and for the demo-content generator, which places them. The numbers are those of the
+// animation tables' files.
 #pragma once
 #include <cstdint>
+
+// Block types with a rule of their own; the others differ only in their pictures and animation rows.
+enum BlockType : int32_t {
+    BLOCK_IN_DARKNESS = 55,     // how every block looks while the background is off, and left of the dark wall
+    BLOCK_CRYSTAL = 73,         // drawn lit while the player is within 96 pixels
+    BLOCK_CRYSTAL_LIT = 74,
+    BLOCK_LOCK = 88,            // a key opens it
+    BLOCK_ICE = 95,             // an object that lands on it slides
+    BLOCK_SWITCH_A_OFF = 98,    // a switch turns each OFF block into its solid ON block and back
+    BLOCK_SWITCH_A_ON = 99,
+    BLOCK_SWITCH_B_OFF = 100,
+    BLOCK_SWITCH_B_ON = 101,
+};
 
 enum ObjectKind : int32_t {
     KIND_FREE = 0, KIND_PLAYER = 1, KIND_ENEMY = 2, KIND_BOSS = 3, KIND_EFFECT = 4, KIND_ITEM = 5, KIND_SYSTEM = 6,

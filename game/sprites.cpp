@@ -55,9 +55,9 @@ void DrawObjectSprite(int32_t kind, int32_t variant, float x, float y, int32_t t
 void DrawBlock(int32_t type, float x, float y) {
     if (CurrentSlot < 0 || CurrentSlot >= BLOCK_ROWS || type < 0 || type >= BLOCK_TYPE_COUNT) return;
     BlockRecord& b = BlockTable[CurrentSlot];
-    if (type == 73) {
+    if (type == BLOCK_CRYSTAL) {
         const float cx = PlayerCentreX();
-        if (b.x1 > cx - 96 && b.x2 < cx + 96) type = 74;
+        if (b.x1 > cx - 96 && b.x2 < cx + 96) type = BLOCK_CRYSTAL_LIT;
         else b.animTick = b.animFrame = 0;
     }
     const BlockAnimeFrame* row = BlockAnimeTable[type];

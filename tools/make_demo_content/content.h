@@ -2,6 +2,7 @@
 // tables to it, and the sizes and shapes that one unit makes and another places.
 #pragma once
 #include "picture.h"
+#include "game/object_types.h"
 #include <string>
 #include <vector>
 
@@ -15,16 +16,17 @@ std::string Fmt(const char* format, int a, int b = 0, int c = 0);
 inline Colour Rgb(int r, int g, int b) { return {(uint8_t)r, (uint8_t)g, (uint8_t)b, 255}; }
 
 // Block types: 0..69 are seven tile sets of ten roles (type = area x 10 + role), 70..101 the special
-// and decorative kinds. Every type exists (the block table is read without gaps).
+// and decorative kinds; those a rule of the game tests are named with the game's types. Every type exists
+// (the block table is read without gaps).
 enum TileRole { TILE_TOP, TILE_FILL, TILE_TOP_WIDE, TILE_FILL_WIDE, TILE_PLATFORM, TILE_ROCK, TILE_BREAKABLE, TILE_COLUMN,
                 TILE_CRATE, TILE_BRIDGE };
 enum SpecialBlock {
-    BLOCK_CONVEYOR_SHORT = 70, BLOCK_CONVEYOR = 71, BLOCK_CONVEYOR_LONG = 72, BLOCK_CRYSTAL = 73, BLOCK_CRYSTAL_LIT = 74,
+    BLOCK_CONVEYOR_SHORT = 70, BLOCK_CONVEYOR = 71, BLOCK_CONVEYOR_LONG = 72,
     BLOCK_TREE = 75, BLOCK_BUSH = 76, BLOCK_FLOWERS = 77, BLOCK_LAMP = 78, BLOCK_FENCE = 79, BLOCK_SIGN = 80,
     BLOCK_PINE = 81, BLOCK_GEAR = 82, BLOCK_ORB_PLANT = 83, BLOCK_BAMBOO = 84, BLOCK_BARREL = 85, BLOCK_STAR_LANTERN = 86,
-    BLOCK_ARCH = 87, BLOCK_LOCK = 88, BLOCK_WATER = 89, BLOCK_LAVA = 90, BLOCK_WATERFALL = 91, BLOCK_FLAG = 92,
-    BLOCK_TORCH = 93, BLOCK_CLOUD = 94, BLOCK_ICE = 95, BLOCK_ICICLES = 96, BLOCK_SNOW = 97, BLOCK_SWITCH_A_OFF = 98,
-    BLOCK_SWITCH_A_ON = 99, BLOCK_SWITCH_B_OFF = 100, BLOCK_SWITCH_B_ON = 101, BLOCK_TYPES = 102,
+    BLOCK_ARCH = 87, BLOCK_WATER = 89, BLOCK_LAVA = 90, BLOCK_WATERFALL = 91, BLOCK_FLAG = 92,
+    BLOCK_TORCH = 93, BLOCK_CLOUD = 94, BLOCK_ICICLES = 96, BLOCK_SNOW = 97,
+    BLOCK_TYPES = 102,
 };
 inline int TileType(int area, TileRole role) { return area * 10 + role; }
 struct BlockShape {
