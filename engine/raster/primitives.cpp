@@ -3,6 +3,7 @@
 // flat_ops.h's; triangles are MemImgTriangle's.
 #include <algorithm>
 #include <cmath>
+#include "engine/raster/circle_walk.h"
 #include "engine/raster/flat_ops.h"
 #include "engine/raster/raster.h"
 #include "engine/system/memory.h"
@@ -104,48 +105,13 @@ template <int F, int M> struct CircleSpan {
     }
 };
 
-// Midpoint stepping with the decision value 3 - 2r; 64-bit so that no radius overflows it.
 template <int F, int M> struct CircleWalk {
     static void Run(const FlatColour& fc, const CircleFrame& f, int64_t cx, int64_t cy, int64_t r, bool fill) {
-        typedef CirclePoint<F, M> P;
-        typedef CircleSpan<F, M> S;
-        int64_t x = 0, y = r, d = 3 - 2 * r;
-        if (fill) {
-            S::Plot(fc, f, cy, cx - r, cx + r);
-            S::Plot(fc, f, cy + r, cx, cx);
-            S::Plot(fc, f, cy - r, cx, cx);
-        } else {
-            P::Plot(fc, f, cx - r, cy);
-            P::Plot(fc, f, cx + r, cy);
-            P::Plot(fc, f, cx, cy + r);
-            P::Plot(fc, f, cx, cy - r);
-        }
-        for (;;) {
-            if (d >= 0) {
-                if (fill) {
-                    S::Plot(fc, f, cy + y, cx - x, cx + x);
-                    S::Plot(fc, f, cy - y, cx - x, cx + x);
-                }
-                y--;
-                d -= 4 * y;
-            }
-            d += 4 * x + 6;
-            x++;
-            if (y < x) break;
-            if (fill) {
-                S::Plot(fc, f, cy + x, cx - y, cx + y);
-                S::Plot(fc, f, cy - x, cx - y, cx + y);
-            } else {
-                P::Plot(fc, f, cx - y, cy + x);
-                P::Plot(fc, f, cx + y, cy + x);
-                P::Plot(fc, f, cx - y, cy - x);
-                P::Plot(fc, f, cx + y, cy - x);
-                P::Plot(fc, f, cx - x, cy + y);
-                P::Plot(fc, f, cx + x, cy + y);
-                P::Plot(fc, f, cx - x, cy - y);
-                P::Plot(fc, f, cx + x, cy - y);
-            }
-        }
+        const int64_t area[4] = {f.clip.left, f.clip.top, f.clip.right, f.clip.bottom};
+        WalkCircle(
+            cx, cy, r, area, fill,
+            [&](int64_t x, int64_t y) { CirclePoint<F, M>::Plot(fc, f, x, y); },
+            [&](int64_t row, int64_t a, int64_t b) { CircleSpan<F, M>::Plot(fc, f, row, a, b); });
     }
 };
 

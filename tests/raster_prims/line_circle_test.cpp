@@ -1,8 +1,11 @@
 // Lines, line lists and circles: the pixel sets of the worked examples, the closed form of the line
 // walk, clipping that never writes outside DrawArea, and discs whose rows are each blended once.
 // Drawn in add mode with colour 1 on black, every pixel holds the number of times it was blended.
+#include <array>
 #include <set>
+#include <vector>
 #include "engine/system/memory.h"
+#include "engine/raster/circle_walk.h"
 #include "tests/raster_prims/prims_test_kit.h"
 
 using namespace pk;
@@ -240,4 +243,79 @@ TEST_F(PrimsTest, CircleFarOutsideOrHugeDrawsNothingOutsideTheArea) {
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 16; x++) EXPECT_EQ(im->Get(x, y), (x >= 2 && x < 14 && y >= 2 && y < 14) ? 1u : 0u);
     EXPECT_TRUE(im->GuardsIntact());
+}
+
+// The walk steps over stretches whose plots all fall outside the area: what it gives inside the area is
+// the same, in the same order, as the whole walk's, for areas at the top, the middle and the octant's end
+// (r / sqrt 2), on both sides, off-centre, and for radii far beyond any screen.
+TEST(CircleWalk, SteppingOverHiddenStretchesKeepsEveryPlotThatShows) {
+    struct Case {
+        int64_t cx, cy, r;
+        int64_t area[4];
+    } cases[] = {
+        {0, 0, 5000, {-6000, 100, 6000, 116}},
+        {0, 0, 5000, {-6000, 4990, 6000, 5001}},
+        {0, 0, 5000, {-6000, 3528, 6000, 3542}},
+        {0, 0, 5000, {3530, -6000, 3545, 6000}},
+        {0, 0, 5000, {-6000, -3542, 6000, -3528}},
+        {0, 0, 5000, {4000, -16, 6000, 16}},
+        {-7040, -7000, 9999, {0, 0, 640, 480}},
+        {7, 3, 5000, {0, 2000, 640, 2001}},
+        {320, 20000100, 20000000, {0, 0, 640, 480}},
+        {-19999700, 240, 20000000, {0, 0, 640, 480}},
+        {320, 240, 20000000, {0, 0, 640, 480}},
+        {0, 0, 20000000, {-20000000, 14142130, 20000000, 14142140}},
+        {0, 0, 20000000, {14142100, 14142100, 14142180, 14142180}},
+        {0, 0, 5000, {0, 10, 640, 10}},
+    };
+    typedef std::vector<std::array<int64_t, 4>> Plots;
+    for (const Case& c : cases)
+        for (bool fill : {false, true}) {
+            int64_t calls = 0;
+            auto walk = [&](const int64_t area[4]) {
+                Plots plots;
+                calls = 0;
+                auto row = [&](int64_t y) { return y >= c.area[1] && y < c.area[3]; };
+                auto column = [&](int64_t x) { return x >= c.area[0] && x < c.area[2]; };
+                WalkCircle(
+                    c.cx, c.cy, c.r, area, fill,
+                    [&](int64_t x, int64_t y) {
+                        calls++;
+                        if (row(y) && column(x)) plots.push_back({0, x, y, 0});
+                    },
+                    [&](int64_t y, int64_t a, int64_t b) {
+                        calls++;
+                        if (row(y)) plots.push_back({1, y, a, b});
+                    });
+                return plots;
+            };
+            const int64_t everywhere[4] = {-((int64_t)1 << 40), -((int64_t)1 << 40), (int64_t)1 << 40, (int64_t)1 << 40};
+            const Plots stepped = walk(c.area);
+            const int64_t steppedCalls = calls;
+            const Plots whole = walk(everywhere);
+            if (c.r > 1000000) {
+                EXPECT_LT(steppedCalls * 100, calls) << "stepped over nothing: " << c.cx << "," << c.cy;
+            }
+            EXPECT_EQ(stepped, whole) << c.cx << "," << c.cy << " r " << c.r << " area " << c.area[0] << ","
+                                      << c.area[1] << " fill " << fill;
+            if (c.area[3] - c.area[1] >= 14 && c.r < 1000000) {
+                EXPECT_FALSE(whole.empty()) << c.cx << "," << c.cy << " r " << c.r << " fill " << fill;
+            }
+        }
+}
+
+// A disc and a circle of radius 2 000 000 000 whose right edge crosses the area: the edge is straight there,
+// at column 8.
+TEST_F(PrimsTest, AHugeCircleCrossingTheAreaDrawsItsEdge) {
+    const int r = 2000000000;
+    for (int fill : {0, 1}) {
+        auto im = MakeImage(16, 16, true, DIRECT);
+        AddMode({2, 2, 14, 14});
+        MemImgCircle(&im->img, 8 - r, 8, r, 1, fill);
+        PixelSet want;
+        for (int y = 2; y < 14; y++)
+            for (int x = fill ? 2 : 8; x <= 8; x++) want.insert({x, y});
+        EXPECT_EQ(Blended(*im), want) << "fill " << fill;
+        EXPECT_TRUE(im->GuardsIntact());
+    }
 }

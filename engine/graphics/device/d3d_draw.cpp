@@ -4,6 +4,7 @@
 // draw, or a blend graph's bytes as alpha. States are d3d_state.cpp's, the batch d3d_batch.cpp's, graphs'
 // own textures d3d_graph.cpp's.
 #include "engine/graphics/device/d3d_internal.h"
+#include "engine/raster/circle_walk.h"
 #include "engine/raster/raster.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
@@ -540,43 +541,8 @@ int G_D3D_DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
         v[n++] = ColourVertex{(float)a, (float)row, z, 1.0f, c};
         v[n++] = ColourVertex{(float)(b + 1), (float)row, z, 1.0f, c};
     };
-    int64_t cx = x, cy = y, px = 0, py = r, d = 3 - 2 * (int64_t)r;
-    if (fill) {
-        span(cy, cx - r, cx + r);
-        span(cy + r, cx, cx);
-        span(cy - r, cx, cx);
-    } else {
-        point(cx - r, cy);
-        point(cx + r, cy);
-        point(cx, cy + r);
-        point(cx, cy - r);
-    }
-    for (;;) {
-        if (d >= 0) {
-            if (fill) {
-                span(cy + py, cx - px, cx + px);
-                span(cy - py, cx - px, cx + px);
-            }
-            py--;
-            d -= 4 * py;
-        }
-        d += 4 * px + 6;
-        px++;
-        if (py < px) break;
-        if (fill) {
-            span(cy + px, cx - py, cx + py);
-            span(cy - px, cx - py, cx + py);
-        } else {
-            point(cx - py, cy + px);
-            point(cx + py, cy + px);
-            point(cx - py, cy - px);
-            point(cx + py, cy - px);
-            point(cx - px, cy + py);
-            point(cx + px, cy + py);
-            point(cx - px, cy - py);
-            point(cx + px, cy - py);
-        }
-    }
+    const int64_t area[4] = {clip.left, clip.top, clip.right, clip.bottom};
+    WalkCircle(x, y, r, area, fill != 0, point, span);
     flush();
     DZ_FREE(rowDrawn);
     return 0;
