@@ -160,6 +160,9 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
         base->pixels = madePixels;
         base->callerOwnedPixels = 0;
     }
+    // Run pixels are sized for this image: a reused base's are made again.
+    DZ_FREE(base->runPixels);
+    base->runPixels = nullptr;
     if (workBufferFlag) {
         if (alphaFlag && !base->secondPlane) {
             madeSecond = (uint8_t*)DZ_CALLOC(planeSize);
@@ -173,7 +176,7 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
                 return fail();
             base->runData = madeRuns;
         }
-        if (format <= MEMIMG_XRGB8888 && !base->runPixels) {
+        if (format <= MEMIMG_XRGB8888) {
             madeRunPixels = (uint8_t*)DZ_ALLOC((uint32_t)(rowBytes * height));
             if (!madeRunPixels)
                 return fail();
