@@ -128,7 +128,10 @@ void DrawCell(const FontRecord* font, const GlyphCacheEntry* entry, const PixelW
 
 bool TargetWriter(MEMIMG* target, PixelWriter* w) {
     if (!target || !IsMemImgValid(target)) return false;
-    const MemImgBase* base = target->base;
+    MemImgBase* base = target->base;
+    // The text changes the pixels: the run data and the second plane no longer match them.
+    base->runDataBuilt = 0;
+    base->secondPlaneBuilt = 0;
     w->pixels = target->pixels;
     w->pitch = base->pitch;
     w->bytes = GetMemImgBytesPerPixel(base->format, base->paletteFlag, base->alphaFlag);

@@ -56,8 +56,9 @@ static void FreeBaseBuffers(MemImgBase* base)
         DZ_FREE(base->pixels);
     DZ_FREE(base->secondPlane);
     DZ_FREE(base->runData);
+    DZ_FREE(base->runPixels);
     DZ_FREE(base->palette);
-    base->pixels = base->secondPlane = base->runData = nullptr;
+    base->pixels = base->secondPlane = base->runData = base->runPixels = nullptr;
     base->palette = base->paletteCopy = nullptr;
 }
 
@@ -87,15 +88,18 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     uint8_t* madePixels = nullptr;
     uint8_t* madeSecond = nullptr;
     uint8_t* madeRuns = nullptr;
+    uint8_t* madeRunPixels = nullptr;
     auto fail = [&]() {
         DZ_FREE(madePalette);
         DZ_FREE(madePixels);
         DZ_FREE(madeSecond);
         DZ_FREE(madeRuns);
+        DZ_FREE(madeRunPixels);
         if (base->palette == madePalette) base->palette = base->paletteCopy = nullptr;
         if (base->pixels == madePixels) base->pixels = nullptr;
         if (base->secondPlane == madeSecond) base->secondPlane = nullptr;
         if (base->runData == madeRuns) base->runData = nullptr;
+        if (base->runPixels == madeRunPixels) base->runPixels = nullptr;
         if (newBase) {
             DZ_FREE(base);
             image->base = nullptr;
@@ -156,6 +160,9 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
         base->pixels = madePixels;
         base->callerOwnedPixels = 0;
     }
+    // Run pixels are sized for this image: a reused base's are made again.
+    DZ_FREE(base->runPixels);
+    base->runPixels = nullptr;
     if (workBufferFlag) {
         if (alphaFlag && !base->secondPlane) {
             madeSecond = (uint8_t*)DZ_CALLOC(planeSize);
@@ -168,6 +175,12 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
             if (!madeRuns)
                 return fail();
             base->runData = madeRuns;
+        }
+        if (format <= MEMIMG_XRGB8888) {
+            madeRunPixels = (uint8_t*)DZ_ALLOC((uint32_t)(rowBytes * height));
+            if (!madeRunPixels)
+                return fail();
+            base->runPixels = madeRunPixels;
         }
     }
     image->magic = MEMIMG_MAGIC;
@@ -243,6 +256,7 @@ void BuildMemImgRunData(MemImgBase* base)
         return;
     int bytes = base->colourFormat->bytesPerPixel;
     uint8_t* out = base->runData;
+    uint8_t* packed = base->runPixels;
     for (int y = 0; y < base->height; y++) {
         const uint8_t* row = base->pixels + (int64_t)y * base->pitch;
         int x = 0;
@@ -253,6 +267,10 @@ void BuildMemImgRunData(MemImgBase* base)
                    PixelKind(base, row + (int64_t)(x + length) * bytes, bytes) == kind)
                 length++;
             *out++ = (uint8_t)(kind << 6 | (length - 1));
+            if (kind != 0 && packed) {
+                memcpy(packed, row + (int64_t)x * bytes, (size_t)length * bytes);
+                packed += (size_t)length * bytes;
+            }
             x += length;
         }
         *out++ = MEMIMG_RUN_END;

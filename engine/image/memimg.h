@@ -56,6 +56,9 @@ struct MemImgBase {
     uint8_t* pixels;              // pitch x height bytes
     uint8_t* secondPlane;         // pitch x height bytes of premultiplied colour, alpha images with work buffers
     uint8_t* runData;             // (width + 5) x height bytes, formats 0, 1, 3 with work buffers
+    uint8_t* runPixels;           // the pixels of the runs that are drawn (opaque and partial), packed in run
+                                  // order row after row: built and made stale with the run data; formats 0
+                                  // and 1 with work buffers, width x height pixels at most
 };
 
 // Creation and release. Records must be zeroed (or released) before InitMemImg.
@@ -74,7 +77,7 @@ void ClearMemImgRect(MEMIMG* image, const Rect* rect, uint32_t value);   // raw 
 void CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const Rect* srcRect, int x, int y);  // converted, clipped
 const ColourFormatInfo* GetMemImgColourFormat(int format, int alphaFlag, int paletteFlag);  // null for format > 3
 int GetMemImgBytesPerPixel(int format, int paletteFlag, int alphaFlag);   // 1, 2 or 4
-void BuildMemImgRunData(MemImgBase* base);       // run data from the pixels (needs the buffer)
+void BuildMemImgRunData(MemImgBase* base);       // run data and run pixels from the pixels (needs the buffer)
 void BuildMemImgSecondPlane(MemImgBase* base);   // premultiplied colours (alpha images with the buffer)
 
 // Colour bits of the configured screen, used for CreateMemImg's format -1; the graphics core installs

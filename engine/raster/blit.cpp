@@ -135,7 +135,7 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
     if (modeIndex < 0)
         return;
     const bool tint = !BlitTintIsWhite();
-    const bool useRun = trans == 1 && sb->runDataBuilt == 1 && sb->runData && w == src->width &&
+    const bool useRun = trans == 1 && sb->runDataBuilt == 1 && sb->runData && sb->runPixels && w == src->width &&
                         h == src->height && src->width == sb->width && src->height == sb->height;
 
     BlitLeafFn leaf;
@@ -165,6 +165,7 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
         f.blend = blend->pixels + sy * f.blendPitch + sx;
     }
     f.run = sb->runData;
+    f.runPixels = sb->runPixels;
     BlitMarkDrawnInto(dst);
     leaf(f);
 }

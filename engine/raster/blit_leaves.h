@@ -26,6 +26,7 @@ struct BlitFrame {
     const uint8_t* blend;         // blend byte (sx, sy), or null
     intptr_t blendPitch;
     const uint8_t* run;           // run data of the source (run path only)
+    const uint8_t* runPixels;     // the source's pixels of its drawn runs, packed in run order (run path only)
 };
 using BlitLeafFn = void (*)(const BlitFrame&);
 
@@ -241,9 +242,8 @@ BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool
 // ----- run-data rows --------------------------------------------------------------------------------------
 
 // Copies one opaque run of n bytes (2 to 256): from 16 bytes on in wide pieces (blit_simd.h), below in
-// two words from both ends; every piece is loaded before it is stored. On the run path source and
-// destination are either apart or the same pixels (an image drawn whole into itself at its own place),
-// so the overlapping pieces copy exactly what memmove would.
+// two words from both ends; every piece is loaded before it is stored. On the run path the source is the
+// packed run pixels, apart from the destination.
 template <bool Wide> DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s, size_t n)
 {
 #if defined(DZ_RASTER_SIMD)
@@ -274,8 +274,10 @@ template <bool Wide> DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s,
     }
 }
 
-// Kind 0 runs are stepped over, kind 1 drawn with Opaque, kind 2 with Partial. Runs that would reach past
-// the row's width are cut at it, so damaged run data cannot write outside the clipped rectangle.
+// Kind 0 runs are stepped over, kind 1 drawn with Opaque, kind 2 with Partial, their source pixels read in
+// turn from the packed run pixels: the transparent pixels are never read. Runs that would reach past the
+// row's width are cut at it, so damaged run data cannot write outside the clipped rectangle nor read more
+// than width x height packed pixels.
 template <class Opaque, class Partial> struct RunRows {
     using Fmt = typename Opaque::Format;
     using Src = typename Opaque::Source;
@@ -297,11 +299,14 @@ template <class Opaque, class Partial> struct RunRows {
 #endif
     template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {
+        // The frame's fields in locals: the stores through d could alias them.
         const uint8_t* run = f.run;
-        const uint8_t* srow = f.src;
+        const uint8_t* s = f.runPixels;
         uint8_t* drow = f.dst;
         const uint8_t* brow = f.blend;
-        for (int32_t y = 0; y < f.h; y++) {
+        const int32_t w = f.w, h = f.h;
+        const intptr_t dstPitch = f.dstPitch, blendPitch = f.blendPitch;
+        for (int32_t y = 0; y < h; y++) {
             int32_t x = 0;
             for (;;) {
                 uint32_t code = *run++;
@@ -309,18 +314,21 @@ template <class Opaque, class Partial> struct RunRows {
                 if (kind == 3)
                     break;
                 int32_t n = (int32_t)(code & 63) + 1;
-                if (n > f.w - x)
-                    n = f.w - x;
-                const uint8_t* s = srow + (intptr_t)x * Src::kBytes;
+                if (n > w - x)
+                    n = w - x;
                 uint8_t* d = drow + (intptr_t)x * Fmt::kBytes;
                 const uint8_t* b = brow ? brow + x : nullptr;
+                x += n;
+                if (kind == 0)
+                    continue;
                 if (kind == 1 && kOpaqueCopies) {
                     CopyRun<Wide>(d, s, (size_t)n * Fmt::kBytes);
+                    s += (intptr_t)n * Src::kBytes;
                 } else if (kind == 1) {
 #if defined(DZ_RASTER_SIMD)
                     if constexpr (kHasRowKernel<Opaque>) {
                         KernelSpan<Opaque, Wide>(f.ctx, d, s, n);
-                        x += n;
+                        s += (intptr_t)n * Src::kBytes;
                         continue;
                     }
 #endif
@@ -336,12 +344,10 @@ template <class Opaque, class Partial> struct RunRows {
                             b++;
                     }
                 }
-                x += n;
             }
-            srow += f.srcPitch;
-            drow += f.dstPitch;
+            drow += dstPitch;
             if (brow)
-                brow += f.blendPitch;
+                brow += blendPitch;
         }
     }
 };

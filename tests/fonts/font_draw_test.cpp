@@ -3,6 +3,7 @@
 // scratch routes onto the screen, the formatted and default-font calls, and the on-screen console.
 #include "font_fixture.h"
 #include <vector>
+#include "engine/raster/raster.h"
 
 using namespace fonttest;
 
@@ -90,6 +91,29 @@ TEST_F(StringDrawing, GlyphPlacementAcrossAndDown) {
                      nullptr);
     EXPECT_TRUE(inked(39, 38));
     ReleaseMemImg(&target);
+}
+
+// Text drawn into an image whose run data is built makes the run data stale: a key blit of the image
+// afterwards shows the text, also where the key was.
+TEST_F(StringDrawing, TextInAnImageWithRunDataShowsInItsKeyBlit) {
+    int32_t font = Make(0);
+    const uint32_t key = 0x00FF00, white = Code(255, 255, 255);
+    MEMIMG sheet{}, dst{};
+    ASSERT_EQ(InitMemImg(&sheet, 40, 40, -1, key, MEMIMG_XRGB8888, 0, 0, 1, nullptr), 0);
+    ASSERT_EQ(InitMemImg(&dst, 40, 40, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr), 0);
+    ClearMemImgRect(&sheet, nullptr, key);
+    BuildMemImgRunData(sheet.base);
+    sheet.base->runDataBuilt = 1;
+    ClearMemImgRect(&dst, nullptr, 0x123456);
+    ASSERT_EQ(RenderFontString(1, 10, 5, 0, 1, 1, "O", MakeColourCode(255, 255, 255), &sheet, nullptr, 1, font, 0,
+                               -1, 0, nullptr), 8);
+    EXPECT_EQ(sheet.base->runDataBuilt, 0);
+    SetBlendMode(0, 0);
+    MemImgBlit(&dst, &sheet, 0, 0, 1, nullptr);
+    EXPECT_EQ(RawPixel(&dst, 12, 8), white);   // inside the 'O' box
+    EXPECT_EQ(RawPixel(&dst, 5, 8), 0x123456u);   // the key around it
+    ReleaseMemImg(&sheet);
+    ReleaseMemImg(&dst);
 }
 
 TEST_F(StringDrawing, TurnedGlyphsFaceRight) {

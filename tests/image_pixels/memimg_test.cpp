@@ -44,13 +44,13 @@ TEST(MemImg, FlagsAndBuffers)
     struct Case {
         int format, palette, alpha, work;
         int expectPalette, expectAlpha, bytes;
-        bool secondPlane, runData;
+        bool secondPlane, runData, runPixels;
     } cases[] = {
-        {MEMIMG_XRGB8888, 1, 1, 1, 1, 0, 1, false, true},   // a palette image has no alpha
-        {MEMIMG_CHANNEL8, 1, 1, 1, 0, 0, 1, false, false},  // a channel image has neither; no run data
-        {MEMIMG_CHANNEL16, 0, 1, 1, 0, 0, 2, false, true},
-        {MEMIMG_RGB565, 0, 1, 1, 0, 1, 4, true, true},
-        {MEMIMG_XRGB8888, 0, 1, 0, 0, 1, 4, false, false},  // no work buffers asked
+        {MEMIMG_XRGB8888, 1, 1, 1, 1, 0, 1, false, true, true},    // a palette image has no alpha
+        {MEMIMG_CHANNEL8, 1, 1, 1, 0, 0, 1, false, false, false},  // a channel image has neither; no run data
+        {MEMIMG_CHANNEL16, 0, 1, 1, 0, 0, 2, false, true, false},  // run data, but it is never drawn by runs
+        {MEMIMG_RGB565, 0, 1, 1, 0, 1, 4, true, true, true},
+        {MEMIMG_XRGB8888, 0, 1, 0, 0, 1, 4, false, false, false},  // no work buffers asked
     };
     for (const Case& c : cases) {
         MemImgGuard g;
@@ -63,6 +63,7 @@ TEST(MemImg, FlagsAndBuffers)
         EXPECT_EQ(b->secondPlane != nullptr, c.secondPlane);
         EXPECT_EQ(g.img.secondPlane, b->secondPlane);
         EXPECT_EQ(b->runData != nullptr, c.runData);
+        EXPECT_EQ(b->runPixels != nullptr, c.runPixels);
         EXPECT_EQ(b->palette != nullptr, c.expectPalette == 1);
         if (b->palette) {
             EXPECT_EQ(b->paletteCopy, (uint8_t*)b->palette + 1024);
@@ -261,6 +262,7 @@ TEST(MemImgRunData, AgreesWithThePixelsForEveryFormat)
         MemImgBase* b = g.img.base;
         int bytes = b->colourFormat->bytesPerPixel;
         std::vector<std::vector<int>> expected(h, std::vector<int>(w));
+        std::vector<uint8_t> drawnPixels;   // the pixels of kinds 1 and 2 in row order
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 // Long stretches of one kind with random breaks, so runs split at 64.
@@ -273,10 +275,16 @@ TEST(MemImgRunData, AgreesWithThePixelsForEveryFormat)
                 uint32_t stored = v & (bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1);
                 memcpy(g.img.pixels + y * b->pitch + x * bytes, &stored, (size_t)bytes);
                 expected[y][x] = c.alpha ? (a == 0 ? 0 : (a == 255 ? 1 : 2)) : (stored == key ? 0 : 1);
+                if (expected[y][x] != 0)
+                    drawnPixels.insert(drawnPixels.end(), (uint8_t*)&stored, (uint8_t*)&stored + bytes);
             }
         }
         BuildMemImgRunData(b);
         EXPECT_EQ(DecodeRuns(b->runData, w, h), expected) << "format " << c.format << " alpha " << c.alpha;
+        if (b->runPixels) {
+            EXPECT_EQ(std::vector<uint8_t>(b->runPixels, b->runPixels + drawnPixels.size()), drawnPixels)
+                << "format " << c.format << " alpha " << c.alpha;
+        }
     }
 }
 

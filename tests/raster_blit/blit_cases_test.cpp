@@ -392,7 +392,10 @@ TEST_F(BlitTest, RunsLongerThanTheRowAreCut)
             std::memcpy(src->At(x, y), &v, 4);
         }
     src->run = {0x40 | 63, 0xC0, 0x40 | 63, 0xC0};
+    src->runPixels.assign(src->At(0, 0), src->At(0, 0) + 3 * 4);   // the pixels the cut runs read
+    src->runPixels.insert(src->runPixels.end(), src->At(0, 1), src->At(0, 1) + 3 * 4);
     src->base.runData = src->run.data();
+    src->base.runPixels = src->runPixels.data();
     src->base.runDataBuilt = 1;
     auto dst = MakeImage(3, 2, true, DIRECT);
     Settings s;

@@ -29,6 +29,7 @@ struct Image {
     std::vector<uint8_t> mem;
     std::vector<uint8_t> palette;   // 256 entries, then the copy area
     std::vector<uint8_t> run;
+    std::vector<uint8_t> runPixels;   // the drawn runs' pixels, packed in run order
     int bpp = 0;
     bool is8888 = true;
     Kind kind = DIRECT;
@@ -81,10 +82,12 @@ inline std::unique_ptr<Image> MakeImage(int w, int h, bool is8888, Kind kind, in
     return im;
 }
 
-// Run data as the memory-image layer writes it: per row runs of 1..64 of one kind, then 0xC0.
+// Run data as the memory-image layer writes it: per row runs of 1..64 of one kind, then 0xC0; and the
+// pixels of the runs of kinds 1 and 2 packed in run order.
 inline void WriteRunData(Image& im)
 {
     im.run.clear();
+    im.runPixels.clear();
     for (int y = 0; y < im.base.height; y++) {
         int x = 0;
         while (x < im.base.width) {
@@ -100,11 +103,14 @@ inline void WriteRunData(Image& im)
             while (x + n < im.base.width && n < 64 && kindOf(x + n) == k)
                 n++;
             im.run.push_back((uint8_t)(k * 64 + n - 1));
+            if (k != 0)
+                im.runPixels.insert(im.runPixels.end(), im.At(x, y), im.At(x + n, y));
             x += n;
         }
         im.run.push_back(0xC0);
     }
     im.base.runData = im.run.data();
+    im.base.runPixels = im.runPixels.data();
     im.base.runDataBuilt = 1;
 }
 
