@@ -50,13 +50,65 @@ int GetMemImgBytesPerPixel(int format, int paletteFlag, int alphaFlag)
     return 4;
 }
 
+// Run pixels are a buffer of their own, or the pixels themselves when nothing is transparent and the rows
+// follow each other without padding (they are then already in run order).
+static void FreeRunPixels(MemImgBase* base)
+{
+    if (base->runPixels != base->pixels)
+        DZ_FREE(base->runPixels);
+    base->runPixels = nullptr;
+}
+
+// The drawn runs' pixels packed in run order, drawnBytes in all, from run data just built. Without memory
+// for them the image has none, and its key blits take the plain path.
+static void BuildRunPixels(MemImgBase* base, size_t drawnBytes)
+{
+    if (base->format > MEMIMG_XRGB8888) {
+        FreeRunPixels(base);
+        return;
+    }
+    const int bytes = base->colourFormat->bytesPerPixel;
+    const size_t rowBytes = (size_t)base->width * bytes;
+    if (drawnBytes == rowBytes * base->height && (size_t)base->pitch == rowBytes) {
+        FreeRunPixels(base);
+        base->runPixels = base->pixels;
+        return;
+    }
+    const size_t size = drawnBytes ? drawnBytes : 1;
+    uint8_t* owned = base->runPixels != base->pixels ? base->runPixels : nullptr;
+    uint8_t* packed = (uint8_t*)DZ_REALLOC(owned, size);
+    if (!packed) {
+        DZ_FREE(owned);
+        base->runPixels = nullptr;
+        return;
+    }
+    base->runPixels = packed;
+    const uint8_t* run = base->runData;
+    for (int y = 0; y < base->height; y++) {
+        const uint8_t* row = base->pixels + (int64_t)y * base->pitch;
+        for (int x = 0;; run++) {
+            const int kind = *run >> 6;
+            if (kind == 3) {
+                run++;
+                break;
+            }
+            const int length = (*run & 63) + 1;
+            if (kind != 0) {
+                memcpy(packed, row + (int64_t)x * bytes, (size_t)length * bytes);
+                packed += (size_t)length * bytes;
+            }
+            x += length;
+        }
+    }
+}
+
 static void FreeBaseBuffers(MemImgBase* base)
 {
     if (!base->callerOwnedPixels)
         DZ_FREE(base->pixels);
     DZ_FREE(base->secondPlane);
     DZ_FREE(base->runData);
-    DZ_FREE(base->runPixels);
+    FreeRunPixels(base);
     DZ_FREE(base->palette);
     base->pixels = base->secondPlane = base->runData = base->runPixels = nullptr;
     base->palette = base->paletteCopy = nullptr;
@@ -88,18 +140,15 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     uint8_t* madePixels = nullptr;
     uint8_t* madeSecond = nullptr;
     uint8_t* madeRuns = nullptr;
-    uint8_t* madeRunPixels = nullptr;
     auto fail = [&]() {
         DZ_FREE(madePalette);
         DZ_FREE(madePixels);
         DZ_FREE(madeSecond);
         DZ_FREE(madeRuns);
-        DZ_FREE(madeRunPixels);
         if (base->palette == madePalette) base->palette = base->paletteCopy = nullptr;
         if (base->pixels == madePixels) base->pixels = nullptr;
         if (base->secondPlane == madeSecond) base->secondPlane = nullptr;
         if (base->runData == madeRuns) base->runData = nullptr;
-        if (base->runPixels == madeRunPixels) base->runPixels = nullptr;
         if (newBase) {
             DZ_FREE(base);
             image->base = nullptr;
@@ -146,7 +195,9 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     base->pitchShift = power == usedPitch ? log2 : -1;
     base->colourFormat = GetMemImgColourFormat(format, alphaFlag, paletteFlag);
     uint32_t planeSize = (uint32_t)(usedPitch * height);
-    // A reused base may still hold a pixel buffer of its own; the new one replaces it.
+    // Run pixels belong to the old pixels; a reused base may still hold a pixel buffer of its own, which
+    // the new one replaces.
+    FreeRunPixels(base);
     if (base->pixels && !base->callerOwnedPixels)
         DZ_FREE(base->pixels);
     base->pixels = nullptr;
@@ -160,9 +211,6 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
         base->pixels = madePixels;
         base->callerOwnedPixels = 0;
     }
-    // Run pixels are sized for this image: a reused base's are made again.
-    DZ_FREE(base->runPixels);
-    base->runPixels = nullptr;
     if (workBufferFlag) {
         if (alphaFlag && !base->secondPlane) {
             madeSecond = (uint8_t*)DZ_CALLOC(planeSize);
@@ -175,12 +223,6 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
             if (!madeRuns)
                 return fail();
             base->runData = madeRuns;
-        }
-        if (format <= MEMIMG_XRGB8888) {
-            madeRunPixels = (uint8_t*)DZ_ALLOC((uint32_t)(rowBytes * height));
-            if (!madeRunPixels)
-                return fail();
-            base->runPixels = madeRunPixels;
         }
     }
     image->magic = MEMIMG_MAGIC;
@@ -256,7 +298,7 @@ void BuildMemImgRunData(MemImgBase* base)
         return;
     int bytes = base->colourFormat->bytesPerPixel;
     uint8_t* out = base->runData;
-    uint8_t* packed = base->runPixels;
+    size_t drawnBytes = 0;
     for (int y = 0; y < base->height; y++) {
         const uint8_t* row = base->pixels + (int64_t)y * base->pitch;
         int x = 0;
@@ -267,14 +309,13 @@ void BuildMemImgRunData(MemImgBase* base)
                    PixelKind(base, row + (int64_t)(x + length) * bytes, bytes) == kind)
                 length++;
             *out++ = (uint8_t)(kind << 6 | (length - 1));
-            if (kind != 0 && packed) {
-                memcpy(packed, row + (int64_t)x * bytes, (size_t)length * bytes);
-                packed += (size_t)length * bytes;
-            }
+            if (kind != 0)
+                drawnBytes += (size_t)length * bytes;
             x += length;
         }
         *out++ = MEMIMG_RUN_END;
     }
+    BuildRunPixels(base, drawnBytes);
 }
 
 void BuildMemImgSecondPlane(MemImgBase* base)

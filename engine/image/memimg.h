@@ -57,8 +57,8 @@ struct MemImgBase {
     uint8_t* secondPlane;         // pitch x height bytes of premultiplied colour, alpha images with work buffers
     uint8_t* runData;             // (width + 5) x height bytes, formats 0, 1, 3 with work buffers
     uint8_t* runPixels;           // the pixels of the runs that are drawn (opaque and partial), packed in run
-                                  // order row after row: built and made stale with the run data; formats 0
-                                  // and 1 with work buffers, width x height pixels at most
+                                  // order row after row: built and made stale with the run data, formats 0
+                                  // and 1; the pixels themselves when none is transparent and rows are unpadded
 };
 
 // Creation and release. Records must be zeroed (or released) before InitMemImg.

@@ -63,7 +63,17 @@ TEST(MemImg, FlagsAndBuffers)
         EXPECT_EQ(b->secondPlane != nullptr, c.secondPlane);
         EXPECT_EQ(g.img.secondPlane, b->secondPlane);
         EXPECT_EQ(b->runData != nullptr, c.runData);
+        EXPECT_EQ(b->runPixels, nullptr);   // made with the run data
+        BuildMemImgRunData(b);
         EXPECT_EQ(b->runPixels != nullptr, c.runPixels);
+        // Zero pixels are drawn beside key 7 (and transparent with alpha): with nothing transparent the
+        // pixels are in run order already and serve as they are.
+        if (b->runPixels && !c.expectAlpha && b->pitch == 4 * c.bytes) {
+            EXPECT_EQ(b->runPixels, b->pixels);
+        }
+        if (b->runPixels && c.expectAlpha) {
+            EXPECT_NE(b->runPixels, b->pixels);
+        }
         EXPECT_EQ(b->palette != nullptr, c.expectPalette == 1);
         if (b->palette) {
             EXPECT_EQ(b->paletteCopy, (uint8_t*)b->palette + 1024);
