@@ -243,7 +243,9 @@ BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool
 
 // Copies one opaque run of n bytes (2 to 256): from 16 bytes on in wide pieces (blit_simd.h), below in
 // two words from both ends; every piece is loaded before it is stored. On the run path the source is the
-// packed run pixels, apart from the destination.
+// packed run pixels: apart from the destination, or, for an image with nothing transparent, its own pixels,
+// which are the destination's only when it is drawn whole into itself at its own place; the overlapping
+// pieces then copy exactly what memmove would.
 template <bool Wide> DZ_RASTER_INLINE void CopyRun(uint8_t* d, const uint8_t* s, size_t n)
 {
 #if defined(DZ_RASTER_SIMD)
