@@ -39,6 +39,11 @@ const int kMaxSide = 16384;
 // 16000 x 16000 is refused before anything of that size is made. The decoders are held to the same.
 const int64_t kFreePixels = 3840 * 2160;
 const int64_t kPixelsPerByte = 64;
+// Pictures larger than this are decoded on two threads. Frame threading costs a hand-over between threads
+// and a frame of delay per picture, which outweighs the decoding of a small picture: a seek, which decodes
+// from the keyframe up to the target, takes half as long again on two threads at 160x120 and gains only
+// from about 640x480 up.
+const int64_t kThreadedPixels = 640 * 480;
 // Packets read at most while looking for the first picture.
 const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
@@ -221,14 +226,14 @@ struct MediaSource : Filter {
         if (file.fd >= 0) PlatformFileClose(file.fd);
     }
 
-    int OpenDecoder(AVMediaType type, Decoder* d) {
+    int OpenDecoder(AVMediaType type, Decoder* d, int threads) {
         const AVCodec* codec = nullptr;
         int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
         if (index < 0 || !DecoderListed(codec)) return -1;
         AVStream* st = format->streams[index];
         d->context = avcodec_alloc_context3(codec);
         if (!d->context || avcodec_parameters_to_context(d->context, st->codecpar) < 0) return -1;
-        d->context->thread_count = 2;
+        d->context->thread_count = threads;
         d->context->max_pixels = maxPixels;   // a frame header claiming more is refused by the decoder
         if (avcodec_open2(d->context, codec, nullptr) < 0) return -1;
         d->index = index;
@@ -265,11 +270,16 @@ struct MediaSource : Filter {
         if (found < 0) return -1;
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
         // The picture's size is that of the first frame decoded, not what the container claims.
-        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
+        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
             if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || (int64_t)width * height > maxPixels) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
             } else {
+                if ((int64_t)width * height > kThreadedPixels) {
+                    // A large picture: the decoder again, on two threads (the probe's packets are fed anew).
+                    avcodec_free_context(&video.context);
+                    if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 2) != 0) return -1;
+                }
                 pitch = (width * 3 + 3) & ~3;
                 AVRational rate = av_guess_frame_rate(format, video.stream, nullptr);
                 if (rate.num > 0 && rate.den > 0) frameTime = av_rescale_q(1, av_inv_q(rate), kHundredNs);
@@ -281,7 +291,7 @@ struct MediaSource : Filter {
             avcodec_free_context(&video.context);
             video = Decoder{};
         }
-        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
+        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
             audio.context->sample_rate > 0 && audio.context->sample_rate <= 200000) {
             audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
             audioRate = audio.context->sample_rate;
