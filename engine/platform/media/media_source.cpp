@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -192,7 +193,15 @@ struct MediaSource : Filter {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     MediaSample videoSample{}, audioSample{};
+    // The streaming thread lives as long as the source and waits between streams, so that a seek (a stop
+    // and a new start) costs no thread's end and start. `streaming` is 1 from a start until the next stop
+    // (also after the data ended), `inStream` while the thread is in Stream(), `streamed` once it has left
+    // it, until the stop.
     std::thread thread;
+    std::mutex control;
+    std::condition_variable wake;        // a stream is asked for, or the thread is to end
+    std::condition_variable idle;        // the thread has left Stream()
+    int streaming = 0, inStream = 0, streamed = 0, quit = 0;
     std::atomic<int32_t> stopping{0};
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
     int64_t seekTarget = -1;             // where the next streaming starts, -1 where it stands
@@ -212,6 +221,14 @@ struct MediaSource : Filter {
 
     ~MediaSource() override {
         Stop();
+        if (thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(control);
+                quit = 1;
+            }
+            wake.notify_one();
+            thread.join();
+        }
         for (AVPacket*& p : probed) av_packet_free(&p);
         av_channel_layout_uninit(&mixLayout);
         sws_freeContext(scaler);
@@ -557,10 +574,29 @@ struct MediaSource : Filter {
         if (Wanted(audio)) DeliverEndOfStream(audio.pin);
     }
 
+    void StreamingThread() {
+        std::unique_lock<std::mutex> lock(control);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || (streaming && !streamed); });
+            if (quit) return;
+            inStream = 1;
+            lock.unlock();
+            Stream();
+            lock.lock();
+            inStream = 0;
+            streamed = 1;   // the next stream starts after the next stop
+            idle.notify_all();
+        }
+    }
     void StartStreaming() {
-        if (thread.joinable()) return;
-        stopping.store(0);
-        thread = std::thread([this] { Stream(); });
+        {
+            std::lock_guard<std::mutex> lock(control);
+            if (streaming) return;
+            streaming = 1;
+            stopping.store(0);
+        }
+        if (!thread.joinable()) thread = std::thread([this] { StreamingThread(); });
+        else wake.notify_one();
     }
     HRESULT Run() override {
         StartStreaming();
@@ -571,8 +607,13 @@ struct MediaSource : Filter {
         return Filter::Pause();
     }
     HRESULT Stop() override {
-        stopping.store(1);
-        if (thread.joinable()) thread.join();
+        {
+            std::unique_lock<std::mutex> lock(control);
+            stopping.store(1);
+            idle.wait(lock, [this] { return !inStream; });
+            streaming = 0;
+            streamed = 0;
+        }
         return Filter::Stop();
     }
     HRESULT GetDuration(int64_t* duration) override {
@@ -599,7 +640,10 @@ struct MediaSource : Filter {
         return S_OK;
     }
     HRESULT SetCurrentPosition(int64_t position) override {
-        if (thread.joinable()) return VFW_E_WRONG_STATE;   // streams only move while stopped
+        {
+            std::lock_guard<std::mutex> lock(control);
+            if (streaming) return VFW_E_WRONG_STATE;   // streams only move while stopped
+        }
         seekTarget = position < 0 ? 0 : position;
         delivered.store(seekTarget);
         return S_OK;
