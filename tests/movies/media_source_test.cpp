@@ -124,6 +124,10 @@ struct ShowingSink : CollectingSink {
         if (r == S_OK) return CollectingSink::Receive(pin, s);
         return r == S_FALSE ? S_OK : r;
     }
+    HRESULT Stop() override {
+        schedule = RenderSchedule{};   // the next stream's time starts anew
+        return Filter::Stop();
+    }
     size_t Shown() {
         std::lock_guard<std::mutex> hold(lock);
         return frames.size();
