@@ -3,7 +3,8 @@
 // first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
 // by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
 // whatever the pins are connected to. A seek goes to the keyframe before the target and drops what comes
-// before the target. A file that does not tell its length is played to the end of its data.
+// before the target (pictures there that no other picture refers to are not even decoded). A file that
+// does not tell its length is played to the end of its data.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -214,6 +215,7 @@ struct MediaSource : Filter {
     int holding = 0;                     // when no picture starts exactly at the target
     int64_t heldTime = 0;
     int videoReached = 1;                // a picture at or after the seek's target has been handed on
+    int64_t skipBefore = INT64_MIN;      // after a seek: a picture starting before this is never shown
     DownMix mix;                         // for the channel layout last seen
     AVChannelLayout mixLayout{};
     int64_t lastStop = 0;                // end time of the latest sample handed on
@@ -527,9 +529,38 @@ struct MediaSource : Filter {
         }
     }
 
+    // After a seek: reads on until the packets' decoding times pass the target (or the reading limit), and
+    // gives the latest start of a picture at or before the target; pictures before that one are never
+    // shown. INT64_MIN when that is not known (time stamps missing).
+    int64_t LastStartUpTo(int64_t target, std::vector<AVPacket*>* pending) {
+        int64_t latest = INT64_MIN;
+        for (size_t i = 0;; i++) {
+            if (i == pending->size()) {
+                AVPacket* p = pending->size() < 4096 ? av_packet_alloc() : nullptr;
+                if (!p || av_read_frame(format, p) < 0) {
+                    av_packet_free(&p);
+                    return latest;
+                }
+                pending->push_back(p);
+            }
+            const AVPacket* p = (*pending)[i];
+            if (p->stream_index != video.index) continue;
+            if (p->pts == AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE) return INT64_MIN;
+            int64_t start = TimeOf(video, p->pts);
+            if (start <= target && start > latest) latest = start;
+            if (TimeOf(video, p->dts) > target) return latest;   // every later picture starts after it
+        }
+    }
+
     // Hands a packet to its decoder; false when delivery failed.
     bool Feed(AVPacket* p) {
-        if (p->stream_index == video.index && Wanted(video)) return Decode(video, p);
+        if (p->stream_index == video.index && Wanted(video)) {
+            // A picture that is never shown is not decoded where no other picture refers to it.
+            AVDiscard skip = p->pts != AV_NOPTS_VALUE && TimeOf(video, p->pts) < skipBefore ? AVDISCARD_NONREF
+                                                                                               : AVDISCARD_DEFAULT;
+            if (video.context->skip_frame != skip) video.context->skip_frame = skip;
+            return Decode(video, p);
+        }
         if (p->stream_index == audio.index && Wanted(audio)) return Decode(audio, p);
         return true;
     }
@@ -540,6 +571,7 @@ struct MediaSource : Filter {
             for (AVPacket*& p : probed) av_packet_free(&p);
             probed.clear();
             SeekBefore(seekTarget, &pending);
+            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, &pending) : INT64_MIN;
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
