@@ -10,11 +10,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <string>
-#include <thread>
+#include <mutex>
 #include <utility>
 
 #include "engine/platform/media/media_source.h"
@@ -121,14 +121,22 @@ struct FfmpegSide {
     }
 };
 
-// The movie source in a filter graph: a seek while paused, until the renderer has the target's frame.
+// The movie source in a filter graph: a seek while paused, until the renderer has the target's frame. The
+// caller sleeps until then, as a game's thread would (waiting by spinning would take a processor from the
+// decoding on a busy machine).
 struct FirstFrameSink : Filter {
-    std::atomic<int64_t> shown{-1};
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int64_t shown = -1;
     RenderSchedule schedule;
     HRESULT CheckMediaType(Pin*, const MediaType* t) override { return t && t->subtype == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL; }
     HRESULT Receive(Pin*, MediaSample* s) override {
         HRESULT r = WaitForPresentation(this, s, &schedule);
-        if (r == S_OK) shown.store(s->start);
+        if (r == S_OK) {
+            std::lock_guard<std::mutex> lock(mutex);
+            shown = s->start;
+            arrived.notify_one();
+        }
         return r == S_FALSE ? S_OK : r;
     }
 };
@@ -149,10 +157,14 @@ struct MovieSourceSide {
     }
     void Seek() {
         int64_t target = (int64_t)kTargets[next++ & 1] * 400000;
-        sink->shown.store(-1);
-        SetGraphPosition(graph, target);
-        PauseGraph(graph);   // the paused graph shows the first frame at the position
-        while (sink->shown.load() < 0) std::this_thread::yield();
+        SetGraphPosition(graph, target);   // stops the graph: nothing is delivered until it is paused again
+        {
+            std::lock_guard<std::mutex> lock(sink->mutex);
+            sink->shown = -1;
+        }
+        PauseGraph(graph);                 // the paused graph shows the first frame at the position
+        std::unique_lock<std::mutex> lock(sink->mutex);
+        sink->arrived.wait(lock, [this] { return sink->shown >= 0; });
     }
     void Close() {
         if (graph) ReleaseFilterGraph(graph);

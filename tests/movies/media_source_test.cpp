@@ -1,9 +1,9 @@
 // The movie source on files made by ffmpeg: frames and PCM decoded through the filter graph match
 // ffmpeg's own decoding (5.1 sound mixed down as ffmpeg mixes it), a seek lands on the frame asked for
-// (at a frame's exact time too, and in the last group of pictures), a file that does not tell its length
-// plays to its end, RenderFile builds source -> movie renderer and source -> audio renderer, damaged or
-// foreign files are refused or play what they can, and a size claimed beyond what the file can fill is
-// never made.
+// (at a frame's exact time too, in the last group of pictures, and in a row on one graph, paused and
+// playing), a file that does not tell its length plays to its end, RenderFile builds source -> movie
+// renderer and source -> audio renderer, damaged or foreign files are refused or play what they can, and
+// a size claimed beyond what the file can fill is never made.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,6 +113,96 @@ TEST_F(MediaFiles, ASeekLandsOnTheFrameAskedForAndNotBefore) {
         ASSERT_GT(theirs.size(), skipped + 1000);
         EXPECT_NEAR((double)ours.size(), (double)(theirs.size() - skipped), 2 * 2048) << k.name;
         ReleaseFilterGraph(d.graph);
+    }
+}
+
+// A renderer that shows what the graph's clock lets it show (a paused graph: one still picture) and keeps it.
+struct ShowingSink : CollectingSink {
+    RenderSchedule schedule;
+    HRESULT Receive(Pin* pin, MediaSample* s) override {
+        HRESULT r = WaitForPresentation(this, s, &schedule);
+        if (r == S_OK) return CollectingSink::Receive(pin, s);
+        return r == S_FALSE ? S_OK : r;
+    }
+    HRESULT Stop() override {
+        schedule = RenderSchedule{};   // the next stream's time starts anew
+        return Filter::Stop();
+    }
+    size_t Shown() {
+        std::lock_guard<std::mutex> hold(lock);
+        return frames.size();
+    }
+};
+
+// Waits up to ten seconds for the condition.
+template <typename Condition>
+bool WaitUntil(Condition done) {
+    for (int i = 0; i < 1000 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// Seeks in a row on one graph, each to a time inside a frame, from paused and from playing: a paused graph
+// shows the frame asked for and holds it, a playing one shows it and goes on from it in order; in each kind
+// of file, and in one whose pictures are large enough to be decoded on two threads.
+TEST_F(MediaFiles, SeeksInARowWhilePausedAndWhilePlayingShowTheFrameAskedFor) {
+    struct Step {
+        int frame;
+        bool playing;
+    };
+    const Step steps[] = {{13, false}, {6, false}, {6, false}, {17, false}, {2, true},
+                          {11, true},  {15, false}, {0, false}, {16, true}};
+    MediaKind big = {"big.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -c:a aac", 10};
+    ASSERT_EQ(MakeClip(dir->path, big, 2.0, 704, 528), 0);
+    std::vector<std::pair<MediaKind, int>> files = {{big, 704}};
+    for (const MediaKind& k : MediaKinds()) files.push_back({k, 64});
+    for (const auto& [k, width] : files) {
+        const int height = width * 3 / 4;
+        Reference ref = DecodeWithFfmpeg(Path(k.name), width, height, 2);
+        ASSERT_GE(ref.frames.size(), (size_t)(2 * k.rate - 1)) << k.name;
+        FilterGraph* g = CreateFilterGraph();
+        Filter* source = CreateMediaSourceFilter(Path(k.name).c_str());
+        ASSERT_NE(source, nullptr) << k.name;
+        ShowingSink* sink = new ShowingSink();
+        sink->video = 1;
+        sink->AddPin(PINDIR_INPUT, "In");
+        AddFilter(g, source, "source");
+        AddFilter(g, sink, "video");
+        ASSERT_EQ(ConnectPins(g, FindPinByDirectionRaw(source, PINDIR_OUTPUT), sink->pins[0]), S_OK);
+        for (const Step& step : steps) {
+            // A time inside the frame; at 25 frames a second the frames of the steps lie earlier in the file.
+            int frame = step.frame * k.rate / 10;
+            std::string at = std::string(k.name) + " frame " + std::to_string(frame) + (step.playing ? " playing" : " paused");
+            ASSERT_EQ(SetGraphPosition(g, ((int64_t)frame * 10000000 + 5000000) / k.rate), S_OK) << at;
+            {
+                std::lock_guard<std::mutex> hold(sink->lock);
+                sink->frames.clear();
+                sink->times.clear();
+            }
+            if (step.playing) {
+                ASSERT_EQ(RunGraph(g), S_OK);
+                ASSERT_TRUE(WaitUntil([&] { return sink->Shown() >= 3 || IsGraphComplete(g); })) << at;
+            } else {
+                ASSERT_EQ(PauseGraph(g), S_OK);
+                ASSERT_TRUE(WaitUntil([&] { return sink->Shown() >= 1; })) << at;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_EQ(sink->Shown(), 1u) << at;   // held
+            }
+            // The frame asked for, then (a late one may be dropped) later frames in order, each the file's
+            // frame at its time (the nearest frame's: MPEG streams start a little after their sound).
+            std::lock_guard<std::mutex> hold(sink->lock);
+            EXPECT_EQ((sink->times[0] * k.rate + 5000000) / 10000000, frame) << at;
+            EXPECT_LE(MaxByteDifference(sink->frames[0], ref.frames[frame]), 3) << at;
+            for (size_t i = 1; i < sink->frames.size(); i++) {
+                int64_t index = (sink->times[i] * k.rate + 5000000) / 10000000;
+                EXPECT_GT(sink->times[i], sink->times[i - 1]) << at;
+                ASSERT_LT(index, (int64_t)ref.frames.size()) << at;
+                EXPECT_LE(MaxByteDifference(sink->frames[i], ref.frames[index]), 3) << at << " then " << index;
+            }
+        }
+        int32_t code = 0;   // the last step plays on to the end
+        EXPECT_EQ(WaitForCompletion(g, 20000, &code), S_OK) << k.name;
+        EXPECT_EQ(code, EC_COMPLETE) << k.name;
+        ReleaseFilterGraph(g);
     }
 }
 

@@ -3,7 +3,8 @@
 // first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
 // by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
 // whatever the pins are connected to. A seek goes to the keyframe before the target and drops what comes
-// before the target. A file that does not tell its length is played to the end of its data.
+// before the target (pictures there that no other picture refers to are not even decoded). A file that
+// does not tell its length is played to the end of its data.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -39,6 +41,11 @@ const int kMaxSide = 16384;
 // 16000 x 16000 is refused before anything of that size is made. The decoders are held to the same.
 const int64_t kFreePixels = 3840 * 2160;
 const int64_t kPixelsPerByte = 64;
+// Pictures larger than this are decoded on two threads. Frame threading costs a hand-over between threads
+// and a frame of delay per picture, which outweighs the decoding of a small picture: a seek, which decodes
+// from the keyframe up to the target, takes half as long again on two threads at 160x120 and gains only
+// from about 640x480 up.
+const int64_t kThreadedPixels = 640 * 480;
 // Packets read at most while looking for the first picture.
 const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
@@ -187,7 +194,15 @@ struct MediaSource : Filter {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     MediaSample videoSample{}, audioSample{};
+    // The streaming thread lives as long as the source and waits between streams, so that a seek (a stop
+    // and a new start) costs no thread's end and start. `streaming` is 1 from a start until the next stop
+    // (also after the data ended), `inStream` while the thread is in Stream(), `streamed` once it has left
+    // it, until the stop.
     std::thread thread;
+    std::mutex control;
+    std::condition_variable wake;        // a stream is asked for, or the thread is to end
+    std::condition_variable idle;        // the thread has left Stream()
+    int streaming = 0, inStream = 0, streamed = 0, quit = 0;
     std::atomic<int32_t> stopping{0};
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
     int64_t seekTarget = -1;             // where the next streaming starts, -1 where it stands
@@ -200,6 +215,7 @@ struct MediaSource : Filter {
     int holding = 0;                     // when no picture starts exactly at the target
     int64_t heldTime = 0;
     int videoReached = 1;                // a picture at or after the seek's target has been handed on
+    int64_t skipBefore = INT64_MIN;      // after a seek: a picture starting before this is never shown
     DownMix mix;                         // for the channel layout last seen
     AVChannelLayout mixLayout{};
     int64_t lastStop = 0;                // end time of the latest sample handed on
@@ -207,6 +223,14 @@ struct MediaSource : Filter {
 
     ~MediaSource() override {
         Stop();
+        if (thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(control);
+                quit = 1;
+            }
+            wake.notify_one();
+            thread.join();
+        }
         for (AVPacket*& p : probed) av_packet_free(&p);
         av_channel_layout_uninit(&mixLayout);
         sws_freeContext(scaler);
@@ -221,14 +245,14 @@ struct MediaSource : Filter {
         if (file.fd >= 0) PlatformFileClose(file.fd);
     }
 
-    int OpenDecoder(AVMediaType type, Decoder* d) {
+    int OpenDecoder(AVMediaType type, Decoder* d, int threads) {
         const AVCodec* codec = nullptr;
         int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
         if (index < 0 || !DecoderListed(codec)) return -1;
         AVStream* st = format->streams[index];
         d->context = avcodec_alloc_context3(codec);
         if (!d->context || avcodec_parameters_to_context(d->context, st->codecpar) < 0) return -1;
-        d->context->thread_count = 2;
+        d->context->thread_count = threads;
         d->context->max_pixels = maxPixels;   // a frame header claiming more is refused by the decoder
         if (avcodec_open2(d->context, codec, nullptr) < 0) return -1;
         d->index = index;
@@ -265,11 +289,16 @@ struct MediaSource : Filter {
         if (found < 0) return -1;
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
         // The picture's size is that of the first frame decoded, not what the container claims.
-        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
+        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
             if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || (int64_t)width * height > maxPixels) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
             } else {
+                if ((int64_t)width * height > kThreadedPixels) {
+                    // A large picture: the decoder again, on two threads (the probe's packets are fed anew).
+                    avcodec_free_context(&video.context);
+                    if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 2) != 0) return -1;
+                }
                 pitch = (width * 3 + 3) & ~3;
                 AVRational rate = av_guess_frame_rate(format, video.stream, nullptr);
                 if (rate.num > 0 && rate.den > 0) frameTime = av_rescale_q(1, av_inv_q(rate), kHundredNs);
@@ -281,7 +310,7 @@ struct MediaSource : Filter {
             avcodec_free_context(&video.context);
             video = Decoder{};
         }
-        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
+        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
             audio.context->sample_rate > 0 && audio.context->sample_rate <= 200000) {
             audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
             audioRate = audio.context->sample_rate;
@@ -500,9 +529,38 @@ struct MediaSource : Filter {
         }
     }
 
+    // After a seek: reads on until the packets' decoding times pass the target (or the reading limit), and
+    // gives the latest start of a picture at or before the target; pictures before that one are never
+    // shown. INT64_MIN when that is not known (time stamps missing).
+    int64_t LastStartUpTo(int64_t target, std::vector<AVPacket*>* pending) {
+        int64_t latest = INT64_MIN;
+        for (size_t i = 0;; i++) {
+            if (i == pending->size()) {
+                AVPacket* p = pending->size() < 4096 ? av_packet_alloc() : nullptr;
+                if (!p || av_read_frame(format, p) < 0) {
+                    av_packet_free(&p);
+                    return latest;
+                }
+                pending->push_back(p);
+            }
+            const AVPacket* p = (*pending)[i];
+            if (p->stream_index != video.index) continue;
+            if (p->pts == AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE) return INT64_MIN;
+            int64_t start = TimeOf(video, p->pts);
+            if (start <= target && start > latest) latest = start;
+            if (TimeOf(video, p->dts) > target) return latest;   // every later picture starts after it
+        }
+    }
+
     // Hands a packet to its decoder; false when delivery failed.
     bool Feed(AVPacket* p) {
-        if (p->stream_index == video.index && Wanted(video)) return Decode(video, p);
+        if (p->stream_index == video.index && Wanted(video)) {
+            // A picture that is never shown is not decoded where no other picture refers to it.
+            AVDiscard skip = p->pts != AV_NOPTS_VALUE && TimeOf(video, p->pts) < skipBefore ? AVDISCARD_NONREF
+                                                                                               : AVDISCARD_DEFAULT;
+            if (video.context->skip_frame != skip) video.context->skip_frame = skip;
+            return Decode(video, p);
+        }
         if (p->stream_index == audio.index && Wanted(audio)) return Decode(audio, p);
         return true;
     }
@@ -513,6 +571,7 @@ struct MediaSource : Filter {
             for (AVPacket*& p : probed) av_packet_free(&p);
             probed.clear();
             SeekBefore(seekTarget, &pending);
+            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, &pending) : INT64_MIN;
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
@@ -547,10 +606,29 @@ struct MediaSource : Filter {
         if (Wanted(audio)) DeliverEndOfStream(audio.pin);
     }
 
+    void StreamingThread() {
+        std::unique_lock<std::mutex> lock(control);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || (streaming && !streamed); });
+            if (quit) return;
+            inStream = 1;
+            lock.unlock();
+            Stream();
+            lock.lock();
+            inStream = 0;
+            streamed = 1;   // the next stream starts after the next stop
+            idle.notify_all();
+        }
+    }
     void StartStreaming() {
-        if (thread.joinable()) return;
-        stopping.store(0);
-        thread = std::thread([this] { Stream(); });
+        {
+            std::lock_guard<std::mutex> lock(control);
+            if (streaming) return;
+            streaming = 1;
+            stopping.store(0);
+        }
+        if (!thread.joinable()) thread = std::thread([this] { StreamingThread(); });
+        else wake.notify_one();
     }
     HRESULT Run() override {
         StartStreaming();
@@ -561,8 +639,13 @@ struct MediaSource : Filter {
         return Filter::Pause();
     }
     HRESULT Stop() override {
-        stopping.store(1);
-        if (thread.joinable()) thread.join();
+        {
+            std::unique_lock<std::mutex> lock(control);
+            stopping.store(1);
+            idle.wait(lock, [this] { return !inStream; });
+            streaming = 0;
+            streamed = 0;
+        }
         return Filter::Stop();
     }
     HRESULT GetDuration(int64_t* duration) override {
@@ -589,7 +672,10 @@ struct MediaSource : Filter {
         return S_OK;
     }
     HRESULT SetCurrentPosition(int64_t position) override {
-        if (thread.joinable()) return VFW_E_WRONG_STATE;   // streams only move while stopped
+        {
+            std::lock_guard<std::mutex> lock(control);
+            if (streaming) return VFW_E_WRONG_STATE;   // streams only move while stopped
+        }
         seekTarget = position < 0 ? 0 : position;
         delivered.store(seekTarget);
         return S_OK;
