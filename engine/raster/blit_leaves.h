@@ -130,7 +130,14 @@ template <class Px> struct SimdRows {
         }
         Walk<false>(f);
     }
-    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f) { Walk<true>(f); }
+    // Flattened: every kernel is inlined whole into the row loop (a call per eight pixels costs as much as
+    // the mix). The upper halves are cleared on the way out: left dirty, they would make legacy SSE code
+    // that runs next (a caller's, another library's) pay for every instruction.
+    DZ_RASTER_AVX2 __attribute__((flatten)) static void RunAvx2(const BlitFrame& f)
+    {
+        Walk<true>(f);
+        _mm256_zeroupper();
+    }
     template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {
         const uint8_t* srow = f.src;
@@ -297,7 +304,12 @@ template <class Opaque, class Partial> struct RunRows {
         Walk<false>(f);
     }
 #if defined(DZ_RASTER_SIMD)
-    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f) { Walk<true>(f); }
+    // Upper halves cleared on the way out, as in SimdRows.
+    DZ_RASTER_AVX2 static void RunAvx2(const BlitFrame& f)
+    {
+        Walk<true>(f);
+        _mm256_zeroupper();
+    }
 #endif
     template <bool Wide> static DZ_RASTER_INLINE void Walk(const BlitFrame& f)
     {

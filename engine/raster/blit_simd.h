@@ -140,7 +140,11 @@ template <bool Keyed> struct KernelConstMix {
 
 // Mode 1, alpha source, white tint, no blend image: the colour bytes mix by W = a * p (MIX_2); a = 0
 // keeps d; with the flag set a = 255 mixes by p alone (MIX_1), which is MIX_2 with W = 256 * p.
+// MIX_2 is d + floor((s - d) * W / 65536), as (d << 16) + (s - d) * W never leaves 0..255 * 65536. Where
+// p < 128 every W (at most 256 * 127) fits a signed 16-bit lane and the floor is one signed high multiply
+// per channel; otherwise both products are split into high and low halves (Mix2x4).
 template <bool Trans> struct KernelAlphaParam {
+    static constexpr uint32_t kShortMax = 127;
     static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
         __m128i a = _mm_srli_epi32(s, 24);
@@ -151,6 +155,19 @@ template <bool Trans> struct KernelAlphaParam {
         __m128i p = _mm_set1_epi16((short)c.p);
         if constexpr (Trans)
             a = _mm_sub_epi32(a, _mm_cmpeq_epi32(a, _mm_set1_epi32(255)));   // 255 -> 256
+        if (c.p <= kShortMax) {
+            // W in the three colour words of each pixel, 0 in the fourth, which so keeps d's byte.
+            __m128i w = _mm_mullo_epi16(a, p);
+            w = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+            const __m128i colour = _mm_set1_epi64x(0x0000FFFFFFFFFFFFll);
+            __m128i wlo = _mm_and_si128(_mm_unpacklo_epi32(w, w), colour), whi = _mm_and_si128(_mm_unpackhi_epi32(w, w), colour);
+            const __m128i zero = _mm_setzero_si128();
+            __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+            __m128i rlo = _mm_add_epi16(dlo, _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(s, zero), dlo), wlo));
+            __m128i rhi = _mm_add_epi16(dhi, _mm_mulhi_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(s, zero), dhi), whi));
+            _mm_storeu_si128((__m128i*)dp, _mm_packus_epi16(rlo, rhi));
+            return;
+        }
         __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
         __m128i wlo = _mm_mullo_epi16(_mm_unpacklo_epi32(aa, aa), p), whi = _mm_mullo_epi16(_mm_unpackhi_epi32(aa, aa), p);
         __m128i mix = Mix2x4(s, d, wlo, whi);
@@ -168,6 +185,21 @@ template <bool Trans> struct KernelAlphaParam {
         __m256i p = _mm256_set1_epi16((short)c.p);
         if constexpr (Trans)
             a = _mm256_sub_epi32(a, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));   // 255 -> 256
+        if (c.p <= kShortMax) {
+            // W (low word of each pixel's lane) spread to the three colour words; the fourth gets 0.
+            __m256i w = _mm256_mullo_epi16(a, p);
+            const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1, -1, 4, 5,
+                                                      4, 5, 4, 5, -1, -1);
+            const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8, 9, -1, -1,
+                                                      12, 13, 12, 13, 12, 13, -1, -1);
+            __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+            __m256i rlo = _mm256_add_epi16(dlo, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(s, zero), dlo),
+                                                                   _mm256_shuffle_epi8(w, spreadLo)));
+            __m256i rhi = _mm256_add_epi16(dhi, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(s, zero), dhi),
+                                                                   _mm256_shuffle_epi8(w, spreadHi)));
+            _mm256_storeu_si256((__m256i*)dp, _mm256_packus_epi16(rlo, rhi));
+            return;
+        }
         __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
         __m256i w[2] = {_mm256_mullo_epi16(_mm256_unpacklo_epi32(aa, aa), p), _mm256_mullo_epi16(_mm256_unpackhi_epi32(aa, aa), p)};
         __m256i sh[2] = {_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero)};
