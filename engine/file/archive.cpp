@@ -361,8 +361,18 @@ static int ReadArchiveDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t
     const uint8_t* view = n ? WinFileView(a->file) : nullptr;
     if (view) {
         if (position + n > a->archiveSize || WinFileSizeNow(a->file) < (int64_t)(position + n)) return -1;
-        ArchiveXorCopy(dest, view + position, n, position, a->key);
-        return 0;
+        // The file may still be cut short by another program during the copy: the read then fails.
+        struct Copy {
+            void* dest;
+            const uint8_t* src;
+            uint32_t n;
+            uint64_t position;
+            const uint8_t* key;
+        } copy = {dest, view + position, n, position, a->key};
+        return PlatformReadMapped([](void* c) {
+            const Copy* p = (const Copy*)c;
+            ArchiveXorCopy(p->dest, p->src, p->n, p->position, p->key);
+        }, &copy);
     }
     if (ReadArchiveRaw(a, dest, n, position) != 0) return -1;
     ArchiveXorDecode(dest, n, position, a->key);

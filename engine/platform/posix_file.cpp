@@ -10,6 +10,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <csignal>
+#include <csetjmp>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -125,6 +128,53 @@ const uint8_t* PlatformFileMap(int fd, uint64_t size) {
 
 void PlatformFileUnmap(const uint8_t* view, uint64_t size) {
     if (view) munmap((void*)view, (size_t)size);
+}
+
+namespace {
+// The thread's read in progress, where a bus error goes back to. The handler is installed once, in
+// front of whatever the program had, which keeps every bus error that is not ours.
+thread_local sigjmp_buf* t_mappedRead = nullptr;
+struct sigaction g_busErrorBefore;
+std::once_flag g_busErrorInstalled;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    if (sigjmp_buf* back = t_mappedRead) {
+        t_mappedRead = nullptr;
+        siglongjmp(*back, 1);
+    }
+    const struct sigaction& before = g_busErrorBefore;
+    const bool sent = info->si_code <= 0;   // by kill or raise, not by a fault
+    if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+        before.sa_sigaction(signal, info, context);
+    } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+    } else if (!(sent && before.sa_handler == SIG_IGN)) {
+        // The program's own action: a fault comes again on return and takes it; a sent signal is sent again.
+        sigaction(SIGBUS, &before, nullptr);
+        if (sent) raise(signal);
+    }
+}
+}  // namespace
+
+int PlatformReadMapped(void (*read)(void* context), void* context) {
+    std::call_once(g_busErrorInstalled, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_busErrorBefore);
+    });
+    // SIGBUS is not blocked in the handler (SA_NODEFER), so jumping back needs no signal mask restored.
+    sigjmp_buf back;
+    sigjmp_buf* outer = t_mappedRead;
+    if (sigsetjmp(back, 0) != 0) {
+        t_mappedRead = outer;
+        return -1;
+    }
+    t_mappedRead = &back;
+    read(context);
+    t_mappedRead = outer;
+    return 0;
 }
 
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes) {

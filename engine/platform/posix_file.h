@@ -14,9 +14,14 @@ int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position);
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes);            // bytes written, -1 on error
 int64_t PlatformFileSizeNow(int fd);                                         // the open file's size now, -1 on error
 // A read-only view of the first size bytes of an open file (the descriptor may close afterwards); null
-// on failure. Touching a byte beyond the file's end as it is now ends the process: check the size first.
+// on failure. Touching a byte beyond the file's end as it is now raises a bus error: read views through
+// PlatformReadMapped.
 const uint8_t* PlatformFileMap(int fd, uint64_t size);
 void PlatformFileUnmap(const uint8_t* view, uint64_t size);
+// Runs read(context), which reads from mapped views; 0, or -1 when a file was cut short under the view
+// meanwhile (the read stops where it touched the missing bytes). A bus error elsewhere keeps the action
+// the program had for it.
+int PlatformReadMapped(void (*read)(void* context), void* context);
 int PlatformFileExists(const char* path);                                    // 1 for a regular file (case-insensitive fallback)
 // Finds the real name of path on disk (exact, else case-insensitive per component); 0, or -1.
 int PlatformResolvePath(const char* path, char* dest, size_t destSize);
