@@ -104,13 +104,13 @@ static void BuildRunPixels(MemImgBase* base, size_t drawnBytes)
 
 static void FreeBaseBuffers(MemImgBase* base)
 {
+    FreeRunPixels(base);   // first: they may be the pixels themselves
     if (!base->callerOwnedPixels)
         DZ_FREE(base->pixels);
     DZ_FREE(base->secondPlane);
     DZ_FREE(base->runData);
-    FreeRunPixels(base);
     DZ_FREE(base->palette);
-    base->pixels = base->secondPlane = base->runData = base->runPixels = nullptr;
+    base->pixels = base->secondPlane = base->runData = nullptr;
     base->palette = base->paletteCopy = nullptr;
 }
 
