@@ -100,14 +100,22 @@ void ReleaseInstanceObjects(ModelInstance* instance) {
     }
 }
 
-int RestoreMaterial(const ModelMaterial* material) {
-    if (material->textureGraph < 0) return 0;
+// A material's texture from its file into graph, or into a new graph where graph is -1: the graph, or -1
+// when the file does not load.
+int32_t LoadMaterialGraph(const ModelMaterial* material, int32_t graph) {
     GraphImage image{}, alpha{};
     if (LoadModelTextureImage(&image, &alpha, &material->texture) != 0) return -1;
-    ReloadGraphFromImages(&image, alpha.pixels ? &alpha : nullptr, material->textureGraph, 0, 0, 0);
+    GraphImage* alphaImage = alpha.pixels ? &alpha : nullptr;
+    if (graph < 0) graph = CreateGraphFromImage(&image, alphaImage, 0, 0, 0);
+    else ReloadGraphFromImages(&image, alphaImage, graph, 0, 0, 0);
     ReleaseGraphImage(&image);
     ReleaseGraphImage(&alpha);
-    return 0;
+    return graph;
+}
+
+int RestoreMaterial(const ModelMaterial* material) {
+    if (material->textureGraph < 0) return 0;
+    return LoadMaterialGraph(material, material->textureGraph) < 0 ? -1 : 0;
 }
 
 // Model textures are never keyed: the colour-key setting is off while they are made and comes back after.
@@ -145,13 +153,7 @@ void RemakeMaterialTextures() {
                 material->textureGraph = pair.second;
                 return;
             }
-        int32_t graph = -1;
-        GraphImage image{}, alpha{};
-        if (LoadModelTextureImage(&image, &alpha, &material->texture) == 0) {
-            graph = CreateGraphFromImage(&image, alpha.pixels ? &alpha : nullptr, 0, 0, 0);
-            ReleaseGraphImage(&image);
-            ReleaseGraphImage(&alpha);
-        }
+        const int32_t graph = LoadMaterialGraph(material, -1);
         remade.emplace_back(material->textureGraph, graph);
         material->textureGraph = graph;
     };
