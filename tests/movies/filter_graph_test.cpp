@@ -1,6 +1,6 @@
 // The filter graph with toy filters: rendering through registered filters to a renderer, completion after
 // the end of the stream, the failures that must leave the graph as it was, renderers scheduled on the
-// graph's clock, and the audio renderer playing through the sound device.
+// graph's clock, and the audio renderer playing through the sound device in step with the clock.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -309,6 +309,141 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
     int32_t code = 0;
     EXPECT_EQ(WaitForCompletion(g, 5000, &code), S_OK);   // everything written has been heard
     EXPECT_EQ(code, EC_COMPLETE);
+    ReleaseFilterGraph(g);
+    AudioDeviceClose();
+    AudioSetBackend(AUDIO_BACKEND_SDL);
+}
+
+// A movie's source in small: pictures and their sound from one streaming thread, as the movie source gives
+// them (a picture, then the sound of its time), from the position set, for ten seconds. Each start from
+// stopped first takes `seekMs` of work, as a seek's decoding up to its target does. The sound is mono at
+// the mix's rate, each sample its own time in milliseconds, so that what is heard tells its time.
+struct MovieLikeSource : Filter {
+    int seekMs = 400;
+    int64_t position = 0;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    HRESULT GetMediaType(Pin* pin, int position, MediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        if (pin == pins[0]) {
+            *type = MediaType{MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, {}};
+            return S_OK;
+        }
+        WaveFormat f{1, 1, AUDIO_MIX_RATE, AUDIO_MIX_RATE * 2, 2, 16, 0};
+        *type = MediaType{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}};
+        type->format.assign((uint8_t*)&f, (uint8_t*)&f + sizeof f);
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    void Stream() {
+        for (int i = 0; i < seekMs && !stopping; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int64_t frame = 400000, samples = AUDIO_MIX_RATE / 25;
+        MediaSample picture, sound;
+        InitMediaSample(&picture, 12);
+        InitMediaSample(&sound, (int32_t)samples * 2);
+        picture.actual = 12;
+        sound.actual = (int32_t)samples * 2;
+        picture.timeValid = sound.timeValid = 1;
+        for (int64_t t = position; t < 100000000 && !stopping; t += frame) {
+            picture.start = sound.start = t;
+            picture.stop = sound.stop = t + frame;
+            int64_t first = t * AUDIO_MIX_RATE / 10000000;
+            for (int64_t i = 0; i < samples; i++) ((int16_t*)sound.data)[i] = (int16_t)((first + i) * 1000 / AUDIO_MIX_RATE);
+            if (Failed(DeliverSample(pins[0], &picture)) || Failed(DeliverSample(pins[1], &sound))) return;
+        }
+        DeliverEndOfStream(pins[0]);
+        DeliverEndOfStream(pins[1]);
+    }
+    void Start() {
+        if (thread.joinable()) return;
+        stopping = false;
+        thread = std::thread([this] { Stream(); });
+    }
+    HRESULT Run() override {
+        Start();
+        return Filter::Run();
+    }
+    HRESULT Pause() override {
+        Start();
+        return Filter::Pause();
+    }
+    HRESULT Stop() override {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+        return Filter::Stop();
+    }
+    HRESULT GetDuration(int64_t* duration) override {
+        *duration = 100000000;
+        return S_OK;
+    }
+    HRESULT SetCurrentPosition(int64_t at) override {
+        position = at;
+        return S_OK;
+    }
+    ~MovieLikeSource() override { Stop(); }
+};
+
+// A seek while playing keeps the sound with the pictures as exactly as a paused seek followed by a play:
+// the sound that starts playing is the sound of the time the graph's clock (which the pictures follow)
+// stands at, however long the source took to find the position. The mix is rendered here (memory device),
+// so the ring's start is seen at once and what it plays first tells its time.
+TEST(AudioRenderer, ASeekWhilePlayingKeepsTheSoundWithThePictures) {
+    AudioSetBackend(AUDIO_BACKEND_MEMORY);
+    ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+    FilterGraph* g = CreateFilterGraph();
+    MovieLikeSource* source = new MovieLikeSource();
+    source->AddPin(PINDIR_OUTPUT, "Video");
+    source->AddPin(PINDIR_OUTPUT, "Audio");
+    ScheduledRenderer* pictures = new ScheduledRenderer();
+    pictures->AddPin(PINDIR_INPUT, "In");
+    Filter* sound = CreateAudioRenderer();
+    ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
+    ASSERT_EQ(AddFilter(g, pictures, "pictures"), S_OK);
+    ASSERT_EQ(AddFilter(g, sound, "sound"), S_OK);
+    ASSERT_EQ(ConnectPins(g, source->pins[0], pictures->pins[0]), S_OK);
+    ASSERT_EQ(ConnectPins(g, source->pins[1], sound->pins[0]), S_OK);
+    int64_t duration = 0;
+    ASSERT_EQ(GetGraphDuration(g, &duration), S_OK);   // the position follows the clock from here on
+    // Runs the graph and waits for the ring to start: the clock's position (ms) just before and just after
+    // that was seen, and the time (ms) of the first sound the ring plays.
+    struct Start {
+        int64_t before, after, heard;
+    };
+    auto runAndListen = [&] {
+        Start s{-1, -1, -1};
+        EXPECT_EQ(RunGraph(g), S_OK);
+        int64_t position = 0;
+        for (int i = 0; i < 10000 && s.after < 0; i++) {
+            GetGraphCurrentPosition(g, &position);
+            if (AudioMixPlayingCount() > 0) s.after = position / 10000;
+            else s.before = position / 10000;
+            if (s.after < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        s.heard = soundtest::Render(64)[0];
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool paused;
+    } cases[] = {{"paused seek, then play", true}, {"seek while playing", false}};
+    for (const Case& c : cases) {
+        if (c.paused) {
+            ASSERT_EQ(SetGraphPosition(g, 20000000), S_OK);
+            ASSERT_EQ(PauseGraph(g), S_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(source->seekMs + 200));
+        } else {
+            ASSERT_EQ(SetGraphPosition(g, 0), S_OK);
+            Start first = runAndListen();
+            ASSERT_GE(first.after, 0) << "the sound never started";
+            ASSERT_EQ(SetGraphPosition(g, 20000000), S_OK);
+        }
+        Start s = runAndListen();
+        ASSERT_GE(s.after, 0) << c.name << ": the sound never started";
+        // The ring started between the two readings: the sound heard first is of a time between them.
+        EXPECT_GE(s.heard, s.before - 15) << c.name;
+        EXPECT_LE(s.heard, s.after + 15) << c.name;
+        EXPECT_GE(s.heard, 2000) << c.name;
+    }
     ReleaseFilterGraph(g);
     AudioDeviceClose();
     AudioSetBackend(AUDIO_BACKEND_SDL);

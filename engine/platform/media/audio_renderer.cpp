@@ -1,7 +1,10 @@
 // The filter graph's audio renderer: PCM that reaches it plays through the sound device, written into a
 // one-second buffer that loops as a ring ahead of its play cursor; the ring stops while the graph pauses
-// and the end of the stream is reported once everything written has been heard. Without an open sound
-// device the PCM is dropped, as by a machine without sound.
+// and the end of the stream is reported once everything written has been heard. The ring keeps the
+// sound's time stamps on the graph's clock: after a start from stopped its first byte stands for the
+// segment's start (sound that begins later is preceded by silence), it starts playing at the byte whose
+// time the clock has reached, and sound whose time is over before it plays is dropped. Without an open
+// sound device the PCM is dropped, as by a machine without sound.
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -13,16 +16,20 @@
 namespace {
 
 const uint32_t kSilenceAhead = 8;   // an eighth of the ring after the data is kept silent against underruns
+const uint32_t kMostLead = 2;       // silence before the first sound fills at most half the ring
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
     AudioBuffer* ring = nullptr;   // made at connection while the sound device is open; null drops the PCM
     uint32_t ringBytes = 0;
-    uint64_t written = 0;          // bytes written since streaming started (streaming thread)
-    uint64_t played = 0;           // bytes the cursor has passed
+    // The ring's state, under `lock`: the streaming thread writes, the graph's callers play and stop.
+    std::mutex lock;
+    uint64_t written = 0;          // bytes written since the stop, from the segment's start
+    uint64_t played = 0;           // bytes the cursor has passed (or skipped)
     uint32_t lastCursor = 0;
-    std::mutex playLock;           // whether the ring plays follows the graph's state
     int playing = 0;
+    int started = 0;               // the ring has played since the stop: later starts go on where it stands
+    int placed = 0;                // the first sound since the stop has been placed by its time
 
     HRESULT CheckMediaType(Pin*, const MediaType* type) override {
         if (!type) return E_POINTER;
@@ -35,7 +42,7 @@ struct AudioRenderer : Filter {
         format = WaveFormat{};
         memcpy(&format, type->format.data(), type->format.size() < sizeof format ? type->format.size() : sizeof format);
         format.extraSize = 0;
-        if (!AudioDeviceIsOpen() || format.blockAlign == 0) return S_OK;
+        if (!AudioDeviceIsOpen() || format.blockAlign == 0 || format.samplesPerSec == 0) return S_OK;
         uint32_t bytes = format.avgBytesPerSec / format.blockAlign * format.blockAlign;
         if (AudioBufferCreate(AUDIO_BUFFER_CTRLVOLUME | AUDIO_BUFFER_GETCURRENTPOSITION2, bytes, &format, &ring) != AUDIO_OK)
             ring = nullptr;   // a format the device cannot play is dropped like sound without a device
@@ -47,17 +54,41 @@ struct AudioRenderer : Filter {
         return S_OK;
     }
     void Release() {
+        std::lock_guard<std::mutex> hold(lock);
         if (ring) AudioBufferRelease(ring);
         ring = nullptr;
         playing = 0;
     }
-    // Starts the ring when the graph runs and there is something to hear.
-    void PlayIfRunning() {
-        std::lock_guard<std::mutex> hold(playLock);
-        if (!playing && state == 2 && written > played) {
-            AudioBufferPlay(ring, 1);
-            playing = 1;
+
+    // Whole sample frames, as bytes, in a stretch of time (100 ns).
+    int64_t BytesIn(int64_t time) const {
+        return time / 10000000 * format.samplesPerSec * format.blockAlign +
+               time % 10000000 * format.samplesPerSec / 10000000 * format.blockAlign;
+    }
+    // Moves the stopped ring's cursor on to `at` (bytes from the segment's start) without playing.
+    void SkipTo(uint64_t at) {
+        played = at;
+        lastCursor = (uint32_t)(at % ringBytes);
+        AudioBufferSetPosition(ring, lastCursor);
+    }
+    // Starts the ring when the graph runs on its clock (or has none) and there is something to hear; the
+    // first start since the stop is at the byte whose time the clock has reached. The lock is held.
+    void PlayIfRunningLocked(int clock, int64_t streamTime) {
+        if (!ring || playing || state != 2 || clock == 0) return;
+        if (!started && clock == 1) {
+            int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
+            if ((uint64_t)due > played) SkipTo((uint64_t)due < written ? (uint64_t)due : written);
         }
+        if (written <= played) return;
+        AudioBufferPlay(ring, 1);
+        playing = 1;
+        started = 1;
+    }
+    void PlayIfRunning() {
+        int64_t streamTime = 0;
+        int clock = GetGraphClock(graph, nullptr, &streamTime);
+        std::lock_guard<std::mutex> hold(lock);
+        PlayIfRunningLocked(clock, streamTime);
     }
     void TrackCursor() {
         uint32_t cursor = 0;
@@ -86,69 +117,117 @@ struct AudioRenderer : Filter {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return GetGraphState(graph) != 0;
     }
-    HRESULT Receive(Pin*, MediaSample* sample) override {
-        if (!sample) return E_POINTER;
-        if (GetGraphState(graph) == 0) return VFW_E_WRONG_STATE;
-        if (!ring || sample->actual <= 0) return S_OK;
-        const uint8_t* data = sample->data;
-        uint32_t left = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
-        uint32_t keep = ringBytes / kSilenceAhead / format.blockAlign * format.blockAlign;
-        while (left > 0) {
+    // Writes `bytes` of the sample's data (or of silence, data null) at the end of what was written, as room
+    // comes free; what lies before a clock that runs while the ring has not yet played is dropped.
+    HRESULT Put(const uint8_t* data, uint64_t bytes) {
+        const uint32_t keep = ringBytes / kSilenceAhead / format.blockAlign * format.blockAlign;
+        while (bytes > 0) {
+            int64_t streamTime = 0;
+            int clock = GetGraphClock(graph, nullptr, &streamTime);
+            std::unique_lock<std::mutex> hold(lock);
+            if (!started && clock == 1) {
+                int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
+                if ((uint64_t)due > written) {
+                    uint64_t late = (uint64_t)due - written < bytes ? (uint64_t)due - written : bytes;
+                    written += late;
+                    if (data) data += late;
+                    bytes -= late;
+                    SkipTo(written);
+                    continue;
+                }
+            }
             TrackCursor();
             uint64_t room = ringBytes - keep - (written - played);
-            uint32_t n = room < left ? (uint32_t)room : left;
+            uint32_t n = (uint32_t)(room < bytes ? room : bytes);
             if (n == 0) {
+                // The ring is full: it has to play before it takes more, so the clock may not wait for it.
+                hold.unlock();
+                StartGraphClockFor(this);
                 PlayIfRunning();
                 if (!WaitAWhile()) return VFW_E_WRONG_STATE;
                 continue;
             }
             Write(data, written, n);
             written += n;
-            data += n;
-            left -= n;
+            if (data) data += n;
+            bytes -= n;
             Write(nullptr, written, keep);
         }
+        return S_OK;
+    }
+    HRESULT Receive(Pin*, MediaSample* sample) override {
+        if (!sample) return E_POINTER;
+        if (GetGraphState(graph) == 0) return VFW_E_WRONG_STATE;
+        if (ring && sample->actual > 0) {
+            const uint8_t* data = sample->data;
+            uint64_t bytes = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
+            uint64_t lead = 0;
+            int64_t segmentStart = 0;
+            GetGraphClock(graph, &segmentStart, nullptr);
+            {
+                // The first sound since the stop is placed by its time: silence before it when it begins after
+                // the segment's start, its head dropped when it begins before.
+                std::lock_guard<std::mutex> hold(lock);
+                if (!placed && sample->timeValid) {
+                    int64_t offset = BytesIn(sample->start > segmentStart ? sample->start - segmentStart : segmentStart - sample->start);
+                    if (sample->start > segmentStart) lead = (uint64_t)offset < ringBytes / kMostLead ? (uint64_t)offset : ringBytes / kMostLead / format.blockAlign * format.blockAlign;
+                    else if ((uint64_t)offset < bytes) data += offset, bytes -= (uint64_t)offset;
+                    else bytes = 0;
+                }
+                placed = 1;
+            }
+            HRESULT r = Put(nullptr, lead);
+            if (r == S_OK) r = Put(data, bytes);
+            if (r != S_OK) return r;
+        }
+        CueRenderer(this);   // the first sound is in the ring: the clock may start
         PlayIfRunning();
         return S_OK;
     }
     HRESULT EndOfStream(Pin*) override {
-        // The end is reported once the last written byte has been heard.
-        while (ring) {
-            TrackCursor();
-            if (played >= written) break;
+        // The end is reported once the last written byte has been heard; the rest plays on the clock, which
+        // then may not wait for this renderer.
+        StartGraphClockFor(this);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!ring) break;
+                TrackCursor();
+                if (played >= written) {
+                    AudioBufferStop(ring);
+                    playing = 0;
+                    break;
+                }
+            }
             PlayIfRunning();
             if (!WaitAWhile()) return S_OK;
-        }
-        if (ring) {
-            std::lock_guard<std::mutex> hold(playLock);
-            AudioBufferStop(ring);
-            playing = 0;
         }
         NotifyRendererComplete(this);
         return S_OK;
     }
     HRESULT Run() override {
         HRESULT r = Filter::Run();
-        if (ring) PlayIfRunning();
+        PlayIfRunning();
         return r;
     }
+    void ClockStarted() override { PlayIfRunning(); }
     HRESULT Pause() override {
-        std::lock_guard<std::mutex> hold(playLock);
+        std::lock_guard<std::mutex> hold(lock);
         if (ring && playing) AudioBufferStop(ring);
         playing = 0;
         return Filter::Pause();
     }
     HRESULT Stop() override {
         // The streaming threads have ended: the ring starts again empty.
-        std::lock_guard<std::mutex> hold(playLock);
+        std::lock_guard<std::mutex> hold(lock);
         if (ring) {
             AudioBufferStop(ring);
             AudioBufferSetPosition(ring, 0);
-            written = played = 0;
-            lastCursor = 0;
             Write(nullptr, 0, ringBytes);
         }
-        playing = 0;
+        written = played = 0;
+        lastCursor = 0;
+        playing = started = placed = 0;
         return Filter::Stop();
     }
     ~AudioRenderer() override { Release(); }

@@ -87,6 +87,7 @@ HRESULT Filter::Stop() {
     state = 0;
     return S_OK;
 }
+void Filter::ClockStarted() {}
 HRESULT Filter::GetDuration(int64_t*) { return E_NOTIMPL; }
 HRESULT Filter::GetCurrentPosition(int64_t*) { return E_NOTIMPL; }
 HRESULT Filter::SetCurrentPosition(int64_t) { return E_NOTIMPL; }
@@ -120,8 +121,11 @@ struct FilterGraph {
     int32_t completed = 0;             // every renderer has seen the end of its stream since the last run
     int32_t state = 0;
     int32_t clockOn = 1;               // 0: no clock, samples are rendered as they come
-    int32_t ran = 0;                   // has run since it was last stopped
-    uint32_t cueEpoch = 0;             // moves on when the graph pauses from stopped: renderers show one sample
+    int32_t ran = 0;                   // the clock has run since the graph was last stopped
+    int32_t clockWaiting = 0;          // running, but the clock waits for the renderers' first samples
+    uint32_t startCount = 0;           // starts from stopped (paused or run): each renderer shows one sample
+    int32_t renderers = 0;             // renderers at the last start from stopped
+    int32_t cued = 0;                  // of them, those that have had their first sample (or end) since
     int64_t runStart = 0;              // clock microseconds at which the segment's start is due
     int64_t pausedAt = 0;              // clock microseconds when a running graph paused
     int64_t position = 0;              // media time (100 ns) that streaming starts from
@@ -149,6 +153,43 @@ std::vector<SourceFactory> g_Sources;
 bool IsRenderer(Filter* f) {
     Pin* in = FindPinByDirectionRaw(f, PINDIR_INPUT);
     return in && in->connected && !FindPinByDirectionRaw(f, PINDIR_OUTPUT);
+}
+
+// A start from stopped: every renderer's next sample is its first. The lock is held.
+void BeginSegmentLocked(FilterGraph* g) {
+    g->startCount++;
+    g->events.clear();
+    g->renderersPending = 0;
+    g->completed = 0;
+    for (Filter* f : g->filters)
+        if (IsRenderer(f)) g->renderersPending++;
+    g->renderers = g->renderersPending;
+    g->cued = 0;
+}
+
+// Starts the segment's clock now. The lock is held.
+void StartClockLocked(FilterGraph* g) {
+    g->runStart = ClockMicroseconds();
+    g->ran = 1;
+    g->clockWaiting = 0;
+    g->changed.notify_all();
+}
+
+// Counts the renderer's first sample (or end) since the start from stopped; true when that started a clock
+// that waited for it. The lock is held.
+bool CueLocked(FilterGraph* g, Filter* renderer) {
+    if (renderer->cuedStart == g->startCount) return false;
+    renderer->cuedStart = g->startCount;
+    g->cued++;
+    if (!g->clockWaiting || g->cued < g->renderers) return false;
+    StartClockLocked(g);
+    return true;
+}
+
+// Tells the renderers that the clock started (the lock is not held: they take their own).
+void TellClockStarted(FilterGraph* g) {
+    for (Filter* f : g->filters)
+        if (IsRenderer(f)) f->ClockStarted();
 }
 
 void PushEvent(FilterGraph* g, int32_t code) {
@@ -179,7 +220,10 @@ Filter* BuiltInMp3Decoder() { return CreateMp3DecoderFilter(); }
 // The null renderer: takes anything, drops it, reports the end of the stream.
 struct NullRenderer : Filter {
     HRESULT CheckMediaType(Pin*, const MediaType* type) override { return type ? S_OK : E_POINTER; }
-    HRESULT Receive(Pin*, MediaSample*) override { return S_OK; }
+    HRESULT Receive(Pin*, MediaSample*) override {
+        CueRenderer(this);   // takes everything at once: the graph's clock need not wait for it
+        return S_OK;
+    }
     HRESULT EndOfStream(Pin*) override {
         NotifyRendererComplete(this);
         return S_OK;
@@ -199,12 +243,53 @@ RegistryDefaults g_RegistryDefaults;
 void NotifyRendererComplete(Filter* renderer) {
     FilterGraph* g = renderer->graph;
     if (!g) return;
-    std::lock_guard<std::mutex> lock(g->mutex);
-    if (g->renderersPending > 0 && --g->renderersPending == 0) {
-        g->completed = 1;
-        g->events.push_back(EC_COMPLETE);
-        g->changed.notify_all();
+    bool started;
+    {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        started = CueLocked(g, renderer);   // a stream that ended holds no clock
+        if (g->renderersPending > 0 && --g->renderersPending == 0) {
+            g->completed = 1;
+            g->events.push_back(EC_COMPLETE);
+            g->changed.notify_all();
+        }
     }
+    if (started) TellClockStarted(g);
+}
+
+void CueRenderer(Filter* renderer) {
+    FilterGraph* g = renderer ? renderer->graph : nullptr;
+    if (!g) return;
+    bool started;
+    {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        started = g->state != 0 && CueLocked(g, renderer);
+    }
+    if (started) TellClockStarted(g);
+}
+
+void StartGraphClockFor(Filter* renderer) {
+    FilterGraph* g = renderer ? renderer->graph : nullptr;
+    if (!g) return;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(g->mutex);
+        if (g->state == 0) return;
+        CueLocked(g, renderer);
+        if (g->state == 2 && g->clockWaiting) {
+            StartClockLocked(g);
+            started = true;
+        }
+    }
+    if (started) TellClockStarted(g);
+}
+
+int GetGraphClock(FilterGraph* g, int64_t* segmentStart, int64_t* streamTime) {
+    if (!g) return 0;
+    std::lock_guard<std::mutex> lock(g->mutex);
+    if (segmentStart) *segmentStart = g->position;
+    if (streamTime) *streamTime = StreamTimeLocked(g);
+    if (!g->clockOn) return -1;
+    return g->state == 2 && g->ran ? 1 : 0;
 }
 
 void NotifyGraphError(FilterGraph* graph) {
@@ -402,18 +487,15 @@ HRESULT RunGraph(FilterGraph* g) {
     if (!g) return E_POINTER;
     {
         std::lock_guard<std::mutex> lock(g->mutex);
-        int64_t now = ClockMicroseconds();
-        if (g->state == 0) {
-            g->events.clear();
-            g->renderersPending = 0;
-            g->completed = 0;
-            for (Filter* f : g->filters)
-                if (IsRenderer(f)) g->renderersPending++;
+        if (g->state == 0) BeginSegmentLocked(g);
+        if (g->ran && g->state == 1) {
+            g->runStart += ClockMicroseconds() - g->pausedAt;   // the clock goes on: a pause does not count
+        } else if (!g->ran) {
+            // The segment's start is due when every renderer has had its first sample: at once after a paused
+            // seek whose pictures and sound are in, else once they come.
+            g->clockWaiting = g->clockOn && g->cued < g->renderers;
+            if (!g->clockWaiting) StartClockLocked(g);
         }
-        // The clock goes on from where it stood: a pause does not count, the segment's start is due now.
-        if (g->ran && g->state == 1) g->runStart += now - g->pausedAt;
-        else if (!g->ran) g->runStart = now;
-        g->ran = 1;
         g->state = 2;
         g->changed.notify_all();
     }
@@ -430,15 +512,8 @@ HRESULT PauseGraph(FilterGraph* g) {
     {
         std::lock_guard<std::mutex> lock(g->mutex);
         if (g->state == 2) g->pausedAt = ClockMicroseconds();
-        if (g->state == 0) {
-            // Paused from stopped: each renderer shows the first sample it gets, as a still picture.
-            g->cueEpoch++;
-            g->events.clear();
-            g->renderersPending = 0;
-            g->completed = 0;
-            for (Filter* f : g->filters)
-                if (IsRenderer(f)) g->renderersPending++;
-        }
+        if (g->state == 0) BeginSegmentLocked(g);   // each renderer shows the first sample it gets, as a still picture
+        g->clockWaiting = 0;
         g->state = 1;
         g->changed.notify_all();
     }
@@ -457,6 +532,7 @@ HRESULT StopGraph(FilterGraph* g) {
         }
         g->state = 0;
         g->ran = 0;
+        g->clockWaiting = 0;
         g->changed.notify_all();
     }
     // Sources first: their streaming threads end before anything downstream stops.
@@ -497,20 +573,24 @@ HRESULT WaitForCompletion(FilterGraph* g, int32_t timeoutMs, int32_t* eventCode)
     return S_OK;
 }
 
-HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderSchedule* schedule) {
-    FilterGraph* g = renderer ? renderer->graph : nullptr;
-    if (!g || !sample || !schedule) return E_POINTER;
-    std::unique_lock<std::mutex> lock(g->mutex);
+namespace {
+HRESULT WaitForPresentationLocked(FilterGraph* g, std::unique_lock<std::mutex>& lock, Filter* renderer,
+                                  const MediaSample* sample, RenderSchedule* schedule, bool* started) {
     for (;;) {
         if (g->state == 0) return VFW_E_WRONG_STATE;
+        if (renderer->cuedStart != g->startCount) {
+            // The first sample since the start from stopped: shown at once.
+            *started = CueLocked(g, renderer);
+            schedule->lastShown = StreamTimeLocked(g);
+            return S_OK;
+        }
         if (g->state == 1) {
-            if (schedule->cueEpoch != g->cueEpoch) {
-                schedule->cueEpoch = g->cueEpoch;
-                schedule->lastShown = StreamTimeLocked(g);
-                return S_OK;
-            }
             g->changed.wait(lock);
             continue;
+        }
+        if (g->clockWaiting) {
+            StartClockLocked(g);   // this renderer must wait for the clock: the others' first samples may lie behind
+            *started = true;
         }
         if (!g->clockOn || !sample->timeValid) return S_OK;
         int64_t now = StreamTimeLocked(g);
@@ -527,6 +607,18 @@ HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderS
         schedule->lastShown = now;
         return S_OK;
     }
+}
+}  // namespace
+
+HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderSchedule* schedule) {
+    FilterGraph* g = renderer ? renderer->graph : nullptr;
+    if (!g || !sample || !schedule) return E_POINTER;
+    bool started = false;
+    std::unique_lock<std::mutex> lock(g->mutex);
+    HRESULT r = WaitForPresentationLocked(g, lock, renderer, sample, schedule, &started);
+    lock.unlock();
+    if (started) TellClockStarted(g);
+    return r;
 }
 
 HRESULT GetGraphDuration(FilterGraph* g, int64_t* duration) {

@@ -134,6 +134,8 @@ struct Filter {
     FilterGraph* graph = nullptr;
     std::vector<Pin*> pins;           // owned
     std::atomic<int32_t> state{0};    // 0 stopped, 1 paused, 2 running; streaming threads read it
+    uint32_t cuedStart = 0;           // the graph's start from stopped whose first sample (or end) a renderer
+                                      // has had (the graph's, under its lock)
 
     virtual ~Filter();
     Pin* AddPin(PinDirection direction, const char* pinName);
@@ -154,6 +156,7 @@ struct Filter {
     virtual HRESULT Run();
     virtual HRESULT Pause();
     virtual HRESULT Stop();
+    virtual void ClockStarted();                                           // the running graph's clock started
     // Position (sources), 100-ns units.
     virtual HRESULT GetDuration(int64_t* duration);
     virtual HRESULT GetCurrentPosition(int64_t* position);
@@ -206,13 +209,25 @@ HRESULT GetGraphCurrentPosition(FilterGraph* graph, int64_t* position);
 HRESULT SetGraphPosition(FilterGraph* graph, int64_t position);   // stops the graph; the stop position is kept
 
 // Renderers schedule their samples against the graph's clock (stream time runs from the segment's start
-// while the graph runs, stands while it pauses). A paused graph that was stopped before lets each renderer
-// show its first sample and holds the rest; a graph without a clock renders samples as they come.
+// while the graph runs, stands while it pauses). After a start from stopped (a seek, a loop, a first run)
+// each renderer shows its first sample at once, and the clock starts once every renderer has had its first
+// sample, so that the time the sources take to find the position (a seek's decoding) counts for none of
+// them: a paused graph shows each renderer's first sample as a still picture and holds the rest; a running
+// graph starts its clock when the last renderer has had its first sample, or when one that has must wait
+// for the clock (a stream that one thread delivers cannot wait for itself). A graph without a clock renders
+// samples as they come.
 enum : int64_t { kMaxRendererGap = 5000000 };   // a late sample is still shown after this much (100 ns) without one
 struct RenderSchedule {
     int64_t lastShown = INT64_MIN;   // stream time of the last sample shown
-    uint32_t cueEpoch = 0;
 };
 // Waits until the sample is due: S_OK to show it now, S_FALSE to drop it (its time is over),
 // VFW_E_WRONG_STATE when the graph stopped meanwhile.
 HRESULT WaitForPresentation(Filter* renderer, const MediaSample* sample, RenderSchedule* schedule);
+// For a renderer that takes its samples at once (sound handed to a device that plays by its own clock): its
+// first sample since the start from stopped, or its end, has arrived. StartGraphClockFor: such a renderer
+// can take no more before the clock runs; a clock still waiting starts now.
+void CueRenderer(Filter* renderer);
+void StartGraphClockFor(Filter* renderer);
+// The segment's start (media time, 100 ns) and, while the clock runs, the stream time since it: 1 while the
+// clock runs, 0 while it waits or stands, -1 for a graph without a clock.
+int GetGraphClock(FilterGraph* graph, int64_t* segmentStart, int64_t* streamTime);
