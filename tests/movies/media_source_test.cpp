@@ -2,9 +2,10 @@
 // ffmpeg's own decoding (5.1 sound mixed down as ffmpeg mixes it), a seek lands on the frame asked for
 // (at a frame's exact time too, in the last group of pictures, and in a row on one graph, paused and
 // playing), a file that does not tell its length plays to its end, RenderFile builds source -> movie
-// renderer and source -> audio renderer, damaged or foreign files are refused or play what they can, and
-// a size claimed beyond what the file can fill is never made.
+// renderer and source -> audio renderer, damaged or foreign files are refused or play what they can, and a
+// size claimed beyond what the video packets can fill is never made, however the file is padded.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "engine/platform/sound_device.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
@@ -425,6 +427,54 @@ TEST_F(MediaFiles, APictureSizeTheFileCannotFillIsNeverMade) {
     bytes[sync + 4] = (uint8_t)((v & 0xF) << 4 | (bytes[sync + 4] & 0xF));
     Filter* source = CreateMediaSourceFilter(dir->Write("claims_patched.webm", bytes).c_str());
     EXPECT_EQ(source, nullptr);
+    delete source;
+}
+
+// The most memory this process has held so far, in bytes.
+int64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (int64_t)usage.ru_maxrss * 1024;
+}
+
+// The fuzz corpus's refused seed (a VP9 keyframe claiming 16000 x 16000 in a kilobyte) with 4.3 MB of zeros
+// after it: zeros hold no picture, so the file is refused as the seed is, before a picture of that size is
+// decoded (which takes 22 s and the 461 MB that the peak memory would show), and the refusal is logged.
+TEST_F(MediaFiles, ZerosAfterTheDataDoNotLiftThePictureLimit) {
+    std::vector<uint8_t> bytes = soundtest::ReadFile(DAZAR_SOURCE_DIR "/fuzz/corpus/movie_source/claims.webm");
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_LT(bytes.size(), 2048u);
+    bytes.resize(bytes.size() + 4300000, 0);
+    std::string path = dir->Write("claims_padded.webm", bytes);
+    LogState* log = GetLogState();
+    std::snprintf(log->directory, sizeof(log->directory), "%s", dir->path.c_str());
+    log->logOff = 0;
+    LogFileCreate();
+    int64_t peak = PeakMemory();
+    EXPECT_EQ(OpenMovie(path.c_str(), nullptr, nullptr, 0), -1);
+    EXPECT_LT(PeakMemory() - peak, 64 << 20);
+    std::vector<uint8_t> logged = soundtest::ReadFile(dir->path + "/Log.txt");
+    log->directory[0] = 0;
+    std::string text(logged.begin(), logged.end());
+    EXPECT_NE(text.find("ファイル:" + path + " が開けませんでした"), std::string::npos) << text;
+}
+
+// A genuine picture larger than 3840 x 2160 whose video packets hold a byte for every 64 of its pixels (noise
+// encodes large) opens at its size.
+TEST_F(MediaFiles, APictureBeyondFourKOpensWhenItsPacketsCanFillIt) {
+    std::string path = dir->path + "/noise.mkv";
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i 'nullsrc=s=4000x2400:r=5:d=0.6,geq=lum=random(1)*255:cb=128:cr=128' "
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + path + "'"),
+              0);
+    ASSERT_GT(soundtest::ReadFile(path).size(), 4000u * 2400 / 64);
+    Filter* source = CreateMediaSourceFilter(path.c_str());
+    ASSERT_NE(source, nullptr);
+    MediaType type;
+    ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
+    VideoInfoHeader info;
+    memcpy(&info, type.format.data(), sizeof info);
+    EXPECT_EQ(info.bitmap.width, 4000);
+    EXPECT_EQ(info.bitmap.height, -2400);
     delete source;
 }
 

@@ -4,7 +4,8 @@
 // by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
 // whatever the pins are connected to. A seek goes to the keyframe before the target and drops what comes
 // before the target (pictures there that no other picture refers to are not even decoded). A file that
-// does not tell its length is played to the end of its data.
+// does not tell its length is played to the end of its data. Pictures are held to the size limit of
+// picture_limit.h, counted in the video stream's packets.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -22,6 +23,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "engine/platform/media/picture_limit.h"
 #include "engine/platform/posix_file.h"
 
 namespace {
@@ -35,12 +37,6 @@ const char* const kDecoders[] = {
     "ac3", "ac3_fixed", "eac3", "wmav1", "wmav2", "alac", "pcm_s16le", "pcm_s16be", "pcm_u8", "pcm_s24le",
     "pcm_s32le", "pcm_f32le", "pcm_alaw", "pcm_mulaw", "adpcm_ms", "adpcm_ima_wav",
 };
-const int kMaxSide = 16384;
-// A picture of up to this many pixels is taken whatever the file's size (a 4K movie, within 200 MB);
-// a larger one needs a byte of file for every 64 of its pixels: a file of a few kilobytes that claims
-// 16000 x 16000 is refused before anything of that size is made. The decoders are held to the same.
-const int64_t kFreePixels = 3840 * 2160;
-const int64_t kPixelsPerByte = 64;
 // Pictures larger than this are decoded on two threads. Frame threading costs a hand-over between threads
 // and a frame of delay per picture, which outweighs the decoding of a small picture: a seek, which decodes
 // from the keyframe up to the target, takes half as long again on two threads at 160x120 and gains only
@@ -209,7 +205,8 @@ struct MediaSource : Filter {
     int64_t dropBefore = 0;              // samples before this time are not handed on after a seek
     int readStarted = 0;
     int64_t nextVideoTime = 0;
-    int64_t maxPixels = kFreePixels;     // the largest picture this file's size allows
+    int64_t maxPixels = kFreePicturePixels;   // the largest picture this file may make
+    int64_t countedPictureBytes = 0;     // the video packets' bytes, counted where a picture was refused
     std::vector<AVPacket*> probed;       // packets read at open to find the first picture, fed first
     AVFrame* held = nullptr;             // after a seek: the last picture before the target, shown only
     int holding = 0;                     // when no picture starts exactly at the target
@@ -245,10 +242,16 @@ struct MediaSource : Filter {
         if (file.fd >= 0) PlatformFileClose(file.fd);
     }
 
+    // The stream of that kind with a listed decoder, or -1.
+    int ListedStream(AVMediaType type, const AVCodec** codec) {
+        int index = av_find_best_stream(format, type, -1, -1, codec, 0);
+        return index >= 0 && DecoderListed(*codec) ? index : -1;
+    }
+
     int OpenDecoder(AVMediaType type, Decoder* d, int threads) {
         const AVCodec* codec = nullptr;
-        int index = av_find_best_stream(format, type, -1, -1, &codec, 0);
-        if (index < 0 || !DecoderListed(codec)) return -1;
+        int index = ListedStream(type, &codec);
+        if (index < 0) return -1;
         AVStream* st = format->streams[index];
         d->context = avcodec_alloc_context3(codec);
         if (!d->context || avcodec_parameters_to_context(d->context, st->codecpar) < 0) return -1;
@@ -260,7 +263,29 @@ struct MediaSource : Filter {
         return 0;
     }
 
-    int Open(const char* path) {
+    // The bytes of the stream's packets from the start, counted up to what allows the largest picture.
+    // Reads on from where the probe stopped: streaming then starts with a seek to the start.
+    int64_t CountPacketBytes(int index) {
+        int64_t bytes = 0;
+        for (AVPacket* p : probed)
+            if (p->stream_index == index) bytes += p->size;
+        for (AVPacket*& p : probed) av_packet_free(&p);
+        probed.clear();
+        AVPacket* p = av_packet_alloc();
+        while (p && bytes < PictureBytesForLargestPicture() && av_read_frame(format, p) >= 0) {
+            if (p->stream_index == index) bytes += p->size;
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        readStarted = 1;
+        seekTarget = 0;
+        return bytes;
+    }
+
+    // Opens the file with the picture limit that this many bytes of video packets allow (0: only what any
+    // file may show). Where a picture beyond that limit was refused in a first open, `countedPictureBytes`
+    // tells what its stream's packets hold, for an open with the limit they allow.
+    int Open(const char* path, int64_t pictureBytes) {
         QuietLibraries();
         file.fd = PlatformFileOpenRead(path, &file.size);
         if (file.fd < 0) return -1;
@@ -277,9 +302,7 @@ struct MediaSource : Filter {
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         format->io_open = RefuseOtherFiles;
         format->format_whitelist = av_strdup(kContainers);
-        int64_t byFileSize = (int64_t)(file.size > (uint64_t)1 << 40 ? (uint64_t)1 << 40 : file.size) * kPixelsPerByte;
-        maxPixels = byFileSize > kFreePixels ? byFileSize : kFreePixels;
-        if (maxPixels > (int64_t)kMaxSide * kMaxSide) maxPixels = (int64_t)kMaxSide * kMaxSide;
+        maxPixels = MostPicturePixels(pictureBytes);
         if (avformat_open_input(&format, "", nullptr, nullptr) < 0) return -1;   // frees the context on failure
         // The decoders that look at the streams here are held to the same picture size as ours.
         std::vector<AVDictionary*> options(format->nb_streams, nullptr);
@@ -290,7 +313,7 @@ struct MediaSource : Filter {
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
         // The picture's size is that of the first frame decoded, not what the container claims.
         if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
-            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || (int64_t)width * height > maxPixels) {
+            if (!PictureSizeAllowed(width, height, pictureBytes)) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
             } else {
@@ -310,6 +333,9 @@ struct MediaSource : Filter {
             avcodec_free_context(&video.context);
             video = Decoder{};
         }
+        const AVCodec* codec = nullptr;
+        int pictures = ListedStream(AVMEDIA_TYPE_VIDEO, &codec);
+        if (!video.pin && pictures >= 0 && pictureBytes == 0) countedPictureBytes = CountPacketBytes(pictures);
         if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
             audio.context->sample_rate > 0 && audio.context->sample_rate <= 200000) {
             audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
@@ -686,11 +712,19 @@ struct MediaSource : Filter {
 
 Filter* CreateMediaSourceFilter(const char* path) {
     if (!path) return nullptr;
-    MediaSource* s = new (std::nothrow) MediaSource();
-    if (!s) return nullptr;
-    if (s->Open(path) != 0) {
+    int64_t pictureBytes = 0;
+    for (;;) {
+        MediaSource* s = new (std::nothrow) MediaSource();
+        if (!s) return nullptr;
+        int opened = s->Open(path, pictureBytes);
+        // A picture larger than any file may show was refused: the video packets may hold enough for it.
+        if (pictureBytes == 0 && MostPicturePixels(s->countedPictureBytes) > MostPicturePixels(0)) {
+            pictureBytes = s->countedPictureBytes;
+            delete s;
+            continue;
+        }
+        if (opened == 0) return s;
         delete s;
         return nullptr;
     }
-    return s;
 }
