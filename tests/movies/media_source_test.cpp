@@ -1,9 +1,11 @@
 // The movie source on files made by ffmpeg: frames and PCM decoded through the filter graph match
 // ffmpeg's own decoding (5.1 sound mixed down as ffmpeg mixes it), a seek lands on the frame asked for
 // (at a frame's exact time too, in the last group of pictures, and in a row on one graph, paused and
-// playing), a file that does not tell its length plays to its end, RenderFile builds source -> movie
-// renderer and source -> audio renderer, damaged or foreign files are refused or play what they can, and a
-// size claimed beyond what the video packets can fill is never made, however the file is padded.
+// playing; at the start of MPEG streams whose first keyframe is decoded before their start time; in AVI
+// without presentation times, from the keyframe before the target), a file that does not tell its length
+// plays to its end, RenderFile builds source -> movie renderer and source -> audio renderer, damaged or
+// foreign files are refused or play what they can, and a size claimed beyond what the video packets can
+// fill is never made, however the file is padded.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -284,6 +286,89 @@ TEST_F(MediaFiles, ASeekIntoTheLastGroupOfPicturesShowsItsFrames) {
         int n = (int)ref.frames.size();
         ASSERT_GT(n, 40) << path;
         ExpectSeeksLandOn(path, {n - 4, n - 3, n - 2}, false);
+    }
+}
+
+// H.264 and HEVC with B-frames in transport and program streams: the first keyframe is decoded before the
+// container's start time (its presentation time), so a search by that time lands after it. A replay from
+// the start and seeks into the first group of pictures (50 pictures long) still show every picture from
+// the one asked for, from the first keyframe on.
+TEST_F(MediaFiles, ReplaysAndSeeksIntoTheFirstGroupOfPicturesFindTheFirstKeyframe) {
+    const char* sound = " -c:a mp2 -ac 2";
+    struct Kind {
+        const char* name;
+        std::string options;
+    } kinds[] = {
+        {"bframes.ts", std::string("-c:v libx264 -pix_fmt yuv420p -bf 2 -g 50") + sound + " -f mpegts"},
+        {"bframes.mpg", std::string("-c:v libx264 -pix_fmt yuv420p -bf 2 -g 50") + sound + " -f mpeg"},
+        {"bframes_hevc.ts", std::string("-c:v libx265 -pix_fmt yuv420p -x265-params log-level=none:keyint=50:bframes=2") +
+                                sound + " -f mpegts"},
+    };
+    for (const Kind& k : kinds) {
+        std::string path = Make(k.name, k.options, 3.0, 25);
+        ASSERT_FALSE(path.empty()) << k.name;
+        Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+        ASSERT_EQ(ref.frames.size(), 75u) << k.name;
+        // Played to the end, then again from the start on the same graph, as a replay or a loop does.
+        Decoded d = DecodeAll(path);
+        ASSERT_EQ(d.completed, 1) << k.name;
+        ASSERT_EQ(d.video->frames.size(), 75u) << k.name;
+        d.video->frames.clear();
+        ASSERT_EQ(SetGraphPosition(d.graph, 0), S_OK);
+        ASSERT_EQ(RunGraph(d.graph), S_OK);
+        int32_t code = 0;
+        EXPECT_EQ(WaitForCompletion(d.graph, 20000, &code), S_OK) << k.name;
+        ASSERT_EQ(d.video->frames.size(), 75u) << k.name << " replayed";
+        EXPECT_LE(MaxByteDifference(d.video->frames[0], ref.frames[0]), 3) << k.name << " replayed";
+        ReleaseFilterGraph(d.graph);
+        ExpectSeeksLandOn(path, {0, 1, 12, 37}, true);
+        ExpectSeeksLandOn(path, {3, 30}, false);
+    }
+}
+
+// Bytes this process has read from files so far.
+int64_t BytesReadByThisProcess() {
+    std::vector<uint8_t> io = soundtest::ReadFile("/proc/self/io");
+    std::string text(io.begin(), io.end());
+    size_t at = text.find("rchar:");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 6);
+}
+
+// AVI stores no presentation times for H.264, nor for MPEG-4 with B-frames: a seek near the end lands on the
+// keyframe before the target by the packets' decoding times and shows the picture asked for, reading little
+// of the file rather than decoding it from its start.
+TEST_F(MediaFiles, AnAviWithoutPresentationTimesSeeksFromTheKeyframeBeforeTheTarget) {
+    for (const char* codec : {"libx264 -pix_fmt yuv420p -bf 3", "mpeg4 -bf 2"}) {
+        std::string path = Make("nopts.avi", std::string("-c:v ") + codec + " -g 25 -c:a pcm_s16le -ac 2", 10.0, 25);
+        ASSERT_FALSE(path.empty()) << codec;
+        Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+        Decoded whole = DecodeAll(path);
+        ASSERT_EQ(whole.completed, 1) << codec;
+        ASSERT_EQ(whole.video->frames.size(), ref.frames.size()) << codec;
+        std::vector<int64_t> times = whole.video->times;
+        ReleaseFilterGraph(whole.graph);
+        for (int target : {237, 230}) {   // inside the tenth group of pictures, and on the frame after its keyframe
+            Decoded d{CreateFilterGraph(), MakeSink(1), MakeSink(0), 0};
+            Filter* source = CreateMediaSourceFilter(path.c_str());
+            ASSERT_NE(source, nullptr);
+            AddFilter(d.graph, source, "source");
+            AddFilter(d.graph, d.video, "video");
+            AddFilter(d.graph, d.audio, "audio");
+            ASSERT_EQ(ConnectPins(d.graph, source->pins[0], d.video->pins[0]), S_OK);
+            ASSERT_EQ(ConnectPins(d.graph, source->pins[1], d.audio->pins[0]), S_OK);
+            SetGraphSyncSource(d.graph, nullptr);
+            int64_t before = BytesReadByThisProcess();
+            SetGraphPosition(d.graph, (times[target] + times[target + 1]) / 2);
+            RunGraph(d.graph);
+            int32_t code = 0;
+            EXPECT_EQ(WaitForCompletion(d.graph, 20000, &code), S_OK);
+            int64_t read = BytesReadByThisProcess() - before;
+            std::string at = std::string(codec) + " frame " + std::to_string(target);
+            ASSERT_EQ(d.video->frames.size(), ref.frames.size() - target) << at;
+            EXPECT_LE(MaxByteDifference(d.video->frames[0], ref.frames[target]), 3) << at;
+            EXPECT_LT(read, (int64_t)soundtest::ReadFile(path).size() / 4) << at << ": read from the start";
+            ReleaseFilterGraph(d.graph);
+        }
     }
 }
 

@@ -2,10 +2,10 @@
 // file or address is ever opened for it), demuxed by a listed container reader, and its first video and
 // first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
 // by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
-// whatever the pins are connected to. A seek goes to the keyframe before the target and drops what comes
-// before the target (pictures there that no other picture refers to are not even decoded). A file that
-// does not tell its length is played to the end of its data. Pictures are held to the size limit of
-// picture_limit.h, counted in the video stream's packets.
+// whatever the pins are connected to. A seek goes to the keyframe before the target, checking where each
+// try landed, and drops what comes before the target (pictures there that no other picture refers to are
+// not even decoded). A file that does not tell its length is played to the end of its data. Pictures are
+// held to the size limit of picture_limit.h, counted in the video stream's packets.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -42,7 +43,8 @@ const char* const kDecoders[] = {
 // from the keyframe up to the target, takes half as long again on two threads at 160x120 and gains only
 // from about 640x480 up.
 const int64_t kThreadedPixels = 640 * 480;
-// Packets read at most while looking for the first picture.
+// Packets read at most while looking for the first picture, and after a seek while looking for where it
+// landed.
 const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
 const AVRational kHundredNs = {1, 10000000};
@@ -207,6 +209,9 @@ struct MediaSource : Filter {
     int64_t nextVideoTime = 0;
     int64_t maxPixels = kFreePicturePixels;   // the largest picture this file may make
     int64_t countedPictureBytes = 0;     // the video packets' bytes, counted where a picture was refused
+    // The file's first keyframe (of the video, else of the sound) and the position of its first packet,
+    // where a seek to the start must land; unknown: dts AV_NOPTS_VALUE, positions -1.
+    int64_t firstKeyDts = AV_NOPTS_VALUE, firstKeyPos = -1, dataStart = -1;
     std::vector<AVPacket*> probed;       // packets read at open to find the first picture, fed first
     AVFrame* held = nullptr;             // after a seek: the last picture before the target, shown only
     int holding = 0;                     // when no picture starts exactly at the target
@@ -328,6 +333,7 @@ struct MediaSource : Filter {
                 if (frameTime < 1 || frameTime > 100000000) frameTime = 400000;   // a rate no movie has
                 if (InitMediaSample(&videoSample, pitch * height) != 0) return -1;
                 video.pin = AddPin(PINDIR_OUTPUT, "Video");
+                NoteFileStart();
             }
         } else {
             avcodec_free_context(&video.context);
@@ -350,6 +356,18 @@ struct MediaSource : Filter {
         if (!frame) frame = av_frame_alloc();
         held = av_frame_alloc();
         return packet && frame && held ? 0 : -1;
+    }
+
+    // Where the data and the video's first keyframe start, from the packets read at open.
+    void NoteFileStart() {
+        for (const AVPacket* p : probed) {
+            if (p->pos >= 0 && (dataStart < 0 || p->pos < dataStart)) dataStart = p->pos;
+            if (firstKeyPos < 0 && firstKeyDts == AV_NOPTS_VALUE && p->stream_index == video.index &&
+                (p->flags & AV_PKT_FLAG_KEY)) {
+                firstKeyDts = p->dts;
+                firstKeyPos = p->pos;
+            }
+        }
     }
 
     // Reads packets until the video decoder gives its first picture and takes that picture's size; the
@@ -522,37 +540,77 @@ struct MediaSource : Filter {
 
     bool Wanted(const Decoder& d) { return d.pin && d.pin->connected; }
 
+    void Discard(std::vector<AVPacket*>* pending) {
+        for (AVPacket* p : *pending) av_packet_free(&p);
+        pending->clear();
+    }
+
+    // The time a keyframe's picture carries: its presentation time, or where a container gives none (AVI
+    // with B-frames) its decoding time plus the decoder's reordering delay, as the decoder stamps it.
+    // INT64_MIN when the packet has no time at all.
+    int64_t KeyframeTime(const Decoder& key, const AVPacket* p) {
+        if (p->pts != AV_NOPTS_VALUE) return TimeOf(key, p->pts);
+        if (p->dts == AV_NOPTS_VALUE) return INT64_MIN;
+        int delay = 0;
+        if (&key == &video) delay = std::max(video.context->has_b_frames, video.stream->codecpar->video_delay);
+        return TimeOf(key, p->dts) + delay * frameTime;
+    }
+    // Whether the packet is the video's first keyframe, as the open found it (false when that is unknown).
+    bool IsFirstKeyframe(const Decoder& key, const AVPacket* p) {
+        if (&key != &video) return false;
+        if (firstKeyPos >= 0 && p->pos >= 0) return p->pos <= firstKeyPos;
+        return firstKeyDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts <= firstKeyDts;
+    }
+
+    // After a seek: reads up to the key stream's first keyframe, keeping what was read in `pending`; whether
+    // decoding from there reaches the target (the keyframe lies at or before it, or is the file's first).
+    bool Landed(const Decoder& key, int64_t target, std::vector<AVPacket*>* pending) {
+        while (pending->size() < (size_t)kProbePackets) {
+            AVPacket* p = av_packet_alloc();
+            if (!p || av_read_frame(format, p) < 0) {
+                av_packet_free(&p);
+                return false;
+            }
+            pending->push_back(p);
+            if (p->stream_index != key.index || !(p->flags & AV_PKT_FLAG_KEY)) continue;
+            int64_t time = KeyframeTime(key, p);
+            return (time != INT64_MIN && time <= target) || IsFirstKeyframe(key, p);
+        }
+        return false;   // no keyframe where it landed (after the last one of a file without an index)
+    }
+
     // Goes to the keyframe at or before the target. Containers without an index land where the bytes
     // suggest, possibly after the target: then the seek is tried again from further back, and at last from
     // the start. The packets read to check where it landed are kept in `pending`.
     void SeekBefore(int64_t target, std::vector<AVPacket*>* pending) {
         const Decoder& key = video.index >= 0 ? video : audio;
-        for (int64_t back : {0LL, 10000000LL, 30000000LL, 100000000LL, -1LL}) {
-            int64_t at = back < 0 || target - back < 0 ? 0 : target - back;
-            int64_t time = av_rescale_q(at + start, kHundredNs, AV_TIME_BASE_Q);
-            int r = at == 0 ? avformat_seek_file(format, -1, INT64_MIN, format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time, INT64_MAX, 0)
-                            : av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD);
-            if (r < 0 && at != 0) continue;
-            int64_t landed = INT64_MIN;
-            while (pending->size() < 4096) {
-                AVPacket* p = av_packet_alloc();
-                if (!p || av_read_frame(format, p) < 0) {
-                    av_packet_free(&p);
-                    break;
-                }
-                pending->push_back(p);
-                // Decoding starts at the first keyframe: where that lies is where the seek landed.
-                if (p->stream_index == key.index && p->pts != AV_NOPTS_VALUE && (p->flags & AV_PKT_FLAG_KEY)) {
-                    landed = TimeOf(key, p->pts);
-                    break;
-                }
-            }
-            // Landing after the last keyframe (in the last group of pictures of a file without an index)
-            // finds no keyframe at all: nothing could be decoded from there, so it counts as too late.
-            if (at == 0 || (landed != INT64_MIN && landed <= target)) return;
-            for (AVPacket* p : *pending) av_packet_free(&p);
-            pending->clear();
+        for (int64_t back : {0LL, 10000000LL, 30000000LL, 100000000LL}) {
+            if (target - back <= 0) break;
+            int64_t time = av_rescale_q(target - back + start, kHundredNs, AV_TIME_BASE_Q);
+            if (av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD) >= 0 && Landed(key, target, pending)) return;
+            Discard(pending);
         }
+        SeekToStart(key, pending);
+    }
+
+    // Goes to the file's first keyframe: by the container's start time, which lies after it where pictures
+    // are decoded before they are shown (B-frames in MPEG program and transport streams), then by that
+    // keyframe's decoding time, then by the position of the file's first packet, each landing checked.
+    void SeekToStart(const Decoder& key, std::vector<AVPacket*>* pending) {
+        const int64_t startTime = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+        // Where the first keyframe is not known (sound alone), wherever the start time leads is taken.
+        bool known = &key == &video && (firstKeyPos >= 0 || firstKeyDts != AV_NOPTS_VALUE);
+        if (avformat_seek_file(format, -1, INT64_MIN, startTime, INT64_MAX, 0) >= 0 &&
+            Landed(key, known ? INT64_MIN : INT64_MAX, pending))
+            return;
+        Discard(pending);
+        if (firstKeyDts != AV_NOPTS_VALUE && av_seek_frame(format, key.index, firstKeyDts, AVSEEK_FLAG_BACKWARD) >= 0 &&
+            Landed(key, INT64_MIN, pending))
+            return;
+        Discard(pending);
+        if (dataStart >= 0 && av_seek_frame(format, -1, dataStart, AVSEEK_FLAG_BYTE) >= 0 && Landed(key, INT64_MIN, pending)) return;
+        Discard(pending);
+        avformat_seek_file(format, -1, INT64_MIN, startTime, INT64_MAX, 0);   // the best there is
     }
 
     // After a seek: reads on until the packets' decoding times pass the target (or the reading limit), and
@@ -562,7 +620,7 @@ struct MediaSource : Filter {
         int64_t latest = INT64_MIN;
         for (size_t i = 0;; i++) {
             if (i == pending->size()) {
-                AVPacket* p = pending->size() < 4096 ? av_packet_alloc() : nullptr;
+                AVPacket* p = pending->size() < (size_t)kProbePackets ? av_packet_alloc() : nullptr;
                 if (!p || av_read_frame(format, p) < 0) {
                     av_packet_free(&p);
                     return latest;
