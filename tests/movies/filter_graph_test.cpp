@@ -136,33 +136,15 @@ TEST(FilterGraph, ConnectionsCheckBothEnds) {
     delete decoder;
 }
 
-// Pushes samples with the given start times (stop = start + 40 ms) after the given delays from its run.
-struct TimedSource : Filter {
-    std::vector<int64_t> starts;       // 100 ns
-    std::vector<int> delaysMs;         // before each sample, from the start of streaming
+// A source that streams on a thread of its own from its first run or pause until its stop.
+struct ThreadedSource : Filter {
     std::thread thread;
-    HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
-        if (position != 0) return VFW_S_NO_MORE_ITEMS;
-        *type = PcmType();
-        return S_OK;
-    }
-    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    std::atomic<bool> stopping{false};
+    virtual void Stream() = 0;
     void Start() {
         if (thread.joinable()) return;
-        thread = std::thread([this] {
-            auto begin = std::chrono::steady_clock::now();
-            MediaSample s;
-            InitMediaSample(&s, 4);
-            s.actual = 4;
-            for (size_t i = 0; i < starts.size(); i++) {
-                std::this_thread::sleep_until(begin + std::chrono::milliseconds(delaysMs[i]));
-                s.start = starts[i];
-                s.stop = starts[i] + 400000;
-                s.timeValid = 1;
-                if (Failed(DeliverSample(pins[0], &s))) return;
-            }
-            DeliverEndOfStream(pins[0]);
-        });
+        stopping = false;
+        thread = std::thread([this] { Stream(); });
     }
     HRESULT Run() override {
         Start();
@@ -173,8 +155,35 @@ struct TimedSource : Filter {
         return Filter::Pause();
     }
     HRESULT Stop() override {
+        stopping = true;
         if (thread.joinable()) thread.join();
         return Filter::Stop();
+    }
+};
+
+// Pushes samples with the given start times (stop = start + 40 ms) after the given delays from its run.
+struct TimedSource : ThreadedSource {
+    std::vector<int64_t> starts;       // 100 ns
+    std::vector<int> delaysMs;         // before each sample, from the start of streaming
+    HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        *type = PcmType();
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    void Stream() override {
+        auto begin = std::chrono::steady_clock::now();
+        MediaSample s;
+        InitMediaSample(&s, 4);
+        s.actual = 4;
+        for (size_t i = 0; i < starts.size(); i++) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(delaysMs[i]));
+            s.start = starts[i];
+            s.stop = starts[i] + 400000;
+            s.timeValid = 1;
+            if (Failed(DeliverSample(pins[0], &s))) return;
+        }
+        DeliverEndOfStream(pins[0]);
     }
     ~TimedSource() override { Stop(); }
 };
@@ -318,11 +327,9 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
 // them (a picture, then the sound of its time), from the position set, for ten seconds. Each start from
 // stopped first takes `seekMs` of work, as a seek's decoding up to its target does. The sound is mono at
 // the mix's rate, each sample its own time in milliseconds, so that what is heard tells its time.
-struct MovieLikeSource : Filter {
+struct MovieLikeSource : ThreadedSource {
     int seekMs = 400;
     int64_t position = 0;
-    std::thread thread;
-    std::atomic<bool> stopping{false};
     HRESULT GetMediaType(Pin* pin, int position, MediaType* type) override {
         if (position != 0) return VFW_S_NO_MORE_ITEMS;
         if (pin == pins[0]) {
@@ -335,7 +342,7 @@ struct MovieLikeSource : Filter {
         return S_OK;
     }
     HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
-    void Stream() {
+    void Stream() override {
         for (int i = 0; i < seekMs && !stopping; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int64_t frame = 400000, samples = AUDIO_MIX_RATE / 25;
         MediaSample picture, sound;
@@ -353,24 +360,6 @@ struct MovieLikeSource : Filter {
         }
         DeliverEndOfStream(pins[0]);
         DeliverEndOfStream(pins[1]);
-    }
-    void Start() {
-        if (thread.joinable()) return;
-        stopping = false;
-        thread = std::thread([this] { Stream(); });
-    }
-    HRESULT Run() override {
-        Start();
-        return Filter::Run();
-    }
-    HRESULT Pause() override {
-        Start();
-        return Filter::Pause();
-    }
-    HRESULT Stop() override {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-        return Filter::Stop();
     }
     HRESULT GetDuration(int64_t* duration) override {
         *duration = 100000000;

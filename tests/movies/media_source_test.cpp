@@ -460,6 +460,15 @@ TEST_F(MediaFiles, AMovieThatDoesNotTellItsLengthPlaysWholeAndLoops) {
     }
 }
 
+// The picture type the source offers on its video pin.
+VideoInfoHeader PictureTypeOf(Filter* source) {
+    MediaType type;
+    VideoInfoHeader info{};
+    EXPECT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
+    if (type.format.size() >= sizeof info) memcpy(&info, type.format.data(), sizeof info);
+    return info;
+}
+
 // Files that claim pictures of 16000 x 16000 in a few kilobytes: MJPEG frames of 64x48 in an AVI whose
 // headers claim that size play at the decoded frames' size; MS-MPEG-4 frames, whose size only the AVI
 // headers give, and a VP9 keyframe whose own header claims it are refused before such a picture is made.
@@ -484,10 +493,7 @@ TEST_F(MediaFiles, APictureSizeTheFileCannotFillIsNeverMade) {
         Filter* source = CreateMediaSourceFilter(dir->Write("claims.avi", bytes).c_str());
         if (std::string(codec) == "mjpeg") {
             ASSERT_NE(source, nullptr);
-            MediaType type;
-            ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
-            VideoInfoHeader info;
-            memcpy(&info, type.format.data(), sizeof info);
+            VideoInfoHeader info = PictureTypeOf(source);
             EXPECT_EQ(info.bitmap.width, 64);
             EXPECT_LT(-info.bitmap.height, 100);   // 48, or twice that where the decoder takes the frames as fields
         } else {
@@ -554,10 +560,7 @@ TEST_F(MediaFiles, APictureBeyondFourKOpensWhenItsPacketsCanFillIt) {
     ASSERT_GT(soundtest::ReadFile(path).size(), 4000u * 2400 / 64);
     Filter* source = CreateMediaSourceFilter(path.c_str());
     ASSERT_NE(source, nullptr);
-    MediaType type;
-    ASSERT_EQ(source->GetMediaType(FindPinByDirectionRaw(source, PINDIR_OUTPUT), 0, &type), S_OK);
-    VideoInfoHeader info;
-    memcpy(&info, type.format.data(), sizeof info);
+    VideoInfoHeader info = PictureTypeOf(source);
     EXPECT_EQ(info.bitmap.width, 4000);
     EXPECT_EQ(info.bitmap.height, -2400);
     delete source;
