@@ -48,6 +48,11 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -f lavfi 
   -i sine=frequency=440:sample_rate=8000:duration=0.4 -af 'pan=5.1|FC=c0' -c:v mpeg4 -c:a ac3 -b:a 96k \
   "$here/movie_source/surround.mkv"
 clip tiny.ts "-c:v mpeg2video -r 25 -g 3 -c:a mp2 -ar 32000 -f mpegts"
+# Pictures decoded before they are shown, where a seek must find its keyframe another way: H.264 with
+# B-frames in a transport stream (the first keyframe is decoded before the start time) and in an AVI (no
+# presentation times at all).
+clip bframes.ts "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10 -c:a mp2 -ar 32000 -f mpegts"
+clip bframes.avi "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 3 -c:a pcm_u8"
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -an -c:v mjpeg "$here/movie_source/claims.avi"
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.2 -an -c:v libvpx-vp9 "$here/movie_source/claims.webm"
 python3 - "$here/movie_source" <<'PY'
