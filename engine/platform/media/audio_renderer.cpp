@@ -5,6 +5,7 @@
 // segment's start (sound that begins later is preceded by silence), it starts playing at the byte whose
 // time the clock has reached, and sound whose time is over before it plays is dropped. Without an open
 // sound device the PCM is dropped, as by a machine without sound.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -166,15 +167,17 @@ struct AudioRenderer : Filter {
             GetGraphClock(graph, &segmentStart, nullptr);
             {
                 // The first sound since the stop is placed by its time: silence before it when it begins after
-                // the segment's start, its head dropped when it begins before.
+                // the segment's start (half a ring at most), what lies before the segment's start dropped.
                 std::lock_guard<std::mutex> hold(lock);
-                if (!placed && sample->timeValid) {
-                    int64_t offset = BytesIn(sample->start > segmentStart ? sample->start - segmentStart : segmentStart - sample->start);
-                    if (sample->start > segmentStart) lead = (uint64_t)offset < ringBytes / kMostLead ? (uint64_t)offset : ringBytes / kMostLead / format.blockAlign * format.blockAlign;
-                    else if ((uint64_t)offset < bytes) data += offset, bytes -= (uint64_t)offset;
-                    else bytes = 0;
+                if (!placed && sample->timeValid && sample->start > segmentStart) {
+                    const uint64_t most = ringBytes / kMostLead / format.blockAlign * format.blockAlign;
+                    lead = std::min((uint64_t)BytesIn(sample->start - segmentStart), most);
+                } else if (!placed && sample->timeValid) {
+                    uint64_t before = (uint64_t)BytesIn(segmentStart - sample->start);
+                    data += std::min(before, bytes);
+                    bytes -= std::min(before, bytes);
                 }
-                placed = 1;
+                placed = placed || bytes > 0 || !sample->timeValid;
             }
             HRESULT r = Put(nullptr, lead);
             if (r == S_OK) r = Put(data, bytes);
