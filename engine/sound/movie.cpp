@@ -224,6 +224,7 @@ int UpdateMovieFrame(EngineHandle movie, int) {
     if (!r->theora) {
         MovieRendererFilter* renderer = r->renderer;
         if (renderer && renderer->newFrame.exchange(0, std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> hold(renderer->frameLock);   // the next frame waits until this one is on
             if (r->onScreenMode == 1 && r->overlay && renderer->frameBuffer) {
                 // On screen the frame goes to the overlay, shown from the first one on.
                 PlatformOverlaySetPicture(r->overlay, renderer->frameBuffer, renderer->pitch, 24);

@@ -101,6 +101,8 @@ typedef void (*MovieFrameCallback)(MovieRecord* movie, uint32_t parameter);
 // The video renderer of filter-graph movies: keeps the latest frame as top-down 24-bit RGB.
 struct MovieRendererFilter : Filter {
     uint8_t* frameBuffer = nullptr;        // engine allocator; freed by CloseMovie, not by the filter
+    std::mutex frameLock;                  // held while the streaming thread writes the frame buffer and while
+                                           // the frame step hands it on, so that no frame is read half new
     std::atomic<int32_t> newFrame{0};      // set by the streaming thread after each frame
     std::atomic<uint32_t> frames{0};       // frames shown since the media type was set
     int32_t bottomUp = 0;

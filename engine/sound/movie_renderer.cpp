@@ -1,7 +1,8 @@
 // The movie renderer: the video end of a filter-graph movie. It takes 24-bit RGB only, shows each frame at
 // its time on the graph's clock (dropping frames that come too late), keeps the newest frame top-down in
-// a buffer of its own and raises a flag that the movie's frame step (movie.cpp) clears. The filter, pin
-// and scheduling machinery is the platform graph's (engine/platform/media/filter_graph.h).
+// a buffer of its own and raises a flag that the movie's frame step (movie.cpp) clears; the buffer is
+// written under a lock that the frame step holds while it hands the frame on. The filter, pin and
+// scheduling machinery is the platform graph's (engine/platform/media/filter_graph.h).
 #include <cstring>
 #include <new>
 
@@ -60,6 +61,7 @@ HRESULT DoRenderSample(MovieRendererFilter* r, MediaSample* sample) {
     // Only whole rows that the sample really holds are copied.
     int32_t rows = sample->actual / r->pitch;
     if (rows > r->height) rows = r->height;
+    std::lock_guard<std::mutex> hold(r->frameLock);
     if (r->bottomUp) {
         for (int32_t i = 0; i < rows; ++i)
             memcpy(r->frameBuffer + (size_t)(r->height - 1 - i) * r->pitch, src + (size_t)i * r->pitch, r->pitch);

@@ -1,6 +1,7 @@
 // Movie handles: opening Theora files and filter-graph movies, the frame step on a test clock (ending,
 // looping across the end), pause and resume, the frame callback, the table's limit, stale handles, files
-// nothing can play, and the movie renderer's handling of media types and samples.
+// nothing can play, the movie renderer's handling of media types and samples, and frames that the
+// streaming thread never overwrites while the frame callback reads them.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -217,6 +218,7 @@ TEST_F(MovieTest, FilesNothingCanPlayFailCleanly) {
 // ---------------------------------------------------------------------------------------------
 struct TestVideoSource : Filter {
     int width = 3, height = 2, frames = 3;
+    int gapUs = 0;   // between frames
     bool topDown = false;
     std::thread thread;
     std::atomic<int> pushed{0};
@@ -247,6 +249,7 @@ struct TestVideoSource : Filter {
                     s.actual = pitch * height;
                     DeliverSample(FindPinByDirectionRaw(this, PINDIR_OUTPUT), &s);
                     pushed = f + 1;
+                    if (gapUs) std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
                 }
                 if (!stopping) DeliverEndOfStream(FindPinByDirectionRaw(this, PINDIR_OUTPUT));
             });
@@ -344,6 +347,37 @@ TEST_F(GraphMovieTest, FramesArriveTopDownThroughTheRenderer) {
     EXPECT_EQ(g_Seen[1][0], 20);
     EXPECT_EQ(r->framePicture.format.bitsPerPixel, 24);
     EXPECT_EQ(r->paused, 1);   // the stop position was reached
+}
+
+// Reads the frame's two rows two milliseconds apart, as a slow upload would, and counts the frames whose
+// rows come from two different frames.
+std::atomic<int> g_FramesRead{0}, g_FramesTorn{0};
+void ReadFrameSlowly(MovieRecord* movie, uint32_t) {
+    const GraphImage* frame = movie->currentFrame;
+    uint8_t lower = frame->pixels[0];   // the frame's last row (10 f + 1), first in the buffer
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    uint8_t upper = frame->pixels[frame->pitch];
+    g_FramesRead++;
+    if ((uint8_t)(lower - 1) != upper) g_FramesTorn++;
+}
+
+// The streaming thread never writes the next frame into the buffer while the frame callback reads it.
+TEST_F(GraphMovieTest, AFrameIsNotOverwrittenWhileTheCallbackReadsIt) {
+    EngineHandle m = Open(dir.Write("long.tvid", {'T', 'V', 'I', 'D', 120}));
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    TestVideoSource* source = (TestVideoSource*)GetFilter(r->graph, 1);
+    source->gapUs = 300;
+    g_FramesRead = g_FramesTorn = 0;
+    SetMovieFrameCallback(m, ReadFrameSlowly, 0);
+    Start(m);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (source->pushed < 120 && std::chrono::steady_clock::now() < until) {
+        UpdateMovieFrame(m, 0);
+        std::this_thread::yield();
+    }
+    EXPECT_GT(g_FramesRead, 10);
+    EXPECT_EQ(g_FramesTorn, 0);
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.
