@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -192,6 +193,7 @@ struct TimedSource : ThreadedSource {
 struct ScheduledRenderer : Filter {
     RenderSchedule schedule;
     std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
+    std::mutex lock;
     std::vector<std::pair<int64_t, int64_t>> shown;   // sample start (ms), when (ms)
     std::atomic<int> dropped{0};
     HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
@@ -200,12 +202,17 @@ struct ScheduledRenderer : Filter {
         if (r == S_FALSE) dropped++;
         if (r != S_OK) return r == S_FALSE ? S_OK : r;
         int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made).count();
+        std::lock_guard<std::mutex> hold(lock);
         shown.push_back({s->start / 10000, now});
         return S_OK;
     }
     HRESULT EndOfStream(Pin*) override {
         NotifyRendererComplete(this);
         return S_OK;
+    }
+    size_t Shown() {
+        std::lock_guard<std::mutex> hold(lock);
+        return shown.size();
     }
 };
 
@@ -260,7 +267,7 @@ TEST(FilterGraphClock, APausedGraphShowsItsFirstSampleAndHoldsTheRest) {
     TimedGraph t({0, 10, 20}, {0, 0, 0});
     ASSERT_EQ(PauseGraph(t.graph), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(t.renderer->shown.size(), 1u);   // the still picture, long before its neighbours' time
+    EXPECT_EQ(t.renderer->Shown(), 1u);   // the still picture, long before its neighbours' time
     ASSERT_EQ(RunGraph(t.graph), S_OK);
     ASSERT_TRUE(t.Complete());
     EXPECT_EQ(t.renderer->shown.size() + t.renderer->dropped, 3u);
@@ -273,7 +280,7 @@ TEST(FilterGraphClock, StoppingReleasesARendererWaitingForItsTime) {
     auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(StopGraph(t.graph), S_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-    EXPECT_EQ(t.renderer->shown.size(), 1u);
+    EXPECT_EQ(t.renderer->Shown(), 1u);
 }
 
 // Pushes one block of PCM and the end of the stream.
