@@ -330,6 +330,61 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
     AudioSetBackend(AUDIO_BACKEND_SDL);
 }
 
+// Two seconds of mono sound at the mix's rate in blocks of a tenth, sample i of value i % 30000 + 1 (never
+// silence), without time stamps.
+struct CountingPcmSource : ThreadedSource {
+    HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
+        if (position != 0) return VFW_S_NO_MORE_ITEMS;
+        WaveFormat f{1, 1, AUDIO_MIX_RATE, AUDIO_MIX_RATE * 2, 2, 16, 0};
+        *type = MediaType{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {}};
+        type->format.assign((uint8_t*)&f, (uint8_t*)&f + sizeof f);
+        return S_OK;
+    }
+    HRESULT CheckMediaType(Pin*, const MediaType*) override { return S_OK; }
+    void Stream() override {
+        const int block = AUDIO_MIX_RATE / 10;
+        MediaSample s;
+        InitMediaSample(&s, block * 2);
+        s.actual = block * 2;
+        for (int first = 0; first < 2 * AUDIO_MIX_RATE && !stopping; first += block) {
+            for (int i = 0; i < block; i++) ((int16_t*)s.data)[i] = (int16_t)((first + i) % 30000 + 1);
+            if (Failed(DeliverSample(pins[0], &s))) return;
+        }
+        DeliverEndOfStream(pins[0]);
+    }
+    ~CountingPcmSource() override { Stop(); }
+};
+
+// Pausing and resuming while the sound streams into the ring (the mix rendered here between the steps)
+// loses and repeats nothing: what is heard is the whole sound in order, and the stream then completes.
+TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
+    AudioSetBackend(AUDIO_BACKEND_MEMORY);
+    ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+    FilterGraph* g = CreateFilterGraph();
+    CountingPcmSource* source = new CountingPcmSource();
+    source->AddPin(PINDIR_OUTPUT, "Out");
+    ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
+    ASSERT_EQ(RenderPin(g, source->pins[0]), S_OK);   // the audio renderer
+    ASSERT_EQ(RunGraph(g), S_OK);
+    std::vector<int16_t> heard;
+    int32_t code = 0;
+    for (int step = 0; step < 4000 && WaitForCompletion(g, 0, &code) != S_OK; step++) {
+        if (step % 3 == 1) PauseGraph(g);
+        if (step % 3 == 2) RunGraph(g);
+        std::vector<int16_t> out = soundtest::Render(256);
+        for (size_t i = 0; i < out.size(); i += 2)
+            if (out[i] != 0) heard.push_back(out[i]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // no faster than the sound plays
+    }
+    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_EQ(heard.size(), 2u * AUDIO_MIX_RATE);
+    for (size_t i = 0; i < heard.size(); i++)
+        if (heard[i] != (int16_t)(i % 30000 + 1)) FAIL() << "sample " << i << " is " << heard[i];
+    ReleaseFilterGraph(g);
+    AudioDeviceClose();
+    AudioSetBackend(AUDIO_BACKEND_SDL);
+}
+
 // A movie's source in small: pictures and their sound from one streaming thread, as the movie source gives
 // them (a picture, then the sound of its time), from the position set, for ten seconds. Each start from
 // stopped first takes `seekMs` of work, as a seek's decoding up to its target does. The sound is mono at
