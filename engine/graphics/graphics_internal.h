@@ -58,6 +58,9 @@ struct GraphImageData {
     uint32_t version;         // counts changes of the picture; copies made from it are made again
 };
 
+// How a graph's file was loaded, handed back to the load and the transfer when the graph is reloaded.
+typedef uint32_t GraphLoadOption;
+
 // A reference-counted copy of a remembered file name.
 struct GraphFileName {
     uint32_t count;
@@ -74,7 +77,7 @@ struct GraphRecord {
     int32_t movie;            // -1 when the graph shows no movie
     GraphFileName* fileName;
     int32_t sourceX, sourceY;     // where the graph's pixels sit in its image file
-    uint32_t loadOption;
+    GraphLoadOption loadOption;
     int32_t dataX, dataY;         // where the graph sits inside its image data
     int32_t width, height;
     void* ownedBuffer[2];         // freed with the graph
@@ -139,9 +142,9 @@ int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movie
 int MakeDerivedGraphBody(int graph, int source, int x, int y, int width, int height);  // 0 or -1
 int BuildGraphDrawInfo(int graph);                       // 0 or -1
 int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX,
-                         int srcY, int graph, uint32_t loadOption);   // 0 or -1
+                         int srcY, int graph, GraphLoadOption loadOption);   // 0 or -1
 int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha,
-                             const Rect* src, int destX, int destY, int graph, uint32_t loadOption);  // 0 or -1
+                             const Rect* src, int destX, int destY, int graph, GraphLoadOption loadOption);  // 0 or -1
 struct MovieRecord;
 void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t graph);   // a movie graph's frame callback (graph_movie.cpp)
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
