@@ -92,7 +92,9 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
 
 int MakeFullPath(const char* path, char* dest, const char* base) { return MakeFullPathCase(path, dest, base, 0); }
 
-int MatchWildcard(const char* name, const char* pattern, int32_t kind) {
+int MakeArchiveFullPath(const char* path, char* dest) { return MakeFullPathCase(path, dest, nullptr, 1); }
+
+int MatchArchiveWildcard(const char* name, const char* pattern, int32_t kind) {
     // Backtracking match: remember the last '*' and where the name stood, and retry one character further.
     const char* starPattern = nullptr;
     const char* starName = nullptr;
