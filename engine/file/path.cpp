@@ -28,7 +28,12 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     auto copyBase = [&](void) -> int {
         size_t n = strlen(base);
         if (n > limit) return -1;
-        for (size_t i = 0; i < n; i++) out[i] = upper ? UpperAscii(base[i]) : base[i];
+        for (size_t i = 0; i < n;) {   // a double-byte character is copied whole, never upper-cased
+            int w = PathCharLength(base + i, kind);
+            out[i] = upper && w == 1 ? UpperAscii(base[i]) : base[i];
+            if (w == 2) out[i + 1] = base[i + 1];
+            i += (size_t)w;
+        }
         length = n;
         while (length > 1 && out[length - 1] == '/') length--;   // one trailing separator is not part of it
         return 0;

@@ -384,18 +384,13 @@ static void FillFileInfo(const PlatformDirEntry& entry, FileInfo* info) {
     info->lastWriteTime = {t[0], t[1], t[2], t[3], t[4], t[5]};
 }
 
-static void UpperAsciiInPlace(char* s) {
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
-}
-
 static int NextMatch(WinFind* find, FileInfo* info) {
     PlatformDirEntry entry;
     while (PlatformDirNext(find->dir, &entry) == 0) {
         char upper[sizeof entry.name];
         memcpy(upper, entry.name, sizeof upper);
-        UpperAsciiInPlace(upper);
-        if (!MatchArchiveWildcard(upper, find->pattern, CHARSET_DEFAULT)) continue;
+        StrUpper(upper);
+        if (!MatchArchiveWildcard(upper, find->pattern, GetCharSetKind())) continue;
         if (info) FillFileInfo(entry, info);
         return 0;
     }
@@ -416,7 +411,7 @@ FindHandle WinFindFirst(const char* pattern, FileInfo* info) {
     WinFind* find = (WinFind*)DZ_CALLOC(sizeof(WinFind));
     if (!find) return -1;
     memcpy(find->pattern, last + 1, strlen(last + 1) + 1);
-    UpperAsciiInPlace(find->pattern);
+    StrUpper(find->pattern);
     find->dir = PlatformDirOpen(directory);
     if (!find->dir || NextMatch(find, info) != 0) {
         PlatformDirClose(find->dir);

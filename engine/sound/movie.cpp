@@ -68,7 +68,7 @@ int CopyToTempFile(const char* path, char* tempName) {
     FileAccessClose(in);
     if (out >= 0) PlatformFileClose(out);
     DZ_FREE(buffer);
-    if (result != 0 && out >= 0) std::remove(tempName);
+    if (result != 0 && out >= 0) PlatformFileRemove(tempName);
     return result;
 }
 
@@ -140,7 +140,7 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
     if (message) {
         ReleaseGraphOf(r);
         if (r->tempFile) {
-            std::remove(r->fileName);
+            PlatformFileRemove(r->fileName);
             r->tempFile = 0;
         }
         LogAppend(message);
@@ -478,7 +478,7 @@ int CloseMovie(EngineHandle movie) {
     }
     if (r->overlay) PlatformOverlayRelease(r->overlay);
     ReleaseGraphOf(r);
-    if (r->tempFile) std::remove(r->fileName);
+    if (r->tempFile) PlatformFileRemove(r->fileName);
     FreeRecord(r);
     return 0;
 }
