@@ -13,9 +13,10 @@ static LogState g_Log = {};
 
 LogState* GetLogState() { return &g_Log; }
 
+// The start directory is a path the system gave: only '/' ends it, a backslash is part of a folder's name.
 static void BuildLogPath(char* path, size_t size) {
     size_t len = strlen(g_Log.directory);
-    bool hasSep = len > 0 && (g_Log.directory[len - 1] == '/' || g_Log.directory[len - 1] == '\\');
+    bool hasSep = len > 0 && g_Log.directory[len - 1] == '/';
     snprintf(path, size, "%s%s%s", g_Log.directory, hasSep ? "" : "/",
              g_Log.fileName[0] ? g_Log.fileName : "Log.txt");
 }
