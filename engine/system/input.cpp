@@ -395,6 +395,7 @@ int RefreshPadState(int32_t index) {
 }
 
 int GetAllKeyStates(uint8_t buf[256]) {
+    if (!buf) return -1;
     int result;
     if (StartInsteadOfReading(&result)) {
         memset(buf, 0, 256);   // read as all keys up rather than leave the caller's bytes undefined

@@ -1,4 +1,5 @@
-// Allocator, handle rule, ring buffer, helpers and the random generator.
+// Allocator, handle rule, ring buffer, helpers, the random generator, and queries given no destination.
+#include "engine/system/input.h"
 #include "engine/system/system.h"
 #include <gtest/gtest.h>
 #include <climits>
@@ -222,4 +223,14 @@ TEST(Random, GetRandomRangeRule) {
     }
     EXPECT_EQ(GetRandom(0), 0);
     EXPECT_EQ(GetRandom(-1), 0);
+}
+
+// The queries that fill a caller's buffer refuse a null one instead of writing through it.
+TEST(Queries, ANullDestinationIsRefused) {
+    EXPECT_EQ(GetAllKeyStates(nullptr), -1);
+    EXPECT_EQ(GetWindowClientRect(nullptr), -1);
+    EXPECT_EQ(GetLocalDateTime(nullptr), -1);
+    int32_t now[6] = {};
+    EXPECT_EQ(GetLocalDateTime(now), 0);
+    EXPECT_GE(now[0], 2020);
 }
