@@ -96,6 +96,9 @@ bool ConvertPiece(iconv_t cd, const char* piece, size_t length, std::string* out
 struct Codecs {
     iconv_t toCp932 = iconv_open("CP932", "UTF-8");
     iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
+    Codecs() = default;
+    Codecs(const Codecs&) = delete;
+    Codecs& operator=(const Codecs&) = delete;
     ~Codecs() {
         if (toCp932 != (iconv_t)-1) iconv_close(toCp932);
         if (toUtf8 != (iconv_t)-1) iconv_close(toUtf8);
@@ -103,19 +106,26 @@ struct Codecs {
     bool Ready() const { return toCp932 != (iconv_t)-1 && toUtf8 != (iconv_t)-1; }
 };
 
+// The walk both directions share: ASCII bytes pass as they are, and each other character is handed to
+// convert(p, codecs, out), which appends its converted form and returns how many bytes it took.
+template <typename Convert>
+std::string ConvertPath(const char* text, Convert convert) {
+    if (!text) return std::string();
+    if (IsAscii(text)) return text;
+    Codecs codecs;
+    std::string out;
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p) {
+        if (*p < 0x80) out.push_back((char)*p++);
+        else p += convert(p, codecs, &out);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string PathFromSystem(const char* name) {
-    if (!name) return std::string();
-    if (IsAscii(name)) return name;
-    Codecs codecs;
-    std::string out;
-    const unsigned char* p = (const unsigned char*)name;
-    while (*p) {
-        if (*p < 0x80) {
-            out.push_back((char)*p++);
-            continue;
-        }
+    return ConvertPath(name, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
         int length = (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
         for (int i = 1; i < length; i++)
             if ((p[i] & 0xC0) != 0x80) length = 1;
@@ -126,36 +136,25 @@ std::string PathFromSystem(const char* name) {
                   !(cp932.size() == 2 && IsEscape((unsigned char)cp932[0], (unsigned char)cp932[1])) &&
                   ConvertPiece(codecs.toUtf8, cp932.data(), cp932.size(), &back) &&
                   back == std::string((const char*)p, (size_t)length);
-        if (ok) out += cp932;
+        if (ok) *out += cp932;
         else
-            for (int i = 0; i < length; i++) AppendEscape(&out, p[i]);
-        p += length;
-    }
-    return out;
+            for (int i = 0; i < length; i++) AppendEscape(out, p[i]);
+        return length;
+    });
 }
 
 std::string PathToSystem(const char* path) {
-    if (!path) return std::string();
-    if (IsAscii(path)) return path;
-    Codecs codecs;
-    std::string out;
-    const unsigned char* p = (const unsigned char*)path;
-    while (*p) {
-        if (*p < 0x80) {
-            out.push_back((char)*p++);
-            continue;
-        }
+    return ConvertPath(path, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
         const bool lead = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
         const int length = lead && p[1] != 0 && p[1] != '/' ? 2 : 1;
         std::string utf8;
         if (length == 2 && IsEscape(p[0], p[1])) {
-            out.push_back((char)(0x80 + ((p[0] - 0xF0) << 6) + (p[1] - 0x80)));
+            out->push_back((char)(0x80 + ((p[0] - 0xF0) << 6) + (p[1] - 0x80)));
         } else if (codecs.Ready() && ConvertPiece(codecs.toUtf8, (const char*)p, (size_t)length, &utf8)) {
-            out += utf8;
+            *out += utf8;
         } else {
-            out.append((const char*)p, (size_t)length);   // not code page 932: the bytes as they stand
+            out->append((const char*)p, (size_t)length);   // not code page 932: the bytes as they stand
         }
-        p += length;
-    }
-    return out;
+        return length;
+    });
 }
