@@ -120,6 +120,25 @@ TEST_F(MovieGraph, ATheoraFrameLargerThanItsDataIsRefusedWithALogLine) {
     EXPECT_EQ(GetMovieCount(), 0);
 }
 
+// A movie whose frames give the decoder no picture (every packet empty) draws black, never memory that
+// nothing wrote.
+TEST_F(MovieGraph, AMovieWithoutAPictureDrawsBlack) {
+    TheoraFixture fx;
+    fx.packets = TheoraFixture::kEmpty;
+    WriteHere("empty.ogv", EncodeTheora(fx));
+    int graph = LoadGraphFile("empty.ogv");
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(PlayMovie(GetGraphRecord(graph)->movie, SOUND_PLAY_BACK), 0);
+    for (int step = 0; step < 3; step++, g_Now += 400000) {
+        ClearDrawTarget();
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        uint32_t worst = 0;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) worst |= gfxtest::Pixel(&g_PrimaryImage, x, y);
+        EXPECT_EQ(worst, 0u) << step;
+    }
+}
+
 // Files from an outside encoder: the first draw shows the first frame as ffmpeg decodes it.
 TEST_F(MovieGraph, FilesFromFfmpegShowTheirFirstFrameAtOnce) {
     const MediaKind kinds[] = {{"first.ogv", "-c:v libtheora -q:v 10", 10}, MediaKinds()[0]};
