@@ -156,7 +156,7 @@ TEST_F(PngTest, BrokenFilesAreRefusedWithoutLeaks) {
 
 namespace {
 // The most engine memory live while a reader read its source.
-int g_PeakBytes = 0;
+int64_t g_PeakBytes = 0;
 size_t ReadNotingMemory(void* dest, size_t size, size_t count, StreamHandle handle) {
     if (GetAllocationBytes() > g_PeakBytes) g_PeakBytes = GetAllocationBytes();
     return GetMemoryStreamTable()->read(dest, size, count, handle);

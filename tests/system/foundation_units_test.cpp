@@ -25,6 +25,19 @@ TEST(Allocator, UnlinkKeepsNeighboursConsistent) {
     EXPECT_EQ(GetAllocationCount(), before);
 }
 
+TEST(Allocator, LiveBytesPastTwoGigabytesAreCounted) {
+    // Three blocks of 1 GB: the pages are never touched, so nothing is really taken.
+    int64_t before = GetAllocationBytes();
+    void* blocks[3];
+    for (void*& b : blocks) {
+        b = DebugAlloc(0x40000000u, "big.cpp", 1);
+        ASSERT_NE(b, nullptr);
+    }
+    EXPECT_EQ(GetAllocationBytes(), before + 3 * (int64_t)0x40000000);
+    for (void* b : blocks) DebugFree(b);
+    EXPECT_EQ(GetAllocationBytes(), before);
+}
+
 TEST(Allocator, LongSourceNameKeepsItsLast15Characters) {
     char* p = (char*)DebugAlloc(4, "abcdefghijklmnopqrst", 7);
     AllocHeader* h = (AllocHeader*)(p - sizeof(AllocHeader));
