@@ -208,8 +208,8 @@ void FreeShaderRecord(ShaderRecord* r) {
 }  // namespace
 
 DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, int32_t pool) {
-    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) || (fvf & ~0xFFFu) || pool < DEVPOOL_DEFAULT ||
-        pool > DEVPOOL_SYSTEMMEM)
+    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) || DevFvfVertexSize(fvf) < 0 ||
+        pool < DEVPOOL_DEFAULT || pool > DEVPOOL_SYSTEMMEM)
         return nullptr;
     return DevCreateBuffer(length);
 }
@@ -340,11 +340,8 @@ int SetUseShaders(int vertexShader, int pixelShader) {
 }
 
 int CreateVertexBuffer(int vertexCount, uint32_t fvf) {
-    // The size of a vertex of the code: position, normal, point size, colours, texture sets.
-    int size = (fvf & 0xE) == 0x4 ? 16 : (fvf & 0xE) == 0x2 ? 12 : 0;
-    if (!size || (fvf & ~0xFFEu) || ((fvf >> 8) & 0xF) > 8) return -1;
-    size += (fvf & 0x10 ? 12 : 0) + (fvf & 0x20 ? 4 : 0) + (fvf & 0x40 ? 4 : 0) + (fvf & 0x80 ? 4 : 0);
-    size += 8 * (int)((fvf >> 8) & 0xF);
+    int size = DevFvfVertexSize(fvf);
+    if (size <= 0) return -1;
     return CreateBuffer(&g_VertexBuffers, vertexCount, size, 0, fvf, -1);
 }
 

@@ -186,7 +186,8 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     }
     s += "void main() {\n";
     if (k.world) {
-        s += "    vec4 eye = uView * (uWorld * vec4(aPosition.xyz, 1.0));\n"
+        // A position of three floats reads w as 1; one of four (x, y, z, w) keeps its w.
+        s += "    vec4 eye = uView * (uWorld * aPosition);\n"
              "    vec4 clip = uProjection * eye;\n"
              "    float w = clip.w;\n"
              "    vec2 screen = uViewport.xy * w + (vec2(clip.x, -clip.y) + w) * 0.5 * uViewport.zw;\n"

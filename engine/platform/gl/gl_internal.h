@@ -44,9 +44,13 @@ const int32_t* GlShaderBools(int vertex);
 struct GlVertexInput {
     int worldSpace;                              // x, y, z to transform (else screen x, y, z, rhw)
     int hasNormal, hasDiffuse, hasSpecular;
-    int textureSets;                             // 0..2
+    int textureSets;                             // 0..8
+    uint8_t setSize[8];                          // floats of each texture coordinate set (1..4), 0 absent
 };
-// The attribute slots for vertices of a layout in `buffer` (bound as the array buffer), kept as they are
+// The attribute slot of each texture coordinate set: gl_buffers.cpp binds vertices to them, the
+// fixed-function programs read them.
+inline GLuint GlTextureSetSlot(int set) {
+    static const GLuint kSlots[8] = {3, 4, 12, 13, 14, 15, 6, 7};// The attribute slots for vertices of a layout in `buffer` (bound as the array buffer), kept as they are
 // when the last draw used the same; 0 or -1.
 int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base, GLuint buffer);
 const GlVertexInput* GlCurrentVertexInput();
