@@ -352,3 +352,39 @@ TEST_F(DeviceEngine, VertexCodesGiveTheirVertexSizeAndDrawAsTheirLayoutSays) {
     for (int h : {a, b, c}) DeleteVertexBuffer(h);
 }
 
+// The texture factor's pixel constant c5 follows the factor while the caller's constant set is on the
+// device: a caller's pixel shader showing c5 shows the new factor, and the engine's set holds it when it
+// comes back.
+TEST_F(DeviceEngine, TheFactorsConstantFollowsTheFactorUnderTheCallersSet) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    const char still[] = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+uniform vec2 uTargetSize;
+void main() { gl_Position = vec4((aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0, 0.0, 1.0); }
+)";
+    const char factor[] = R"(#version 330 core
+uniform vec4 pc[32];
+out vec4 fragColour;
+void main() { fragColour = vec4(pc[5].zyx, 1.0); }
+)";
+    int vs = LoadVertexShaderFromMemory(still, (int)strlen(still)), ps = LoadPixelShaderFromMemory(factor, (int)strlen(factor));
+    int vb = Triangle(4, 4, 0xFFFFFFFF);
+    ASSERT_EQ(SetUseShaders(vs, ps), 0);
+    ASSERT_EQ(DrawBufferPrimitives(4, vb, -1, -1, 0), 0);
+    ASSERT_EQ(GetCurrentShaderConstantSet(), 1);
+    D3DBlendBlock block = g_D3DCache.block;
+    block.textureFactor = 0xFF336699;
+    SetD3DUserBlendState(&block, 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, vb, -1, -1, 0), 0);
+    EXPECT_EQ(DevicePicture()[8 * 96 + 8], 0x336699u);
+    ASSERT_EQ(SetFogRange(5.0f, 500.0f), 0);   // an engine constant: the engine's set again
+    const float* c5 = GetEngineShaderConstants(0) + 5 * 4;
+    EXPECT_FLOAT_EQ(c5[0], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(c5[2], 0x33 / 255.0f);
+    SetD3DUserBlendState(nullptr, 0);
+    SetUseShaders(-1, -1);
+    DeleteVertexBuffer(vb);
+    DeleteShader(vs);
+    DeleteShader(ps);
+}

@@ -99,6 +99,21 @@ int SetEngineFloats(int vertex, int start, const float* data, int count) {
 }
 }  // namespace
 
+int RefreshEngineShaderConstants(int vertex, int start, const float* data, int count) {
+    vertex = vertex ? 1 : 0;
+    if (!DeviceReady() || !data || !InRange(start, count, FloatRegisters(vertex))) return -1;
+    memcpy(g_Sets.engine[vertex].floats + start * 4, data, sizeof(float) * 4 * (size_t)count);
+    // A new device gets the whole mirror at its first switch; with the caller's set on the device, the
+    // registers the caller filled keep the caller's values and the others are the engine's.
+    if (!AreShadersUsable() || g_Sets.current < 0) return 0;
+    const Range& caller = g_Sets.user[vertex].used[0];
+    FlushVertexBatch();
+    for (int i = start; i < start + count; i++)
+        if (g_Sets.current == 0 || i < caller.start || i >= caller.start + caller.count)
+            DevSetShaderConstantF(vertex, i, data + (size_t)(i - start) * 4, 1);
+    return 0;
+}
+
 int SetD3DVertexShaderConstants(int start, const float* data, int count) { return SetEngineFloats(1, start, data, count); }
 int SetD3DPixelShaderConstants(int start, const float* data, int count) { return SetEngineFloats(0, start, data, count); }
 
