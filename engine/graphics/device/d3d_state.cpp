@@ -919,7 +919,7 @@ int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint
             }
         }
         int colourMod = (flags & 0x20) || s.tintRed != 255 || s.tintGreen != 255 || s.tintBlue != 255 ? 1 : 0;
-        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone ? 1 : 0;
+        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone || s.alphaTestFlag ? 1 : 0;
         if (colourMod != C.colourModulation) {
             FlushVertexBatch();
             C.colourModulation = colourMod;
