@@ -41,6 +41,21 @@ DevTexture* Texture(int w, int h, const std::vector<uint32_t>& texels) {
     return t;
 }
 
+// Textures on stages 0, 1, ... for one test, unbound and released at its end.
+struct Bound {
+    std::vector<DevTexture*> textures;
+    void Add(DevTexture* t) {
+        DevSetTexture((int32_t)textures.size(), t);
+        textures.push_back(t);
+    }
+    ~Bound() {
+        for (size_t i = 0; i < textures.size(); i++) {
+            DevSetTexture((int32_t)i, nullptr);
+            DevReleaseTexture(textures[i]);
+        }
+    }
+};
+
 struct Stage {
     uint32_t colourOp, colour1, colour2, alphaOp, alpha1, alpha2;
     uint32_t colour0 = CUR, alpha0 = CUR, result = CUR;
@@ -112,7 +127,8 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
     const uint32_t T = 0x60C04080, D = 0xA03090E0, F = 0x408020FF;
-    DevTexture* t = Texture(1, 1, {T});
+    Bound bound;
+    bound.Add(Texture(1, 1, {T}));
     struct Case {
         uint32_t op, arg1, arg2, want;   // want: 0xAARRGGBB, alpha by the same operation unless colour-only
     } cases[] = {
@@ -125,7 +141,6 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
         {21, TEX, DIF, 0x606CCCD0}, {24, TEX, DIF | COMP, 0x60606060}, {25, TEX, DIF, 0x88D852FF},
         {26, TEX, DIF, 0x90788680},
     };
-    DevSetTexture(0, t);
     DevSetRenderState(DEVRS_TEXTUREFACTOR, F);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -137,8 +152,6 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
         DrawAll(Vertex(D, 0));
         EXPECT_TRUE(Near(Centre(), c.want));
     }
-    DevSetTexture(0, nullptr);
-    DevReleaseTexture(t);
 }
 
 // A cascade through the temporary register, the specular colour, the factor and a stage constant, with
@@ -150,10 +163,9 @@ TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
     const uint32_t texels[4] = {0x60C04080, 0xFF204060, 0x40A0A0A0, 0xC0808080};
-    DevTexture* t[4];
+    Bound bound;
     for (int i = 0; i < 4; i++) {
-        t[i] = Texture(1, 1, {texels[i]});
-        DevSetTexture(i, t[i]);
+        bound.Add(Texture(1, 1, {texels[i]}));
         DevSetTextureStageState(i, DEVTSS_TEXCOORDINDEX, 0);
     }
     Fresh();
@@ -172,10 +184,6 @@ TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     for (int i = 0; i < 5; i++) SetStage(i, stages[i]);
     DrawAll(Vertex(0xA03090E0, 0x20104080));
     EXPECT_TRUE(Near(Centre(), 0x50630426));
-    for (int i = 0; i < 4; i++) {
-        DevSetTexture(i, nullptr);
-        DevReleaseTexture(t[i]);
-    }
 }
 
 // Eight stages, each adding its texture's texel picked by its own coordinate set (stage i reads set
@@ -183,11 +191,10 @@ TEST(GlStages, ACascadeReadsEveryArgumentKind) {
 TEST(GlStages, EightStagesEachReadTheirOwnCoordinateSet) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
-    DevTexture* t[8];
+    Bound bound;
     for (int i = 0; i < 8; i++) {
         uint32_t bit = 1u << i;
-        t[i] = Texture(2, 1, {0xFF000000 | bit << 8, 0xFF000000 | bit << 16 | bit << 8});
-        DevSetTexture(i, t[i]);
+        bound.Add(Texture(2, 1, {0xFF000000 | bit << 8, 0xFF000000 | bit << 16 | bit << 8}));
         DevSetTextureStageState(i, DEVTSS_TEXCOORDINDEX, (uint32_t)(7 - i));
         SetStage(i, i == 0 ? Stage{SELECT1, TEX, CUR, SELECT1, TEX, CUR} : Stage{ADD, TEX, CUR, SELECT1, CUR, CUR});
     }
@@ -197,10 +204,6 @@ TEST(GlStages, EightStagesEachReadTheirOwnCoordinateSet) {
     DrawAll(v);
     // Sets 0, 2, 3 and 6 point right: stages 7, 5, 4 and 1.
     EXPECT_EQ(Centre(), 0xFFB2FF00u);
-    for (int i = 0; i < 8; i++) {
-        DevSetTexture(i, nullptr);
-        DevReleaseTexture(t[i]);
-    }
 }
 
 // A bump stage's texel (red du, green dv, blue luminance) moves the next stage's coordinates through the
@@ -209,13 +212,12 @@ TEST(GlStages, EightStagesEachReadTheirOwnCoordinateSet) {
 TEST(GlStages, BumpStagesMoveTheNextStagesCoordinates) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
-    DevTexture* bump = Texture(1, 1, {0xFF8040C0});
     std::vector<uint32_t> cells;
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++) cells.push_back(0xFF000000 | (uint32_t)(x * 64 + 32) << 16 | (uint32_t)(y * 64 + 32) << 8 | 0x10);
-    DevTexture* map = Texture(4, 4, cells);
-    DevSetTexture(0, bump);
-    DevSetTexture(1, map);
+    Bound bound;
+    bound.Add(Texture(1, 1, {0xFF8040C0}));
+    bound.Add(Texture(4, 4, cells));
     DevSetTextureStageState(1, DEVTSS_TEXCOORDINDEX, 1);
     const float matrix[4] = {1.0f, -1.0f, 1.0f, 0.0f};   // 00, 01, 10, 11
     for (int i = 0; i < 4; i++) DevSetTextureStageState(0, DEVTSS_BUMPENVMAT00 + (uint32_t)i, Bits(matrix[i]));
@@ -238,10 +240,6 @@ TEST(GlStages, BumpStagesMoveTheNextStagesCoordinates) {
         DrawAll(v);
         EXPECT_TRUE(Near(Centre(), c.want));
     }
-    DevSetTexture(0, nullptr);
-    DevSetTexture(1, nullptr);
-    DevReleaseTexture(bump);
-    DevReleaseTexture(map);
 }
 
 // Premodulation: the stage's first argument times the next stage's texel, which that stage need not
@@ -249,19 +247,14 @@ TEST(GlStages, BumpStagesMoveTheNextStagesCoordinates) {
 TEST(GlStages, PremodulationMultipliesByTheNextStagesTexel) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
-    DevTexture* t0 = Texture(1, 1, {0x80FF8040});
-    DevTexture* t1 = Texture(1, 1, {0xFF4080C0});
-    DevSetTexture(0, t0);
-    DevSetTexture(1, t1);
+    Bound bound;
+    bound.Add(Texture(1, 1, {0x80FF8040}));
+    bound.Add(Texture(1, 1, {0xFF4080C0}));
     Fresh();
     SetStage(0, Stage{PREMODULATE, TEX, CUR, PREMODULATE, TEX, CUR});
     SetStage(1, Stage{SELECT1, CUR, TEX, SELECT1, CUR, TEX});
     DrawAll(Vertex(0xFFFFFFFF, 0));
     EXPECT_TRUE(Near(Centre(), 0x80404030));
-    DevSetTexture(0, nullptr);
-    DevSetTexture(1, nullptr);
-    DevReleaseTexture(t0);
-    DevReleaseTexture(t1);
 }
 
 // Screen-space vertices get no vertex fog: with the table mode off, the specular colour's alpha is the
@@ -402,10 +395,9 @@ TEST(GlStages, CoordinateSetsOfTheirOwnSizesAndTheirTransform) {
     };
     const uint32_t fvf = 0x244 | 3u << 16 | 1u << 18;
     ASSERT_EQ(DevFvfVertexSize(fvf), (int)sizeof(Vertex13));
-    DevTexture* across = Texture(4, 1, {0xFF200000, 0xFF600000, 0xFFA00000, 0xFFE00000});
-    DevTexture* down = Texture(1, 4, {0xFF000020, 0xFF000060, 0xFF0000A0, 0xFF0000E0});
-    DevSetTexture(0, across);
-    DevSetTexture(1, down);
+    Bound bound;
+    bound.Add(Texture(4, 1, {0xFF200000, 0xFF600000, 0xFFA00000, 0xFFE00000}));
+    bound.Add(Texture(1, 4, {0xFF000020, 0xFF000060, 0xFF0000A0, 0xFF0000E0}));
     DevSetTextureStageState(1, DEVTSS_TEXCOORDINDEX, 1);
     // Rows: u' = u x row 0 + 1 x row 1 (+ 0.5) + 0 x row 2 (+ 0.25, which a two-float set would add).
     const float m[16] = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1};
@@ -420,9 +412,4 @@ TEST(GlStages, CoordinateSetsOfTheirOwnSizesAndTheirTransform) {
     DevSetFVF(fvf);
     ASSERT_EQ(DevDrawPrimitiveUP(4, 2, quad, sizeof(Vertex13)), 0);
     EXPECT_EQ(Centre(), 0xFFA000A0u);   // texel 2 across (u 0.625), row 2 down (v 0.625)
-    DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, 0);
-    DevSetTexture(0, nullptr);
-    DevSetTexture(1, nullptr);
-    DevReleaseTexture(across);
-    DevReleaseTexture(down);
 }
