@@ -413,3 +413,36 @@ TEST(GlStages, CoordinateSetsOfTheirOwnSizesAndTheirTransform) {
     ASSERT_EQ(DevDrawPrimitiveUP(4, 2, quad, sizeof(Vertex13)), 0);
     EXPECT_EQ(Centre(), 0xFFA000A0u);   // texel 2 across (u 0.625), row 2 down (v 0.625)
 }
+
+// A caller's vertex shader names the seventh texture set of an eight-set vertex code aTex6.
+TEST(GlStages, CallersShadersReadTheSeventhTextureSet) {
+    REQUIRE_DEVICE(W, H);
+    DeviceGuard guard;
+    const char vertex[] = R"(#version 330 core
+in vec4 aPosition;
+in vec2 aTex6;
+uniform vec2 uTargetSize;
+out vec4 vColour;
+void main() {
+    gl_Position = vec4((aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
+    vColour = vec4(aTex6, 0.0, 1.0);
+}
+)";
+    const char pixel[] = "#version 330 core\nin vec4 vColour;\nout vec4 colour;\nvoid main() { colour = vColour; }\n";
+    DevShader* vs = DevCreateShader(1, vertex);
+    DevShader* ps = DevCreateShader(0, pixel);
+    ASSERT_NE(vs, nullptr);
+    ASSERT_NE(ps, nullptr);
+    DevSetShader(1, vs);
+    DevSetShader(0, ps);
+    Fresh();
+    FullVertex v = Vertex(0xFF000000, 0);
+    v.uv[6][0] = 1.0f;
+    v.uv[6][1] = 0.25f;
+    DrawAll(v);
+    EXPECT_TRUE(Near(Centre(), 0xFFFF4000));
+    DevSetShader(1, nullptr);
+    DevSetShader(0, nullptr);
+    DevReleaseShader(vs);
+    DevReleaseShader(ps);
+}

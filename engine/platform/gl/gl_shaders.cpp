@@ -80,6 +80,10 @@ GLuint Link(GLuint vertex, GLuint pixel) {
     glAttachShader(p, vertex);
     glAttachShader(p, pixel);
     for (GLuint i = 0; i < 16; i++) glBindAttribLocation(p, i, kInputs[i]);
+    // The seventh and eighth texture sets of a vertex code share their slots with the second and third
+    // normals, which such vertices lack: a shader names them either way.
+    glBindAttribLocation(p, GlTextureSetSlot(6), "aTex6");
+    glBindAttribLocation(p, GlTextureSetSlot(7), "aTex7");
     glLinkProgram(p);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
