@@ -272,6 +272,9 @@ void ReleaseBlendGraphDeviceTexture();
 // Shader constant sets, vertex declarations and the luminance volume (d3d_handles.cpp).
 int SwitchShaderConstantSet(int set);                    // 0 the engine's, 1 the caller's; 0
 int SetEngineShaderConstantsB(int vertex, int start, const int32_t* data, int count);   // mirrored like the floats
+// An engine float constant that follows a device state (the texture factor's pixel c5), without switching
+// sets: the mirror takes it, and the device wherever it holds the engine's value; 0 / -1.
+int RefreshEngineShaderConstants(int vertex, int start, const float* data, int count);
 const float* GetEngineShaderConstants(int vertex);       // the mirror of c0..c255 (vertex) or c0..c31 (pixel)
 int GetCurrentShaderConstantSet();
 void ResetShaderConstantSets();                          // a new device: the engine's set current, nothing pending sent

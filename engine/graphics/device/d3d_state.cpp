@@ -90,12 +90,11 @@ void SendBlock(const D3DBlendBlock& want, DevTexture* const textures[DEV_STAGES]
     send(have.alphaFunc, want.alphaFunc, DEVRS_ALPHAFUNC);
     send(have.alphaBlendEnable, want.alphaBlendEnable, DEVRS_ALPHABLENDENABLE);
     if (have.textureFactor != want.textureFactor || C.force) {
-        // The pixel shaders read the factor as c5 = (B, G, R, A) / 255, blue first.
-        if (AreShadersUsable() && GetCurrentShaderConstantSet() == 0) {
-            uint32_t f = want.textureFactor;
-            float c[4] = {(f & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, ((f >> 16) & 255) / 255.0f, (f >> 24) / 255.0f};
-            SetD3DPixelShaderConstants(5, c, 1);
-        }
+        // The pixel shaders read the factor as c5 = (B, G, R, A) / 255, blue first; it follows the factor
+        // whichever constant set the device holds.
+        uint32_t f = want.textureFactor;
+        float c[4] = {(f & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, ((f >> 16) & 255) / 255.0f, (f >> 24) / 255.0f};
+        RefreshEngineShaderConstants(0, 5, c, 1);
     }
     send(have.textureFactor, want.textureFactor, DEVRS_TEXTUREFACTOR);
     auto sendBlend = [](int32_t& cached, int32_t v, uint32_t state) {
@@ -920,7 +919,7 @@ int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint
             }
         }
         int colourMod = (flags & 0x20) || s.tintRed != 255 || s.tintGreen != 255 || s.tintBlue != 255 ? 1 : 0;
-        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone ? 1 : 0;
+        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone || s.alphaTestFlag ? 1 : 0;
         if (colourMod != C.colourModulation) {
             FlushVertexBatch();
             C.colourModulation = colourMod;

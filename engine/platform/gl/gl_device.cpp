@@ -42,6 +42,7 @@ struct DevTexture {
 struct DevShader {
     int vertex;
     GLuint name;
+    std::string source;   // kept to make variants of it (gl_shaders.cpp)
 };
 
 namespace {
@@ -86,7 +87,7 @@ struct Device {
         uint32_t blend = ~0u, blendSrc = ~0u, blendDst = ~0u, blendOp = ~0u;
         uint32_t depthTest = ~0u, depthFunc = ~0u, depthMask = ~0u;
         uint32_t cull = ~0u, frontFace = ~0u, polygon = ~0u;
-        GLuint texture[4] = {~0u, ~0u, ~0u, ~0u};
+        GLuint texture[DEV_STAGES] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     } sent;
 };
 Device g;
@@ -171,7 +172,7 @@ void DefaultStates() {
         t[DEVTSS_ALPHAARG1] = 2;
         t[DEVTSS_ALPHAARG2] = 1;
         t[DEVTSS_TEXCOORDINDEX] = (uint32_t)i;
-        t[DEVTSS_RESULTARG] = 1;
+        t[DEVTSS_COLORARG0] = t[DEVTSS_ALPHAARG0] = t[DEVTSS_RESULTARG] = 1;   // current
     }
     g.fvf = 0;
     GlDefault3DStates(g.renderState);
@@ -428,6 +429,7 @@ int GlStageHasTexture(int stage) { return g.bound[stage] != nullptr; }
 DevShader* GlCurrentShader(int vertex) { return g.shader[vertex ? 0 : 1]; }
 const float* GlShaderConstants(int vertex) { return g.constants[vertex ? 0 : 1].data(); }
 GLuint GlShaderName(const DevShader* shader) { return shader->name; }
+const char* GlShaderSource(const DevShader* shader) { return shader->source.c_str(); }
 void GlTargetSize(int32_t* width, int32_t* height) {
     *width = g.target->width;
     *height = g.target->height;
@@ -1186,7 +1188,7 @@ void ApplyPipeline() {
     GLenum polygon = rs[DEVRS_FILLMODE] == 1 ? GL_POINT : rs[DEVRS_FILLMODE] == 2 ? GL_LINE : GL_FILL;
     Update(sent.polygon, polygon, [&] { glPolygonMode(GL_FRONT_AND_BACK, polygon); });
     bool unitChanged = false;
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < DEV_STAGES; i++) {
         GLuint name = Live(g.bound[i]) ? g.bound[i]->name : 0;
         if (sent.texture[i] == name) continue;
         glActiveTexture(GL_TEXTURE0 + (GLenum)i);
@@ -1195,7 +1197,7 @@ void ApplyPipeline() {
         unitChanged = true;
     }
     if (unitChanged) glActiveTexture(GL_TEXTURE0);
-    ApplySamplers(4);
+    ApplySamplers(DEV_STAGES);
 }
 
 // Sends the caller's vertices and binds them to the program's attribute slots for the current layout.
@@ -1264,6 +1266,7 @@ DevShader* DevCreateShader(int vertex, const char* source) {
     DevShader* s = new DevShader();
     s->vertex = vertex ? 1 : 0;
     s->name = name;
+    s->source = source;
     return s;
 }
 
