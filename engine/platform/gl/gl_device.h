@@ -102,7 +102,20 @@ struct DevStageProgram {
     uint32_t fvf;
 };
 int DevPrepareStageProgram(const DevStageProgram* program);   // 0, or -1 when it cannot be made
-uint32_t DevProgramCount();                          // draw-state programs the device has made
+uint32_t DevProgramCount();                          // draw-state programs the device holds now
+// The device holds at most DEV_PROGRAM_LIMIT draw-state programs: past it, the one drawn with least
+// recently is dropped (and made again when its state comes back). A GL program costs about 1.1 MB and
+// 20-100 ms to compile on Mesa's llvmpipe; the 2D paths make about 50 with the device.
+enum : uint32_t { DEV_PROGRAM_LIMIT = 128 };
+void DevLimitPrograms(uint32_t limit);               // a smaller limit (tests); 0 = DEV_PROGRAM_LIMIT
+uint32_t DevProgramLimit();
+// A draw state whose program the GL refuses draws nothing and is not compiled again; the handler hears
+// of each such state once, at its first draw (null: nobody is told).
+void DevSetProgramRefusedHandler(void (*handler)());
+// A stand-in for the GL's compile step (tests): while set, it is asked first about every vertex and
+// pixel program, and the ones it answers 1 for are refused as the GL refuses a program that does not
+// compile. Null restores the GL's own.
+void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source));
 uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).
