@@ -299,6 +299,29 @@ TEST(GlLayer, ProgramsPastTheLimitGoLeastRecentlyUsedFirst) {
     }
 }
 
+// A primitive count whose vertices an int cannot hold is refused and draws nothing.
+TEST(GlLayer, PrimitiveCountsPastAnIntOfVerticesAreRefused) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    ColourVertex v[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {8, 0, 0, 1, 0xFFFFFFFF}, {0, 8, 0, 1, 0xFFFFFFFF}};
+    const uint16_t indices[3] = {0, 1, 2};
+    DevSetFVF(0x44);
+    struct Case {
+        int32_t type, primitives;
+    } cases[] = {
+        {4, 0x55555556},   // three vertices each: 2^32 + 2, which wraps to 2
+        {4, INT32_MAX},    {2, 0x40000000}, {3, INT32_MAX}, {5, INT32_MAX}, {6, INT32_MAX - 1},
+    };
+    const uint32_t draws = DevDrawCallCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " primitives " << c.primitives);
+        EXPECT_EQ(DevDrawPrimitiveUP(c.type, c.primitives, v, sizeof(ColourVertex)), -1);
+        EXPECT_EQ(DevDrawIndexedPrimitiveUP(c.type, 3, c.primitives, indices, v, sizeof(ColourVertex)), -1);
+    }
+    EXPECT_EQ(DevDrawCallCount(), draws);
+    EXPECT_EQ(DevDrawPrimitiveUP(4, 1, v, sizeof(ColourVertex)), 0);
+}
+
 namespace {
 // One stage over a texel and the diffuse colour, each channel in 0..1: what the operation gives.
 float StageResult(int op, float a1, float a2, float diffuseAlpha, float texelAlpha, float factorAlpha) {

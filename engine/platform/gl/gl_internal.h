@@ -20,7 +20,7 @@ void GlTargetSize(int32_t* width, int32_t* height);
 uint32_t GlGeneration();                         // counts devices made; objects of another device are dead
 uint32_t GlCurrentFVF();
 const DevRect* GlViewport();
-int GlVertexCount(int32_t type, int32_t primitives);
+int GlVertexCount(int32_t type, int32_t primitives);   // 0 for an unknown type or more than an int holds
 // Draws what is bound (vertices, and indices of indexType from indexOffset, 0 for none) with the
 // program and the fixed states of the current state; 0 or -1.
 int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset);
