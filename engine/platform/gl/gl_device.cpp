@@ -684,6 +684,30 @@ int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
     return 0;
 }
 
+int DevFillWindowBlack(void* sdlWindow) {
+    SDL_Window* window = (SDL_Window*)sdlWindow;
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return -1;
+    const bool device = g.created && g.window == window;
+    SDL_Window* keptWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext keptContext = SDL_GL_GetCurrentContext();
+    SDL_GLContext own = device ? nullptr : SDL_GL_CreateContext(window);   // made current
+    if (!device && !own) return -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    if (device) {
+        BindTarget();
+        ApplyClip();
+        return 0;
+    }
+    SDL_GL_DeleteContext(own);
+    if (keptContext) SDL_GL_MakeCurrent(keptWindow, keptContext);
+    return 0;
+}
+
 int DevTestCooperativeLevel() {
     if (!g.created) return -1;
     if (g.lost == 1) {

@@ -85,6 +85,9 @@ int DevGetPresentImmediate();                        // 1, 0, or -1 without a de
 int DevGetWindowSize(int32_t* width, int32_t* height);   // of the window presented into; 0 or -1
 int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // the window's picture as the last present
                                                      // composed it, 0xAARRGGBB rows; 0 or -1
+// Paints a window made for GL black, through the device's context when the device draws in it, else
+// through a context of its own made for this; 0, or -1 for a window without GL.
+int DevFillWindowBlack(void* sdlWindow);
 int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
