@@ -107,8 +107,11 @@ struct DevStageProgram {
 int DevPrepareStageProgram(const DevStageProgram* program);   // 0, or -1 when it cannot be made
 uint32_t DevProgramCount();                          // draw-state programs the device holds now
 // The device holds at most DEV_PROGRAM_LIMIT draw-state programs: past it, the one drawn with least
-// recently is dropped (and made again when its state comes back). A GL program costs about 1.1 MB and
-// 20-100 ms to compile on Mesa's llvmpipe; the 2D paths make about 50 with the device.
+// recently is dropped (and made again when its state comes back). Measured on Mesa's llvmpipe: a program
+// costs 0.5-1.1 MB and 7-100 ms to compile at its first draw; the 2D paths make 34 with the device, and
+// the demo game (title, area, boss) draws with no others. 128 leaves room for about 90 more states (blend
+// graphs, a caller's blocks, world-space drawing) before a frame waits for a compile again, and holds the
+// programs near 140 MB at most there; a hardware GL keeps far less per program.
 enum : uint32_t { DEV_PROGRAM_LIMIT = 128 };
 void DevLimitPrograms(uint32_t limit);               // a smaller limit (tests); 0 = DEV_PROGRAM_LIMIT
 uint32_t DevProgramLimit();
