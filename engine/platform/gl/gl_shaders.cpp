@@ -13,7 +13,6 @@
 #include <list>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -66,7 +65,7 @@ struct ProgramCache {
     };
     std::unordered_map<GlProgramKey, Entry, KeyHash, KeyEqual> programs;
     std::list<GlProgramKey> uses;    // most recently used first
-    std::unordered_set<GlProgramKey, KeyHash, KeyEqual> refused;
+    std::unordered_map<GlProgramKey, bool, KeyHash, KeyEqual> refused;   // whether a draw told of it
     GlProgramKey lastKey;
     FixedProgram* last = nullptr;    // the program of lastKey
     GLuint bound = 0;                // the program this unit bound last
@@ -315,8 +314,8 @@ void DropUnusedPrograms(const FixedProgram* keep) {
     }
 }
 
-// The program of a key, compiled on first use; null when the GL refuses it, which `report` tells the
-// handler of the first time.
+// The program of a key, compiled on first use; null when the GL refuses it, which the first call with
+// `report` (a draw's) tells the handler of.
 FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
     auto& c = g_Cache;
     if (c.last && KeyEqual()(key, c.lastKey)) return c.last;
@@ -326,11 +325,12 @@ FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
         q = it->second.program.get();
         c.uses.splice(c.uses.begin(), c.uses, it->second.use);
     } else {
-        if (c.refused.count(key)) return nullptr;
-        std::unique_ptr<FixedProgram> made = BuildFixed(key);
+        // A state the GL refused is not compiled again; its first draw tells the handler.
+        std::unique_ptr<FixedProgram> made = c.refused.count(key) ? nullptr : BuildFixed(key);
         if (!made) {
-            c.refused.insert(key);
-            if (report && g_RefusedHandler) g_RefusedHandler();
+            bool& told = c.refused[key];
+            if (report && !told && g_RefusedHandler) g_RefusedHandler();
+            told = told || report;
             return nullptr;
         }
         q = made.get();
