@@ -155,18 +155,17 @@ TEST_F(DeviceEngine, GraphsDrawAsTheSoftwareScreenThroughRebuildsToSoftwareAndBa
     std::string where;
     LifeScene(graphs);
     EXPECT_EQ(Differences(DevicePicture(), soft, &where), 0) << "device:" << where;
-
-    g_GraphicsDeviceFactory = NoDevice;
-    ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
-    ASSERT_EQ(IsDirect3DInUse(), 0);
-    LifeScene(graphs);
-    where.clear();
-    EXPECT_EQ(Differences(SoftPicture(), soft, &where), 0) << "software:" << where;
-
-    g_GraphicsDeviceFactory = GlDeviceFactory;
-    ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
-    ASSERT_EQ(IsDirect3DInUse(), 1);
-    LifeScene(graphs);
-    where.clear();
-    EXPECT_EQ(Differences(DevicePicture(), soft, &where), 0) << "device again:" << where;
+    struct Step {
+        const char* what;
+        bool device;
+    } steps[] = {{"software", false}, {"device again", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        g_GraphicsDeviceFactory = step.device ? GlDeviceFactory : NoDevice;
+        ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
+        ASSERT_EQ(IsDirect3DInUse(), step.device ? 1 : 0);
+        LifeScene(graphs);
+        where.clear();
+        EXPECT_EQ(Differences(step.device ? DevicePicture() : SoftPicture(), soft, &where), 0) << where;
+    }
 }
