@@ -81,6 +81,6 @@ int GlUseProgramForDraw();                       // binds and feeds the program 
 // Compiles the program of a draw state ahead of its first draw (textured: bit i, stage i has a texture).
 int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[4], uint32_t textured,
                      const GlVertexInput& input);
-size_t GlProgramCount();                         // fixed-function programs made for this device
+size_t GlProgramCount();                         // fixed-function programs the device holds now
 GLuint GlCompileShader(GLenum kind, const char* source);   // 0 when it does not compile
 void GlForgetShader(const DevShader* shader);    // drops linked programs that use it
