@@ -48,6 +48,8 @@ struct GraphImageData {
     int32_t formatNumber;     // textures: the texture format index 0..13; software: 15 16-bit, 16 16-bit
                               // alpha, 17 32-bit, 18 32-bit alpha
     GraphKindFlags kind;
+    GraphKindFlags deviceKind;    // the kind its textures have, or would have had, on a device: a device
+                                  // that comes back after the software path holds the picture so
     uint32_t transparentColour;   // 0x00RRGGBB at creation
     int32_t width, height;
     MEMIMG image;             // the whole picture (software path)
@@ -159,6 +161,9 @@ int RecreateDeviceObjects();                             // 0; every graph's tex
 int TurnTextureGraphsIntoMemoryImages();                 // after a rebuild that ended without a device: every
                                                          // graph held as textures becomes a memory image of
                                                          // the picture kept through the rebuild; 0
+int TurnMemoryImageGraphsIntoTextures();                 // after a rebuild that brought a device back: every
+                                                         // memory-image graph becomes textures of its kind
+                                                         // on the device, holding its picture; 0
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();
 int GetNextGraphCheck();

@@ -463,7 +463,10 @@ TEST_F(DeviceEngine, ATargetGraphLargerThanTheLargestTextureIsRefused) {
 TEST_F(DeviceEngine, ATransferIsCutToThePicture) {
     for (int device = 0; device < 2; device++) {
         SCOPED_TRACE(device ? "device" : "software");
-        if (!Start(device != 0)) GTEST_SKIP() << "no drawing device";
+        if (!Start(device != 0)) {
+            if (device) GTEST_SKIP() << "no drawing device";
+            FAIL() << "the engine did not start on the software path";
+        }
         int graph = MakePatternGraph(64, 512);
         ASSERT_NE(graph, -1);
         ASSERT_EQ(FillGraphWithColour(graph, 10, 20, 30, 255), 0);

@@ -198,7 +198,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value);
 int SetD3DUserBlendState(const D3DBlendBlock* block, int value);
 int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]);   // the set's stage count
 int InitD3DDrawState();
-void PrepareD3DStagePrograms();   // the device programs of the 2D paths' stage sets, made ahead
+int PrepareD3DStagePrograms();    // the device programs of the 2D paths' stage sets, made ahead; 0 or -1
 int ReapplyD3DDrawState();
 void ReapplyCachedD3DStates();
 int ResetD3DBaseStates();

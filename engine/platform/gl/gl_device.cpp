@@ -686,6 +686,30 @@ int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
     return 0;
 }
 
+int DevFillWindowBlack(void* sdlWindow) {
+    SDL_Window* window = (SDL_Window*)sdlWindow;
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return -1;
+    const bool device = g.created && g.window == window;
+    SDL_Window* keptWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext keptContext = SDL_GL_GetCurrentContext();
+    SDL_GLContext own = device ? nullptr : SDL_GL_CreateContext(window);   // made current
+    if (!device && !own) return -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    if (device) {
+        BindTarget();
+        ApplyClip();
+        return 0;
+    }
+    SDL_GL_DeleteContext(own);
+    if (keptContext) SDL_GL_MakeCurrent(keptWindow, keptContext);
+    return 0;
+}
+
 int DevTestCooperativeLevel() {
     if (!g.created) return -1;
     if (g.lost == 1) {
@@ -1211,14 +1235,17 @@ int BindVertices(const void* vertices, int32_t count, int32_t stride) {
 }  // namespace
 
 int GlVertexCount(int32_t type, int32_t primitives) {
+    int64_t n;
     switch (type) {
-    case 1: return primitives;
-    case 2: return primitives * 2;
-    case 3: return primitives + 1;
-    case 4: return primitives * 3;
-    case 5: case 6: return primitives + 2;
+    case 1: n = primitives; break;
+    case 2: n = (int64_t)primitives * 2; break;
+    case 3: n = (int64_t)primitives + 1; break;
+    case 4: n = (int64_t)primitives * 3; break;
+    case 5: case 6: n = (int64_t)primitives + 2; break;
     default: return 0;
     }
+    // A count of vertices that an int cannot hold is refused with the unknown types.
+    return n <= INT32_MAX ? (int)n : 0;
 }
 
 namespace {
@@ -1245,7 +1272,7 @@ int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset)
 int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, int32_t stride) {
     if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices) return -1;
     int count = GlVertexCount(type, primitives);
-    if (BindVertices(vertices, count, stride) != 0) return -1;
+    if (count < 1 || BindVertices(vertices, count, stride) != 0) return -1;
     return GlDraw(type, count, 0, 0);
 }
 
@@ -1253,7 +1280,7 @@ int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primiti
                               const void* vertices, int32_t stride) {
     if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices || !indices) return -1;
     int count = GlVertexCount(type, primitives);
-    if (BindVertices(vertices, vertexCount, stride) != 0) return -1;
+    if (count < 1 || BindVertices(vertices, vertexCount, stride) != 0) return -1;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexStream);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)count * 2, indices, GL_STREAM_DRAW);
     return GlDraw(type, count, GL_UNSIGNED_SHORT, 0);

@@ -89,6 +89,9 @@ int DevGetPresentImmediate();                        // 1, 0, or -1 without a de
 int DevGetWindowSize(int32_t* width, int32_t* height);   // of the window presented into; 0 or -1
 int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // the window's picture as the last present
                                                      // composed it, 0xAARRGGBB rows; 0 or -1
+// Paints a window made for GL black, through the device's context when the device draws in it, else
+// through a context of its own made for this; 0, or -1 for a window without GL.
+int DevFillWindowBlack(void* sdlWindow);
 int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
@@ -106,7 +109,23 @@ struct DevStageProgram {
     uint32_t fvf;
 };
 int DevPrepareStageProgram(const DevStageProgram* program);   // 0, or -1 when it cannot be made
-uint32_t DevProgramCount();                          // draw-state programs the device has made
+uint32_t DevProgramCount();                          // draw-state programs the device holds now
+// The device holds at most DEV_PROGRAM_LIMIT draw-state programs: past it, the one drawn with least
+// recently is dropped (and made again when its state comes back). Measured on Mesa's llvmpipe: a program
+// costs 0.5-1.1 MB and 7-100 ms to compile at its first draw; the 2D paths make 34 with the device, and
+// the demo game (title, area, boss) draws with no others. 128 leaves room for about 90 more states (blend
+// graphs, a caller's blocks, world-space drawing) before a frame waits for a compile again, and holds the
+// programs near 140 MB at most there; a hardware GL keeps far less per program.
+enum : uint32_t { DEV_PROGRAM_LIMIT = 128 };
+void DevLimitPrograms(uint32_t limit);               // a smaller limit (tests); 0 = DEV_PROGRAM_LIMIT
+uint32_t DevProgramLimit();
+// A draw state whose program the GL refuses draws nothing and is not compiled again; the handler hears
+// of each such state once, at its first draw (null: nobody is told).
+void DevSetProgramRefusedHandler(void (*handler)());
+// A stand-in for the GL's compile step (tests): while set, it is asked first about every vertex and
+// pixel program, and the ones it answers 1 for are refused as the GL refuses a program that does not
+// compile. Null restores the GL's own.
+void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source));
 uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).

@@ -21,7 +21,7 @@ void GlTargetSize(int32_t* width, int32_t* height);
 uint32_t GlGeneration();                         // counts devices made; objects of another device are dead
 uint32_t GlCurrentFVF();
 const DevRect* GlViewport();
-int GlVertexCount(int32_t type, int32_t primitives);
+int GlVertexCount(int32_t type, int32_t primitives);   // 0 for an unknown type or more than an int holds
 // Draws what is bound (vertices, and indices of indexType from indexOffset, 0 for none) with the
 // program and the fixed states of the current state; 0 or -1.
 int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset);
@@ -102,6 +102,6 @@ int GlUseProgramForDraw();                       // binds and feeds the program 
 // stages after the fourth count as disabled).
 int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[4], uint32_t textured,
                      const GlVertexInput& input);
-size_t GlProgramCount();                         // fixed-function programs made for this device
+size_t GlProgramCount();                         // fixed-function programs the device holds now
 GLuint GlCompileShader(GLenum kind, const char* source);   // 0 when it does not compile
 void GlForgetShader(const DevShader* shader);    // drops linked programs that use it

@@ -1,8 +1,9 @@
 // The GL programs of the drawing device. The fixed-function emulation gets one program per draw state
-// (gl_fixed_source.cpp writes it from the state's key), compiled on first use and kept until the device
-// goes; each program remembers the uniforms it was last given, so a draw sends only what changed. The
-// caller's own shader pairs are linked on first use, once more with the alpha test after the pixel
-// shader for each test function a draw asks for. The states themselves are gl_device.cpp's and
+// (gl_fixed_source.cpp writes it from the state's key), compiled on first use and kept, up to a limit,
+// until the device goes (a state the GL refuses is remembered and not compiled again); each program
+// remembers the uniforms it was last given, so a draw sends only what changed. The caller's own shader
+// pairs are linked on first use, once more with the alpha test after the pixel shader for each test
+// function a draw asks for. The states themselves are gl_device.cpp's and
 // gl_device_3d.cpp's; this unit turns them into a program and its uniforms.
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gl/gl_internal.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <list>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -65,13 +67,24 @@ struct KeyEqual {
     bool operator()(const GlProgramKey& a, const GlProgramKey& b) const { return memcmp(&a, &b, sizeof(a)) == 0; }
 };
 
+// The programs of the device's draw states, at most `limit` of them: past it the least recently used
+// goes. The states the GL refused are kept apart, so that none is compiled again.
 struct ProgramCache {
-    std::unordered_map<GlProgramKey, std::unique_ptr<FixedProgram>, KeyHash, KeyEqual> programs;
+    struct Entry {
+        std::unique_ptr<FixedProgram> program;
+        std::list<GlProgramKey>::iterator use;   // its place in `uses`
+    };
+    std::unordered_map<GlProgramKey, Entry, KeyHash, KeyEqual> programs;
+    std::list<GlProgramKey> uses;    // most recently used first
+    std::unordered_map<GlProgramKey, bool, KeyHash, KeyEqual> refused;   // whether a draw told of it
     GlProgramKey lastKey;
     FixedProgram* last = nullptr;    // the program of lastKey
     GLuint bound = 0;                // the program this unit bound last
 };
 ProgramCache g_Cache;
+uint32_t g_ProgramLimit = DEV_PROGRAM_LIMIT;
+void (*g_RefusedHandler)() = nullptr;
+int (*g_CompileRefusal)(int vertex, const char* source) = nullptr;
 // (vertex, pixel shader names, alpha test function or 0) -> program
 std::map<std::tuple<GLuint, GLuint, uint32_t>, GLuint> g_Linked;
 
@@ -384,21 +397,49 @@ GlProgramKey MakeKey(const uint32_t* rs, const uint32_t* const stages[DEV_STAGES
     return k;
 }
 
-// The program of a key, compiled on first use; null when it cannot be made.
-FixedProgram* ProgramFor(const GlProgramKey& key) {
-    if (g_Cache.last && KeyEqual()(key, g_Cache.lastKey)) return g_Cache.last;
-    auto it = g_Cache.programs.find(key);
-    FixedProgram* q;
-    if (it != g_Cache.programs.end()) {
-        q = it->second.get();
-    } else {
-        std::unique_ptr<FixedProgram> made = BuildFixed(key);
-        if (!made) return nullptr;
-        q = made.get();
-        g_Cache.programs.emplace(key, std::move(made));
+// Drops the least recently used programs past the limit. The program of the last draw stays (it may be
+// bound, and a preparation puts it back as the last), and so does `keep`.
+void DropUnusedPrograms(const FixedProgram* keep) {
+    auto& c = g_Cache;
+    auto at = c.uses.end();
+    while (c.programs.size() > g_ProgramLimit && at != c.uses.begin()) {
+        --at;
+        auto it = c.programs.find(*at);
+        if (it->second.program.get() == c.last || it->second.program.get() == keep) continue;
+        GLuint name = it->second.program->name;
+        glDeleteProgram(name);
+        if (c.bound == name) c.bound = 0;   // the GL may give the name to the next program made
+        c.programs.erase(it);
+        at = c.uses.erase(at);
     }
-    g_Cache.lastKey = key;
-    g_Cache.last = q;
+}
+
+// The program of a key, compiled on first use; null when the GL refuses it, which the first call with
+// `report` (a draw's) tells the handler of.
+FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
+    auto& c = g_Cache;
+    if (c.last && KeyEqual()(key, c.lastKey)) return c.last;
+    auto it = c.programs.find(key);
+    FixedProgram* q;
+    if (it != c.programs.end()) {
+        q = it->second.program.get();
+        c.uses.splice(c.uses.begin(), c.uses, it->second.use);
+    } else {
+        // A state the GL refused is not compiled again; its first draw tells the handler.
+        std::unique_ptr<FixedProgram> made = c.refused.count(key) ? nullptr : BuildFixed(key);
+        if (!made) {
+            bool& told = c.refused[key];
+            if (report && !told && g_RefusedHandler) g_RefusedHandler();
+            told = told || report;
+            return nullptr;
+        }
+        q = made.get();
+        c.uses.push_front(key);
+        c.programs.emplace(key, ProgramCache::Entry{std::move(made), c.uses.begin()});
+        DropUnusedPrograms(q);
+    }
+    c.lastKey = key;
+    c.last = q;
     return q;
 }
 
@@ -505,6 +546,7 @@ int UseCallerShaders(DevShader* vs, DevShader* ps, int32_t width, int32_t height
 }  // namespace
 
 GLuint GlCompileShader(GLenum kind, const char* source) {
+    if (g_CompileRefusal && g_CompileRefusal(kind == GL_VERTEX_SHADER ? 1 : 0, source)) return 0;
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
@@ -517,20 +559,26 @@ GLuint GlCompileShader(GLenum kind, const char* source) {
     return s;
 }
 
-int GlShadersStartup() {
+namespace {
+void ForgetPrograms() {
+    g_Linked.clear();
     g_Cache.programs.clear();
+    g_Cache.uses.clear();
+    g_Cache.refused.clear();
     g_Cache.last = nullptr;
     g_Cache.bound = 0;
+}
+}  // namespace
+
+int GlShadersStartup() {
+    ForgetPrograms();
     return 0;
 }
 
 void GlShadersShutdown() {
     for (auto& e : g_Linked) glDeleteProgram(e.second);
-    g_Linked.clear();
-    for (auto& e : g_Cache.programs) glDeleteProgram(e.second->name);
-    g_Cache.programs.clear();
-    g_Cache.last = nullptr;
-    g_Cache.bound = 0;
+    for (auto& e : g_Cache.programs) glDeleteProgram(e.second.program->name);
+    ForgetPrograms();
 }
 
 void GlForgetShader(const DevShader* shader) {
@@ -591,7 +639,7 @@ int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[
     GLuint bound = g_Cache.bound;
     FixedProgram* last = g_Cache.last;
     GlProgramKey lastKey = g_Cache.lastKey;
-    FixedProgram* q = ProgramFor(key);
+    FixedProgram* q = ProgramFor(key, false);
     g_Cache.last = last;
     g_Cache.lastKey = lastKey;
     if (g_Cache.bound != bound) {
@@ -602,3 +650,14 @@ int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[
 }
 
 size_t GlProgramCount() { return g_Cache.programs.size(); }
+
+void DevLimitPrograms(uint32_t limit) {
+    g_ProgramLimit = limit ? limit : DEV_PROGRAM_LIMIT;
+    DropUnusedPrograms(nullptr);
+}
+
+uint32_t DevProgramLimit() { return g_ProgramLimit; }
+
+void DevSetProgramRefusedHandler(void (*handler)()) { g_RefusedHandler = handler; }
+
+void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source)) { g_CompileRefusal = refuse; }
