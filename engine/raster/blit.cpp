@@ -21,7 +21,6 @@ void rop::InitPixelCtx(PixelCtx* c, int32_t param, uint8_t tintRed, uint8_t tint
     c->tintB = BlendMulTable[tintBlue];
     c->mulP = BlendMulTable[p];
     c->lerpP = &BlendLerpTable[p][255];
-    c->lerp6 = &BlendLerp6Table[p >> 2][0][0];
     c->graph = BlendGraphAlphaTable;
     c->palette = nullptr;
     c->p = p;
@@ -141,10 +140,10 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
     BlitLeafFn leaf;
     if (sb->format == MEMIMG_XRGB8888)
         leaf = useRun ? PickRunLeaf8888(srcKind, modeIndex, blend != nullptr, tint)
-                      : PickBlitLeaf8888(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0);
+                      : PickBlitLeaf8888(srcKind, modeIndex, blend != nullptr, tint, trans != 0);
     else
         leaf = useRun ? PickRunLeaf565(srcKind, modeIndex, blend != nullptr, tint)
-                      : PickBlitLeaf565(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0);
+                      : PickBlitLeaf565(srcKind, modeIndex, blend != nullptr, tint, trans != 0);
     if (!leaf)
         return;
 

@@ -207,31 +207,13 @@ template <class Fmt, class Src, bool Trans, uint32_t SkipA0> struct BlitFamily {
     using Table = ModeTable<BlitLeafFn, Leaf>;
 };
 
-// The plain blit's loop for a gated mode index, with its special loops: halving (mode 1, p = 128) and,
-// for 565, the 6-bit table mix (mode 1, other p) for keyed sources with white tint and no blend image;
-// and the copy that ignores alpha (mode 0, alpha source, flag clear, white tint, no blend image).
+// The plain blit's loop for a gated mode index; and the copy that ignores alpha (mode 0, alpha source,
+// flag clear, white tint, no blend image).
 template <class Fmt, uint32_t SkipA0>
-BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans)
+BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
     using namespace rop;
-    const bool plain = !blend && !tint;
-    if (srcKind != BLIT_SRC_ALPHA && plain && modeIndex == 1) {
-        if (p == 128) {
-            if (srcKind == BLIT_SRC_PALETTE)
-                return trans ? &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeHalve, false, false, true>>::Run
-                             : &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeHalve, false, false, false>>::Run;
-            return trans ? &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeHalve, false, false, true>>::Run
-                         : &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeHalve, false, false, false>>::Run;
-        }
-        if constexpr (Fmt::kBytes == 2) {
-            if (srcKind == BLIT_SRC_PALETTE)
-                return trans ? &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeLerp6, false, false, true>>::Run
-                             : &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeLerp6, false, false, false>>::Run;
-            return trans ? &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeLerp6, false, false, true>>::Run
-                         : &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeLerp6, false, false, false>>::Run;
-        }
-    }
-    if (srcKind == BLIT_SRC_ALPHA && plain && !trans && modeIndex == 0)
+    if (srcKind == BLIT_SRC_ALPHA && !blend && !tint && !trans && modeIndex == 0)
         return &BlitRows<Pixel<Fmt, SrcDirectAlphaIgnored<Fmt>, 0, false, false, false>>::Run;
     switch (srcKind) {
     case BLIT_SRC_PALETTE:
@@ -548,8 +530,8 @@ template <class Fmt> StretchLeafFn PickStretchLeafT(int srcKind, int modeIndex, 
 }
 
 // Loop pickers, one translation unit each.
-BlitLeafFn PickBlitLeaf8888(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);
-BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);
+BlitLeafFn PickBlitLeaf8888(int srcKind, int modeIndex, bool blend, bool tint, bool trans);
+BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, bool blend, bool tint, bool trans);
 BlitLeafFn PickRunLeaf8888(int srcKind, int modeIndex, bool blend, bool tint);
 BlitLeafFn PickRunLeaf565(int srcKind, int modeIndex, bool blend, bool tint);
 StretchLeafFn PickStretchLeaf8888(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);

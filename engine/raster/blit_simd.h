@@ -115,7 +115,7 @@ struct KernelAlphaOver {
     }
 };
 
-// Mode 1 (p 1..254 but 128 is halved elsewhere), direct source, white tint, no blend image: MIX_1 by p
+// Mode 1 (p 1..254), direct source, white tint, no blend image: MIX_1 by p
 // of the colour bytes; with Keyed, pixels equal to the key keep d.
 template <bool Keyed> struct KernelConstMix {
     static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)

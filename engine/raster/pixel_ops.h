@@ -35,11 +35,10 @@ namespace rop {
 //                     carry from below; 8888's fourth byte becomes red's carry).
 //   3   subtract:     as mode 2 with the packed subtract Sub8888 / Sub565 (8888 fourth byte becomes 0).
 //   4   multiply:     (S * d * PF) >> (n + 8k).
-//   kHalve (blit only: mode 1, p = 128, keyed, white, no blend image): whole pixel
-//                     ((s >> 1) & 0x7F7F7F) + ((d >> 1) & 0x7F7F7F), 565 mask 0x7BEF; 8888 byte 3 -> 0.
-//   kLerp6 (565 blit only: mode 1, keyed, white, no blend image): BlendLerp6Table[p >> 2][s][d].
-// Stores: add, subtract, halving and the white mode-0 copy write the whole pixel; everything else writes
-// the three colour bytes only (an 8888 destination keeps its fourth byte). 565 stores 16 bits.
+// Every family (plain, run-data, stretched, rotated and triangle) draws these same formulas, so a picture
+// does not depend on which loop draws it.
+// Stores: add, subtract and the white mode-0 copy write the whole pixel; everything else writes the three
+// colour bytes only (an 8888 destination keeps its fourth byte). 565 stores 16 bits.
 // ---------------------------------------------------------------------------------------------------
 
 enum : int {
@@ -50,8 +49,6 @@ enum : int {
     kModeMul = 4,
     kModeInvAlpha = 10,
     kModeMulAlpha = 11,
-    kModeHalve = 100,
-    kModeLerp6 = 101,
 };
 
 // Bit masks of modes (bit = mode number) used for the alpha-0 skip set of a family.
@@ -69,7 +66,6 @@ struct PixelCtx {
     const int32_t* tintB;
     const int32_t* mulP;       // BlendMulTable row p
     const int32_t* lerpP;      // BlendLerpTable row p, at its centre slot 255
-    const uint8_t* lerp6;      // BlendLerp6Table block p >> 2 (64 x 64 bytes: [s][d])
     const uint8_t* graph;      // BlendGraphAlphaTable
     const void* palette;       // the source's own palette (u32 entries for 8888, u16 for 565), or null
     uint32_t p;                // blend parameter 0..255
@@ -110,8 +106,6 @@ DZ_RASTER_INLINE uint32_t Sub565(uint32_t d, uint32_t x)
     uint32_t b = v & 0x08210820u;
     return v & (b - (b >> 5)) & 0xFFFFu;
 }
-DZ_RASTER_INLINE uint32_t Halve8888(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu); }
-DZ_RASTER_INLINE uint32_t Halve565(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7BEFu) + ((d >> 1) & 0x7BEFu); }
 
 // Pixel formats of destinations (and of same-format sources).
 struct Fmt8888 {
@@ -292,18 +286,6 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
                            m2 = (1u << Fmt::kBits[2]) - 1;
         if constexpr (Mode == kModeStore && K == 0 && !Tint) {
             Fmt::StoreWhole(dp, s);
-            return;
-        } else if constexpr (Mode == kModeHalve) {
-            uint32_t d = Fmt::Load(dp);
-            Fmt::StoreWhole(dp, kIs8888 ? Halve8888(s, d) : Halve565(s, d));
-            return;
-        } else if constexpr (Mode == kModeLerp6) {
-            uint32_t d = Fmt::Load(dp);
-            const uint8_t* t = c.lerp6;
-            uint32_t r = t[((s >> sh0) & m0) * 64 + ((d >> sh0) & m0)];
-            uint32_t gg = t[((s >> sh1) & m1) * 64 + ((d >> sh1) & m1)];
-            uint32_t b = t[((s >> sh2) & m2) * 64 + ((d >> sh2) & m2)];
-            Fmt::StoreWhole(dp, (r << sh0) | (gg << sh1) | (b << sh2));
             return;
         } else if constexpr (Mode == kModeAdd || Mode == kModeSub) {
             uint32_t d = Fmt::Load(dp);
