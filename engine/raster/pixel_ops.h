@@ -36,7 +36,8 @@ namespace rop {
 //   3   subtract:     as mode 2 with the packed subtract Sub8888 / Sub565 (8888 fourth byte becomes 0).
 //   4   multiply:     (S * d * PF) >> (n + 8k).
 // Every family (plain, run-data, stretched, rotated and triangle) draws these same formulas, so a picture
-// does not depend on which loop draws it.
+// does not depend on which loop draws it. The alpha weight a is read only with the transparency flag:
+// without it an alpha source draws as the direct source of its colours, as the device draws it.
 // Stores: add, subtract and the white mode-0 copy write the whole pixel; everything else writes the three
 // colour bytes only (an 8888 destination keeps its fourth byte). 565 stores 16 bits.
 // ---------------------------------------------------------------------------------------------------
@@ -137,7 +138,8 @@ struct Texel {
     uint32_t a;
 };
 
-// Source kinds. kKeyed: the transparency flag compares keyValue with the key; kAlpha: the alpha is read.
+// Source kinds. kKeyed: the transparency flag compares keyValue with the key; kAlpha: the transparency
+// flag reads the alpha.
 template <class Fmt> struct SrcPalette {
     static constexpr int kBytes = 1;
     static constexpr bool kKeyed = true, kAlpha = false;
@@ -172,17 +174,6 @@ template <class Fmt> struct SrcDirectAlpha {
             return {v, v, v >> 24};
         else
             return {v & 0xFFFFu, v & 0xFFFFu, (v >> 16) & 0xFFu};
-    }
-};
-// An alpha source whose alpha is not read (the plain blit's white mode-0 copy with the flag clear).
-template <class Fmt> struct SrcDirectAlphaIgnored {
-    static constexpr int kBytes = 4;
-    static constexpr bool kKeyed = false, kAlpha = false;
-    static DZ_RASTER_INLINE Texel Read(const PixelCtx& c, const uint8_t* p)
-    {
-        Texel t = SrcDirectAlpha<Fmt>::Read(c, p);
-        t.a = 255;
-        return t;
     }
 };
 
@@ -312,7 +303,8 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
 // One destination pixel from one source texel, with the skip rules:
 //  - keyed sources (palette, direct without alpha) with Trans: skipped when keyValue == key;
 //  - alpha sources with Trans: a = 0 skipped when the mode is in SkipA0 (a bit mask of mode numbers),
-//    a = 255 drawn without the alpha weight; without Trans every pixel is weighted by a.
+//    a = 255 drawn without the alpha weight, any other a weights the pixel; without Trans the alpha is
+//    not read and every pixel is drawn as an opaque one.
 // sp is the texel, bp the blend byte at the source position (read only when Blend).
 template <class Fmt, class Src, int Mode, bool Blend, bool Tint, bool Trans, uint32_t SkipA0 = kSkipA0All>
 struct Pixel {
@@ -322,6 +314,7 @@ struct Pixel {
     static constexpr int kMode = Mode;
     static constexpr bool kTrans = Trans;
     static constexpr bool kTint = Tint;
+    static constexpr bool kReadsAlpha = Src::kAlpha && Trans;
 
     static DZ_RASTER_INLINE void Draw(const PixelCtx& c, uint8_t* dp, const uint8_t* sp, const uint8_t* bp)
     {
@@ -334,14 +327,12 @@ struct Pixel {
         if constexpr (Blend)
             g = c.graph[*bp];
         (void)bp;
-        if constexpr (Src::kAlpha) {
-            if constexpr (Trans) {
-                if (t.a == 0 && ((SkipA0 >> (Mode & 31)) & 1u))
-                    return;
-                if (t.a == 255) {
-                    ColourOp<Fmt, Mode, false, Blend, Tint>::Apply(c, dp, t.colour, 255, g);
-                    return;
-                }
+        if constexpr (kReadsAlpha) {
+            if (t.a == 0 && ((SkipA0 >> (Mode & 31)) & 1u))
+                return;
+            if (t.a == 255) {
+                ColourOp<Fmt, Mode, false, Blend, Tint>::Apply(c, dp, t.colour, 255, g);
+                return;
             }
             ColourOp<Fmt, Mode, true, Blend, Tint>::Apply(c, dp, t.colour, t.a, g);
         } else {

@@ -72,12 +72,12 @@ bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32
         return false;
     if (IsPlainBlit(c, src))
         return MemImgBlitReplaces(dst, src, c.left, c.top, trans, blend, replaced);
-    // The plain copy (mode 0, white tint, no blend image) of a direct source without alpha channel, with
-    // the transparency flag clear, stores a source word in every pixel it reaches.
+    // The plain copy (mode 0, white tint, no blend image) of a direct source, with the transparency flag
+    // clear (an alpha channel is then not read), stores a source word in every pixel it reaches.
     if (trans != 0 || blend || !StretchRect(dst, src, c, blend, replaced))
         return false;
     const DrawSettings& ds = g_DrawSettings;
-    return BlitSourceKindOf(src->base) == BLIT_SRC_DIRECT &&
+    return BlitSourceKindOf(src->base) != BLIT_SRC_PALETTE &&
            GateBlendMode(ds.blendMode, std::clamp(ds.blendParam, 0, 255), false) == 0 && BlitTintIsWhite();
 }
 

@@ -243,6 +243,33 @@ TEST_F(DeviceEngine, APartDrawnTurnedShowsOnlyThePart) {
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
 }
 
+// A graph with an alpha channel drawn with the transparency flag 0 shows its colours, its alpha not read,
+// on the software screen as on the device: mixed by the parameter, added, multiplied, tinted, stretched.
+TEST_F(DeviceEngine, AnAlphaGraphDrawnWithoutTransparencyShowsItsColoursOnBothPaths) {
+    auto scene = [] {
+        ClearDrawTarget(nullptr);
+        DrawRectangle(0, 0, 96, 64, 0x305080, 1);
+        int sprite = LoadGraphFile(kSprite);
+        ASSERT_NE(sprite, -1);
+        SetBlendMode(BlendAlpha, 160);
+        DrawGraphAt(2, 2, sprite, 0);
+        DrawGraphStretched(40, 2, 72, 26, sprite, 0);
+        SetBlendMode(BlendAdd, 200);
+        DrawGraphAt(20, 2, sprite, 0);
+        SetBlendMode(BlendMultiply, 0);
+        DrawGraphAt(2, 30, sprite, 0);
+        SetBlendMode(BlendNone, 0);
+        SetDrawTint(255, 128, 64);
+        DrawGraphAt(20, 30, sprite, 0);
+        SetDrawTint(255, 255, 255);
+        DeleteGraphHandle(sprite);
+    };
+    std::vector<uint32_t> soft, device;
+    if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
 // What is drawn into a target graph before and after its picture is changed while it is the target
 // both stay, as on the software screen.
 TEST_F(DeviceEngine, ATargetGraphChangedWhileItIsTheTargetKeepsWhatIsDrawnIntoIt) {

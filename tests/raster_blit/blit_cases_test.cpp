@@ -50,7 +50,8 @@ const OneCase kCases[] = {
     {"direct key includes the fourth byte", true, DIRECT, 0, 255, 255, 255, 255, 1, 0x01123456, 0, -1, 0x00123456, 0, 0x01123456, false},
     {"inverted black under a red tint", true, DIRECT, 10, 255, 255, 0, 0, 0, 0, 0, -1, 0, 0, 0x00FE0000, false},
     {"multiply", true, DIRECT, 4, 0, 255, 255, 255, 0, 0x0000FF, 0, -1, 0, 0x000000C8, 0x000000C7, false},
-    {"stretch mixes alpha with the flag clear", true, ALPHA, 0, 255, 255, 255, 255, 0, 0xFF0000FF, 0, -1, 0, 0, 0x000000FE, true},
+    {"stretch copies alpha sources whole with the flag clear", true, ALPHA, 0, 255, 255, 255, 255, 0, 0x800000FF, 0, -1, 0, 0, 0x800000FF, true},
+    {"alpha is not read with the flag clear", true, ALPHA, 1, 100, 255, 255, 255, 0, 0x000000FF, 0, -1, 0, 0x55000000, 0x55000063, false},
     {"stretch copies alpha 255 with the flag", true, ALPHA, 0, 255, 255, 255, 255, 1, 0xFF0000FF, 0, -1, 0, 0, 0xFF0000FF, true},
     {"stretch mixes at p 128", true, DIRECT, 1, 128, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77814102, true},
     // 16-bit.
@@ -67,7 +68,7 @@ const OneCase kCases[] = {
     {"16-bit subtract black from black", false, DIRECT, 3, 255, 255, 255, 255, 0, 0, 0, -1, 0, 0, 0x0800, false},
     {"16-bit table mix at p 128", false, DIRECT, 1, 128, 255, 255, 255, 0, 0xFFFF, 0, -1, 0, 0, 0x7BEF, false},
     {"16-bit tint on the raw field", false, DIRECT, 0, 255, 254, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0xF000, false},
-    {"16-bit multiply-alpha keeps green fraction", false, ALPHA, 11, 200, 255, 255, 255, 0, 0x0020 | 200u << 16, 0, -1, 0, 0x02E0, 0x0120, false},
+    {"16-bit multiply-alpha keeps green fraction", false, ALPHA, 11, 200, 255, 255, 255, 1, 0x0020 | 200u << 16, 0, -1, 0, 0x02E0, 0x0120, false},
     {"16-bit stretch uses the table mix", false, DIRECT, 1, 128, 255, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0x7800, true},
 };
 
@@ -411,3 +412,73 @@ TEST_F(BlitTest, RunsLongerThanTheRowAreCut)
 }
 
 } // namespace
+
+namespace {
+
+// Draws src into dst by one of the families that read a source image.
+void DrawBy(int family, Image& dst, Image& src, const MEMIMG* blend)
+{
+    const int w = src.base.width, h = src.base.height;
+    switch (family) {
+    case 0: MemImgBlit(&dst.img, &src.img, 2, 1, 0, blend); break;
+    case 1: {
+        const int32_t rect[4] = {2 + w * 3 / 2, 1, 2, 1 + h * 2};   // enlarged and mirrored
+        MemImgStretchBlit(&dst.img, &src.img, rect, 0, blend);
+        break;
+    }
+    case 2: {
+        const int32_t rect[4] = {2, 1, 2 + w / 2, 1 + h - 1};   // reduced
+        MemImgStretchBlit(&dst.img, &src.img, rect, 0, blend);
+        break;
+    }
+    case 3: MemImgRotateBlit(&dst.img, &src.img, 12, 8, 0.4f, 1.3f, 0, 0, blend); break;
+    case 4: MemImgRotateBlit(&dst.img, &src.img, 12, 8, 0.4f, 1.3f, 0, 1, blend); break;
+    default: {
+        const int32_t v[12] = {1, 1, 0, 0, 22, 3, w, 0, 4, 15, 0, h};
+        MemImgTriangle(&dst.img, &src.img, v, 0, blend, 0);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+// With the transparency flag 0 a source's alpha channel is not used, as for the device's graphs: every
+// family draws an alpha source as it draws a direct source of the same pixels, in every mode, tint and
+// blend image, both formats.
+TEST_F(BlitTest, AnAlphaSourceWithTheFlagClearDrawsLikeItsColoursAlone)
+{
+    const char* families[] = {"blit", "stretch up, mirrored", "stretch down", "rotate", "rotate turned", "triangle"};
+    Rng r(31);
+    for (bool is8888 : {true, false})
+        for (int32_t mode : {0, 1, 2, 3, 4, 10, 11})
+            for (int32_t p : {100, 255})
+                for (bool tint : {false, true})
+                    for (bool blend : {false, true})
+                        for (int family = 0; family < 6; family++) {
+                            auto alpha = MakeImage(16, 10, is8888, ALPHA, 4);
+                            FillRandom(*alpha, r);
+                            auto direct = MakeImage(16, 10, is8888, DIRECT, 4);
+                            direct->base.transparentColour = 0xFFFFFFFF;
+                            for (int y = 0; y < 10; y++)
+                                for (int x = 0; x < 16; x++)
+                                    std::memcpy(direct->At(x, y), alpha->At(x, y), direct->bpp);
+                            auto image = blend ? MakeBlendImage(16, 10, r) : nullptr;
+                            BuildBlendGraphAlphaTable(90, 40);
+                            auto a = MakeImage(26, 18, is8888, DIRECT, 4);
+                            FillRandom(*a, r);
+                            auto b = MakeImage(26, 18, is8888, DIRECT, 4);
+                            b->mem = a->mem;
+                            Settings s;
+                            s.mode = mode;
+                            s.p = p;
+                            if (tint)
+                                s.tg = 90;
+                            s.area = {0, 0, 26, 18};
+                            Apply(s);
+                            DrawBy(family, *a, *alpha, image ? &image->img : nullptr);
+                            DrawBy(family, *b, *direct, image ? &image->img : nullptr);
+                            ASSERT_EQ(a->mem, b->mem) << families[family] << (is8888 ? " 8888" : " 565") << " mode "
+                                                      << mode << " p " << p << " tint " << tint << " blend " << blend;
+                        }
+}

@@ -216,7 +216,7 @@ std::vector<int64_t> StretchIndices(int64_t size, int64_t srcSize, int64_t clipO
 bool FastStepping(const Scene& sc)
 {
     bool white = sc.s.tr == 255 && sc.s.tg == 255 && sc.s.tb == 255;
-    if (sc.kind == ALPHA || !white || sc.blend)
+    if ((sc.kind == ALPHA && sc.trans) || !white || sc.blend)
         return false;
     return sc.s.mode == 0 || (sc.s.mode == 1 && sc.s.p == 255) || (sc.s.mode == 3 && sc.s.p == 255);
 }

@@ -240,22 +240,17 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
     // Skips.
     if (in.kind != ALPHA && in.trans && in.keyValue == in.key)
         return std::nullopt;
+    // An alpha source's alpha counts only with the flag; without it the source draws as its colours.
     bool useA = false;
-    if (in.kind == ALPHA) {
-        if (in.trans) {
-            if (in.a == 0) {
-                bool skip = true;
-                if (in.fam == FAM_BLIT)
-                    skip = mode <= 4 || (!in.is8888 && mode == 10);
-                if (skip)
-                    return std::nullopt;
-            }
-            useA = in.a != 255;
-        } else {
-            useA = true;
-            if (in.fam == FAM_BLIT && mode == 0 && white && !in.blend)
-                return in.colour;   // copy, alpha not read
+    if (in.kind == ALPHA && in.trans) {
+        if (in.a == 0) {
+            bool skip = true;
+            if (in.fam == FAM_BLIT)
+                skip = mode <= 4 || (!in.is8888 && mode == 10);
+            if (skip)
+                return std::nullopt;
         }
+        useA = in.a != 255;
     }
     const Chan* ch = Channels(in.is8888);
     const int64_t tint[3] = {in.tr, in.tg, in.tb};
