@@ -192,6 +192,15 @@ int ReleaseMaskDeviceObjects() {
 
 int ReleaseMaskScreen() {
     MaskScreenState& m = g_MaskScreen;
+    // Without its screen the mask cannot stay in use: drawing goes back to the real target first.
+    if (m.active) {
+        m.active = 0;
+        if (DeviceMode()) {
+            if (g_MaskDevice && m.texturesMade) g_MaskDevice->SelectTarget(0);
+        } else {
+            ResetSoftTarget();
+        }
+    }
     DZ_FREE(m.buffer);
     m.buffer = nullptr;
     m.pitch = m.width = m.height = 0;
