@@ -181,6 +181,9 @@ void ResetSoftTarget();                                  // software target back
 void ForgetGraphSelections(int graph);                   // drops a deleted graph as target or blend graph
 MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into; an owed clear is filled
 MEMIMG* CurrentSoftTargetOwingClear();                   // the same, the owed clear left to SettleScreenClear
+// The blend graph's bytes, which every software draw that weights by the blend graph reads.
+const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
+void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)
 
 // The software screen's owed clear (owed_clear.cpp): a clear of g_PrimaryImage filled when its pixels are
 // next needed. SettleScreenClear is called before target is read or drawn into, with the rectangle that
