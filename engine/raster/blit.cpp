@@ -99,6 +99,14 @@ static bool BlitRect(const MEMIMG* dst, const MEMIMG* src, int x, int y, const M
     return !blend || BlitBlendCovers(blend, (int64_t)r->left - x, (int64_t)r->top - y, w, h);
 }
 
+// BlitPalette: the palette whose colours the plain blit's palette loops read, the source's own 256 entries
+// in place. A copy of the used entries made per call would give indices past them the colours of an
+// earlier image.
+static const void* BlitPalette(const MemImgBase* source)
+{
+    return source->palette;
+}
+
 bool BlitTintIsWhite()
 {
     const DrawSettings& ds = g_DrawSettings;
@@ -149,7 +157,7 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
 
     BlitFrame f;
     rop::InitPixelCtx(&f.ctx, p, ds.tintRed, ds.tintGreen, ds.tintBlue);
-    f.ctx.palette = sb->palette;   // read in place: all 256 entries are the image's own
+    f.ctx.palette = BlitPalette(sb);
     f.ctx.key = sb->transparentColour;
     f.w = (int32_t)w;
     f.h = (int32_t)h;

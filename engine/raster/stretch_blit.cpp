@@ -36,6 +36,13 @@ StretchCorners Normalise(const int32_t rect[4])
     return c;
 }
 
+// StretchBlitPalette: the palette whose colours the stretched blit's palette loops read, the source's own
+// 256 entries in place (as the plain blit's): no copy of earlier images' colours lasts from call to call.
+const void* StretchBlitPalette(const MemImgBase* source)
+{
+    return source->palette;
+}
+
 // A draw at the source's own size, not mirrored: MemImgBlit's.
 bool IsPlainBlit(const StretchCorners& c, const MEMIMG* src)
 {
@@ -122,7 +129,7 @@ void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], in
     const int64_t row = vdir > 0 ? firstRow : sh - 1 - firstRow;
     StretchFrame f;
     rop::InitPixelCtx(&f.ctx, p, ds.tintRed, ds.tintGreen, ds.tintBlue);
-    f.ctx.palette = sb->palette;   // read in place: all 256 entries are the image's own
+    f.ctx.palette = StretchBlitPalette(sb);
     f.ctx.key = sb->transparentColour;
     f.w = (int32_t)cw;
     f.h = (int32_t)ch;
