@@ -189,6 +189,9 @@ void ResetSoftTarget();                                  // software target back
 void ForgetGraphSelections(int graph);                   // drops a deleted graph as target or blend graph
 MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into; an owed clear is filled
 MEMIMG* CurrentSoftTargetOwingClear();                   // the same, the owed clear left to SettleScreenClear
+// The blend graph's bytes, which every software draw that weights by the blend graph reads.
+const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
+void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)
 
 // The software screen's owed clear (owed_clear.cpp): a clear of g_PrimaryImage filled when its pixels are
 // next needed. SettleScreenClear is called before target is read or drawn into, with the rectangle that
@@ -197,6 +200,11 @@ void OweScreenClear(const Rect* rect, uint32_t colour);  // rect null = the whol
 void SettleScreenClear(const MEMIMG* target, const Rect* replaced);
 void ForgetScreenClear();                                // the screen image is made again or released
 
+// A graph whose picture the software target shares (the target graph drawn into itself, or a graph cut
+// from the target's picture) is drawn from a copy of what the picture holds now, as on the device, so
+// that no pixel the draw writes is read again, whatever loop and processor draw it: 1 with the copy in
+// *snapshot (ReleaseMemImg its image afterwards), 0 when none is needed, -1 when it cannot be made.
+int SnapshotSoftGraph(const GraphRecord* graph, GraphRecord* snapshot);
 // Software adapters (soft_draw.cpp); each returns 0.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans);
 int SoftDrawGraphStretched(int x1, int y1, int x2, int y2, const GraphRecord* graph, int trans);

@@ -319,7 +319,10 @@ int DrawStringSoftware(int32_t x, int32_t y, const char* text, uint32_t colour, 
     ClipRect(&onTarget, &saved.area);
     SetArea(onTarget);
     s.tintRed = s.tintGreen = s.tintBlue = 255;
-    if (!s.areaEmpty) MemImgBlit(target, scratch, x, y, 1, g_BlendImage);
+    // The blend graph's bytes as its picture is now: it may have been drawn into since they were made. A
+    // blend graph whose bytes cannot be had draws nothing, as a graph's draw is refused then.
+    const MEMIMG* blend = s.blendGraph != -1 ? RefreshBlendImage() : nullptr;
+    if (!s.areaEmpty && (blend || s.blendGraph == -1)) MemImgBlit(target, scratch, x, y, 1, blend);
     saved.Restore();
     return result < 0 ? -1 : 0;
 }

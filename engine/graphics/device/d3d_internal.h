@@ -293,7 +293,3 @@ DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, 
 DevBuffer* CreateD3DIndexBuffer(uint32_t length, uint32_t usage, int32_t format, int32_t pool);
 int ReleaseDeviceHandleObjects();                        // the device objects of every buffer and shader handle; 0
 int RecreateDeviceHandleObjects();                       // made again from their kept data and code; 0
-
-// The blend graph's bytes (draw_state.cpp).
-const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
-void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)

@@ -26,7 +26,7 @@ enum : uint16_t { KEEP16 = 0xFFFF };
 struct BlendRow {
     int32_t dest, src, colourKind, op;
 };
-const BlendRow kBlendModeTable[13] = {
+const BlendRow BlendModeTable[13] = {
     {-1, -1, 0, 1}, {6, 5, 0, 1}, {2, 5, 0, 1},  {1, 10, 0, 1}, {3, 1, 0, 1}, {2, 5, 0, 1}, {-1, -1, 0, 1},
     {-1, -1, 0, 1}, {2, 1, 0, 1}, {1, 10, 0, 1}, {6, 5, 2, 1},  {3, 1, 1, 1}, {2, 5, 0, 3},
 };
@@ -753,7 +753,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         return 0;
     }
     int mode = C.blendMode >= 0 && C.blendMode < 13 ? C.blendMode : 0;
-    BlendRow row = kBlendModeTable[mode];
+    BlendRow row = BlendModeTable[mode];
     if (mode == BlendSubtract && g_D3DDevice.blendOpSupport) row = BlendRow{2, 5, 0, 3};
     bool blending = row.dest != -1;
     D3DBlendBlock want = C.block;
