@@ -31,7 +31,8 @@ int32_t InnerIntroCounter, SwitchCounter, BossPhaseFlag;
 int32_t GaugeCursor = -1, GaugePrice, GaugeEntryUsable, PrevGaugeCursor, GaugeMax;
 int32_t GuardWindow;
 int32_t KeyCount;
-int32_t PauseCursor, PauseConfirm;
+int32_t PauseCursor;
+int32_t ConfirmAreaSelect, ConfirmTitle, ConfirmQuit;
 int32_t GameplayDisplayCounter;
 int32_t ObjectLinkA[1536], ObjectLinkB[1536];
 int32_t Boss5State[8], Enemy81State[8];
@@ -66,7 +67,8 @@ void EmptyObjectTable() {
 
 void SetupStage() {
     GameplayFrameCounter = 0;
-    PauseCursor = PauseConfirm = 0;
+    PauseCursor = 0;
+    ShowPausePrompt(PAUSE_NO_PROMPT);
     DeathTimer = DeathFlag = ClearTimer = ClearState = BossWarningFlag = GoalShown = 0;
     BossWarningTimer = 0;   // a death during the warning must not start the next warning part way
     GameplayDisplayCounter = 0;
