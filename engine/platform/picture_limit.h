@@ -1,7 +1,9 @@
 // How large a picture a movie's data may claim. Up to 3840 x 2160 pixels a picture is taken whatever the
 // data holds (a 4K movie costs what its decoder needs); a larger one needs a byte of picture data for
 // every 64 of its pixels, so that a few kilobytes claiming a huge frame are refused before anything of that
-// size is made or decoded. No side may pass 16384. The movie paths (Theora and the movie source) share it.
+// size is made or decoded. No side may pass 16384. Picture data is what can carry pictures (a movie's video
+// packets), never the file's length, which padding lifts. The movie paths (Theora and the movie source)
+// share it.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +16,11 @@ inline int64_t MaxPicturePixels(uint64_t pictureBytes) {
     const uint64_t cap = (uint64_t)(kMaxPictureSide * kMaxPictureSide);
     uint64_t byData = pictureBytes > cap / kPicturePixelsPerByte ? cap : pictureBytes * kPicturePixelsPerByte;
     return byData > (uint64_t)kFreePicturePixels ? (int64_t)byData : kFreePicturePixels;
+}
+
+// Bytes of picture data beyond which MaxPicturePixels grows no more (a reader may stop counting there).
+inline uint64_t PictureBytesForLargestPicture() {
+    return (uint64_t)(kMaxPictureSide * kMaxPictureSide) / kPicturePixelsPerByte;
 }
 
 // Whether a picture of width x height may be made for so many bytes of picture data.

@@ -24,7 +24,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "engine/platform/media/picture_limit.h"
+#include "engine/platform/picture_limit.h"
 #include "engine/platform/posix_file.h"
 
 namespace {
@@ -277,7 +277,7 @@ struct MediaSource : Filter {
         for (AVPacket*& p : probed) av_packet_free(&p);
         probed.clear();
         AVPacket* p = av_packet_alloc();
-        while (p && bytes < PictureBytesForLargestPicture() && av_read_frame(format, p) >= 0) {
+        while (p && (uint64_t)bytes < PictureBytesForLargestPicture() && av_read_frame(format, p) >= 0) {
             if (p->stream_index == index) bytes += p->size;
             av_packet_unref(p);
         }
@@ -307,7 +307,7 @@ struct MediaSource : Filter {
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         format->io_open = RefuseOtherFiles;
         format->format_whitelist = av_strdup(kContainers);
-        maxPixels = MostPicturePixels(pictureBytes);
+        maxPixels = MaxPicturePixels(pictureBytes);
         if (avformat_open_input(&format, "", nullptr, nullptr) < 0) return -1;   // frees the context on failure
         // The decoders that look at the streams here are held to the same picture size as ours.
         std::vector<AVDictionary*> options(format->nb_streams, nullptr);
@@ -318,7 +318,7 @@ struct MediaSource : Filter {
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
         // The picture's size is that of the first frame decoded, not what the container claims.
         if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
-            if (!PictureSizeAllowed(width, height, pictureBytes)) {
+            if (!PictureWithinLimit(width, height, pictureBytes)) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
             } else {
@@ -776,7 +776,7 @@ Filter* CreateMediaSourceFilter(const char* path) {
         if (!s) return nullptr;
         int opened = s->Open(path, pictureBytes);
         // A picture larger than any file may show was refused: the video packets may hold enough for it.
-        if (pictureBytes == 0 && MostPicturePixels(s->countedPictureBytes) > MostPicturePixels(0)) {
+        if (pictureBytes == 0 && MaxPicturePixels(s->countedPictureBytes) > MaxPicturePixels(0)) {
             pictureBytes = s->countedPictureBytes;
             delete s;
             continue;
