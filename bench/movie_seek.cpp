@@ -60,6 +60,7 @@ struct TheoraSide {
     TheoraStream* stream = nullptr;
     int next = 0;
     std::string Open() {
+        next = 0;   // every repetition starts on the first target
         InitYuvTables();
         file = FileAccessOpen(GetMovies().theora.c_str(), 0, 1, 0);
         stream = file ? OpenTheoraMovie(GetFileAccessTable(), file, THEORA_MOVIE_STOCK) : nullptr;
@@ -89,6 +90,7 @@ struct FfmpegSide {
     AVRational rate{};
     int64_t reached = AV_NOPTS_VALUE;   // the time stamp of the picture the last seek ended on
     std::string Open(const std::string& path) {
+        next = 0;
         av_log_set_level(AV_LOG_QUIET);
         if (path.empty() || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
             avformat_find_stream_info(format, nullptr) < 0)
@@ -177,6 +179,7 @@ struct MovieSourceSide {
     FirstFrameSink* sink = nullptr;
     int next = 0;
     std::string Open() {
+        next = 0;
         Filter* source = GetMovies().mp4.empty() ? nullptr : CreateMediaSourceFilter(GetMovies().mp4.c_str());
         if (!source) return "the MP4 movie did not open (ffmpeg with libx264 makes it)";
         graph = CreateFilterGraph();
