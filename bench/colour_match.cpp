@@ -1,6 +1,7 @@
 // Speed of ColourMatchBlit on a 1280x720 picture between the game's formats, each beside SDL's
 // SDL_ConvertPixels between the same two formats, the two in turn (interleaved.h). SDL has no key
-// colour in its conversion: in the keyed cases its side converts only, ours converts and keys.
+// colour in its conversion: in the keyed cases its side converts only, ours converts and keys. Before
+// the rounds each row checks that the two sides give the same colour bytes.
 #include "bench/interleaved.h"
 #include "engine/image/colour_convert.h"
 
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,32 +69,40 @@ struct Case {
     Picture src, dst, sdlDst;
 };
 
-// The SDL format of each layout: RGB24 here is the value 0xRRGGBB, bytes blue, green, red. Ours writes a
-// top byte of 0xFF into an XRGB destination, as SDL does into ARGB8888.
-Uint32 SdlFormat(void (*format)(ColourFormatInfo*), bool destination)
+// Converts once on both sides from the same destination and compares them: the colour bytes agree on
+// every pixel that ours writes (key-skip leaves key pixels as they were). The fourth byte is not
+// compared: ours writes 0xFF there (or, keyed, 0 on key pixels), and SDL, converting into XRGB8888,
+// leaves it as it was. Empty, or where they differ.
+std::string CheckColourBytes(Case* k, int srcBytes, int keyToAlpha, int keySkip, Uint32 sdlSrc, Uint32 sdlDst)
 {
-    if (format == SetRgb24) return SDL_PIXELFORMAT_BGR24;
-    return format == SetArgb || destination ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+    Convert(k->src, k->dst, keyToAlpha, keySkip);
+    SdlConvert(k->src, k->sdlDst, sdlSrc, sdlDst);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const uint8_t* s = &k->src.bytes[(size_t)y * k->src.pitch + (size_t)x * srcBytes];
+            const size_t at = (size_t)y * k->dst.pitch + (size_t)x * 4;
+            if (keySkip && s[0] == 0 && s[1] == 0xFF && s[2] == 0)
+                continue;
+            if (memcmp(&k->dst.bytes[at], &k->sdlDst.bytes[at], 3) != 0)
+                return "ours and SDL_ConvertPixels differ in the colour bytes at " + std::to_string(x) + "," +
+                       std::to_string(y);
+        }
+    return std::string();
 }
 
-void Compare(const char* name, int srcBytes, void (*srcFormat)(ColourFormatInfo*), void (*dstFormat)(ColourFormatInfo*),
-             int keyToAlpha, int keySkip)
+// One row: ours converts between two of the engine's layouts, SDL between the SDL formats of the same
+// layouts (RGB24 here is the value 0xRRGGBB, bytes blue, green, red: SDL's BGR24).
+void Compare(const char* name, int srcBytes, void (*srcFormat)(ColourFormatInfo*), Uint32 sdlSrc,
+             void (*dstFormat)(ColourFormatInfo*), Uint32 sdlDst, int keyToAlpha, int keySkip)
 {
     static std::deque<Case> cases;   // live for the whole program
     Case* k = &cases.emplace_back();
-    const Uint32 sdlSrc = SdlFormat(srcFormat, false), sdlDst = SdlFormat(dstFormat, true);
     bench::Comparison c;
     c.setUp = [k, srcBytes, srcFormat, dstFormat, keyToAlpha, keySkip, sdlSrc, sdlDst] {
         k->src = Make(srcBytes, srcFormat);
         k->dst = Make(4, dstFormat);
         k->sdlDst = Make(4, dstFormat);
-        // Without a key the two sides must agree byte for byte.
-        if (!keyToAlpha && !keySkip) {
-            Convert(k->src, k->dst, 0, 0);
-            SdlConvert(k->src, k->sdlDst, sdlSrc, sdlDst);
-            if (k->dst.bytes != k->sdlDst.bytes) return std::string("ours and SDL_ConvertPixels differ");
-        }
-        return std::string();
+        return CheckColourBytes(k, srcBytes, keyToAlpha, keySkip, sdlSrc, sdlDst);
     };
     c.sides = {{"convert", [k, keyToAlpha, keySkip] { Convert(k->src, k->dst, keyToAlpha, keySkip); }},
                {"sdl", [k, sdlSrc, sdlDst] { SdlConvert(k->src, k->sdlDst, sdlSrc, sdlDst); }}};
@@ -103,13 +113,14 @@ void Compare(const char* name, int srcBytes, void (*srcFormat)(ColourFormatInfo*
 int Register()
 {
     // 32-bit to 32-bit with the key colour turned into alpha (texture upload of a keyed graph).
-    Compare("XrgbToArgbKeyToAlpha", 4, SetXrgb, SetArgb, 1, 0);
-    // 32-bit to 32-bit of one layout, key pixels skipped.
-    Compare("XrgbToXrgbKeySkip", 4, SetXrgb, SetXrgb, 0, 1);
+    Compare("XrgbToArgbKeyToAlpha", 4, SetXrgb, SDL_PIXELFORMAT_XRGB8888, SetArgb, SDL_PIXELFORMAT_ARGB8888, 1, 0);
+    // 32-bit to 32-bit of one layout, key pixels skipped; SDL's side sets the fourth byte, as a
+    // conversion of one format into itself would only copy.
+    Compare("XrgbToXrgbKeySkip", 4, SetXrgb, SDL_PIXELFORMAT_XRGB8888, SetXrgb, SDL_PIXELFORMAT_ARGB8888, 0, 1);
     // 24-bit to 32-bit (a decoded PNG or JPEG into a memory image).
-    Compare("Rgb24ToXrgb", 3, SetRgb24, SetXrgb, 0, 0);
+    Compare("Rgb24ToXrgb", 3, SetRgb24, SDL_PIXELFORMAT_BGR24, SetXrgb, SDL_PIXELFORMAT_XRGB8888, 0, 0);
     // 24-bit to 32-bit with the key colour turned into alpha.
-    Compare("Rgb24ToArgbKeyToAlpha", 3, SetRgb24, SetArgb, 1, 0);
+    Compare("Rgb24ToArgbKeyToAlpha", 3, SetRgb24, SDL_PIXELFORMAT_BGR24, SetArgb, SDL_PIXELFORMAT_ARGB8888, 1, 0);
     return 0;
 }
 const int g_Registered = Register();

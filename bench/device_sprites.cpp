@@ -10,7 +10,10 @@
 // per-round ratios, and device/fastest_sdl_cpu against the faster SDL renderer of each round. A second
 // comparison has 2,000 more graphs loaded and never drawn, to show that a device frame does not pay for
 // graphs it does not draw. Last, the game's own frame (game_run.h: its area and its boss) on the device
-// beside the software path, both in an X window, BENCH_GAME_RUNS runs each (default 3), taken in turns.
+// beside the software path, BENCH_GAME_RUNS runs each (default 3), taken in turns: the device in a GL
+// window, the software path in a plain one (as the game runs where no device can be made). Both play the
+// same frames; the screens of each scene's first measured frame are compared (pixels_apart: pixels more
+// than two levels apart in a channel, which the device screens test holds at 0).
 // Needs a display with GL (DISPLAY or DAZAR_TEST_DISPLAY; under Xvfb also DAZAR_ALLOW_SOFTWARE_GL=1).
 #include "bench/game_run.h"
 #include "bench/interleaved.h"
@@ -239,6 +242,7 @@ struct GameResults {
     bool done = false;
     std::string error;
     std::vector<bench_game::SegmentSums> runs[2][bench_game::SEG_COUNT];   // [device][segment]
+    std::vector<uint32_t> screens[2][bench_game::SEG_COUNT];              // of the first run of each path
 };
 GameResults g_Game;
 
@@ -252,7 +256,7 @@ const GameResults& GameRuns() {
     for (int i = 0; i < runs; i++)
         for (int device = 0; device < 2; device++) {
             bench_game::SegmentSums seg[bench_game::SEG_COUNT];
-            g.error = bench_game::PlayInChild(area, device != 0, seg);
+            g.error = bench_game::PlayInChild(area, device != 0, seg, i == 0 ? g.screens[device] : nullptr);
             if (!g.error.empty()) return g;
             for (int s = 0; s < bench_game::SEG_COUNT; s++) g.runs[device][s].push_back(seg[s]);
         }
@@ -282,6 +286,13 @@ void GameFrameDeviceBesideSoftware(benchmark::State& state, int segment) {
     }
     for (auto _ : state) state.SetIterationTime(frame[1] / 1e3);
     state.counters["device/software_process"] = process[1] / process[0];
+    const std::vector<uint32_t>&soft = g.screens[0][segment], &dev = g.screens[1][segment];
+    std::string first;
+    const int apart = soft.size() == dev.size() && !soft.empty() ? PixelsApart(soft, dev, 1280, 2, &first) : -1;
+    state.counters["pixels_apart"] = apart;
+    if (apart != 0)
+        fprintf(stderr, "%s: the software and device screens differ (%d pixels):%s\n",
+                bench_game::kSegmentNames[segment], apart, first.c_str());
     state.counters["runs"] = (double)g.runs[0][segment].size();
 }
 

@@ -3,9 +3,12 @@
 // through the title menu, an area and its boss, with the CPU that each frame spends in the scene updates,
 // the drawing and the present, per scene. One run is one process of its own (PlayInChild), so that every
 // run starts from the program's first state as the game does, in a fresh folder with a save file and a
-// runtime directory of its own. Used by game_frame.cpp and device_sprites.cpp.
+// runtime directory of its own. The software path runs in a plain window (no GL: SDL shows its surface
+// as the X server takes it), the device in a GL window. The screen presented on the first measured frame
+// of each scene is kept, to compare the two paths. Used by game_frame.cpp and device_sprites.cpp.
 #pragma once
 #include "tests/game_playthrough/bot.h"
+#include "tests/game_playthrough/presented_screen.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/input_counters.h"
@@ -14,7 +17,9 @@
 #include "game/scenes.h"
 #include "game/stage.h"
 #include "engine/graphics/graphics.h"
+#include "engine/platform/window.h"
 #include "engine/system/system.h"
+#include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bench_game {
@@ -67,7 +73,9 @@ struct Run {
     double frame[4] = {0, 0, 0, 0};
     double processMark = 0;
     bool drawnOnDevice = false;
+    bool glWindow = false;   // the game's window was made for GL
     SegmentSums seg[SEG_COUNT];
+    std::vector<uint32_t> screen[SEG_COUNT];   // as presented on the first measured frame of each
 } g_Run;
 
 void OnPart(int32_t part) {
@@ -111,6 +119,12 @@ int LiveObjects() {
 
 void Record(Segment s) {
     SegmentSums& sum = g_Run.seg[s];
+    if (sum.frames == 0) {
+        // Read outside the frame's parts: the time goes to none of them.
+        const double start = ThreadSeconds();
+        g_Run.screen[s] = PresentedScreen();
+        g_Run.partStart += ThreadSeconds() - start;
+    }
     for (int i = 0; i < 4; i++) sum.part[i] += g_Run.frame[i];
     double now = ProcessSeconds();
     sum.process += now - g_Run.processMark;
@@ -123,6 +137,8 @@ void AfterFrame(int32_t) {
     r.since++;
     r.tap = 0;
     r.drawnOnDevice = IsDirect3DInUse() != 0;
+    if (SDL_Window* w = (SDL_Window*)PlatformGetNativeWindow(GetMainWindow()))
+        r.glWindow = (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) != 0;
     // This frame's update, draw and present are complete; its messages part began with the last mark.
     switch (r.step) {
     case LOGO:
@@ -205,6 +221,17 @@ bool ReadAll(int fd, void* to, size_t size) {
     return true;
 }
 
+bool WriteAll(int fd, const void* from, size_t size) {
+    const uint8_t* p = (const uint8_t*)from;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
 // One game run in a fresh folder (a new save file); fills g_Run.seg. Empty string, or what went wrong.
 std::string PlayOnce(int area, bool device) {
     const std::string content = ContentFolder();
@@ -217,6 +244,9 @@ std::string PlayOnce(int area, bool device) {
     std::string home = getcwd(cwd, sizeof(cwd)) ? cwd : "/tmp";
     if (chdir(dir.c_str()) != 0) return "cannot enter " + dir;
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    // The software path in a plain window: one made for GL would show the software screen through the
+    // GL driver (on Xvfb a software GL renderer), which the software path never needs.
+    if (!device) unsetenv("DAZAR_ALLOW_SOFTWARE_GL");
 
     g_Run = Run();
     g_Run.area = area;
@@ -241,14 +271,16 @@ std::string PlayOnce(int area, bool device) {
     if (g_Run.drawnOnDevice != device)
         return device ? "no drawing device here (a display with GL; DAZAR_ALLOW_SOFTWARE_GL=1 under Xvfb)"
                       : "the game drew on the device";
+    if (!device && g_Run.glWindow) return "the software path ran in a window made for GL";
     for (int s = 0; s < SEG_COUNT; s++)
         if (g_Run.seg[s].frames == 0) return std::string("the run never reached the ") + kSegmentNames[s];
     return "";
 }
 
 // One run in a child process, so that every run starts from the program's first state as the game does
-// (its tables, the engine's and SDL's), and a run that fails takes nothing else down.
-std::string PlayInChild(int area, bool device, SegmentSums out[SEG_COUNT]) {
+// (its tables, the engine's and SDL's), and a run that fails takes nothing else down. `screens`, when
+// given, takes the screen of the first measured frame of each scene.
+std::string PlayInChild(int area, bool device, SegmentSums out[SEG_COUNT], std::vector<uint32_t>* screens = nullptr) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return "no pipe";
     fflush(nullptr);
@@ -259,13 +291,24 @@ std::string PlayInChild(int area, bool device, SegmentSums out[SEG_COUNT]) {
         std::string error = PlayOnce(area, device);
         char message[256] = {};
         snprintf(message, sizeof(message), "%s", error.c_str());
-        bool written = write(pipeEnds[1], message, sizeof(message)) == (ssize_t)sizeof(message) &&
-                       write(pipeEnds[1], g_Run.seg, sizeof(g_Run.seg)) == (ssize_t)sizeof(g_Run.seg);
+        bool written = WriteAll(pipeEnds[1], message, sizeof(message)) && WriteAll(pipeEnds[1], g_Run.seg, sizeof(g_Run.seg));
+        for (int s = 0; s < SEG_COUNT && written; s++) {
+            const uint32_t n = (uint32_t)g_Run.screen[s].size();
+            written = WriteAll(pipeEnds[1], &n, sizeof(n)) && WriteAll(pipeEnds[1], g_Run.screen[s].data(), n * 4u);
+        }
         _exit(written ? 0 : 1);
     }
     close(pipeEnds[1]);
     char message[256] = {};
     bool complete = ReadAll(pipeEnds[0], message, sizeof(message)) && ReadAll(pipeEnds[0], out, sizeof(SegmentSums) * SEG_COUNT);
+    for (int s = 0; s < SEG_COUNT && complete; s++) {
+        uint32_t n = 0;
+        std::vector<uint32_t> screen;
+        complete = ReadAll(pipeEnds[0], &n, sizeof(n)) && n <= (1u << 24);
+        if (complete) screen.resize(n);
+        complete = complete && ReadAll(pipeEnds[0], screen.data(), n * 4u);
+        if (screens) screens[s] = std::move(screen);
+    }
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -1,5 +1,6 @@
 // Speed of the plain and stretched blits beside pixman, SDL2's software blitter and plain memcpy rows, on
-// the same work: a 1280x720 32-bit image drawn opaque and alpha-blended, a sprite sheet with a key colour
+// the same work: a 1280x720 32-bit image drawn opaque and alpha-blended (SDL's side of the plain alpha
+// blit with RLE, and checked to give ours' colour bytes), a sprite sheet with a key colour
 // (the key outside a disc in each 64x64 tile, beside SDL's RLE blit), a frame of 500 64x64 alpha sprites
 // (SDL with RLE), and nearest stretches to 1280x720 at 0.8x, 1.5x and 2x. Each comparison runs its sides
 // in turn (interleaved.h); items are pixels, so the rates read as pixels per second.
@@ -9,7 +10,9 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 #ifdef DAZAR_HAVE_PIXMAN
 #include <pixman.h>
@@ -254,10 +257,11 @@ SDL_Surface* Surface(const MEMIMG& m, Uint32 format)
         std::memcpy((uint8_t*)s->pixels + (size_t)y * s->pitch, m.pixels + (size_t)y * m.base->pitch, (size_t)m.width * 4);
     return s;
 }
-// The keyed sheet and the sprite ask for RLE (SDL_RLEACCEL), as a user of SDL's blitter would; the
-// tinted sheet too, with its colour modulation set once.
+// The keyed sheet, the sprite and the alpha image ask for RLE (SDL_RLEACCEL), as a user of SDL's blitter
+// would; the tinted sheet too, with its colour modulation set once. The alpha image drawn with a
+// parameter has a plain copy: SDL keeps no RLE form of a surface with an alpha modulation.
 struct SdlImages {
-    SDL_Surface *screen, *opaque, *keyed, *tintKeyed, *alpha, *sprite, *stretch[3];
+    SDL_Surface *screen, *opaque, *keyed, *tintKeyed, *alpha, *alphaRle, *sprite, *stretch[3];
     SdlImages()
     {
         Images& im = Imgs();
@@ -266,6 +270,7 @@ struct SdlImages {
         keyed = Surface(im.keyed, SDL_PIXELFORMAT_XRGB8888);
         tintKeyed = Surface(im.keyed, SDL_PIXELFORMAT_XRGB8888);
         alpha = Surface(im.alpha, SDL_PIXELFORMAT_ARGB8888);
+        alphaRle = Surface(im.alpha, SDL_PIXELFORMAT_ARGB8888);
         sprite = Surface(im.sprite, SDL_PIXELFORMAT_ARGB8888);
         for (int i = 0; i < 3; i++) {
             stretch[i] = Surface(im.stretch[i], SDL_PIXELFORMAT_XRGB8888);
@@ -278,6 +283,8 @@ struct SdlImages {
         SDL_SetSurfaceRLE(tintKeyed, 1);
         SDL_SetSurfaceColorMod(tintKeyed, 255, 128, 128);
         SDL_SetSurfaceBlendMode(alpha, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceBlendMode(alphaRle, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceRLE(alphaRle, 1);
         SDL_SetSurfaceBlendMode(sprite, SDL_BLENDMODE_BLEND);
         SDL_SetSurfaceRLE(sprite, 1);
     }
@@ -301,7 +308,7 @@ void SdlKey()
 void SdlAlpha()
 {
     SdlImages& s = Sdl();
-    SDL_BlitSurface(s.alpha, nullptr, s.screen, nullptr);
+    SDL_BlitSurface(s.alphaRle, nullptr, s.screen, nullptr);
 }
 void SdlConstAlpha()
 {
@@ -411,12 +418,31 @@ void PixmanStretch(int i)
 #define PIXMAN_STRETCH(i)
 #endif
 
+// The alpha blit of ours and of SDL's RLE blit from one starting screen give the same colour bytes (the
+// fourth byte of the screen is no channel). Empty, or where they differ.
+std::string CheckAlphaAgainstSdl()
+{
+    Images& im = Imgs();
+    SdlImages& s = Sdl();
+    for (int y = 0; y < kH; y++)
+        std::memcpy((uint8_t*)s.screen->pixels + (size_t)y * s.screen->pitch, im.screen.pixels + (size_t)y * im.screen.base->pitch, kW * 4);
+    OursAlpha();
+    SdlAlpha();
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            if (std::memcmp(im.screen.pixels + (size_t)y * im.screen.base->pitch + x * 4,
+                            (const uint8_t*)s.screen->pixels + (size_t)y * s.screen->pitch + x * 4, 3) != 0)
+                return "ours and SDL's alpha blit differ at " + std::to_string(x) + "," + std::to_string(y);
+    return std::string();
+}
+
 // Each comparison: ours first, then the peers on the same work.
-void Compare(const char* name, std::vector<bench::Side> sides, double pixels)
+void Compare(const char* name, std::vector<bench::Side> sides, double pixels, std::function<std::string()> check = nullptr)
 {
     bench::Comparison c;
     c.sides = std::move(sides);
     c.itemsPerCall = pixels;
+    c.setUp = std::move(check);
     bench::RegisterInterleaved(name, c);
 }
 
@@ -426,7 +452,7 @@ int Register()
     Compare("Opaque", {{"ours", OursOpaque}, PIXMAN_SIDE(PixmanOpaque) {"sdl", SdlOpaque}, {"memcpy", MemcpyOpaque}}, screen);
     Compare("Key/runs", {{"ours", OursKey}, {"sdl_rle", SdlKey}}, screen);
     Compare("Key/plain", {{"ours", OursKeyPlain}, {"sdl_rle", SdlKey}}, screen);
-    Compare("Alpha", {{"ours", OursAlpha}, PIXMAN_SIDE(PixmanAlpha) {"sdl", SdlAlpha}}, screen);
+    Compare("Alpha", {{"ours", OursAlpha}, PIXMAN_SIDE(PixmanAlpha) {"sdl_rle", SdlAlpha}}, screen, CheckAlphaAgainstSdl);
     Compare("ConstAlpha", {{"ours", OursConstAlpha}, PIXMAN_SIDE(PixmanConstAlpha) {"sdl", SdlConstAlpha}}, screen);
     Compare("AlphaParam", {{"ours", OursAlphaParam}, PIXMAN_SIDE(PixmanAlphaParam) {"sdl", SdlAlphaParam}}, screen);
     Compare("Sprites", {{"ours", OursSprites}, {"ours_rundata", OursSpritesRunData}, PIXMAN_SIDE(PixmanSprites) {"sdl_rle", SdlSprites}}, sprites);

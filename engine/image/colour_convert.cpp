@@ -234,6 +234,93 @@ int CopyIndices(const Frame& f)
     return (int)highest;
 }
 
+// Rows of 32-bit pixels in which the pixels whose colour bits equal the key are treated apart: Op gives
+// the new pixel from the source pixel v, the destination pixel d and the key lanes k (all ones where v is
+// the key, 0 elsewhere), with one extra word w. The compare is written as one vector compare per four
+// pixels (eight where the processor has AVX2): left to the compiler, the loop is vectorised at one
+// optimisation level and turned into a compare and set per pixel at another.
+struct KeyAlphaPixels {   // the alpha bits (w) cleared on key pixels and set on every other
+    static constexpr bool kReadsDest = false;
+    static uint32_t One(uint32_t v, uint32_t, uint32_t k, uint32_t w) { return (v & ~w) | (w & ~k); }
+#if defined(__x86_64__)
+    static __m128i Four(__m128i v, __m128i, __m128i k, __m128i w)
+    {
+        return _mm_or_si128(_mm_andnot_si128(w, v), _mm_andnot_si128(k, w));
+    }
+    __attribute__((target("avx2"))) static __m256i Eight(__m256i v, __m256i, __m256i k, __m256i w)
+    {
+        return _mm256_or_si256(_mm256_andnot_si256(w, v), _mm256_andnot_si256(k, w));
+    }
+#endif
+};
+struct KeySkipPixels {   // key pixels keep the destination's value
+    static constexpr bool kReadsDest = true;
+    static uint32_t One(uint32_t v, uint32_t d, uint32_t k, uint32_t) { return (d & k) | (v & ~k); }
+#if defined(__x86_64__)
+    static __m128i Four(__m128i v, __m128i d, __m128i k, __m128i)
+    {
+        return _mm_or_si128(_mm_and_si128(k, d), _mm_andnot_si128(k, v));
+    }
+    __attribute__((target("avx2"))) static __m256i Eight(__m256i v, __m256i d, __m256i k, __m256i)
+    {
+        return _mm256_or_si256(_mm256_and_si256(k, d), _mm256_andnot_si256(k, v));
+    }
+#endif
+};
+
+#if defined(__x86_64__)
+bool HaveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// Eight pixels a step; returns the pixels done (a multiple of 8), the caller does the rest.
+template <class Op>
+__attribute__((target("avx2"))) int KeyRows32Avx2(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask,
+                                                   uint32_t key, uint32_t w)
+{
+    const __m256i cm = _mm256_set1_epi32((int)colourMask), k = _mm256_set1_epi32((int)key),
+                  ww = _mm256_set1_epi32((int)w);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i v = _mm256_loadu_si256((const __m256i*)(s + (int64_t)x * 4));
+        __m256i old = Op::kReadsDest ? _mm256_loadu_si256((const __m256i*)(d + (int64_t)x * 4)) : v;
+        __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(v, cm), k);
+        _mm256_storeu_si256((__m256i*)(d + (int64_t)x * 4), Op::Eight(v, old, lanes, ww));
+    }
+    return x;
+}
+#endif
+
+template <class Op>
+void KeyRows32(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask, uint32_t key, uint32_t w)
+{
+    int x = 0;
+#if defined(__x86_64__)
+    if (HaveAvx2())
+        x = KeyRows32Avx2<Op>(d, s, n, colourMask, key, w);
+    const __m128i cm = _mm_set1_epi32((int)colourMask), k = _mm_set1_epi32((int)key), ww = _mm_set1_epi32((int)w);
+    for (; x + 4 <= n; x += 4) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(s + (int64_t)x * 4));
+        __m128i old = Op::kReadsDest ? _mm_loadu_si128((const __m128i*)(d + (int64_t)x * 4)) : v;
+        __m128i lanes = _mm_cmpeq_epi32(_mm_and_si128(v, cm), k);
+        _mm_storeu_si128((__m128i*)(d + (int64_t)x * 4), Op::Four(v, old, lanes, ww));
+    }
+#endif
+    for (; x < n; x++) {
+        uint32_t v = Load<4>(s + (int64_t)x * 4);
+        uint32_t old = Op::kReadsDest ? Load<4>(d + (int64_t)x * 4) : v;
+        Store<4>(d + (int64_t)x * 4, Op::One(v, old, 0u - (uint32_t)((v & colourMask) == key), w));
+    }
+}
+
 // Step 4: the same layout on both sides.
 void CopySameLayout(const Frame& f, int bytes, bool keySkip, uint32_t compareMask, uint32_t key)
 {
@@ -244,27 +331,10 @@ void CopySameLayout(const Frame& f, int bytes, bool keySkip, uint32_t compareMas
         return;
     }
     if (bytes == 4 && !f.mirror) {
-        // Four pixels at a time: key pixels keep the destination's value.
-        for (int y = 0; y < f.height; y++) {
-            uint8_t* d = f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4;
-            const uint8_t* s = f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4;
-            int x = 0;
-            for (; x + 4 <= f.width; x += 4) {
-                uint32_t v[4], o[4];
-                memcpy(v, s + (int64_t)x * 4, 16);
-                memcpy(o, d + (int64_t)x * 4, 16);
-                for (int i = 0; i < 4; i++) {
-                    uint32_t keep = 0u - (uint32_t)((v[i] & compareMask) == key);
-                    o[i] = (o[i] & keep) | (v[i] & ~keep);
-                }
-                memcpy(d + (int64_t)x * 4, o, 16);
-            }
-            for (; x < f.width; x++) {
-                uint32_t v = Load<4>(s + (int64_t)x * 4);
-                if ((v & compareMask) != key)
-                    Store<4>(d + (int64_t)x * 4, v);
-            }
-        }
+        for (int y = 0; y < f.height; y++)
+            KeyRows32<KeySkipPixels>(f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4,
+                                     f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4, f.width,
+                                     compareMask, key, 0);
         return;
     }
     DispatchDest(bytes, [&](auto b) {
@@ -281,23 +351,6 @@ void CopySameLayout(const Frame& f, int bytes, bool keySkip, uint32_t compareMas
 
 // Step 5: same colour layout; the key colour becomes alpha 0, everything else full alpha. Pixels are
 // compared on their colour bits only.
-// One row of 32-bit pixels, four at a time so that the compiler can keep them in one vector.
-void KeyToAlphaRow32(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask, uint32_t alphaMask, uint32_t key)
-{
-    int x = 0;
-    for (; x + 4 <= n; x += 4) {
-        uint32_t v[4], o[4];
-        memcpy(v, s + (int64_t)x * 4, 16);
-        for (int i = 0; i < 4; i++)
-            o[i] = (v[i] & ~alphaMask) | (alphaMask & (0u - (uint32_t)((v[i] & colourMask) != key)));
-        memcpy(d + (int64_t)x * 4, o, 16);
-    }
-    for (; x < n; x++) {
-        uint32_t v = Load<4>(s + (int64_t)x * 4);
-        Store<4>(d + (int64_t)x * 4, (v & ~alphaMask) | ((v & colourMask) == key ? 0 : alphaMask));
-    }
-}
-
 void KeyToAlphaSameColour(const Frame& f, const ColourFormatInfo* destFormat, uint32_t keyColour)
 {
     const uint32_t colourMask = ColourMasks(destFormat);
@@ -306,9 +359,9 @@ void KeyToAlphaSameColour(const Frame& f, const ColourFormatInfo* destFormat, ui
                                             (int)keyColour, 255) & colourMask;
     if (destFormat->bytesPerPixel == 4 && !f.mirror) {
         for (int y = 0; y < f.height; y++)
-            KeyToAlphaRow32(f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4,
-                            f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4, f.width,
-                            colourMask, alphaMask, key);
+            KeyRows32<KeyAlphaPixels>(f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4,
+                                      f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 4, f.width,
+                                      colourMask, key, alphaMask);
         return;
     }
     DispatchDest(destFormat->bytesPerPixel, [&](auto b) {
@@ -396,12 +449,6 @@ struct FastKey {
 };
 
 #if defined(__x86_64__)
-bool HaveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 // 24-bit pixels (bytes blue, green, red) to 32-bit ones with a top byte of 0xFF, sixteen at a time: three
 // 16-byte loads spread into four stores by one shuffle each. With Keyed, pixels of the key colour
 // (0xRRGGBB) get a top byte of 0. Returns the pixels done, a multiple of 16; the caller does the rest.

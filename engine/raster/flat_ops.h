@@ -156,7 +156,8 @@ template <int F> struct FlatOp<F, RM_MULALPHA> {
 };
 
 // A run of n pixels of one row, the inner loop of the rectangle, triangle and disc spans. The store
-// writes 16-byte aligned blocks; the XRGB8888 mixes of modes 1 and 10 take four pixels at a time in 16-bit
+// writes 16-byte blocks (a short run, or one on a row that does not start on a whole pixel, goes pixel
+// by pixel); the XRGB8888 mixes of modes 1 and 10 take four pixels at a time in 16-bit
 // lanes (d x (256 - p) + c x p never exceeds 65280, so the lanes give the exact floor; the fourth byte
 // is weighted by 256 and so kept). Everything else goes pixel by pixel.
 template <int F, int M> struct FlatSpan {
@@ -165,18 +166,26 @@ template <int F, int M> struct FlatSpan {
         int32_t i = 0;
         if constexpr (M == RM_STORE) {
             const uint32_t one = F == RF_8888 ? fc.code : (fc.code | fc.code << 16);
-            for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) FlatFormat<F>::StoreWhole(px + i * bpp, fc.code);
 #ifdef __SSE2__
-            const __m128i v = _mm_set1_epi32((int)one);
-            for (; i + 64 / bpp <= n; i += 64 / bpp) {
-                __m128i* q = (__m128i*)(px + i * bpp);
-                _mm_store_si128(q, v);
-                _mm_store_si128(q + 1, v);
-                _mm_store_si128(q + 2, v);
-                _mm_store_si128(q + 3, v);
+            // Its first and last 16 bytes as unaligned stores and the aligned blocks between them:
+            // overlapping writes give the same bytes, and no pixel-by-pixel run to an aligned address.
+            if (n * bpp >= 16 && ((uintptr_t)px & (bpp - 1)) == 0) {
+                const __m128i v = _mm_set1_epi32((int)one);
+                uint8_t* const end = px + (intptr_t)n * bpp;
+                _mm_storeu_si128((__m128i*)px, v);
+                uint8_t* q = (uint8_t*)(((uintptr_t)px + 16) & ~(uintptr_t)15);
+                for (; q + 64 <= end; q += 64) {
+                    _mm_store_si128((__m128i*)q, v);
+                    _mm_store_si128((__m128i*)q + 1, v);
+                    _mm_store_si128((__m128i*)q + 2, v);
+                    _mm_store_si128((__m128i*)q + 3, v);
+                }
+                for (; q + 16 <= end; q += 16) _mm_store_si128((__m128i*)q, v);
+                _mm_storeu_si128((__m128i*)(end - 16), v);
+                return;
             }
-            for (; i + 16 / bpp <= n; i += 16 / bpp) _mm_store_si128((__m128i*)(px + i * bpp), v);
 #else
+            for (; i < n && ((uintptr_t)(px + i * bpp) & 15) != 0; i++) FlatFormat<F>::StoreWhole(px + i * bpp, fc.code);
             const uint32_t pattern[4] = {one, one, one, one};
             for (; i + 16 / bpp <= n; i += 16 / bpp) memcpy(px + i * bpp, pattern, 16);
 #endif

@@ -5,6 +5,7 @@
 // past the title it waits while its window has no focus: ctest runs it alone on the test display. Runs
 // where a device can be made (under Xvfb with DAZAR_ALLOW_SOFTWARE_GL=1), skips elsewhere.
 #include "tests/game_playthrough/run_fixture.h"
+#include "tests/game_playthrough/presented_screen.h"
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics.h"
 #include "engine/system/system.h"
@@ -51,20 +52,7 @@ int32_t ScriptedPad(int32_t) {
     return bits;
 }
 
-// The screen as it was presented: the software screen image, or the device's back buffer.
-void Capture(const char* name) {
-    int w, h;
-    GetScreenSizeAndDepth(&w, &h, nullptr);
-    std::vector<uint32_t> px((size_t)w * h);
-    if (IsDirect3DInUse()) {
-        FlushVertexBatch();
-        if (DevReadPixels(g_D3DDevice.backBuffer, nullptr, px.data()) != 0) px.clear();
-    } else {
-        for (int y = 0; y < h; y++) memcpy(&px[(size_t)y * w], g_PrimaryImage.pixels + (size_t)y * g_PrimaryImage.base->pitch, (size_t)w * 4);
-    }
-    for (uint32_t& p : px) p &= 0xFFFFFF;
-    g_Run.screens[name] = px;
-}
+void Capture(const char* name) { g_Run.screens[name] = PresentedScreen(); }
 
 void AfterFrame(int32_t) {
     RunLog& l = g_Run;
@@ -195,20 +183,7 @@ TEST_F(DeviceScreens, TheGameDrawsTheSameOnTheDeviceAsOnTheSoftwareScreen) {
         SCOPED_TRACE(name);
         const std::vector<uint32_t>& other = device[name];
         ASSERT_EQ(other.size(), picture.size());
-        int differing = 0;
         std::string first;
-        for (size_t i = 0; i < picture.size(); i++) {
-            int worst = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                int d = std::abs((int)((picture[i] >> shift) & 255) - (int)((other[i] >> shift) & 255));
-                worst = d > worst ? d : worst;
-            }
-            if (worst > 2 && differing++ < 5) {
-                char text[96];
-                snprintf(text, sizeof(text), " (%zu,%zu) software %06X device %06X", i % 1280, i / 1280, picture[i], other[i]);
-                first += text;
-            }
-        }
-        EXPECT_EQ(differing, 0) << first;
+        EXPECT_EQ(PixelsApart(picture, other, 1280, 2, &first), 0) << "software against device:" << first;
     }
 }

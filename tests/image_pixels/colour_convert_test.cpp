@@ -391,6 +391,64 @@ TEST(ColourMatchBlit, Rgb24RowsOfEveryWidthAndOffset)
     }
 }
 
+TEST(ColourMatchBlit, KeyedRowsOf32BitPixelsOfEveryWidthAndOffset)
+{
+    // 32-bit rows of one colour layout, keyed (key-to-alpha, or key-skip within one layout), go many
+    // pixels a step: every row width and start around the steps, key pixels and near misses anywhere,
+    // against the rule written one pixel at a time. Key-to-alpha compares the colour bits only and keeps
+    // every other bit; key-skip compares the channels (the alpha channel too) and keeps the destination.
+    struct Case {
+        const char* name;
+        ColourFormatInfo src, dst;
+        int keyToAlpha;      // else key-skip
+        uint32_t keyColour;  // as passed: 0xRRGGBB, or for key-skip the source value
+        uint32_t keyBits;    // the key as the compared bits of a pixel
+        uint32_t compared;   // the bits compared
+    } cases[] = {
+        {"XRGB to ARGB, key to alpha", Xrgb(), Argb(), 1, 0x00FF00, 0x00FF00, 0xFFFFFF},
+        {"XBGR to ABGR, key to alpha", Masks(32, 0xFF, 0xFF00, 0xFF0000, 0), Masks(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000),
+         1, 0x123456, 0x563412, 0xFFFFFF},
+        // Colour in the low half, alpha in the third byte, the top byte no channel: carried as it is.
+        {"32-bit RGB565 to RGB565A8, key to alpha", Masks(32, 0xF800, 0x7E0, 0x1F, 0), Masks(32, 0xF800, 0x7E0, 0x1F, 0xFF0000),
+         1, 0xFF00FF, 0xF81F, 0xFFFF},
+        {"XRGB, key skip", Xrgb(), Xrgb(), 0, 0x00FF00, 0x00FF00, 0xFFFFFF},
+        // The alpha channel is compared: an opaque pixel of the key's colour is no key.
+        {"ARGB, key skip", Argb(), Argb(), 0, 0x00FF00, 0x00FF00, 0xFFFFFFFF},
+    };
+    const uint32_t guard = 0xA5A5A5A5u;
+    uint32_t seed = 11;
+    for (const Case& c : cases) {
+        const uint32_t alpha = c.dst.alphaMask;
+        for (int width = 1; width <= 40; width++) {
+            for (int left = 0; left < 3; left++) {
+                SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width) + ", left " + std::to_string(left));
+                const int srcW = left + width;
+                Buffer in(srcW, 2, 4, 0), out(width + 2, 2, 4, 0xA5);
+                for (int y = 0; y < 2; y++)
+                    for (int x = 0; x < srcW; x++) {
+                        uint32_t v = Random(seed), pick = Random(seed) % 4;
+                        if (pick == 0)   // the key, any other bits
+                            v = c.keyBits | (v & ~c.compared);
+                        else if (pick == 1)   // one compared bit off the key
+                            v = (c.keyBits | (v & ~c.compared)) ^ (1u << (v % 32) & c.compared);
+                        in.Set(x, y, v);
+                    }
+                Blit(out, c.dst, in, c.src, {left, 0, srcW, 2}, 0, c.keyToAlpha, c.keyColour, 0, 0, 0, !c.keyToAlpha, 0, 1, 0);
+                for (int y = 0; y < 2; y++) {
+                    EXPECT_EQ(out.Get(0, y), guard);
+                    EXPECT_EQ(out.Get(width + 1, y), guard);
+                    for (int x = 0; x < width; x++) {
+                        uint32_t v = in.Get(left + x, y);
+                        bool isKey = (v & c.compared) == c.keyBits;
+                        uint32_t want = c.keyToAlpha ? (isKey ? v & ~alpha : v | alpha) : (isKey ? guard : v);
+                        ASSERT_EQ(out.Get(x + 1, y), want) << x << "," << y << " from 0x" << std::hex << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ColourMatchBlit, AlphaImageGivesTheAlphaFromItsRedField)
 {
     ColourFormatInfo grey = {}, pal = {}, xrgb = Xrgb(), argb = Argb();

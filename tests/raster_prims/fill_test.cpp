@@ -105,6 +105,25 @@ TEST_F(PrimsTest, FillOddWidthRgb565WritesExactlyItsPixels) {
     }
 }
 
+// A stored run goes many bytes a step, from unaligned first and last blocks and aligned ones between:
+// every width and start, on rows whose address is a whole number of pixels (row 0) and rows that are
+// not (the odd pitch of rows 1 and 2), writes exactly its pixels in both formats.
+TEST_F(PrimsTest, FillStoreWritesExactlyItsPixelsAtEveryWidthAndStart) {
+    for (bool e : {false, true})
+        for (int start = 0; start < 8; start++)
+            for (int w = 1; w <= 70; w++) {
+                auto im = MakeImage(80, 3, e, DIRECT);
+                const uint32_t code = e ? 0x12ABCDEFu : 0xF81Fu;
+                const int32_t r[4] = {start, 0, start + w, 3};
+                MemImgFillRect(&im->img, r, code);
+                for (int y = 0; y < 3; y++)
+                    for (int x = 0; x < 80; x++)
+                        ASSERT_EQ(im->Get(x, y), (x >= start && x < start + w) ? code : 0u)
+                            << (e ? "XRGB8888" : "RGB565") << " start " << start << " width " << w << " at " << x << "," << y;
+                ASSERT_TRUE(im->GuardsIntact()) << "start " << start << " width " << w;
+            }
+}
+
 TEST_F(PrimsTest, FillRefusesWhatItCannotDraw) {
     struct Case {
         const char* name;
