@@ -61,6 +61,8 @@ int SetEmulation320x240(int flag);                       // 0
 int InitDrawSettings();                                  // 0
 int SetBlendMode(int mode, int param);                   // 0
 int SetDrawTint(int r, int g, int b);                    // 0
+int SetDrawTintPacked(uint32_t rgb);                     // the tint as 0xRRGGBB; 0
+uint32_t GetDrawTintPacked();                            // 0xRRGGBB
 uint32_t PackDrawColour();                               // alpha << 24 | tint
 int SetDrawFilterMode(int mode);                         // 0
 int GetDrawFilterMode();                                 // 0 point sampling
