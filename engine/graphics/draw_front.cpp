@@ -41,6 +41,27 @@ GraphRecord* GraphPrologue(int graph, int* result) {
     return record;
 }
 
+// Inverts the destination over the rectangle: a white box in subtract mode, which a device without the
+// subtract operation draws as one minus the destination. The tint and blend parameter are the caller's
+// to put back.
+void InvertDestination(const Rect* area) {
+    uint32_t white = MakeColourCode(255, 255, 255);
+    SetDrawTintPacked(0xFFFFFF);
+    SetBlendMode(BlendSubtract, 255);
+    D3DDrawFilledBox(area->left, area->top, area->right, area->bottom, white);
+}
+
+// A subtracting draw on a device without the subtract operation goes between the two halves of the
+// emulation.
+template <typename Draw>
+int SubtractOnDevice(const Rect& affected, Draw draw) {
+    if (g_DrawSettings.blendMode != BlendSubtract || g_D3DDevice.blendOpSupport) return draw();
+    BeginSubtractEmulation(&affected);
+    int result = draw();
+    EndSubtractEmulation(&affected);
+    return result;
+}
+
 // Movie frame, mask and route around one graph draw: a graph held as textures is drawn by the device, one
 // held as a memory image by the software rasteriser.
 template <typename Soft, typename Device>
@@ -55,11 +76,15 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
             // The draw target drawn into itself: from a copy of what it holds now, not from the texture
             // being written.
             D3DGraphTexture snapshot;
-            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0 ? device(&snapshot) : -1;
+            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
+                         : -1;
             FlushVertexBatch();
             ReleaseD3DGraphTexture(&snapshot);
         } else {
-            result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
+            result = texture && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(texture); })
+                         : -1;
         }
     } else {
         result = record->data->kind.memImg ? soft() : -1;
@@ -74,7 +99,7 @@ int RoutePrimitive(const Rect& affected, Soft soft, Device device) {
     if (g_DrawSettings.blendGraph != -1) RefreshBlendImage();
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
-    int result = g_Screen.direct3DInUse ? device() : soft();
+    int result = g_Screen.direct3DInUse ? SubtractOnDevice(affected, device) : soft();
     if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result;
 }
@@ -112,6 +137,26 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 }  // namespace
+
+// The destination inverted, then the draw adds its colour weighted by the blend parameter (mode 5); the
+// end inverts back, which turns the addition into a subtraction.
+int BeginSubtractEmulation(const Rect* area) {
+    const int param = g_DrawSettings.blendParam;
+    const uint32_t tint = GetDrawTintPacked();
+    InvertDestination(area);
+    SetDrawTintPacked(tint);
+    SetBlendMode(BlendAddInternal, param);
+    return 0;
+}
+
+int EndSubtractEmulation(const Rect* area) {
+    const int param = g_DrawSettings.blendParam;
+    const uint32_t tint = GetDrawTintPacked();
+    InvertDestination(area);
+    SetDrawTintPacked(tint);
+    SetBlendMode(BlendSubtract, param);
+    return 0;
+}
 
 int DrawGraphAt(int x, int y, int graph, int trans) {
     if (!IsLibraryStarted()) return -1;
