@@ -41,14 +41,18 @@ GraphRecord* GraphPrologue(int graph, int* result) {
     return record;
 }
 
-// Inverts the destination over the rectangle: a white box in subtract mode, which a device without the
-// subtract operation draws as one minus the destination. The tint and blend parameter are the caller's
-// to put back.
-void InvertDestination(const Rect* area) {
-    uint32_t white = MakeColourCode(255, 255, 255);
+// One half of the subtract emulation: the destination inverted over the area (a white box in subtract
+// mode, which a device without the subtract operation draws as one minus the destination), then the
+// caller's tint and blend parameter with the mode that follows.
+int InvertDestinationThen(const Rect* area, int mode) {
+    const int param = g_DrawSettings.blendParam;
+    const uint32_t tint = GetDrawTintPacked();
     SetDrawTintPacked(0xFFFFFF);
     SetBlendMode(BlendSubtract, 255);
-    D3DDrawFilledBox(area->left, area->top, area->right, area->bottom, white);
+    D3DDrawFilledBox(area->left, area->top, area->right, area->bottom, MakeColourCode(255, 255, 255));
+    SetDrawTintPacked(tint);
+    SetBlendMode(mode, param);
+    return 0;
 }
 
 // A subtracting draw on a device without the subtract operation goes between the two halves of the
@@ -140,23 +144,8 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
 
 // The destination inverted, then the draw adds its colour weighted by the blend parameter (mode 5); the
 // end inverts back, which turns the addition into a subtraction.
-int BeginSubtractEmulation(const Rect* area) {
-    const int param = g_DrawSettings.blendParam;
-    const uint32_t tint = GetDrawTintPacked();
-    InvertDestination(area);
-    SetDrawTintPacked(tint);
-    SetBlendMode(BlendAddInternal, param);
-    return 0;
-}
-
-int EndSubtractEmulation(const Rect* area) {
-    const int param = g_DrawSettings.blendParam;
-    const uint32_t tint = GetDrawTintPacked();
-    InvertDestination(area);
-    SetDrawTintPacked(tint);
-    SetBlendMode(BlendSubtract, param);
-    return 0;
-}
+int BeginSubtractEmulation(const Rect* area) { return InvertDestinationThen(area, BlendAddInternal); }
+int EndSubtractEmulation(const Rect* area) { return InvertDestinationThen(area, BlendSubtract); }
 
 int DrawGraphAt(int x, int y, int graph, int trans) {
     if (!IsLibraryStarted()) return -1;
