@@ -30,7 +30,7 @@ namespace {
 const GraphicsDeviceOps* g_Device = nullptr;   // the device in use, null on the software path
 const GraphicsDeviceOps* g_Direct3DObject = nullptr;   // the device layer, while one can make devices
 DirectDrawObject g_DirectDraw;                 // the display's retrace, once made
-int g_DirectDrawReady = 0;
+int g_DirectDrawReady = 0;                     // g_DirectDraw is made
 
 void WaitForDisplayRetrace() { g_WaitForRetrace(); }   // the platform's, or a test's
 
@@ -60,6 +60,7 @@ DisplayCaps* GetDisplayCaps(DisplayCaps* caps) {
     PlatformOverlayAlignment(&caps->overlaySourceAlign, &caps->overlayDestAlign);
     return caps;
 }
+
 int IsDirect3DInUse() { return g_Screen.direct3DInUse; }
 int IsFullScreenMode() { return g_System.windowMode ? 0 : 1; }
 int IsHardwareDrawingAllowed() { return g_Screen.hardwareDisallowed ? 0 : 1; }
