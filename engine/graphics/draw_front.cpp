@@ -41,6 +41,31 @@ GraphRecord* GraphPrologue(int graph, int* result) {
     return record;
 }
 
+// One half of the subtract emulation: the destination inverted over the area (a white box in subtract
+// mode, which a device without the subtract operation draws as one minus the destination), then the
+// caller's tint and blend parameter with the mode that follows.
+int InvertDestinationThen(const Rect* area, int mode) {
+    const int param = g_DrawSettings.blendParam;
+    const uint32_t tint = GetDrawTintPacked();
+    SetDrawTintPacked(0xFFFFFF);
+    SetBlendMode(BlendSubtract, 255);
+    D3DDrawFilledBox(area->left, area->top, area->right, area->bottom, MakeColourCode(255, 255, 255));
+    SetDrawTintPacked(tint);
+    SetBlendMode(mode, param);
+    return 0;
+}
+
+// A subtracting draw on a device without the subtract operation goes between the two halves of the
+// emulation.
+template <typename Draw>
+int SubtractOnDevice(const Rect& affected, Draw draw) {
+    if (g_DrawSettings.blendMode != BlendSubtract || g_D3DDevice.blendOpSupport) return draw();
+    BeginSubtractEmulation(&affected);
+    int result = draw();
+    EndSubtractEmulation(&affected);
+    return result;
+}
+
 // Movie frame, mask and route around one graph draw: a graph held as textures is drawn by the device, one
 // held as a memory image by the software rasteriser; either draws from a copy where the graph is the
 // target's own picture.
@@ -56,11 +81,15 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
             // The draw target drawn into itself: from a copy of what it holds now, not from the texture
             // being written.
             D3DGraphTexture snapshot;
-            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0 ? device(&snapshot) : -1;
+            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
+                         : -1;
             FlushVertexBatch();
             ReleaseD3DGraphTexture(&snapshot);
         } else {
-            result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
+            result = texture && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(texture); })
+                         : -1;
         }
     } else if (record->data->kind.memImg) {
         GraphRecord snapshot;
@@ -80,7 +109,7 @@ int RoutePrimitive(const Rect& affected, Soft soft, Device device) {
     if (g_DrawSettings.blendGraph != -1) RefreshBlendImage();
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
-    int result = g_Screen.direct3DInUse ? device() : soft();
+    int result = g_Screen.direct3DInUse ? SubtractOnDevice(affected, device) : soft();
     if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result;
 }
@@ -118,6 +147,11 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 }  // namespace
+
+// The destination inverted, then the draw adds its colour weighted by the blend parameter (mode 5); the
+// end inverts back, which turns the addition into a subtraction.
+int BeginSubtractEmulation(const Rect* area) { return InvertDestinationThen(area, BlendAddInternal); }
+int EndSubtractEmulation(const Rect* area) { return InvertDestinationThen(area, BlendSubtract); }
 
 int DrawGraphAt(int x, int y, int graph, int trans) {
     if (!IsLibraryStarted()) return -1;

@@ -121,10 +121,17 @@ int SetDrawTint(int r, int g, int b) {
     return 0;
 }
 
+int SetDrawTintPacked(uint32_t rgb) { return SetDrawTint(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+uint32_t GetDrawTintPacked() {
+    const DrawSettings& s = g_DrawSettings;
+    return (uint32_t)s.tintRed << 16 | (uint32_t)s.tintGreen << 8 | s.tintBlue;
+}
+
 uint32_t PackDrawColour() {
     const DrawSettings& s = g_DrawSettings;
     uint32_t alpha = s.blendMode == BlendNone ? 255u : (uint32_t)s.blendParam;
-    return alpha << 24 | (uint32_t)s.tintRed << 16 | (uint32_t)s.tintGreen << 8 | s.tintBlue;
+    return alpha << 24 | GetDrawTintPacked();
 }
 
 int SetDrawFilterMode(int mode) {

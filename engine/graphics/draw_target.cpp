@@ -221,16 +221,16 @@ int PresentScreenCore(const Rect* rect) {
         DrawSettings& s = g_DrawSettings;
         Rect area = s.drawArea;
         int mode = s.blendMode, param = s.blendParam;
-        int tr = s.tintRed, tg = s.tintGreen, tb = s.tintBlue;
+        uint32_t tint = GetDrawTintPacked();
         int sw, sh;
         GetScreenSizeAndDepth(&sw, &sh, nullptr);
         SetDrawAreaRect(0, 0, sw, sh);
         SetBlendMode(BlendNone, 0);
-        SetDrawTint(255, 255, 255);
+        SetDrawTintPacked(0xFFFFFF);
         g_GraphicsNeighbours.DrawScreenLog();
         SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
         SetBlendMode(mode, param);
-        SetDrawTint(tr, tg, tb);
+        SetDrawTintPacked(tint);
     }
     if (g_Screen.direct3DInUse) {
         // The device shows the source rectangle as the software present does: in a window at the window

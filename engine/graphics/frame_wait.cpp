@@ -11,6 +11,12 @@ int64_t DefaultClock() { return (int64_t)PlatformMicroseconds(); }
 
 int64_t g_RefreshInterval = -1;   // microseconds, -1 unknown
 int64_t g_LastFrame = 0;
+
+// The retrace comes through the display object that graphics start-up makes; without one there is
+// nothing to wait for.
+void WaitRetrace() {
+    if (const DirectDrawObject* display = GetDirectDrawObject()) display->WaitForVerticalBlank();
+}
 }  // namespace
 
 void (*g_WaitForRetrace)() = PlatformWaitForRetrace;
@@ -21,12 +27,16 @@ int64_t GetRefreshInterval() { return g_RefreshInterval; }
 
 int MeasureRefreshInterval() {
     g_RefreshInterval = -1;
-    g_WaitForRetrace();
+    if (!GetDirectDrawObject()) {
+        WaitForNextFrame();
+        return 0;
+    }
+    WaitRetrace();
     int64_t t = g_FrameClock();
     int64_t previous = 0;
     int32_t run = 0, sum = 0;
     for (int i = 0; i < 60; i++) {
-        g_WaitForRetrace();
+        WaitRetrace();
         int64_t now = g_FrameClock();
         int64_t d = now - t;
         t = now;
@@ -51,13 +61,13 @@ int MeasureRefreshInterval() {
 void WaitForNextFrame() {
     int64_t threshold = g_RefreshInterval >= 0 ? g_RefreshInterval - 3000 : 4000;
     if (g_FrameClock() - g_LastFrame >= threshold) {
-        g_WaitForRetrace();
+        WaitRetrace();
         g_LastFrame = g_FrameClock();
         g_FrameSleep(0);
         return;
     }
     g_FrameSleep(0);
     while (g_FrameClock() - g_LastFrame < threshold) g_FrameSleep(1);
-    g_WaitForRetrace();
+    WaitRetrace();
     g_LastFrame = g_FrameClock();
 }

@@ -186,8 +186,7 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
     record->height = height;
     int built;
     if (kind.textures) {
-        GraphFormatDescription d{kind.alpha, kind.drawTarget, kind.compressedKind, kind.alphaTest, kind.bits};
-        data->formatNumber = GetGraphPixelFormatCode(&d);
+        data->formatNumber = TextureFormatIndexOfKind(&kind);
         built = CreateD3DGraphBody(data);
     } else {
         built = CreateMemoryBody(data, palette);
@@ -283,9 +282,7 @@ int TurnMemoryImageGraphsIntoTextures() {
             memset(&data->image, 0, sizeof(data->image));
             data->kind = data->deviceKind;
             data->kind.compressedKind = 0;   // the memory picture holds pixels, not blocks
-            const GraphKindFlags& k = data->kind;
-            GraphFormatDescription d{k.alpha, k.drawTarget, k.compressedKind, k.alphaTest, k.bits};
-            data->formatNumber = GetGraphPixelFormatCode(&d);
+            data->formatNumber = TextureFormatIndexOfKind(&data->kind);
             if (CreateD3DGraphBody(data) == 0 && BuildGraphDrawInfo(record->handle) == 0)
                 SendMemoryPicture(record->handle, picture);
             ReleaseMemImg(&picture);

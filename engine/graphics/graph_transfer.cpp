@@ -130,11 +130,11 @@ int FillGraphWithColour(int graph, int r, int g, int b, int a) {
 }
 
 const ColourFormatInfo* GetTextureFormatColourInfo(int index) {
-    static ColourFormatInfo table[14];
+    static ColourFormatInfo table[TEXFMT_COUNT];
     static bool built = false;
     if (!built) {
         struct Row { int bits; uint32_t r, g, b, a; };
-        static const Row rows[14] = {
+        static const Row rows[TEXFMT_COUNT] = {
             {16, 0xF800, 0x07E0, 0x001F, 0},         {32, 0xFF0000, 0xFF00, 0xFF, 0},
             {16, 0x0F00, 0x00F0, 0x000F, 0xF000},    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
             {16, 0x7C00, 0x03E0, 0x001F, 0x8000},    {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
@@ -143,13 +143,31 @@ const ColourFormatInfo* GetTextureFormatColourInfo(int index) {
             {8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {16, 0xF800, 0x07E0, 0x001F, 0},
             {32, 0xFF0000, 0xFF00, 0xFF, 0},         {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
         };
-        for (int i = 0; i < 14; i++) {
+        for (int i = 0; i < TEXFMT_COUNT; i++) {
             SetColourFormatFromMasks(&table[i], rows[i].bits, rows[i].r, rows[i].g, rows[i].b, rows[i].a);
-            if (i >= 6 && i <= 10) table[i].compressedKind = (uint32_t)(i - 5);
+            if (i >= TEXFMT_DXT1 && i <= TEXFMT_DXT5) table[i].compressedKind = (uint32_t)(i - TEXFMT_DXT1 + 1);
         }
         built = true;
     }
-    return index >= 0 && index < 14 ? &table[index] : nullptr;
+    return index >= 0 && index < TEXFMT_COUNT ? &table[index] : nullptr;
+}
+
+int TextureFormatIndexOfKind(const GraphKindFlags* k) {
+    GraphFormatDescription d{k->alpha, k->drawTarget, k->compressedKind, k->alphaTest, k->bits};
+    return GetGraphPixelFormatCode(&d);
+}
+
+const ColourFormatInfo* GetTextureFormatInfoForKind(const GraphKindFlags* kind) {
+    return GetTextureFormatColourInfo(TextureFormatIndexOfKind(kind));
+}
+
+const ColourFormatInfo* GetGraphTextureFormat(uint8_t alpha, uint8_t alphaTest, int bits32, uint8_t drawTarget) {
+    GraphKindFlags kind{};
+    kind.alpha = alpha;
+    kind.alphaTest = alphaTest;
+    kind.bits = bits32 ? 32 : 16;
+    kind.drawTarget = drawTarget;
+    return GetTextureFormatInfoForKind(&kind);
 }
 
 const ColourFormatInfo* GetD3DFormatColourInfo(int format) {

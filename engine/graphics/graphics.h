@@ -51,6 +51,18 @@ int IsHardwareDrawingAllowed();                          // 1 or 0
 int SetHardwareDrawingAllowed(int flag);                 // before start-up only; 0 or -1
 int IsDirect3DInUse();                                   // 1 or 0 (0 on the software path)
 int SetD3DDialogBoxMode(int flag);                       // 0
+// The display's retrace, made at graphics start-up: the frame wait waits for it.
+struct DirectDrawObject {
+    void (*WaitForVerticalBlank)();                      // blocks until the next retrace begins
+};
+int CreateDirectDrawObject();                            // 0 or -1
+const DirectDrawObject* GetDirectDrawObject();           // null before start-up and after shutdown
+int CreateDirect3DObject();                              // the device layer, where one can run; 0 or -1
+// What the display offers the overlays that show movies over the window.
+struct DisplayCaps {
+    int32_t overlaySourceAlign, overlayDestAlign;        // steps the rectangles' left edges keep; 0 = none
+};
+DisplayCaps* GetDisplayCaps(DisplayCaps* caps);          // caps, filled; null for null
 int GetDisplayModeCount();                               // modes of 16 bits or more
 DisplayModeRecord GetDisplayModeAt(int index);           // all -1 outside the list
 int HasDisplayMode(int width, int height, int bits);     // 1 or 0
@@ -61,6 +73,8 @@ int SetEmulation320x240(int flag);                       // 0
 int InitDrawSettings();                                  // 0
 int SetBlendMode(int mode, int param);                   // 0
 int SetDrawTint(int r, int g, int b);                    // 0
+int SetDrawTintPacked(uint32_t rgb);                     // the tint as 0xRRGGBB; 0
+uint32_t GetDrawTintPacked();                            // 0xRRGGBB
 uint32_t PackDrawColour();                               // alpha << 24 | tint
 int SetDrawFilterMode(int mode);                         // 0
 int GetDrawFilterMode();                                 // 0 point sampling

@@ -152,7 +152,18 @@ void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t graph);   // a movie g
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
                              const GraphImage* alpha, int blendImage, int keyFlag, int wholeData);  // 0 or -1
 int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces
+// The kinds of texture a graph's picture is held in; each has an engine-side layout (below) and a device
+// format chosen for it when the device is made (the device's TextureFormatTable).
+enum TextureFormatIndex : int32_t {
+    TEXFMT_COLOUR16, TEXFMT_COLOUR32, TEXFMT_ALPHA16, TEXFMT_ALPHA32, TEXFMT_ALPHATEST16, TEXFMT_ALPHATEST32,
+    TEXFMT_DXT1, TEXFMT_DXT2, TEXFMT_DXT3, TEXFMT_DXT4, TEXFMT_DXT5,
+    TEXFMT_DRAWTARGET16, TEXFMT_DRAWTARGET32, TEXFMT_DRAWTARGET_ALPHA32, TEXFMT_COUNT,
+};
 const ColourFormatInfo* GetTextureFormatColourInfo(int index);          // null for 14 or more
+int TextureFormatIndexOfKind(const GraphKindFlags* kind);                // the index of a picture of that kind
+const ColourFormatInfo* GetTextureFormatInfoForKind(const GraphKindFlags* kind);   // its layout
+// The layout a graph held as textures will have: alpha channel, alpha test, 32 bits a pixel, draw target.
+const ColourFormatInfo* GetGraphTextureFormat(uint8_t alpha, uint8_t alphaTest, int bits32, uint8_t drawTarget);
 const ColourFormatInfo* GetD3DFormatColourInfo(int format);             // null for unknown numbers
 int ReleaseAllDeviceTextures();                          // 0; every graph's textures released, pictures kept
 int QueryDrawTargetSize(int target, int* width, int* height);  // QueryGraphSize, and the screen size for -2..-5
@@ -181,6 +192,9 @@ uint32_t EncodeBackgroundColour(const MEMIMG* image);    // the clear colour in 
 int SetupDirect3D();                                     // 0 (device or software ready), -1
 int ShutdownDirect3D();                                  // 0
 int IsFrameWaitOn();                                     // 1 when presents wait for the display
+// Subtract mode on a device without the subtract operation: around the draw over the affected rectangle.
+int BeginSubtractEmulation(const Rect* area);            // 0; blend mode 5 with the parameter kept
+int EndSubtractEmulation(const Rect* area);              // 0; blend mode 3 again
 int HasRetraceObject();                                  // 1 once the retrace wait is set up
 int64_t GetRefreshInterval();                            // microseconds, -1 while unknown
 

@@ -11,6 +11,7 @@
 #include "engine/image/mask.h"
 #include "engine/image/model.h"
 #include "engine/sound/sound.h"
+#include "engine/platform/overlay.h"
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
 #include "engine/system/screen_log.h"
@@ -27,7 +28,11 @@ const MEMIMG* g_BlendImage = nullptr;
 
 namespace {
 const GraphicsDeviceOps* g_Device = nullptr;   // the device in use, null on the software path
-int g_DirectDrawReady = 0;                     // the retrace wait is set up
+const GraphicsDeviceOps* g_Direct3DObject = nullptr;   // the device layer, while one can make devices
+DirectDrawObject g_DirectDraw;                 // the display's retrace, once made
+int g_DirectDrawReady = 0;                     // g_DirectDraw is made
+
+void WaitForDisplayRetrace() { g_WaitForRetrace(); }   // the platform's, or a test's
 
 int ScreenBitsOrDefault() { return g_Screen.bits != 0 ? g_Screen.bits : 16; }
 
@@ -46,7 +51,16 @@ const GraphicsNeighbours g_DefaultGraphicsNeighbours = {
 GraphicsNeighbours g_GraphicsNeighbours = g_DefaultGraphicsNeighbours;
 
 int IsGraphicsInitialised() { return g_Screen.initialised; }
-int HasRetraceObject() { return g_DirectDrawReady; }
+int HasRetraceObject() { return GetDirectDrawObject() != nullptr; }
+const DirectDrawObject* GetDirectDrawObject() { return g_DirectDrawReady ? &g_DirectDraw : nullptr; }
+
+DisplayCaps* GetDisplayCaps(DisplayCaps* caps) {
+    if (!caps) return nullptr;
+    memset(caps, 0, sizeof(*caps));
+    PlatformOverlayAlignment(&caps->overlaySourceAlign, &caps->overlayDestAlign);
+    return caps;
+}
+
 int IsDirect3DInUse() { return g_Screen.direct3DInUse; }
 int IsFullScreenMode() { return g_System.windowMode ? 0 : 1; }
 int IsHardwareDrawingAllowed() { return g_Screen.hardwareDisallowed ? 0 : 1; }
@@ -57,6 +71,8 @@ int SetHardwareDrawingAllowed(int flag) {
     return 0;
 }
 
+// Dialogs need no mode of the device to be seen: full screen is a desktop window, over which the window
+// manager shows the engine's message boxes as any other window.
 int SetD3DDialogBoxMode(int) { return 0; }
 
 int GetScreenSizeAndDepth(int* width, int* height, int* bits) {
@@ -174,30 +190,41 @@ int CreatePrimaryMemImg() {
     return 0;
 }
 
-// The software path's stand-in for the retrace object, and the device if one can be made.
-int SetupDirect3D() {
-    if (!g_DirectDrawReady) {
-        LogAppend("DirectDraw オブジェクトの取得を行います....  ");
-        LogAppend("成功\n");
-        LogAppend("引き続き初期化処理... ");
-        LogAppend("初期化に成功しました\n");
-        g_DirectDrawReady = 1;
+int CreateDirectDrawObject() {
+    g_DirectDrawReady = 0;
+    LogAppend("DirectDraw オブジェクトの取得を行います....  ");
+    g_DirectDraw.WaitForVerticalBlank = WaitForDisplayRetrace;
+    LogAppend("成功\n");
+    LogAppend("引き続き初期化処理... ");
+    LogAppend("初期化に成功しました\n");
+    g_DirectDrawReady = 1;
+    return 0;
+}
+
+int CreateDirect3DObject() {
+    g_Direct3DObject = nullptr;
+    LogAppend("IDirect3D9Ex オブジェクトを取得します.... ");
+    LogAppend("IDirect3D9 オブジェクトを取得します.... ");
+    g_Direct3DObject = g_GraphicsDeviceFactory();
+    if (!g_Direct3DObject) {
+        LogAppend("IDirect3D9 オブジェクトの取得に失敗しました\n");
+        return -1;
     }
+    LogAppend("成功\n");
+    return 0;
+}
+
+// The retrace object, and the device if one can be made.
+int SetupDirect3D() {
+    if (!g_DirectDrawReady && CreateDirectDrawObject() != 0) return -1;
     g_Screen.direct3DInUse = 0;
     g_Device = nullptr;
-    if (!g_Screen.hardwareDisallowed) {
-        LogAppend("IDirect3D9Ex オブジェクトを取得します.... ");
-        LogAppend("IDirect3D9 オブジェクトを取得します.... ");
-        const GraphicsDeviceOps* ops = g_GraphicsDeviceFactory();
-        if (!ops) {
-            LogAppend("IDirect3D9 オブジェクトの取得に失敗しました\n");
+    if (!g_Screen.hardwareDisallowed && CreateDirect3DObject() == 0) {
+        if (g_Direct3DObject->CreateDevice(g_Screen.width, g_Screen.height, g_Screen.bits, g_System.windowMode) == 0) {
+            g_Device = g_Direct3DObject;
+            g_Screen.direct3DInUse = 1;
         } else {
-            LogAppend("成功\n");
-            int windowMode = g_System.windowMode;
-            if (ops->CreateDevice(g_Screen.width, g_Screen.height, g_Screen.bits, windowMode) == 0) {
-                g_Device = ops;
-                g_Screen.direct3DInUse = 1;
-            }
+            g_Direct3DObject = nullptr;
         }
     }
     if (IsFullScreenMode() && ChangeDisplayMode() != 0) return -1;
@@ -210,6 +237,7 @@ int ShutdownDirect3D() {
         g_Device->ReleaseDevice();
         g_Device = nullptr;
     }
+    g_Direct3DObject = nullptr;
     g_Screen.direct3DInUse = 0;
     g_DirectDrawReady = 0;
     DZ_FREE(g_Screen.displayModes);

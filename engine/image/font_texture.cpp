@@ -14,7 +14,6 @@
 int (*g_FontTextureCacheWanted)() = IsDirect3DInUse;
 
 namespace {
-enum { kTextureAlphaFormat = 2, kTextureAlphaTestFormat = 4 };   // A4R4G4B4, A1R5G5B5
 
 bool Edged(const FontRecord* f) { return (f->fontType & FONT_TYPE_EDGE) != 0; }
 bool Smooth(const FontRecord* f) { return (f->fontType & FONT_TYPE_ANTIALIAS) != 0; }
@@ -91,7 +90,8 @@ int SetupTextureCache(FontRecord* f) {
         f->textureCache = 0;
         return 1;
     }
-    const ColourFormatInfo* format = GetTextureFormatColourInfo(Smooth(f) ? kTextureAlphaFormat : kTextureAlphaTestFormat);
+    // The cache is a 16-bit graph: with an alpha channel for smooth glyphs, alpha test for the others.
+    const ColourFormatInfo* format = GetGraphTextureFormat(Smooth(f) ? 1 : 0, Smooth(f) ? 0 : 1, 0, 0);
     GraphImage& b = f->baseImage;
     b.format = *format;
     b.width = width * (Edged(f) ? 2 : 1);

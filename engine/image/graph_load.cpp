@@ -180,9 +180,10 @@ int SetTransparentColour(int r, int g, int b) {
 int GetGraphPixelFormatCode(const GraphFormatDescription* d) {
     if (!d) return -1;
     bool bits16 = d->bits == 16;
-    if (d->compressedKind >= 1 && d->compressedKind <= 5) return 5 + d->compressedKind;
-    if (d->drawTarget) return (d->alphaChannel || d->alphaTest) ? 13 : bits16 ? 11 : 12;
-    if (d->alphaChannel) return bits16 ? 2 : 3;
-    if (d->alphaTest) return bits16 ? 4 : 5;
-    return bits16 ? 0 : 1;
+    if (d->compressedKind >= 1 && d->compressedKind <= 5) return TEXFMT_DXT1 + d->compressedKind - 1;
+    if (d->drawTarget && (d->alphaChannel || d->alphaTest)) return TEXFMT_DRAWTARGET_ALPHA32;
+    if (d->drawTarget) return bits16 ? TEXFMT_DRAWTARGET16 : TEXFMT_DRAWTARGET32;
+    if (d->alphaChannel) return bits16 ? TEXFMT_ALPHA16 : TEXFMT_ALPHA32;
+    if (d->alphaTest) return bits16 ? TEXFMT_ALPHATEST16 : TEXFMT_ALPHATEST32;
+    return bits16 ? TEXFMT_COLOUR16 : TEXFMT_COLOUR32;
 }

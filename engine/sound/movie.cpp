@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/graphics/graphics.h"
 #include "engine/platform/posix_file.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
@@ -443,10 +444,10 @@ int DrawMovie(int x, int y, int scale, EngineHandle movie, int) {
     if (dest.top < client.top) source.top += (client.top - dest.top) / s, dest.top = client.top;
     if (dest.right > client.right) source.right -= (dest.right - client.right) / s, dest.right = client.right;
     if (dest.bottom > client.bottom) source.bottom -= (dest.bottom - client.bottom) / s, dest.bottom = client.bottom;
-    int32_t sourceAlign = 0, destAlign = 0;
-    PlatformOverlayAlignment(&sourceAlign, &destAlign);
-    if (sourceAlign > 1) source.left -= source.left % sourceAlign;
-    if (destAlign > 1) dest.left -= dest.left % destAlign;
+    DisplayCaps caps;
+    GetDisplayCaps(&caps);
+    if (caps.overlaySourceAlign > 1) source.left -= source.left % caps.overlaySourceAlign;
+    if (caps.overlayDestAlign > 1) dest.left -= dest.left % caps.overlayDestAlign;
     bool visible = dest.left < dest.right && dest.top < dest.bottom && source.left < source.right &&
                    source.top < source.bottom && !PlatformIsMinimised(g_System.mainWindow);
     if (!visible) {

@@ -263,6 +263,59 @@ TEST_F(DeviceEngine, AGraphTargetDrawnIntoItselfCopiesWhatItHeld) {
     EXPECT_EQ(scene(), soft);
 }
 
+namespace {
+// Subtracting draws over a light and a dark half: graphs with and without alpha, tinted, at two blend
+// parameters, and primitives; the tint and the blend parameter stay the caller's after each draw.
+void SubtractScene() {
+    ClearDrawTarget(nullptr);
+    DrawRectangle(0, 0, 96, 32, MakeColourCode(240, 200, 160), 1);
+    DrawRectangle(0, 32, 96, 64, MakeColourCode(60, 90, 120), 1);
+    int sprite = LoadGraphFile(kSprite), tiles = LoadGraphFile(kTiles);
+    ASSERT_NE(sprite, -1);
+    ASSERT_NE(tiles, -1);
+    SetBlendMode(BlendSubtract, 255);
+    EXPECT_EQ(DrawGraphAt(2, 2, tiles, 0), 0);
+    EXPECT_EQ(DrawGraphAt(40, 20, sprite, 1), 0);
+    SetBlendMode(BlendSubtract, 128);
+    SetDrawTint(255, 128, 64);
+    EXPECT_EQ(DrawGraphStretched(60, 24, 92, 60, tiles, 0), 0);
+    EXPECT_EQ(g_DrawSettings.blendMode, BlendSubtract);
+    EXPECT_EQ(g_DrawSettings.blendParam, 128);
+    EXPECT_EQ(GetDrawTintPacked(), 0xFF8040u);
+    SetDrawTint(255, 255, 255);
+    EXPECT_EQ(DrawRectangle(4, 36, 40, 60, MakeColourCode(40, 80, 120), 1), 0);
+    EXPECT_EQ(DrawLine(2, 62, 90, 40, MakeColourCode(200, 200, 200), 1), 0);
+    EXPECT_EQ(DrawCircle(50, 48, 8, MakeColourCode(90, 30, 200), 1), 0);
+    SetBlendMode(BlendNone, 0);
+    DeleteGraphHandle(sprite);
+    DeleteGraphHandle(tiles);
+}
+
+struct NoBlendOperation {
+    NoBlendOperation() { DevRestrictCaps(0, 0, 0, 1); }
+    ~NoBlendOperation() { DevRestrictCaps(0, 0, 0, 0); }
+};
+}  // namespace
+
+// A device without the subtract operation says so in its caps, and the engine subtracts there by
+// inverting the destination around an adding draw: the picture is the one the operation draws.
+TEST_F(DeviceEngine, SubtractWithoutTheDeviceOperationDrawsWhatTheOperationDraws) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    ASSERT_EQ(g_D3DDevice.blendOpSupport, 1);
+    SubtractScene();
+    std::vector<uint32_t> real = DevicePicture();
+    EndLibrary();
+    NoBlendOperation restricted;
+    ASSERT_TRUE(Start(true));
+    ASSERT_EQ(g_D3DDevice.blendOpSupport, 0);
+    SubtractScene();
+    std::vector<uint32_t> emulated = DevicePicture();
+    int differ = 0;
+    for (size_t i = 0; i < real.size(); i++) differ += real[i] != emulated[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(real[10 * 96 + 10], 0xF0C8A0u);   // the subtraction did take something away
+}
+
 // A software GL renderer is no hardware device: without DAZAR_ALLOW_SOFTWARE_GL=1 device creation fails
 // with its log line and the engine draws on its software path; the override brings the device back.
 TEST_F(DeviceEngine, ASoftwareRendererTakesTheSoftwarePathUnlessAllowed) {

@@ -143,7 +143,7 @@ TEST_F(DeviceEngine, GraphsOnTheDeviceAreTexturesWithTheirKindsAndFormats) {
         const GraphTexturePiece& p = data->pieces[0];
         int32_t format = 0;
         DevGetTextureDesc(p.texture, nullptr, nullptr, &format);
-        EXPECT_EQ(format, g_D3DDevice.textureFormats[c.format]);
+        EXPECT_EQ(format, g_D3DDevice.textureFormats.format[c.format]);
         if (c.drawTarget) {
             EXPECT_EQ(DevGetTexturePool(p.texture), DEVPOOL_DEFAULT);
             EXPECT_EQ(p.companion, nullptr);
@@ -348,8 +348,8 @@ TEST_F(DeviceEngine, ADxtPictureIsKeptCompressedWhereTheDeviceTakesIt) {
         EXPECT_EQ(data->formatNumber, 6);
         int32_t format = 0;
         DevGetTextureDesc(data->pieces[0].texture, nullptr, nullptr, &format);
-        if (!refused && g_D3DDevice.textureFormats[6] != DEVFMT_DXT1) GTEST_SKIP() << "the GL takes no DXT textures";
-        EXPECT_EQ(format, refused ? g_D3DDevice.textureFormats[4] : DEVFMT_DXT1);
+        if (!refused && g_D3DDevice.textureFormats.format[6] != DEVFMT_DXT1) GTEST_SKIP() << "the GL takes no DXT textures";
+        EXPECT_EQ(format, refused ? g_D3DDevice.textureFormats.format[4] : DEVFMT_DXT1);
         if (!refused) {
             // Byte for byte.
             DevLocked lock;
@@ -394,7 +394,7 @@ TEST_F(DeviceEngine, ADxtPictureOfAnotherSizeThanItsTextureIsDecoded) {
     EXPECT_EQ(data->formatNumber, 6);
     int32_t format = 0;
     DevGetTextureDesc(data->pieces[0].texture, nullptr, nullptr, &format);
-    EXPECT_EQ(format, g_D3DDevice.textureFormats[4]);
+    EXPECT_EQ(format, g_D3DDevice.textureFormats.format[4]);
     ClearDrawTarget(nullptr);
     DrawGraphAt(3, 2, graph, 1);
     std::vector<uint32_t> px = DevicePicture();

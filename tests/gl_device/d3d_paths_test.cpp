@@ -120,7 +120,7 @@ TEST_F(D3DScene, VertexGridDrawsAsTheQuadItDivides) {
     D3DGraphTexture texture;
     ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
     ASSERT_EQ(texture.pieceCount, 1);
-    const D3DTexturePiece& p = texture.pieces[0];
+    const GraphPieceDrawInfo& p = texture.pieces[0];
     D3DDrawGraph(&texture, 0, 0, 0.0f, 0.0f, 0, 1);
     std::vector<uint32_t> quad = DevicePicture();
     Clear(0x204060);

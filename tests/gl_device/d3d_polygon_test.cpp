@@ -111,7 +111,7 @@ TEST_F(D3DScene, TexturedPolygonDrawsAsTheStretchedGraph) {
     D3DDrawGraphStretched(4, 4, 28, 22, 4.0f, 4.0f, 28.0f, 22.0f, &texture, 0, 1);
     std::vector<uint32_t> stretched = DevicePicture();
     Clear(0x204060);
-    const D3DTexturePiece& p = texture.pieces[0];
+    const GraphPieceDrawInfo& p = texture.pieces[0];
     struct V {
         float x, y, z, rhw;
         uint32_t colour;

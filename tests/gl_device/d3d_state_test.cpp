@@ -180,7 +180,7 @@ TEST_F(D3DScene, CreationChoosesScreenDepthAndTextureFormats) {
                                   DEVFMT_X1R5G5B5,
                                   DEVFMT_X8R8G8B8,
                                   DEVFMT_A8R8G8B8};
-    for (int i = 0; i < 14; i++) EXPECT_EQ(g_D3DDevice.textureFormats[i], expected[i]) << i;
+    for (int i = 0; i < 14; i++) EXPECT_EQ(g_D3DDevice.textureFormats.format[i], expected[i]) << i;
     EXPECT_EQ(g_D3DDevice.screenDrawTargetFormat, DEVFMT_X8R8G8B8);
     EXPECT_EQ(g_D3DDevice.screenAlphaTestFormat, DEVFMT_A8R8G8B8);
     // A 640 x 480 screen gets a 1024 x 512 depth buffer.

@@ -317,7 +317,17 @@ TEST_F(Screen, RebuildKeepsGraphsAndTheScreen) {
     EXPECT_EQ(Pixel(&g_PrimaryImage, 4, 4), 0x010203u);
 }
 
-TEST(FrameWait, UnknownIntervalSleepsUntil4msThenWaitsForTheRetrace) {
+// The frame wait waits for the retrace through the display object that graphics start-up makes.
+class FrameWait : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(CreateDirectDrawObject(), 0); }
+    void TearDown() override {
+        ShutdownDirect3D();
+        RestoreFrameClock();
+    }
+};
+
+TEST_F(FrameWait, UnknownIntervalSleepsUntil4msThenWaitsForTheRetrace) {
     FakeFrameClock::Install(100000, 16667);
     FakeFrameClock::jitter = {0, 1500};
     MeasureRefreshInterval();   // leaves the interval unknown
@@ -336,7 +346,7 @@ TEST(FrameWait, UnknownIntervalSleepsUntil4msThenWaitsForTheRetrace) {
     RestoreFrameClock();
 }
 
-TEST(FrameWait, LateFrameWaitsForTheRetraceWithoutSleepingFirst) {
+TEST_F(FrameWait, LateFrameWaitsForTheRetraceWithoutSleepingFirst) {
     FakeFrameClock::Install(0, 16667);
     WaitForNextFrame();
     FakeFrameClock::now += 50000;
@@ -349,7 +359,7 @@ TEST(FrameWait, LateFrameWaitsForTheRetraceWithoutSleepingFirst) {
     RestoreFrameClock();
 }
 
-TEST(FrameWait, MeasurementFindsASteadyIntervalAndRejectsJitter) {
+TEST_F(FrameWait, MeasurementFindsASteadyIntervalAndRejectsJitter) {
     FakeFrameClock::Install(0, 16667);
     MeasureRefreshInterval();
     EXPECT_NEAR((double)GetRefreshInterval(), 16667.0, 1.0);
@@ -366,4 +376,13 @@ TEST(FrameWait, MeasurementFindsASteadyIntervalAndRejectsJitter) {
     MeasureRefreshInterval();
     EXPECT_EQ(GetRefreshInterval(), -1);
     RestoreFrameClock();
+}
+
+TEST_F(FrameWait, WithoutTheDisplayObjectNothingIsMeasured) {
+    ShutdownDirect3D();
+    EXPECT_EQ(GetDirectDrawObject(), nullptr);
+    FakeFrameClock::Install(0, 16667);
+    MeasureRefreshInterval();
+    EXPECT_EQ(GetRefreshInterval(), -1);
+    EXPECT_EQ(FakeFrameClock::retraces, 0u);
 }

@@ -157,6 +157,21 @@ TEST(TextureFormats, TablesDescribeTheEngineLayouts) {
     EXPECT_EQ(GetD3DFormatColourInfo(28), nullptr);
 }
 
+// The layout of a graph's textures by its kind: alpha channel, alpha test, 32 bits, draw target.
+TEST(TextureFormats, GraphTextureFormatFollowsTheKind) {
+    struct Case { uint8_t alpha, alphaTest; int bits32; uint8_t drawTarget; int index; } cases[] = {
+        {0, 0, 0, 0, TEXFMT_COLOUR16},     {0, 0, 1, 0, TEXFMT_COLOUR32},     {1, 0, 0, 0, TEXFMT_ALPHA16},
+        {1, 1, 1, 0, TEXFMT_ALPHA32},      {0, 1, 0, 0, TEXFMT_ALPHATEST16},  {0, 0, 0, 1, TEXFMT_DRAWTARGET16},
+        {0, 0, 1, 1, TEXFMT_DRAWTARGET32}, {0, 1, 0, 1, TEXFMT_DRAWTARGET_ALPHA32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGraphTextureFormat(c.alpha, c.alphaTest, c.bits32, c.drawTarget), GetTextureFormatColourInfo(c.index))
+            << c.index;
+    GraphKindFlags dxt{};
+    dxt.compressedKind = 2;
+    EXPECT_EQ(GetTextureFormatInfoForKind(&dxt)->compressedKind, 2u);
+}
+
 TEST_F(SettingsBeforeStart, SideIsCutIntoTexturePieces) {
     struct Case { int screenWidth, length, single; std::vector<int> pieces; } cases[] = {
         {1280, 1000, 0, {1024}},          // shorter than the screen: one piece

@@ -5,7 +5,7 @@
 #include "engine/system/system.h"
 #include <cstring>
 
-D3DVertexBatch g_D3DBatch;
+VertexBatch g_D3DBatch;
 
 const uint32_t kD3DLayoutFVF[D3D_LAYOUTS] = {0x44, 0x144, 0x2C4, 0x42, 0x142, 0};
 const int32_t kD3DLayoutStride[D3D_LAYOUTS] = {20, 28, 40, 16, 24, 0};
@@ -30,7 +30,7 @@ alignas(16) uint8_t g_Layout3D[65536];
 
 struct BatchArrays {
     BatchArrays() {
-        D3DVertexBatch& b = g_D3DBatch;
+        VertexBatch& b = g_D3DBatch;
         b.start[0] = g_Layout0;
         b.start[1] = g_Layout1;
         b.start[2] = g_Layout2;
@@ -45,7 +45,7 @@ int Layout() { return 3 * g_D3DBatch.is3D + g_D3DBatch.kind; }
 
 
 int DrawBatch(bool quitTest) {
-    D3DVertexBatch& b = g_D3DBatch;
+    VertexBatch& b = g_D3DBatch;
     if (b.count > 0 && !(quitTest && IsQuitRequested())) {
         BeginD3DScene();
         int primitives = D3DPrimitiveCount(b.type, b.count);
@@ -75,7 +75,7 @@ int FlushVertexBatch() {
 
 namespace {
 uint8_t* Reserve(int type, int is3D, int kind, int count) {
-    D3DVertexBatch& b = g_D3DBatch;
+    VertexBatch& b = g_D3DBatch;
     int layout = 3 * is3D + kind;
     if (count >= kD3DLayoutCapacity[layout]) return nullptr;
     if (b.type != type || b.is3D != is3D || b.kind != kind || b.count + count >= kD3DLayoutCapacity[layout]) {

@@ -84,7 +84,7 @@ void BlendTextureSize(float* width, float* height) {
 
 // The blend graph's coordinates at a piece's four corners: the blend graph lies on the graph's own
 // pixels, its top-left pixel on the graph's top-left pixel.
-void BlendCorners(const D3DTexturePiece& p, float bus[4], float bvs[4]) {
+void BlendCorners(const GraphPieceDrawInfo& p, float bus[4], float bvs[4]) {
     float bw, bh;
     BlendTextureSize(&bw, &bh);
     for (int c = 0; c < 4; c++) {
@@ -96,7 +96,7 @@ void BlendCorners(const D3DTexturePiece& p, float bus[4], float bvs[4]) {
 // Four corners of one piece (top-left, top-right, bottom-left, bottom-right) with their texture
 // coordinates, written as two triangles in the batch's current kind; bus and bvs (the blend graph's
 // coordinates) may be null for the piece's own corners.
-void EmitPiece(const D3DTexturePiece& p, const float xs[4], const float ys[4], const float us[4], const float vs[4],
+void EmitPiece(const GraphPieceDrawInfo& p, const float xs[4], const float ys[4], const float us[4], const float vs[4],
                const float* bus = nullptr, const float* bvs = nullptr) {
     static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
     int kind = g_D3DCache.textureKind;
@@ -142,14 +142,14 @@ void ClampToDrawArea(float xs[4], float ys[4], float us[4], float vs[4], float b
 }
 
 // Puts a piece's texture on the device and the blend state in line with it.
-void SelectPieceTexture(const D3DTexturePiece& p) {
+void SelectPieceTexture(const GraphPieceDrawInfo& p) {
     if (p.texture != g_D3DCache.drawTexture) SetD3DDrawTexture(p.texture);
     if (g_D3DCache.blendDirty || g_D3DCache.textureDirty) ApplyBlendState(1, nullptr, 0);
 }
 
 // Draws a piece whole over the screen rectangle (l, t)-(r, b); unless the rectangle lies inside the draw
 // area, corners outside it move onto its edge (a part drawn mirrored keeps to its part).
-static void EmitPieceRect(const D3DTexturePiece& p, float l, float t, float r, float b, bool inside) {
+static void EmitPieceRect(const GraphPieceDrawInfo& p, float l, float t, float r, float b, bool inside) {
     SelectPieceTexture(p);
     float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
     float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
@@ -187,7 +187,7 @@ int AddEdgeReplicatedPiece(D3DGraphTexture* out, int x0, int y0, int w, int h, i
         for (int x = 0; x < tw; x++) row[x] = texel(x < w ? x : w - 1, sy);
     }
     DevUnlockRect(t, 0);
-    D3DTexturePiece& p = out->pieces[out->pieceCount++];
+    GraphPieceDrawInfo& p = out->pieces[out->pieceCount++];
     p.x = (float)x0;
     p.y = (float)y0;
     p.width = (float)w;
@@ -217,7 +217,7 @@ int CreateD3DGraphTexture(const MEMIMG* image, int alphaTest, D3DGraphTexture* o
     out->height = h;
     out->alphaChannel = image->base->alphaFlag ? 1 : 0;
     out->alphaTest = alphaTest && !image->base->alphaFlag ? 1 : 0;
-    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece) * (size_t)(columns * rows));
+    out->pieces = (GraphPieceDrawInfo*)DZ_CALLOC(sizeof(GraphPieceDrawInfo) * (size_t)(columns * rows));
     if (!out->pieces) return -1;
     int32_t format = out->alphaChannel || out->alphaTest ? DEVFMT_A8R8G8B8 : DEVFMT_X8R8G8B8;
     for (int py = 0; py < rows; py++)
@@ -248,7 +248,7 @@ int CreateD3DBlendTexture(const MEMIMG* bytes, D3DGraphTexture* out) {
     out->width = w;
     out->height = h;
     out->alphaChannel = 1;
-    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece));
+    out->pieces = (GraphPieceDrawInfo*)DZ_CALLOC(sizeof(GraphPieceDrawInfo));
     if (!out->pieces) return -1;
     // The alpha is the blend byte.
     if (AddEdgeReplicatedPiece(out, 0, 0, w, h, DEVFMT_A8R8G8B8, [&](int x, int y) {
@@ -268,7 +268,7 @@ int D3DDrawGraph(const D3DGraphTexture* graph, int x, int y, float fx, float fy,
     if (x + graph->width <= a.left || y + graph->height <= a.top || x >= a.right || y >= a.bottom) return 0;
     bool inside = x >= a.left && y >= a.top && x + graph->width <= a.right && y + graph->height <= a.bottom;
     for (int i = 0; i < graph->pieceCount; i++) {
-        const D3DTexturePiece& p = graph->pieces[i];
+        const GraphPieceDrawInfo& p = graph->pieces[i];
         float l = fx + p.x, t = fy + p.y;
         EmitPieceRect(p, l, t, l + p.width, t + p.height, inside);
     }
@@ -289,7 +289,7 @@ int D3DDrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, 
     bool inside = l >= a.left && t >= a.top && r <= a.right && b <= a.bottom;
     float sx = (fx2 - fx1) / (float)graph->width, sy = (fy2 - fy1) / (float)graph->height;
     for (int i = 0; i < graph->pieceCount; i++) {
-        const D3DTexturePiece& p = graph->pieces[i];
+        const GraphPieceDrawInfo& p = graph->pieces[i];
         EmitPieceRect(p, fx1 - 0.5f + p.x * sx, fy1 - 0.5f + p.y * sy, fx1 - 0.5f + (p.x + p.width) * sx,
                       fy1 - 0.5f + (p.y + p.height) * sy, inside);
     }
@@ -308,7 +308,7 @@ void PiecesOntoCorners(const float px[4], const float py[4], const D3DGraphTextu
         *oy = w1 * py[0] + w2 * py[1] + w3 * py[2] + w4 * py[3];
     };
     for (int i = 0; i < graph->pieceCount; i++) {
-        const D3DTexturePiece& p = graph->pieces[i];
+        const GraphPieceDrawInfo& p = graph->pieces[i];
         SelectPieceTexture(p);
         float s0 = p.x / (float)graph->width, s1 = (p.x + p.width) / (float)graph->width;
         float t0 = p.y / (float)graph->height, t1 = (p.y + p.height) / (float)graph->height;
@@ -321,7 +321,7 @@ void PiecesOntoCorners(const float px[4], const float py[4], const D3DGraphTextu
     }
 }
 
-void EmitPieceWhole(const D3DTexturePiece& p, const float* xs, const float* ys) {
+void EmitPieceWhole(const GraphPieceDrawInfo& p, const float* xs, const float* ys) {
     float us[4] = {p.u0, p.u1, p.u0, p.u1}, vs[4] = {p.v0, p.v0, p.v1, p.v1};
     EmitPiece(p, xs, ys, us, vs);
 }
@@ -386,7 +386,7 @@ int D3DDrawGraphRotated(float x, float y, double scale, double angle, const D3DG
     }
     double mirror = turn ? -1.0 : 1.0;
     for (int i = 0; i < graph->pieceCount; i++) {
-        const D3DTexturePiece& p = graph->pieces[i];
+        const GraphPieceDrawInfo& p = graph->pieces[i];
         SelectPieceTexture(p);
         float xs[4], ys[4];
         for (int k = 0; k < 4; k++) {
@@ -429,7 +429,7 @@ int D3DDrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, fl
         return D3DDrawGraphQuadBlend(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2), FloatToInt(x3),
                                      FloatToInt(y3), FloatToInt(x4), FloatToInt(y4), graph, trans);
     const float x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
-    return DrawOntoCorners(x, y, graph, trans, [](const D3DTexturePiece& p, const float* xs, const float* ys) {
+    return DrawOntoCorners(x, y, graph, trans, [](const GraphPieceDrawInfo& p, const float* xs, const float* ys) {
         D3DDrawGraphQuadSubdivided(p, xs, ys);
     });
 }

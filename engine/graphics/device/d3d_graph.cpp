@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-const D3DDeviceRecord& D = g_D3DDevice;
+const Direct3DState& D = g_D3DDevice;
 
 // The block kind (1..5 = DXT1..DXT5) of a device format, 0 for an uncompressed one.
 int BlockKind(int32_t format) {
@@ -26,11 +26,12 @@ int BlockKind(int32_t format) {
 // The device format of a picture's textures. Block-compressed data goes into a texture only whole: a
 // picture that does not fill its one texture exactly is decoded into the plain format of its kind.
 int32_t DeviceFormatOf(const GraphImageData* data) {
-    if (data->formatNumber < 0 || data->formatNumber >= 14) return 0;
-    int32_t format = D.textureFormats[data->formatNumber];
+    if (data->formatNumber < 0 || data->formatNumber >= TEXFMT_COUNT) return 0;
+    const int32_t* table = D.textureFormats.format;
+    int32_t format = table[data->formatNumber];
     if (BlockKind(format) && (data->pieceCount != 1 || data->pieces[0].textureWidth != data->width ||
                               data->pieces[0].textureHeight != data->height))
-        format = D.textureFormats[data->formatNumber == 6 ? 4 : 3];
+        format = table[data->formatNumber == TEXFMT_DXT1 ? TEXFMT_ALPHATEST16 : TEXFMT_ALPHA32];
     return format;
 }
 
@@ -95,7 +96,7 @@ std::vector<Region> Regions(GraphRecord* record, int wholeData) {
         }
     } else if (record->device) {
         for (int i = 0; i < record->device->pieceCount; i++) {
-            const D3DTexturePiece& p = record->device->pieces[i];
+            const GraphPieceDrawInfo& p = record->device->pieces[i];
             if (!p.piece) continue;
             out.push_back(Region{(int32_t)p.x, (int32_t)p.y, (int32_t)p.width, (int32_t)p.height, p.textureX, p.textureY,
                                  p.piece});
@@ -513,7 +514,7 @@ int BuildD3DGraphDrawInfo(GraphRecord* record) {
     for (int i = 0; i < data->pieceCount; i++)
         if (shown(data->pieces[i])) n++;
     ReleaseGraphDrawInfo(record);
-    D3DGraphTexture* body = (D3DGraphTexture*)DZ_CALLOC(sizeof(D3DGraphTexture) + sizeof(D3DTexturePiece) * (size_t)n);
+    D3DGraphTexture* body = (D3DGraphTexture*)DZ_CALLOC(sizeof(D3DGraphTexture) + sizeof(GraphPieceDrawInfo) * (size_t)n);
     if (!body) {
         LogAppend("画像描画情報格納用メモリの確保に失敗しました\n");
         return -1;
@@ -528,11 +529,11 @@ int BuildD3DGraphDrawInfo(GraphRecord* record) {
     body->alphaChannel = data->kind.alpha;
     body->alphaTest = data->kind.alphaTest;
     body->renderTarget = data->kind.drawTarget;
-    body->pieces = (D3DTexturePiece*)(body + 1);
+    body->pieces = (GraphPieceDrawInfo*)(body + 1);
     for (int i = 0; i < data->pieceCount; i++) {
         GraphTexturePiece& p = data->pieces[i];
         if (!shown(p)) continue;
-        D3DTexturePiece& d = body->pieces[body->pieceCount++];
+        GraphPieceDrawInfo& d = body->pieces[body->pieceCount++];
         int32_t xOffset, yOffset, w, h;
         PieceSpan(p.x, p.usedWidth, gx, gw, &xOffset, &d.textureX, &w);
         PieceSpan(p.y, p.usedHeight, gy, gh, &yOffset, &d.textureY, &h);
@@ -623,7 +624,7 @@ int FillGraphTextures(GraphRecord* record, uint32_t argb) {
     const ColourFormatInfo* layout = GetD3DFormatColourInfo(format);
     MarkGraphChanged(record);
     for (int i = 0; i < record->device->pieceCount; i++) {
-        const D3DTexturePiece& d = record->device->pieces[i];
+        const GraphPieceDrawInfo& d = record->device->pieces[i];
         GraphTexturePiece& piece = *d.piece;
         if (!piece.texture) continue;
         DevRect area{d.textureX, d.textureY, d.textureX + (int32_t)d.width, d.textureY + (int32_t)d.height};
@@ -659,7 +660,7 @@ int ReadGraphPicture(const GraphRecord* record, uint32_t* argb) {
     if (!record || !record->device || !DevIsCreated()) return -1;
     FlushVertexBatch();
     for (int i = 0; i < record->device->pieceCount; i++) {
-        const D3DTexturePiece& d = record->device->pieces[i];
+        const GraphPieceDrawInfo& d = record->device->pieces[i];
         if (!d.piece || !d.piece->texture) return -1;
         DevRect rect{d.textureX, d.textureY, d.textureX + (int32_t)d.width, d.textureY + (int32_t)d.height};
         if (ReadPieceRect(*d.piece, rect, argb + (size_t)d.y * (size_t)record->width + (size_t)d.x, record->width) != 0)
@@ -710,10 +711,10 @@ int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out) {
     FlushVertexBatch();
     *out = *body;
     out->pieceCount = 0;
-    out->pieces = (D3DTexturePiece*)DZ_CALLOC(sizeof(D3DTexturePiece) * (size_t)body->pieceCount);
+    out->pieces = (GraphPieceDrawInfo*)DZ_CALLOC(sizeof(GraphPieceDrawInfo) * (size_t)body->pieceCount);
     if (!out->pieces) return -1;
     for (int i = 0; i < body->pieceCount; i++) {
-        D3DTexturePiece p = body->pieces[i];
+        GraphPieceDrawInfo p = body->pieces[i];
         int32_t format = 0;
         DevGetTextureDesc(p.texture, nullptr, nullptr, &format);
         DevTexture* copy = DevCreateTextureInPool(p.textureWidth, p.textureHeight, 1, DEVUSAGE_RENDERTARGET, format,

@@ -149,7 +149,7 @@ int SetUserShaderConstants(int vertex, int kind, int start, const void* data, in
 // ---- Handle tables ------------------------------------------------------------------------------
 
 namespace {
-struct ShaderRecord {
+struct ShaderHandle {
     int32_t check;
     int32_t handle;
     int32_t vertex;          // 1 vertex shader, 0 pixel shader
@@ -157,18 +157,21 @@ struct ShaderRecord {
     DevShader* object;
 };
 
-// A vertex or an index buffer.
-struct BufferRecord {
+// What the records of vertex and index buffers have alike.
+struct BufferFields {
     int32_t check;
     int32_t handle;
     int32_t flag;            // vertex buffers: no FVF code (drawn through a declaration); index buffers: 32-bit
     int32_t elementSize;     // bytes of a vertex or an index
     int32_t count;
-    uint32_t fvf;
-    int32_t layout;          // declaration of a buffer without FVF code
     uint8_t* system;         // the data, kept in memory
     DevBuffer* object;
 };
+struct VertexBufferHandle : BufferFields {
+    uint32_t fvf;
+    int32_t layout;          // declaration of a buffer without FVF code
+};
+struct IndexBufferHandle : BufferFields {};
 
 void* g_ShaderSlots[SHADER_TABLE_SIZE];
 void* g_VertexSlots[BUFFER_TABLE_SIZE];
@@ -197,7 +200,7 @@ int LoadShader(int vertex, const void* code, int size) {
     memcpy(kept, code, (size_t)size);
     kept[size] = 0;
     DevShader* object = MakeShader(vertex, kept);
-    ShaderRecord* r = object ? (ShaderRecord*)DZ_CALLOC(sizeof(ShaderRecord)) : nullptr;
+    ShaderHandle* r = object ? (ShaderHandle*)DZ_CALLOC(sizeof(ShaderHandle)) : nullptr;
     int handle = r ? HandleTableAdd(&g_Shaders, r) : -1;
     if (handle < 0) {
         if (r) LogAppend("シェーダーハンドルが一杯です\n");
@@ -213,7 +216,7 @@ int LoadShader(int vertex, const void* code, int size) {
     return handle;
 }
 
-void FreeShaderRecord(ShaderRecord* r) {
+void FreeShaderRecord(ShaderHandle* r) {
     if (g_D3DCache.vertexShader == r->object || g_D3DCache.pixelShader == r->object) SetD3DShaders(nullptr, nullptr);
     DevReleaseShader(r->object);
     DZ_FREE(r->code);
@@ -240,9 +243,9 @@ DevBuffer* CreateD3DIndexBuffer(uint32_t length, uint32_t usage, int32_t format,
 
 namespace {
 // Makes a buffer's device object and sends its data; false when the device refuses it.
-bool MakeBufferObject(BufferRecord* r, bool vertices) {
+bool MakeBufferObject(BufferFields* r, bool vertices) {
     uint32_t length = (uint32_t)r->count * (uint32_t)r->elementSize;
-    r->object = vertices ? CreateD3DVertexBuffer(length, 0, r->fvf, DEVPOOL_MANAGED)
+    r->object = vertices ? CreateD3DVertexBuffer(length, 0, static_cast<VertexBufferHandle*>(r)->fvf, DEVPOOL_MANAGED)
                          : CreateD3DIndexBuffer(length, 0, r->flag ? D3DFMT_INDEX32 : D3DFMT_INDEX16, DEVPOOL_MANAGED);
     void* at = nullptr;
     if (!r->object || DevLockBuffer(r->object, 0, length, &at) != 0) {
@@ -257,7 +260,9 @@ bool MakeBufferObject(BufferRecord* r, bool vertices) {
 
 int CreateBuffer(HandleTable* table, int count, int elementSize, int flag, uint32_t fvf, int layout) {
     if (count < 1 || elementSize < 1 || (int64_t)count * elementSize > 0x7FFFFFFF || !DeviceDraws()) return -1;
-    BufferRecord* r = (BufferRecord*)DZ_CALLOC(sizeof(BufferRecord));
+    bool vertices = table == &g_VertexBuffers;
+    BufferFields* r = vertices ? static_cast<BufferFields*>((VertexBufferHandle*)DZ_CALLOC(sizeof(VertexBufferHandle)))
+                               : static_cast<BufferFields*>((IndexBufferHandle*)DZ_CALLOC(sizeof(IndexBufferHandle)));
     uint8_t* system = (uint8_t*)DZ_CALLOC((size_t)count * (size_t)elementSize);
     if (!r || !system) {
         DZ_FREE(r);
@@ -267,10 +272,11 @@ int CreateBuffer(HandleTable* table, int count, int elementSize, int flag, uint3
     r->flag = flag;
     r->elementSize = elementSize;
     r->count = count;
-    r->fvf = fvf;
-    r->layout = layout;
     r->system = system;
-    bool vertices = table == &g_VertexBuffers;
+    if (vertices) {
+        static_cast<VertexBufferHandle*>(r)->fvf = fvf;
+        static_cast<VertexBufferHandle*>(r)->layout = layout;
+    }
     int handle = MakeBufferObject(r, vertices) ? HandleTableAdd(table, r) : -1;
     if (handle < 0) {
         LogAppend(vertices ? "頂点バッファの作成に失敗しました\n" : "インデックスバッファの作成に失敗しました\n");
@@ -284,7 +290,7 @@ int CreateBuffer(HandleTable* table, int count, int elementSize, int flag, uint3
 }
 
 int SetBufferData(HandleTable* table, int start, const void* data, int count, int handle) {
-    BufferRecord* r = (BufferRecord*)HandleTableLookup(table, handle);
+    BufferFields* r = (BufferFields*)HandleTableLookup(table, handle);
     if (!r || start < 0 || count < 0 || (int64_t)start + count > r->count || (count > 0 && !data)) return -1;
     if (count == 0) return 0;
     size_t offset = (size_t)start * (size_t)r->elementSize, size = (size_t)count * (size_t)r->elementSize;
@@ -303,7 +309,7 @@ int SetBufferData(HandleTable* table, int start, const void* data, int count, in
 }
 
 int DeleteBuffer(HandleTable* table, int handle) {
-    BufferRecord* r = (BufferRecord*)HandleTableRemove(table, handle);
+    BufferFields* r = (BufferFields*)HandleTableRemove(table, handle);
     if (!r) return -1;
     if (r->object) FlushVertexBatch();
     DevReleaseBuffer(r->object);
@@ -328,7 +334,7 @@ int LoadVertexShaderFromMemory(const void* code, int size) { return LoadShader(1
 int LoadPixelShaderFromMemory(const void* code, int size) { return LoadShader(0, code, size); }
 
 int DeleteShader(int handle) {
-    ShaderRecord* r = (ShaderRecord*)HandleTableRemove(&g_Shaders, handle);
+    ShaderHandle* r = (ShaderHandle*)HandleTableRemove(&g_Shaders, handle);
     if (!r) return -1;
     if (g_Use.vertexShader == handle) g_Use.vertexShader = -1;
     if (g_Use.pixelShader == handle) g_Use.pixelShader = -1;
@@ -343,8 +349,8 @@ int DeleteAllShaders() {
 }
 
 int SetUseShaders(int vertexShader, int pixelShader) {
-    ShaderRecord* vs = (ShaderRecord*)HandleTableLookup(&g_Shaders, vertexShader);
-    ShaderRecord* ps = (ShaderRecord*)HandleTableLookup(&g_Shaders, pixelShader);
+    ShaderHandle* vs = (ShaderHandle*)HandleTableLookup(&g_Shaders, vertexShader);
+    ShaderHandle* ps = (ShaderHandle*)HandleTableLookup(&g_Shaders, pixelShader);
     if (vertexShader == -1 && pixelShader == -1) {
         g_Use = Selection{-1, -1};
         return 0;
@@ -395,13 +401,13 @@ int ReleaseDeviceHandleObjects() {
     SetD3DShaders(nullptr, nullptr);
     for (HandleTable* t : {&g_VertexBuffers, &g_IndexBuffers})
         for (int32_t slot = 0; slot < t->end; slot++) {
-            BufferRecord* r = (BufferRecord*)t->records[slot];
+            BufferFields* r = (BufferFields*)t->records[slot];
             if (!r) continue;
             DevReleaseBuffer(r->object);
             r->object = nullptr;
         }
     for (int32_t slot = 0; slot < g_Shaders.end; slot++) {
-        ShaderRecord* r = (ShaderRecord*)g_Shaders.records[slot];
+        ShaderHandle* r = (ShaderHandle*)g_Shaders.records[slot];
         if (!r) continue;
         DevReleaseShader(r->object);
         r->object = nullptr;
@@ -413,12 +419,12 @@ int RecreateDeviceHandleObjects() {
     if (!DeviceReady()) return 0;
     for (HandleTable* t : {&g_VertexBuffers, &g_IndexBuffers})
         for (int32_t slot = 0; slot < t->end; slot++) {
-            BufferRecord* r = (BufferRecord*)t->records[slot];
+            BufferFields* r = (BufferFields*)t->records[slot];
             if (r && !r->object && !MakeBufferObject(r, t == &g_VertexBuffers))
                 LogAppend(t == &g_VertexBuffers ? "頂点バッファの作成に失敗しました\n" : "インデックスバッファの作成に失敗しました\n");
         }
     for (int32_t slot = 0; slot < g_Shaders.end; slot++) {
-        ShaderRecord* r = (ShaderRecord*)g_Shaders.records[slot];
+        ShaderHandle* r = (ShaderHandle*)g_Shaders.records[slot];
         if (r && !r->object) r->object = MakeShader(r->vertex, r->code);
     }
     return 0;
@@ -426,16 +432,17 @@ int RecreateDeviceHandleObjects() {
 
 int DrawBufferPrimitives(int type, int vertexBuffer, int indexBuffer, int graph, int trans) {
     if (!DeviceDraws()) return -1;
-    BufferRecord* vb = (BufferRecord*)HandleTableLookup(&g_VertexBuffers, vertexBuffer);
-    BufferRecord* ib = indexBuffer == -1 ? nullptr : (BufferRecord*)HandleTableLookup(&g_IndexBuffers, indexBuffer);
+    auto* vb = static_cast<VertexBufferHandle*>((BufferFields*)HandleTableLookup(&g_VertexBuffers, vertexBuffer));
+    auto* ib = static_cast<IndexBufferHandle*>(
+        indexBuffer == -1 ? nullptr : (BufferFields*)HandleTableLookup(&g_IndexBuffers, indexBuffer));
     GraphRecord* record = graph == -1 ? nullptr : GetGraphRecord(graph);
     if (!vb || (indexBuffer != -1 && !ib) || (graph != -1 && !record)) return -1;
     int primitives = D3DPrimitiveCount(type, ib ? ib->count : vb->count);
     if (primitives < 1) return -1;
     if (g_DrawSettings.areaEmpty) return 0;
     if (IsLibraryStarted()) WaitWhileInactive();
-    ShaderRecord* vs = (ShaderRecord*)HandleTableLookup(&g_Shaders, g_Use.vertexShader);
-    ShaderRecord* ps = (ShaderRecord*)HandleTableLookup(&g_Shaders, g_Use.pixelShader);
+    ShaderHandle* vs = (ShaderHandle*)HandleTableLookup(&g_Shaders, g_Use.vertexShader);
+    ShaderHandle* ps = (ShaderHandle*)HandleTableLookup(&g_Shaders, g_Use.pixelShader);
     bool shaders = vs && ps && vs->object && ps->object;
     const D3DGraphTexture* texture = record ? GetGraphDeviceTexture(record) : nullptr;
     if (record && !texture) return -1;

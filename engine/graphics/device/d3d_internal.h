@@ -7,11 +7,16 @@
 #include "engine/platform/gl/gl_device.h"
 #include "engine/platform/gl/gl_device_3d.h"
 
-// Device record: what creation found and made.
-struct D3DDeviceRecord {
+// The device format chosen for each texture format index when the device is made; 0 = none.
+struct TextureFormatTable {
+    int32_t format[TEXFMT_COUNT];
+};
+
+// The hardware path's state: what device creation found and made.
+struct Direct3DState {
     int32_t created;                 // the device exists
     int32_t screenFormat;            // 22 X8R8G8B8, 23 R5G6B5 or 24 X1R5G5B5
-    int32_t textureFormats[14];      // one per texture format index; 0 = none
+    TextureFormatTable textureFormats;
     int32_t screenDrawTargetFormat, screenAlphaTestFormat;
     int32_t zFormat;
     int32_t hardwareVertexProcessing, vertexShader20, pixelShader20;
@@ -24,7 +29,23 @@ struct D3DDeviceRecord {
     int32_t zWidth, zHeight;
     DevCaps caps;
 };
-extern D3DDeviceRecord g_D3DDevice;
+extern Direct3DState g_D3DDevice;
+
+// How the device is to be made; all 0 at program start, and nothing in the engine sets them (a test may).
+// Forced software vertex processing leaves the device without shaders; the device offers no multisampling,
+// so a requested type and quality end as 0. The others ask nothing of this layer: it has one adapter, is
+// called from the main thread only, keeps no floating-point mode and no compositor to switch off, and its
+// full screen is always the desktop's.
+struct DeviceCreationSettings {
+    int32_t multithreaded;           // the device is called from several threads
+    int32_t fpuPreserve;
+    int32_t adapterOverride, adapterIndex;
+    int32_t softwareVertexProcessing;    // forced: no hardware vertex processing, so no shaders
+    int32_t multisampleType, multisampleQuality;
+    int32_t compositionOffInWindow;
+    int32_t modeChangedBySystem;     // full screen set as a display mode first, the device windowed over it
+};
+extern DeviceCreationSettings g_DeviceCreationSettings;
 
 // One texture stage of a blend block; 0xFFFF (or -1) = keep the device value.
 struct D3DStageEntry {
@@ -86,7 +107,7 @@ extern D3DStateCache g_D3DCache;
 
 // The pending vertices.
 enum : int32_t { D3D_LAYOUTS = 6 };
-struct D3DVertexBatch {
+struct VertexBatch {
     int32_t type;                    // 1 points, 2 lines, 3 line strip, 4 triangles, 5 strip, 6 fan
     int32_t count;
     int32_t is3D;
@@ -95,7 +116,7 @@ struct D3DVertexBatch {
     uint8_t* write;
     uint32_t drawColour;
 };
-extern D3DVertexBatch g_D3DBatch;
+extern VertexBatch g_D3DBatch;
 // The screen-space vertices of layouts 0 (untextured) and 1 (one texture).
 struct D3DColourVertex {
     float x, y, z, rhw;
@@ -112,7 +133,7 @@ extern const int32_t kD3DLayoutStride[D3D_LAYOUTS];
 extern const int32_t kD3DLayoutCapacity[D3D_LAYOUTS];
 
 // What a graph held as textures shows of one texture piece: the draw information of that piece.
-struct D3DTexturePiece {
+struct GraphPieceDrawInfo {
     float x, y, width, height;       // where the visible part lies inside the graph, and its size
     float u0, v0, u1, v1;            // its texture rectangle in texture units (texel / texture size)
     DevTexture* texture;
@@ -128,7 +149,7 @@ struct D3DGraphTexture {
     int32_t alphaChannel, alphaTest;   // the texture data's alpha kind
     int32_t renderTarget;            // its textures are render targets: the graph may be the draw target
     int32_t pieceCount;
-    D3DTexturePiece* pieces;
+    GraphPieceDrawInfo* pieces;
 };
 
 // Device creation (d3d_setup.cpp).
@@ -144,6 +165,7 @@ int PresentDirect3D(const DevRect* source, const DevRect* dest, int mode);
 int PrepareSubBackBuffer();                              // the screen drawn into a kept copy from now on; 0 or -1
 int LoadShaderPack(const void* blob, uint32_t size);     // 1 when the pack is in memory, else 0
 int SetupShaders();                                      // 0; shaders usable or not
+int ReleaseShaderObjects();                              // 0; no shader set, the base pair released
 int AreShadersUsable();
 void ReleaseShaderPack();
 const char* GetShaderPackCode(int vertex, int entry, uint32_t* size);   // null for an absent variant
@@ -244,7 +266,7 @@ struct ModelDeviceOps;
 const ModelDeviceOps* DeviceModelOps();
 
 // The polygon path and the four-corner mesh (d3d_polygon.cpp).
-int D3DDrawGraphQuadSubdivided(const D3DTexturePiece& piece, const float xs[4], const float ys[4]);   // corners
+int D3DDrawGraphQuadSubdivided(const GraphPieceDrawInfo& piece, const float xs[4], const float ys[4]);   // corners
                                                      // top-left, top-right, bottom-left, bottom-right; 0
 int D3DDrawPolygon(const void* vertices, int count, int type, const D3DGraphTexture* graph, int trans);   // 0 or -1
 

@@ -20,7 +20,7 @@ bool IsList(int type) { return type == 1 || type == 2 || type == 4; }
 int VerticesPerPrimitive(int type) { return type == 4 ? 3 : type == 2 ? 2 : 1; }
 }  // namespace
 
-int D3DDrawGraphQuadSubdivided(const D3DTexturePiece& p, const float xs[4], const float ys[4]) {
+int D3DDrawGraphQuadSubdivided(const GraphPieceDrawInfo& p, const float xs[4], const float ys[4]) {
     if (!DevIsCreated()) return -1;
     // The further the corners are from a parallelogram, the more cells: two triangles alone would bend
     // the picture along their diagonal.
@@ -119,7 +119,7 @@ int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int 
     // Coordinates given over the graph (0..1) go into the part of its texture that holds the picture.
     float u0 = 0, v0 = 0, us = 1, vs = 1;
     if (texture && pixelUV) {
-        const D3DTexturePiece& p = texture->pieces[0];
+        const GraphPieceDrawInfo& p = texture->pieces[0];
         u0 = p.u0;
         v0 = p.v0;
         us = (p.u1 - p.u0) * (float)texture->width / p.width;

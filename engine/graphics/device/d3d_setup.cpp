@@ -14,10 +14,11 @@
 #include <cstring>
 #include <string>
 
-D3DDeviceRecord g_D3DDevice;
+Direct3DState g_D3DDevice;
+DeviceCreationSettings g_DeviceCreationSettings;
 
 namespace {
-D3DDeviceRecord& D = g_D3DDevice;
+Direct3DState& D = g_D3DDevice;
 
 const char* ScreenFormatName(int32_t f) {
     return f == DEVFMT_X8R8G8B8 ? "D3DFMT_X8R8G8B8" : f == DEVFMT_R5G6B5 ? "D3DFMT_R5G6B5" : "D3DFMT_X1R5G5B5";
@@ -43,7 +44,7 @@ int32_t FirstUsable(const int32_t* candidates, int n, uint32_t usage) {
 
 // The texture format table in index order, with its log lines; -1 when a required kind has no format.
 int ChooseTextureFormats() {
-    int32_t* t = D.textureFormats;
+    int32_t* t = D.textureFormats.format;
     static const char* const kFound[6] = {
         "16bit カラーフォーマットは %s です",          "32bit カラーフォーマットは %s です",
         "アルファ付き 16bit カラーフォーマットは %s です", "アルファ付き 32bit カラーフォーマットは %s です",
@@ -63,7 +64,7 @@ int ChooseTextureFormats() {
     };
     for (int i = 0; i < 6; i++) {
         t[i] = FirstUsable(kCandidates[i], 3, 0);
-        if (i == 1 && !t[i]) t[i] = t[0];
+        if (i == TEXFMT_COLOUR32 && !t[i]) t[i] = t[TEXFMT_COLOUR16];
         if (!t[i]) {
             LogAppend(kMissing[i]);
             return -1;
@@ -79,7 +80,7 @@ int ChooseTextureFormats() {
     for (int i = 0; i < 5; i++) {
         int32_t dxt = DEVFMT_DXT1 + (i << 24);
         bool usable = DevCheckFormat(dxt, 0) != 0;
-        t[6 + i] = usable ? dxt : i == 0 ? t[4] : t[3];
+        t[TEXFMT_DXT1 + i] = usable ? dxt : i == 0 ? t[TEXFMT_ALPHATEST16] : t[TEXFMT_ALPHA32];
         LogPrintf(kDxt[i], usable ? kDxtName[i] : "使えません");
     }
     int32_t own16 = D.screenFormat == DEVFMT_R5G6B5 ? DEVFMT_R5G6B5 : DEVFMT_X1R5G5B5;
@@ -106,8 +107,8 @@ int ChooseTextureFormats() {
     else
         LogAppend("使用できる描画用アルファ付き 32bit カラーフォーマットがありませんでした\n");
     bool screen32 = D.screenFormat == DEVFMT_X8R8G8B8;
-    D.screenDrawTargetFormat = t[screen32 ? 12 : 11];
-    D.screenAlphaTestFormat = t[screen32 ? 5 : 4];
+    D.screenDrawTargetFormat = t[screen32 ? TEXFMT_DRAWTARGET32 : TEXFMT_DRAWTARGET16];
+    D.screenAlphaTestFormat = t[screen32 ? TEXFMT_ALPHATEST32 : TEXFMT_ALPHATEST16];
     return 0;
 }
 
@@ -172,8 +173,10 @@ int CreateDirect3DDevice(void* window) {
     }
     D.created = 1;
     DevSetProgramRefusedHandler(LogRefusedProgram);
-    D.hardwareVertexProcessing = 1;
-    LogAppend("ハードウエア頂点演算を使用します\n");
+    DeviceCreationSettings& settings = g_DeviceCreationSettings;
+    settings.multisampleType = settings.multisampleQuality = 0;   // none offered
+    D.hardwareVertexProcessing = settings.softwareVertexProcessing ? 0 : 1;
+    LogAppend(D.hardwareVertexProcessing ? "ハードウエア頂点演算を使用します\n" : "ソフトウエア頂点演算を使用します\n");
     D.backBuffer = DevGetBackBuffer();
     g_D3DCache.fvf = 0;   // the new device has no vertex layout yet
     DevSetRenderState(DEVRS_ZENABLE, 1);
@@ -188,8 +191,8 @@ int CreateDirect3DDevice(void* window) {
     DevGetCaps(&D.caps);
     D.blendOpSupport = D.caps.primitiveMiscCaps & 0x800 ? 1 : 0;
     D.tempRegisterSupport = D.caps.primitiveMiscCaps & 0x400 ? 1 : 0;
-    D.vertexShader20 = (D.caps.vertexShaderVersion & 0xFFFF) >= 0x200 ? 1 : 0;
-    D.pixelShader20 = (D.caps.pixelShaderVersion & 0xFFFF) >= 0x200 ? 1 : 0;
+    D.vertexShader20 = D.hardwareVertexProcessing && (D.caps.vertexShaderVersion & 0xFFFF) >= 0x200 ? 1 : 0;
+    D.pixelShader20 = D.hardwareVertexProcessing && (D.caps.pixelShaderVersion & 0xFFFF) >= 0x200 ? 1 : 0;
     int mw = D.caps.maxTextureWidth ? D.caps.maxTextureWidth : 256;
     int mh = D.caps.maxTextureHeight ? D.caps.maxTextureHeight : 256;
     D.maxTextureSize = mw < mh ? mw : mh;
@@ -324,8 +327,7 @@ void ReleaseDirect3DDevice() {
     InstallDeviceHooks(false);
     DevSetProgramRefusedHandler(nullptr);
     ReleaseD3DCacheObjects();
-    DevSetShader(1, nullptr);
-    DevSetShader(0, nullptr);
+    ReleaseShaderObjects();
     ReleaseShaderPack();
     DevSetDepthSurface(nullptr);
     DevReleaseTexture(D.zBuffer);
@@ -522,13 +524,20 @@ void ReleaseShaderPack() {
 
 int AreShadersUsable() { return g_Pack.usable; }
 
-int SetupShaders() {
+int ReleaseShaderObjects() {
     ShaderPack& P = g_Pack;
     DevSetShader(1, nullptr);
     DevSetShader(0, nullptr);
+    g_D3DCache.vertexShader = g_D3DCache.pixelShader = nullptr;   // the device holds none now
     DevReleaseShader(P.baseVertex);
     DevReleaseShader(P.basePixel);
     P.baseVertex = P.basePixel = nullptr;
+    return 0;
+}
+
+int SetupShaders() {
+    ShaderPack& P = g_Pack;
+    ReleaseShaderObjects();
     P.usable = 0;
     if (D.vertexShader20 && D.pixelShader20) {
         int loaded = 1;

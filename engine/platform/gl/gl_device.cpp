@@ -96,6 +96,7 @@ Device g;
 int32_t g_MaxSideLimit = 0;
 int g_CompressedRefused = 0;
 int g_SquareOnly = 0;
+int g_NoBlendOp = 0;              // the device has no blend operation: every blend adds
 
 // A format's memory layout and its GL storage. Block-compressed formats hold 4x4 blocks of `bytes`
 // bytes; the rest one pixel of `bytes` bytes.
@@ -554,7 +555,7 @@ void DevGetCaps(DevCaps* out) {
     out->maxTextureWidth = out->maxTextureHeight = size;
     out->vertexShaderVersion = 0xFFFE0200;
     out->pixelShaderVersion = 0xFFFF0200;
-    out->primitiveMiscCaps = 0x800 | 0x400;
+    out->primitiveMiscCaps = (g_NoBlendOp ? 0 : 0x800) | 0x400;
     out->textureCaps = g_SquareOnly ? 0x20 : 0;
 }
 
@@ -566,10 +567,11 @@ int DevCheckFormat(int32_t format, uint32_t usage) {
     return 1;
 }
 
-void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly) {
+void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly, int noBlendOp) {
     g_MaxSideLimit = maxTextureSide;
     g_CompressedRefused = refuseCompressed;
     g_SquareOnly = squareOnly;
+    g_NoBlendOp = noBlendOp;
 }
 int DevCheckDepthFormat(int32_t format) {
     return format == DEVFMT_D16 || format == DEVFMT_D24X8 || format == DEVFMT_D32 ? 1 : 0;
@@ -1181,7 +1183,7 @@ void ApplyPipeline() {
             glBlendFunc(src, dst);
         }
         GLenum op = GL_FUNC_ADD;
-        switch (rs[DEVRS_BLENDOP]) {
+        switch (g_NoBlendOp ? 1 : rs[DEVRS_BLENDOP]) {
         case 2: op = GL_FUNC_SUBTRACT; break;
         case 3: op = GL_FUNC_REVERSE_SUBTRACT; break;
         case 4: op = GL_MIN; break;

@@ -73,8 +73,9 @@ int DevHardwareUsable();                             // 1 when DevCreate may suc
 int DevIsSoftwareRenderer(const char* renderer);     // 1 for a GL renderer that draws on the CPU (llvmpipe...)
 void DevGetCaps(DevCaps* out);
 int DevCheckFormat(int32_t format, uint32_t usage);  // 1 when textures (render targets) of it can be made
-void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly);   // answer as a smaller
-                                                     // device would (tests); 0, 0, 0 = as the GL offers
+// Answer as a smaller device would (tests); 0, 0, 0, 0 = as the GL offers. Without the blend operation
+// the caps lack it (0x800) and every blend adds, whatever DEVRS_BLENDOP holds.
+void DevRestrictCaps(int32_t maxTextureSide, int refuseCompressed, int squareOnly, int noBlendOp = 0);
 int DevCheckDepthFormat(int32_t format);             // 1 when a depth buffer of it can be made
 const char* DevDriverName();                         // GL renderer and version texts
 const char* DevDescription();
