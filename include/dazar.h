@@ -86,40 +86,13 @@ int FileAccessSeek(uint32_t file, int64_t offset, int origin);   // origin 0 sta
 int FileAccessEof(uint32_t file);                    // non-zero at the end
 
 // ---------------------------------------------------------------------------------------------
-// Input. Key codes are the Key* constants below.
+// Input. Key codes are the DZ_KEY_... constants of dazar_types.h.
 // ---------------------------------------------------------------------------------------------
 int GetAllKeyStates(uint8_t buf[256]);               // buf[key code] = 1 while that key is down
 int CheckKeyDown(int32_t keyCode);                   // 1 while the key is down
-uint32_t GetPadInputBits(int32_t pad);               // pad 1..16 (+ PadWithKeyboard): PadDown... and button bits
+uint32_t GetPadInputBits(int32_t pad);               // pad 1..16 (+ DZ_PAD_WITH_KEYBOARD): DZ_PAD_... bits
 int StopPadVibration(int32_t pad);                   // stops a pad's motors
 
-// Bits of GetPadInputBits: the directions, then button i at bit 4 + i.
-enum : uint32_t { PadDown = 0x1, PadLeft = 0x2, PadRight = 0x4, PadUp = 0x8, PadButton1 = 0x10 };
-enum : int32_t { PadWithKeyboard = 0x1000 };         // added to a pad number: the keyboard map counts too
-
-// Key codes of GetAllKeyStates and CheckKeyDown.
-enum DzKeyCode : int32_t {
-    KeyEscape = 0x01, Key1 = 0x02, Key2 = 0x03, Key3 = 0x04, Key4 = 0x05, Key5 = 0x06, Key6 = 0x07,
-    Key7 = 0x08, Key8 = 0x09, Key9 = 0x0A, Key0 = 0x0B, KeyMinus = 0x0C, KeyEquals = 0x0D, KeyBackspace = 0x0E,
-    KeyTab = 0x0F, KeyQ = 0x10, KeyW = 0x11, KeyE = 0x12, KeyR = 0x13, KeyT = 0x14, KeyY = 0x15, KeyU = 0x16,
-    KeyI = 0x17, KeyO = 0x18, KeyP = 0x19, KeyLeftBracket = 0x1A, KeyRightBracket = 0x1B, KeyReturn = 0x1C,
-    KeyLeftControl = 0x1D, KeyA = 0x1E, KeyS = 0x1F, KeyD = 0x20, KeyF = 0x21, KeyG = 0x22, KeyH = 0x23,
-    KeyJ = 0x24, KeyK = 0x25, KeyL = 0x26, KeySemicolon = 0x27, KeyApostrophe = 0x28, KeyGrave = 0x29,
-    KeyLeftShift = 0x2A, KeyBackslash = 0x2B, KeyZ = 0x2C, KeyX = 0x2D, KeyC = 0x2E, KeyV = 0x2F, KeyB = 0x30,
-    KeyN = 0x31, KeyM = 0x32, KeyComma = 0x33, KeyPeriod = 0x34, KeySlash = 0x35, KeyRightShift = 0x36,
-    KeyPadMultiply = 0x37, KeyLeftAlt = 0x38, KeySpace = 0x39, KeyCapsLock = 0x3A,
-    KeyF1 = 0x3B, KeyF2 = 0x3C, KeyF3 = 0x3D, KeyF4 = 0x3E, KeyF5 = 0x3F, KeyF6 = 0x40, KeyF7 = 0x41,
-    KeyF8 = 0x42, KeyF9 = 0x43, KeyF10 = 0x44, KeyNumLock = 0x45, KeyScrollLock = 0x46,
-    KeyPad7 = 0x47, KeyPad8 = 0x48, KeyPad9 = 0x49, KeyPadMinus = 0x4A, KeyPad4 = 0x4B, KeyPad5 = 0x4C,
-    KeyPad6 = 0x4D, KeyPadPlus = 0x4E, KeyPad1 = 0x4F, KeyPad2 = 0x50, KeyPad3 = 0x51, KeyPad0 = 0x52,
-    KeyPadPeriod = 0x53, KeyNonUsBackslash = 0x56, KeyF11 = 0x57, KeyF12 = 0x58,
-    KeyF13 = 0x64, KeyF14 = 0x65, KeyF15 = 0x66, KeyKana = 0x70, KeyRo = 0x73, KeyConvert = 0x79,
-    KeyNoConvert = 0x7B, KeyYen = 0x7D, KeyPadEquals = 0x8D, KeyPadEnter = 0x9C, KeyRightControl = 0x9D,
-    KeyPadDivide = 0xB5, KeyPrintScreen = 0xB7, KeyRightAlt = 0xB8, KeyPause = 0xC5, KeyHome = 0xC7,
-    KeyUp = 0xC8, KeyPageUp = 0xC9, KeyLeft = 0xCB, KeyRight = 0xCD, KeyEnd = 0xCF, KeyDown = 0xD0,
-    KeyPageDown = 0xD1, KeyInsert = 0xD2, KeyDelete = 0xD3, KeyLeftWindows = 0xDB, KeyRightWindows = 0xDC,
-    KeyApplication = 0xDD,
-};
 
 // ---------------------------------------------------------------------------------------------
 // Random numbers
@@ -134,7 +107,7 @@ int SetScreenMode(int width, int height, int bits, int refresh = 0);   // logica
 int GetScreenSizeAndDepth(int* width, int* height, int* bits);   // the screen in use (nulls skipped)
 int IsFullScreenMode();                              // 1 in full-screen mode
 int IsDirect3DInUse();                               // 1 when drawing goes through the GPU device, 0 in software
-int SelectDrawTarget(int target);                    // ScreenBack, ScreenFront or a graph made as a draw target
+int SelectDrawTarget(int target);                    // DZ_SCREEN_BACK, DZ_SCREEN_FRONT or a graph made as a draw target
 int GetDrawScreenHandle();                           // the current draw target
 int ClearDrawTarget(const DzRect* rect = nullptr);   // clears the target (null: all of it) to the background colour
 int PresentScreen();                                 // shows the back buffer, waiting for the display's retrace
@@ -146,7 +119,7 @@ int GetVSyncWait();                                  // 1 when presents wait
 // ---------------------------------------------------------------------------------------------
 uint32_t MakeColourCode(int r, int g, int b);        // the colour every coloured draw takes
 int GetColourFromCode(uint32_t code, int* r, int* g, int* b);   // a colour code back to r, g, b
-int SetBlendMode(int mode, int param);               // a DzBlendMode (BlendAlpha...) and its parameter 0..255
+int SetBlendMode(int mode, int param);               // a DZ_BLEND_... mode and its parameter 0..255 (dazar_types.h)
 int SetDrawTint(int r, int g, int b);                // multiplies what is drawn (255, 255, 255 = none)
 int SetDrawFilterMode(int mode);                     // 0 nearest pixel, 1 bilinear for scaled draws
 int GetDrawFilterMode();                             // the filter mode
@@ -212,7 +185,7 @@ int GetFontSize(int32_t font);                       // a font's size
 // Sound (WAV, Ogg Vorbis, MP3) and music (MIDI)
 // ---------------------------------------------------------------------------------------------
 int LoadSoundFile(const char* path, int32_t bufferCount, int share = -1);   // a sound; bufferCount overlapping plays (1..10)
-int PlaySoundHandle(int sound, int32_t playType, int32_t fromTop = 1);   // SOUND_PLAY_BACK once, SOUND_PLAY_LOOP looped
+int PlaySoundHandle(int sound, int32_t playType, int32_t fromTop = 1);   // DZ_PLAY_BACK once, DZ_PLAY_LOOP looped
 int StopSoundHandle(int sound);                      // stops it
 int IsSoundHandlePlaying(int sound);                 // 1 while it plays
 int SetSoundHandleVolume(int32_t volume, int sound); // volume 0..255

@@ -8,10 +8,10 @@
 #include "engine/image/memimg.h"
 #include "engine/system/helpers.h"
 
-// Screen pseudo handles (ScreenBack, ScreenFront...) are in dazar_types.h, through helpers.h.
+// Screen pseudo handles (ScreenBack, ScreenFront...) are in engine/system/engine_names.h, through helpers.h.
 
-// A display mode as the mode list reports it.
-struct DisplayModeRecord { int32_t width, height, bits, refresh; };
+// A display mode as the mode list reports it (the public record, dazar_types.h).
+typedef DzDisplayMode DisplayModeRecord;
 
 // Graph handles and records.
 int AllocGraphHandle();                                  // a new handle with a zeroed record; fatal when full

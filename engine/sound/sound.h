@@ -4,12 +4,12 @@
 #pragma once
 #include <cstdint>
 
-#include "dazar_types.h"
+#include "engine/system/engine_names.h"
 #include "engine/system/handle.h"
 
 enum { SOUND_HANDLE_MAX = 32768 };
 
-// Play types (SOUND_PLAY_BACK, SOUND_PLAY_LOOP...) are in dazar_types.h.
+// Play types (SOUND_PLAY_BACK, SOUND_PLAY_LOOP...) are in engine_names.h.
 
 // Sound system (called by engine start-up and shutdown).
 int SoundSystemStartup();                          // 0, or -1 when already started or no device
