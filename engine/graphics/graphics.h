@@ -27,6 +27,7 @@ int SetGraphSourceFile(int graph, const char* name, int source);   // remembered
 int FillGraphWithColour(int graph, int r, int g, int b, int a);    // 0 or -1
 int GraphicsQueryStub();                                 // 0 always
 const MEMIMG* GetGraphMemImg(int graph);                 // software body of a graph, or null
+int GetGraphMovie(int graph);                            // the movie a graph shows, -1 none or a bad handle
 
 // Graph restore after a device rebuild.
 int SetGraphRestoreHandler(int (*handler)());            // null = reload every graph from its file; 0
