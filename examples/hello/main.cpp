@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
         DrawFilledRectangle(0, 0, kScreenWidth, kScreenHeight, background);
         DrawGraphStretched(x, y, x + kBallSize, y + kBallSize, ball, 1);
         DrawFormattedString(20, 20, white, "Hello from DaZar - frame %d", frame);
-        DrawDefaultFontString(20, 52, "こんにちは、世界", white, 0);   // a UTF-8 literal, compiled to CP932
+        // A UTF-8 literal that comes out in code page 932: the program opts in to CP932 literals (it links
+        // DaZar::dazar_cp932, or compiles with pkg-config --cflags dazar-cp932).
+        DrawDefaultFontString(20, 52, "こんにちは、世界", white, 0);
         DrawDefaultFontString(20, 84, greeting, grey, 0);
         DrawDefaultFontString(20, kScreenHeight - 32, "Up/Down move, Space plays a sound, Escape ends", grey, 0);
         PresentScreen();

@@ -44,37 +44,48 @@ int UsesThePublicHeader(Rect r, EventType e) {
     SelectDrawTarget(DZ_SCREEN_BACK);
     uint32_t pad = GetPadInputBits(1 + DZ_PAD_WITH_KEYBOARD);
     return CheckKeyDown(e == KeyDown ? DZ_KEY_DOWN : DZ_KEY_1) + (int)(pad & DZ_PAD_DOWN) + DZ_PLAY_LOOP +
-           DZ_MOUSE_LEFT + DZ_FONT_EDGE + DZ_CHARSET_SHIFTJIS + Key1 + ScreenBack + PadDown +
+           (GetMouseButtonBits() & DZ_MOUSE_LEFT) + DZ_FONT_EDGE + DZ_CHARSET_SHIFTJIS + Key1 + ScreenBack + PadDown +
            BlendAlpha + SOUND_PLAY_LOOP;
 }
 
 #define F(name) reinterpret_cast<void (*)()>(&name)
 extern void (*const g_EveryPublicFunction[])();
 void (*const g_EveryPublicFunction[])() = {
-    F(StartLibrary), F(EndLibrary), F(IsLibraryStarted), F(FatalErrorExit), F(ChangeWindowMode),
-    F(SetWindowTitle), F(SetWindowClassName), F(SetWindowIcon), F(SetWindowScale), F(GetWindowScale),
-    F(SetAlwaysRun), F(SetLogEnabled), F(PollMessages), F(IsQuitRequested), F(IsWindowMode), F(IsWindowActive),
-    F(GetAlwaysRun), F(GetDesktopInfo), F(GetWindowClientRect), F(GetMousePointScaled), F(MillisecondClock),
+    F(StartLibrary), F(EndLibrary), F(IsLibraryStarted), F(FatalErrorExit), F(FatalErrorPrintf),
+    F(ChangeWindowMode), F(SetWindowTitle), F(SetWindowClassName), F(SetWindowIcon), F(SetWindowScale),
+    F(GetWindowScale), F(SetAlwaysRun), F(SetLogEnabled), F(PollMessages), F(IsQuitRequested), F(IsWindowMode),
+    F(IsWindowActive), F(GetAlwaysRun), F(GetDesktopInfo), F(GetWindowClientRect), F(MillisecondClock),
     F(MicrosecondClock), F(WaitMilliseconds), F(GetClipboardText), F(SetClipboardText), F(GetLocalDateTime),
-    F(LogAppend), F(LogPrintf), F(ScreenLogPrintf), F(ScreenLogClear), F(SetArchiveExtension), F(SetArchiveKey),
-    F(CloseAllArchives), F(FileAccessOpen), F(FileAccessClose), F(FileAccessRead), F(FileAccessTell),
-    F(FileAccessSeek), F(FileAccessEof), F(GetAllKeyStates), F(CheckKeyDown), F(GetPadInputBits),
-    F(StopPadVibration), F(SeedRandom), F(GetRandom), F(SetScreenMode), F(GetScreenSizeAndDepth),
-    F(IsFullScreenMode), F(IsDirect3DInUse), F(SelectDrawTarget), F(GetDrawScreenHandle), F(ClearDrawTarget),
-    F(PresentScreen), F(SetVSyncWait), F(GetVSyncWait), F(MakeColourCode), F(GetColourFromCode),
-    F(SetBlendMode), F(SetDrawTint), F(SetDrawFilterMode), F(GetDrawFilterMode), F(SetDrawAreaRect),
-    F(LoadGraphFile), F(LoadDivGraphFile), F(CreateEmptyGraph), F(CreateGraphFromPart), F(DeleteGraphHandle),
-    F(DeleteAllGraphs), F(QueryGraphSize), F(SetTransparentColour), F(SetNewGraphColourKey),
-    F(SetNewGraphAlphaChannel), F(SetNewGraphDrawTarget), F(DrawGraphAt), F(DrawGraphStretched),
-    F(DrawGraphStretchedF), F(DrawGraphRotated), F(DrawGraphRotatedF), F(DrawGraphMirrored), F(DrawGraphPart),
-    F(DrawGraphFourCorners), F(DrawImageFileAt), F(DrawFilledRectangle), F(DrawRectangleOutline),
-    F(DrawRectangle), F(DrawLine), F(DrawCircle), F(DrawTriangle), F(DrawDefaultFontString),
+    F(LogAppend), F(LogPrintf), F(LogIndentIn), F(LogIndentOut), F(ScreenLogPrintf), F(ScreenLogClear),
+    F(SetArchiveExtension), F(SetArchiveKey), F(CloseAllArchives), F(FileAccessOpen), F(FileAccessClose),
+    F(FileAccessRead), F(FileAccessTell), F(FileAccessSeek), F(FileAccessEof), F(FileAccessIdle),
+    F(OpenReadFile), F(ReadFileChar), F(GetAllKeyStates), F(CheckKeyDown), F(GetMousePointScaled),
+    F(GetMouseButtonBits), F(GetMouseWheelMoves), F(GetPadInputBits), F(StopPadVibration), F(GetInputChar),
+    F(SetImeEnabled), F(SeedRandom), F(GetRandom), F(SetScreenMode), F(GetScreenSizeAndDepth),
+    F(SetHardwareDrawingAllowed), F(SetEmulation320x240), F(GetDisplayModeCount), F(GetDisplayModeAt),
+    F(HasDisplayMode), F(IsFullScreenMode), F(IsDirect3DInUse), F(SelectDrawTarget), F(GetDrawScreenHandle),
+    F(ClearDrawTarget), F(PresentScreen), F(SetVSyncWait), F(GetVSyncWait), F(CopyDrawTargetToGraph),
+    F(MakeColourCode), F(GetColourFromCode), F(SetBlendMode), F(SetDrawTint), F(SetDrawFilterMode),
+    F(GetDrawFilterMode), F(SetDrawAreaRect), F(SelectBlendGraph), F(LoadGraphFile), F(LoadDivGraphFile),
+    F(LoadGraphFromMemory), F(CreateEmptyGraph), F(CreateGraphFromPart), F(FillGraphWithColour),
+    F(DeleteGraphHandle), F(DeleteAllGraphs), F(QueryGraphSize), F(SetGraphLostFlag), F(SetGraphRestoreHandler),
+    F(SetTransparentColour), F(SetNewGraphColourKey), F(SetNewGraphAlphaChannel), F(GetNewGraphAlphaChannel),
+    F(SetNewGraphDrawTarget), F(GetNewGraphDrawTarget), F(SetNewGraphBitDepth), F(GetNewGraphBitDepth),
+    F(DrawGraphAt), F(DrawGraphStretched), F(DrawGraphStretchedF), F(DrawGraphRotated), F(DrawGraphRotatedF),
+    F(DrawGraphMirrored), F(DrawGraphPart), F(DrawGraphFourCorners), F(DrawImageFileAt), F(DrawFilledRectangle),
+    F(DrawRectangleOutline), F(DrawRectangle), F(DrawLine), F(DrawCircle), F(DrawTriangle), F(CreateMaskScreen),
+    F(ReleaseMaskScreen), F(EnableMaskScreen), F(GetMaskScreenEnabled), F(SetMaskReverseEffect), F(CreateMask),
+    F(GetMaskData), F(DrawMask), F(DeleteMask), F(DeleteAllMasks), F(DrawDefaultFontString),
     F(DrawFormattedString), F(MeasureStringWidth), F(SetDefaultFontSize), F(SetDefaultFontThickness),
-    F(GetDefaultFontSize), F(CreateFontToHandle), F(DeleteFontHandle), F(DrawFontString),
-    F(MeasureStringWidthWithFont), F(SetFontSpacing), F(GetFontSize), F(LoadSoundFile), F(PlaySoundHandle),
-    F(StopSoundHandle), F(IsSoundHandlePlaying), F(SetSoundHandleVolume), F(GetSoundHandleTotalTime),
-    F(GetSoundHandlePosition), F(DeleteSoundHandle), F(DeleteAllSoundHandles), F(LoadMusicFile),
-    F(PlayMusicHandle), F(PlayMusicFile), F(GetMusicPlayState), F(StopMusic), F(DeleteMusic)
+    F(GetDefaultFontSize), F(GetDefaultFontHandle), F(CreateFontToHandle), F(DeleteFontHandle),
+    F(SetFontLostFlag), F(GetFontHandleInfo), F(DrawFontString), F(MeasureStringWidthWithFont),
+    F(SetFontSpacing), F(GetFontSize), F(LoadSoundFile), F(CreateSoundFromFileImage), F(SetSoundLoadType),
+    F(GetSoundLoadType), F(PlaySoundHandle), F(StopSoundHandle), F(IsSoundHandlePlaying),
+    F(SetSoundHandleVolume), F(GetSoundHandleTotalTime), F(GetSoundHandlePosition), F(DeleteSoundHandle),
+    F(DeleteAllSoundHandles), F(LoadMusicFile), F(LoadMusicMemory), F(PlayMusicHandle), F(GetMusicPlayState),
+    F(StopMusic), F(DeleteMusic), F(DeleteAllMusic), F(PlayMusicFile), F(StopCurrentMusic), F(GetGraphMovie),
+    F(OpenMovie), F(PlayMovie), F(PauseMovie), F(StopMovie), F(SeekMovie), F(TellMovie), F(CloseMovie),
+    F(SetMovieOnScreen), F(DrawMovie)
 };
 #undef F
 
