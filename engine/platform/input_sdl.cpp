@@ -482,18 +482,15 @@ void PlatformInputSetPadInterfaceFailure(int fail) { L().failPadInterface = fail
 void PlatformTestSetCtrlHeld(int held) { SDL_SetModState(held ? KMOD_LCTRL : KMOD_NONE); }
 
 void PlatformTestPushMouseButton(int sdlButton, int down) {
-    SDL_Event e;
-    memset(&e, 0, sizeof(e));
+    SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.button = (uint8_t)sdlButton;
-    e.button.clicks = 1;
     SDL_PushEvent(&e);
 }
 
 void PlatformTestPushMouseWheel(int notches, int flipped) {
-    SDL_Event e;
-    memset(&e, 0, sizeof(e));
+    SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = notches;
     e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
