@@ -12,7 +12,8 @@
 // it. A program that writes Japanese literals in a UTF-8 source opts in to CP932 literals: with CMake link
 // DaZar::dazar_cp932 beside DaZar::dazar, with pkg-config compile with `pkg-config --cflags dazar-cp932`.
 // Both add -finput-charset=UTF-8 -fexec-charset=CP932 (GCC) and define DAZAR_CP932_LITERALS, under which
-// this header checks that the literals did come out in code page 932. Without the opt-in the program's
+// this header checks that the literals did come out in code page 932 (a compiler that cannot write code
+// page 932, such as clang, fails that check rather than pass mojibake). Without the opt-in the program's
 // literals stay as it writes them (its own printf and fopen see its own text), and text for the engine
 // that the program holds in UTF-8, read at run time or written as literals, is converted by the program
 // first (iconv_open("CP932", "UTF-8")).
