@@ -1,35 +1,19 @@
-# Install rules of the engine: one static library, libdazar.a (every engine folder's objects in one archive,
-# so a program links one library however the folders call each other), the public headers, the dzarc tool
-# when it is built, DaZarConfig.cmake with its version file (target DaZar::dazar) and dazar.pc.
+# Install rules of the engine: its library libdazar.a (DaZarPublicLibrary.cmake: one object showing only the
+# functions of dazar.h), the public headers, the dzarc tool, DaZarConfig.cmake with its version file (targets
+# DaZar::dazar, DaZar::dazar_cp932 and DaZar::dzarc), dazar.pc and dazar-cp932.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(dazar_objects)
-foreach(lib ${DAZAR_LIBS})
-  get_target_property(kind ${lib} TYPE)
-  if(kind STREQUAL "STATIC_LIBRARY")
-    list(APPEND dazar_objects $<TARGET_OBJECTS:${lib}>)
-  endif()
-endforeach()
-add_library(dazar_package STATIC ${dazar_objects})
-set_target_properties(dazar_package PROPERTIES OUTPUT_NAME dazar EXPORT_NAME dazar LINKER_LANGUAGE CXX)
-target_link_libraries(dazar_package INTERFACE ${DAZAR_EXTERNAL})
-target_include_directories(dazar_package INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_compile_options(dazar_package INTERFACE ${DAZAR_CHARSET_OPTIONS})
-target_compile_features(dazar_package INTERFACE cxx_std_11)
 set(DAZAR_PC_EXTRA_LIBS "")
 if(DAZAR_SANITIZE)
-  # the engine's objects call the sanitizers' run time: a program links it too
-  target_link_options(dazar_package INTERFACE -fsanitize=address,undefined)
   set(DAZAR_PC_EXTRA_LIBS " -fsanitize=address,undefined")
 endif()
+target_include_directories(dazar_public INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-install(TARGETS dazar_package EXPORT DaZarTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS dazar_public dazar_public_cp932 EXPORT DaZarTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/dazar.h ${PROJECT_SOURCE_DIR}/include/dazar_types.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(TARGET dzarc)
-  install(TARGETS dzarc EXPORT DaZarTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS dzarc EXPORT DaZarTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(dazar_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DaZar)
 install(EXPORT DaZarTargets NAMESPACE DaZar:: DESTINATION ${dazar_cmake_dir})
@@ -44,5 +28,7 @@ install(FILES ${PROJECT_BINARY_DIR}/DaZarConfig.cmake ${PROJECT_BINARY_DIR}/DaZa
 file(RELATIVE_PATH DAZAR_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" DAZAR_PC_PREFIX "${DAZAR_PC_PREFIX}")
 set(DAZAR_PC_REQUIRES "sdl2 opengl egl freetype2 fontconfig libpng libjpeg zlib libmpg123 vorbisfile vorbis ogg theoradec fluidsynth libavformat libavcodec libswscale libavutil")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/dazar.pc.in ${PROJECT_BINARY_DIR}/dazar.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dazar.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc dazar dazar-cp932)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

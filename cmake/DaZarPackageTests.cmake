@@ -2,22 +2,13 @@
 # - the public header against the engine: a source generated from dazar.h declares every function of it in a
 #   namespace of its own beside the engine's headers and asserts that each has the engine's own type, so
 #   any drift of a signature (or a function dazar.h names that the engine lacks) stops the build;
-# - consumers: an install tree made from this build, examples/hello built against it with find_package and
-#   with pkg-config, and add_subdirectory of the repository building only the engine;
+# - dazar.h alone in programs with names of their own (every tests/package/*.cpp is compiled, not linked);
+# - an install tree made from this build (package_install, the fixture of the next two) and programs built
+#   against it: tests/package/consumer with find_package and pkg-config (package_consumers), and every
+#   example with find_package, pkg-config and as a subproject, run in a real X window (package_examples);
 # - examples/hello in a real X window, checked by its pixels.
-file(STRINGS ${PROJECT_SOURCE_DIR}/include/dazar.h header_lines)
-set(api_names)
-foreach(line IN LISTS header_lines)
-  if(line MATCHES "^(\\[\\[noreturn\\]\\] )?[A-Za-z_][A-Za-z0-9_]*[ *]+([A-Z][A-Za-z0-9_]*)\\(")
-    list(APPEND api_names ${CMAKE_MATCH_2})
-  endif()
-endforeach()
-list(LENGTH api_names api_count)
-if(api_count LESS 100)
-  message(FATAL_ERROR "dazar.h: only ${api_count} functions found; the header check's pattern no longer reads it")
-endif()
 set(api_checks "")
-foreach(name IN LISTS api_names)
+foreach(name IN LISTS DAZAR_PUBLIC_FUNCTIONS)
   string(APPEND api_checks "static_assert(std::is_same<decltype(published::${name}), decltype(::${name})>::value, \"${name}\");\n")
 endforeach()
 file(GLOB engine_headers ${PROJECT_SOURCE_DIR}/engine/*/*.h)
@@ -44,19 +35,37 @@ add_library(dazar_header_check OBJECT ${check_source})
 target_link_libraries(dazar_header_check PRIVATE dazar)
 # the format attributes of the printf-style functions are not part of a function type
 target_compile_options(dazar_header_check PRIVATE -Wno-ignored-attributes)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/dazar.h)
 
-# The public header on its own, in a program with its own Rect, Vector3 and FileInfo.
-add_library(dazar_header_alone OBJECT ${PROJECT_SOURCE_DIR}/tests/package/header_alone.cpp)
-target_include_directories(dazar_header_alone PRIVATE ${PROJECT_SOURCE_DIR}/include)
-target_compile_options(dazar_header_alone PRIVATE ${DAZAR_CHARSET_OPTIONS})
+# The public header on its own, in programs with names of their own (compiled only).
+file(GLOB header_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/package/*.cpp)
+foreach(src ${header_programs})
+  get_filename_component(name ${src} NAME_WE)
+  add_library(dazar_${name} OBJECT ${src})
+  target_link_libraries(dazar_${name} PRIVATE DaZar::dazar_cp932)
+endforeach()
 
 if(DAZAR_INSTALL)
+  set(package_dir ${PROJECT_BINARY_DIR}/package)
+  add_test(NAME package_install
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/install.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+            ${CMAKE_COMMAND} ${package_dir}/prefix)
+  set_tests_properties(package_install PROPERTIES FIXTURES_SETUP dazar_install TIMEOUT 300)
   add_test(NAME package_consumers
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/consumers.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${CMAKE_COMMAND})
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/consumers.sh ${PROJECT_SOURCE_DIR} ${package_dir}/prefix
+            ${CMAKE_COMMAND} ${package_dir}/consumers)
+  add_test(NAME package_examples
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/examples.sh ${PROJECT_SOURCE_DIR} ${package_dir}/prefix
+            ${CMAKE_COMMAND} ${package_dir}/examples)
+  set_tests_properties(package_consumers package_examples PROPERTIES FIXTURES_REQUIRED dazar_install
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
   set_tests_properties(package_consumers PROPERTIES TIMEOUT 600)
+  set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77)
 endif()
+
 if(TARGET hello)
-  add_test(NAME x11_hello COMMAND ${PROJECT_SOURCE_DIR}/tests/package/hello_x11.sh $<TARGET_FILE:hello>)
+  add_executable(text_reference ${PROJECT_SOURCE_DIR}/tests/package/text_reference/main.cpp)
+  target_link_libraries(text_reference PRIVATE DaZar::dazar)
+  add_test(NAME x11_hello
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package/hello_x11.sh $<TARGET_FILE:hello> $<TARGET_FILE:text_reference>)
   set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()

@@ -41,8 +41,8 @@ void Jump(GameObject& o, float vy) {
     RuleSound(0);
 }
 
-void Glint(double x, double y) { SpawnE(3, x, y).Alpha(128).Go(); }
-void Trail(double x, double y) { SpawnE(6, x, y).Alpha(256).Scale(0.0).Go(); }
+void Glint(double x, double y) { SpawnE(EFFECT_GLINT, x, y).Alpha(128).Go(); }
+void Trail(double x, double y) { SpawnE(EFFECT_PUFF, x, y).Alpha(256).Scale(0.0).Go(); }
 
 // The attack chosen by hit-point band and previous attack; 0 keeps the boss idle.
 int32_t BandChoice(int32_t hp, int32_t prev) {
@@ -129,7 +129,7 @@ void Leap(GameObject& o, void (*shots)(GameObject& o)) {
 void Boss2LeapShots(GameObject& o) {
     if (o.age >= 61 && o.age <= 89) {
         RuleSound(11);
-        SpawnE(25, o.x1[0], o.y1[0]).Go();
+        SpawnE(EFFECT_CLUSTER_BOMB, o.x1[0], o.y1[0]).Go();
     }
 }
 
@@ -154,7 +154,7 @@ void EndStage(GameObject& o) {
 void Boss1Shots(GameObject& o) {
     int32_t r = o.age % 120;
     if (r == 1 || r == 26 || r == 51 || r == 76) {
-        SpawnE(18, o.centreX[0] - 32, o.y1[0] - 6).Facing(o.facing).Go();
+        SpawnE(EFFECT_BLINKING_SHOT, o.centreX[0] - 32, o.y1[0] - 6).Facing(o.facing).Go();
         RuleSound(11);
     }
 }
@@ -201,7 +201,7 @@ void Boss3Teleport(GameObject& o) {
         o.gravity = 0;
         SetVariant(o, 3);
         RuleSound(11);
-        SpawnE(33, o.x1[0], o.y1[0]).Variant(2 * o.facing).Go();
+        SpawnE(EFFECT_AIMED_BOLT, o.x1[0], o.y1[0]).Variant(2 * o.facing).Go();
     }
     for (int k = 0; k < 16; k++) {
         if (o.age != kTeleportAges[k]) continue;
@@ -214,7 +214,7 @@ void Boss3Teleport(GameObject& o) {
         o.x2[0] = x + row.hitWidth;
         o.y2[0] = y + row.hitHeight;
         RuleSound(11);
-        SpawnE(33, o.x1[0], o.y1[0]).Go();
+        SpawnE(EFFECT_AIMED_BOLT, o.x1[0], o.y1[0]).Go();
     }
     if (o.age == 629) {
         o.gravity = 1.0f;
@@ -230,7 +230,7 @@ void Boss6Drop() {
     int32_t q = QuadrantCounter >= 0 && QuadrantCounter < 4 ? QuadrantCounter : 0;
     int32_t ry = GetRandom(290);
     int32_t rx = GetRandom(580);
-    SpawnN(80, rx + (q % 2) * 580 + 60, ry + (q / 2) * 290 + 60).Alpha(15).Go();
+    SpawnN(ENEMY_FALLING_STAR, rx + (q % 2) * 580 + 60, ry + (q / 2) * 290 + 60).Alpha(15).Go();
     QuadrantCounter = q + 1;
     if (QuadrantCounter >= 4) QuadrantCounter = 0;
 }
@@ -255,7 +255,7 @@ void Boss1Attacks(GameObject& o) {
         if (o.age >= 81 && o.age <= 159) {
             int32_t x = GetRandom(1280);
             int32_t facing = GetRandom(1);
-            SpawnN(9, x, -60).Facing(facing).Go();
+            SpawnN(ENEMY_ROCK, x, -60).Facing(facing).Go();
             RuleSound(11);
         }
         if (o.age == 140) SetVariant(o, 1);
@@ -275,7 +275,7 @@ void Boss2Attacks(GameObject& o) {
         if (o.age == 0) SetVariant(o, 2);
         if (o.age > 30 && o.age % 6 == 0) {
             int32_t r = GetRandom(1);
-            SpawnE(23, o.x1[0], o.y1[0] + 12).Facing(o.facing).Param(r).Go();
+            SpawnE(EFFECT_DART, o.x1[0], o.y1[0] + 12).Facing(o.facing).Param(r).Go();
             RuleSound(11);
         }
         if (o.age == 60) EndAttack(o, 0);
@@ -284,7 +284,7 @@ void Boss2Attacks(GameObject& o) {
         if (o.age == 0) SetVariant(o, 2);
         if (o.age == 30) BossShotCounter = 0;
         if (o.age > 30 && o.age % 10 == 0) {
-            SpawnE(24, o.x1[0], o.y1[0]).Facing(o.facing).Param(BossShotCounter).Go();
+            SpawnE(EFFECT_PELLET, o.x1[0], o.y1[0]).Facing(o.facing).Param(BossShotCounter).Go();
             BossShotCounter += 1;
             RuleSound(11);
         }
@@ -300,7 +300,7 @@ void Boss2Attacks(GameObject& o) {
             int32_t r = GetRandom(60);
             BossWaveOffset += 30 - r;
             RuleSound(9);
-            SpawnE(26, o.x1[0] - 12 * o.age, o.y1[0] - 32 + BossWaveOffset).Go();
+            SpawnE(EFFECT_SNARE, o.x1[0] - 12 * o.age, o.y1[0] - 32 + BossWaveOffset).Go();
         }
         if (o.age == 160) {
             BossWaveOffset = 0;
@@ -315,7 +315,7 @@ void Boss3Attacks(GameObject& o) {
     switch (o.action) {
     case 1:
         if (o.age % 2 == 0) {
-            SpawnN(29, 20 * o.age + 110, 200).Go();
+            SpawnN(ENEMY_DIVER, 20 * o.age + 110, 200).Go();
             RuleSound(11);
         }
         if (o.age == 50) EndAttack(o, 0);
@@ -323,14 +323,14 @@ void Boss3Attacks(GameObject& o) {
     case 2:
         if (o.age % 12 == 0) {
             RuleSound(21);
-            SpawnE(38, o.x1[0], o.y1[0]).Facing(o.facing).Param(o.age / 10).Go();
+            SpawnE(EFFECT_SPREAD_SHOT, o.x1[0], o.y1[0]).Facing(o.facing).Param(o.age / 10).Go();
         }
         if (o.age == 97) EndAttack(o, 0);
         break;
     case 3:
         if (o.age == 2) {
             RuleSound(11);
-            SpawnE(31, o.x1[0], o.y1[0]).Facing(o.facing).Go();
+            SpawnE(EFFECT_FROST_BALL, o.x1[0], o.y1[0]).Facing(o.facing).Go();
         }
         if (o.age == 30) EndAttack(o, 100);
         break;
@@ -348,7 +348,7 @@ void Boss4Attacks(GameObject& o) {
             static const int32_t dx[5] = {200, 135, 0, -135, -200};
             static const int32_t dy[5] = {0, -135, -200, -135, 0};
             int32_t v = (r - 1) / 5;
-            SpawnE(39, p.x1[0] + dx[v], p.y1[0] + dy[v]).Variant(v).Go();
+            SpawnE(EFFECT_PINCER_SHOT, p.x1[0] + dx[v], p.y1[0] + dy[v]).Variant(v).Go();
             RuleSound(11);
         }
         if (o.age == 240) EndAttack(o, 0);
@@ -356,7 +356,7 @@ void Boss4Attacks(GameObject& o) {
     }
     case 2:
         if (o.age % 40 == 0) {
-            SpawnE(41, o.x1[0] - 32, o.y1[0]).Go();
+            SpawnE(EFFECT_HOPPING_SHOT, o.x1[0] - 32, o.y1[0]).Go();
             RuleSound(11);
         }
         if (o.age == 120) EndAttack(o, 0);
@@ -364,14 +364,14 @@ void Boss4Attacks(GameObject& o) {
     case 3:
         if (o.age == 0) {
             int32_t r = GetRandom(2);
-            for (int k = 0; k < 3; k++) SpawnE(42, o.x1[0], o.y1[0]).Param(3 * r + k).Go();
+            for (int k = 0; k < 3; k++) SpawnE(EFFECT_RAIN_CLOUD, o.x1[0], o.y1[0]).Param(3 * r + k).Go();
             RuleSound(21);
         }
         if (o.age == 5) EndAttack(o, 0);
         break;
     case 4:
         if (o.age == 0) {
-            SpawnN(46, o.x1[0], o.y1[0]).Go();
+            SpawnN(ENEMY_NIGHT_BAT, o.x1[0], o.y1[0]).Go();
             RuleSound(21);
         }
         if (o.age == 1) EndAttack(o, 0);
@@ -391,7 +391,7 @@ void Boss5Attacks(GameObject& o) {
         }
         if (o.age == 90) SetVariant(o, 2);
         if (o.age >= 91 && o.age <= 189 && o.age % 10 == 0) {
-            SpawnE(75, o.centreX[0] - 6, o.centreY[0] - 6).Go();
+            SpawnE(EFFECT_FIREBALL, o.centreX[0] - 6, o.centreY[0] - 6).Go();
             Trail(o.centreX[0] + 30 * o.facing - 15, o.y1[0] + 15);
         }
         if (o.age == 100) RuleSound(21);
@@ -401,7 +401,7 @@ void Boss5Attacks(GameObject& o) {
         for (int k = 0; k < 3; k++) {
             for (int32_t t : kBoss5ShotTimes) {
                 if (o.age % 240 != k + t) continue;
-                SpawnE(77, o.centreX[0], o.centreY[0] - 60).Facing(o.facing).Scale(0.0).Go();
+                SpawnE(EFFECT_GROWING_SHOT, o.centreX[0], o.centreY[0] - 60).Facing(o.facing).Scale(0.0).Go();
                 if (k == 0) RuleSound(11);
             }
         }
@@ -427,7 +427,7 @@ void Boss6Attacks(GameObject& o) {
         for (int k = 0; k < 6; k++) {
             if (o.age < 2 * k || (o.age - 2 * k) % 50 != 0 || (o.age - 2 * k) > 250) continue;
             double a = AimAt(o);
-            SpawnN(79, o.centreX[0] - 14, o.centreY[0] - 14)
+            SpawnN(ENEMY_STAR, o.centreX[0] - 14, o.centreY[0] - 14)
                 .Facing((o.facing + 1) % 2)
                 .Angle(DoubleToInt(a * 57.29577791868205))
                 .ValueA(0)
@@ -445,7 +445,7 @@ void Boss6Attacks(GameObject& o) {
         if (o.age % 20 == 19) Boss6Drop();
         if (o.age == 9 || o.age == 19 || o.age == 29 || o.age == 39) {
             int32_t n = (o.age + 1) / 10;
-            SpawnN(57, 300 * n - 200, 200).Go();
+            SpawnN(ENEMY_BEACON, 300 * n - 200, 200).Go();
         }
         if (o.age == 100) EndStage(o);
         break;
@@ -464,7 +464,7 @@ void Boss7Attacks(GameObject& o) {
         if (DashDistance < -40 && o.variant != 3) {
             o.vx[0] = 0;
             o.age = 0;
-            SpawnE(62, o.centreX[0] - 35 - (30 - 60 * o.facing), o.centreY[0] - 35).Facing(o.facing).Alpha(128).Go();
+            SpawnE(EFFECT_DASH_SLASH, o.centreX[0] - 35 - (30 - 60 * o.facing), o.centreY[0] - 35).Facing(o.facing).Alpha(128).Go();
             RuleSound(18);
             SetVariant(o, 3);
         }
@@ -473,7 +473,7 @@ void Boss7Attacks(GameObject& o) {
     case 2:
         if (o.age == 0) SetVariant(o, 3);
         if (o.age % 5 == 0) {
-            SpawnE(63, o.centreX[0] + 20 * (2.0 * o.facing - 1.0) * o.age, o.centreY[0]).Go();
+            SpawnE(EFFECT_SLASH_WAVE, o.centreX[0] + 20 * (2.0 * o.facing - 1.0) * o.age, o.centreY[0]).Go();
             RuleSound(11);
         }
         if (o.age == 40) EndAttack(o, 0);
@@ -482,7 +482,7 @@ void Boss7Attacks(GameObject& o) {
         if (o.age == 0) SetVariant(o, 3);
         if (o.age % 4 == 0) {
             int32_t r = GetRandom(200);
-            SpawnE(64, 1304 * o.facing - 24, r + 400).Facing(o.facing).Alpha(128).Go();
+            SpawnE(EFFECT_FLYING_BLADE, 1304 * o.facing - 24, r + 400).Facing(o.facing).Alpha(128).Go();
             RuleSound(21);
         }
         if (o.age == 160) EndAttack(o, 58);
@@ -505,7 +505,7 @@ void Boss8Attacks(GameObject& o) {
         if (o.age == 0) {
             double d = 180 - (AimAt(o) / kPi) * 180;
             static const int32_t turn[7] = {0, 30, -30, 60, -60, 90, -90};
-            for (int32_t t : turn) SpawnE(71, o.centreX[0] - 10, o.y1[0]).Angle(DoubleToInt(d + t)).Go();
+            for (int32_t t : turn) SpawnE(EFFECT_SPLITTING_BULLET, o.centreX[0] - 10, o.y1[0]).Angle(DoubleToInt(d + t)).Go();
         }
         if (o.age == 0 || o.age == 90 || o.age == 180) RuleSound(11);
         if (o.age == 300) EndAttack(o, 0);
@@ -514,13 +514,13 @@ void Boss8Attacks(GameObject& o) {
         if (o.age == 0) SetVariant(o, 3);
         if (o.age % 6 == 0 && o.age < 145) {
             int32_t spoke = SpokeCounter >= 0 && SpokeCounter < 6 ? SpokeCounter : 0;
-            SpawnE(72, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Alpha(192).Angle(30 * spoke).Go();
-            SpawnE(72, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Alpha(192).Angle(30 * (spoke + 6)).Go();
+            SpawnE(EFFECT_SPOKE_SHOT, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Alpha(192).Angle(30 * spoke).Go();
+            SpawnE(EFFECT_SPOKE_SHOT, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Alpha(192).Angle(30 * (spoke + 6)).Go();
             SpokeCounter = spoke + 1;
             if (SpokeCounter >= 6) SpokeCounter = 0;
         }
         if (o.age % 5 == 0) {
-            SpawnE(73, o.centreX[0] - 2, o.centreY[0] - 2).Facing(o.facing).Angle(-16 * (SpiralCounter % 360)).Go();
+            SpawnE(EFFECT_SPIRAL_SHOT, o.centreX[0] - 2, o.centreY[0] - 2).Facing(o.facing).Angle(-16 * (SpiralCounter % 360)).Go();
             SpiralCounter += 1;
             RuleSound(11);
         }
@@ -533,7 +533,7 @@ void Boss8Attacks(GameObject& o) {
     case 3:
         if (o.age == 0) {
             SetVariant(o, 3);
-            SpawnN(78, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Angle(-20).Alpha(192).Go();
+            SpawnN(ENEMY_BOUNCER, o.centreX[0] - 24, o.centreY[0] - 24).Facing(o.facing).Angle(-20).Alpha(192).Go();
             RuleSound(11);
         }
         if (o.age == 40) EndAttack(o, 40);

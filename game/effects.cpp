@@ -78,7 +78,7 @@ void UpdateEffect03() {
     GameObject& o = Current();
     if (o.age < 35) {
         int32_t d = Degrees360(20 * o.age);
-        SpawnE(4, o.centreX[0] + 150 * Cos(d), o.centreY[0] + 150 * Sin(d)).Param(d).Alpha(0).Go();
+        SpawnE(EFFECT_GLINT_SPARK, o.centreX[0] + 150 * Cos(d), o.centreY[0] + 150 * Sin(d)).Param(d).Alpha(0).Go();
     }
     if (o.age == 60) Clear(o);
 }
@@ -193,7 +193,7 @@ void UpdateEffect25() {
         o.vy[0] = 0;
     } else if (o.age == 120) {
         RuleSound(11);
-        for (int k = 0; k < 3; k++) SpawnE(24, o.x1[0], o.y1[0]).Variant(1).Go();
+        for (int k = 0; k < 3; k++) SpawnE(EFFECT_PELLET, o.x1[0], o.y1[0]).Variant(1).Go();
         Kill(o);
     }
 }
@@ -218,7 +218,7 @@ void UpdateEffect31() {
         o.vy[0] = 0;
     } else if (o.age == 32) {
         Kill(o);
-        SpawnE(32, o.x1[0], o.y1[0]).Go();
+        SpawnE(EFFECT_FROST, o.x1[0], o.y1[0]).Go();
     }
 }
 
@@ -248,7 +248,7 @@ void UpdateEffect35() {
 void UpdateEffect36() {
     GameObject& o = Current();
     if (o.age != 30) return;
-    for (int k = 0; k < 10; k++) SpawnE(37, o.x1[0], o.y1[0]).Go();
+    for (int k = 0; k < 10; k++) SpawnE(EFFECT_BOMB_SPARK, o.x1[0], o.y1[0]).Go();
     DamageObject(999, CurrentSlot, 0);
 }
 
@@ -279,7 +279,7 @@ void UpdateEffect39() {
 void UpdateEffect40() {
     GameObject& o = Current();
     if (o.age != 40) return;
-    SpawnE(41, o.x1[0], o.y1[0] - 2.0).Go();
+    SpawnE(EFFECT_HOPPING_SHOT, o.x1[0], o.y1[0] - 2.0).Go();
     Kill(o);
 }
 
@@ -289,7 +289,7 @@ void UpdateEffect41() {
         int32_t r = GetRandom(1);
         o.vy[0] = r == 0 ? -5.0f : 5.0f;
     } else if (o.age % 30 == 8) {
-        SpawnE(40, o.x1[0], o.y1[0] + 2.0).Go();
+        SpawnE(EFFECT_HOPPING_SHOT_REST, o.x1[0], o.y1[0] + 2.0).Go();
         Kill(o);
     }
 }
@@ -299,7 +299,7 @@ void UpdateEffect42() {
     if (o.age == 0) o.vx[0] = (float)(o.param / 3 + 6 * (o.param % 3) + 1);
     if (o.age >= 61 && o.age % 4 == 1) {
         int32_t r = GetRandom(300);
-        SpawnE(43, o.centreX[0] + 0.1 * r - 15.0, o.y1[0] + 24.0).Go();
+        SpawnE(EFFECT_RAINDROP, o.centreX[0] + 0.1 * r - 15.0, o.y1[0] + 24.0).Go();
     }
     if (o.age < 60) {
         o.vy[0] = (float)(o.vy[0] - 0.2);
@@ -435,9 +435,9 @@ void UpdateEffect71() {
     if (o.age != 90 || o.variant >= 2) return;
     Clear(o);
     double a = 180 - AimAt(o) / kPi * 180;
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a)).Go();
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a + 30)).Go();
-    SpawnE(71, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a - 30)).Go();
+    SpawnE(EFFECT_SPLITTING_BULLET, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a)).Go();
+    SpawnE(EFFECT_SPLITTING_BULLET, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a + 30)).Go();
+    SpawnE(EFFECT_SPLITTING_BULLET, o.centreX[0] - 10, o.y1[0]).Variant(o.variant + 1).Angle(DoubleToInt(a - 30)).Go();
 }
 
 void UpdateEffect74() {

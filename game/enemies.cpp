@@ -162,7 +162,7 @@ void Bob(float& v, double step) {
 
 void UpdateEnemy03() {
     GameObject& o = Current();
-    RandomShooter(o, 10, o.centreX[0] - 16, o.y1[0]);
+    RandomShooter(o, EFFECT_LOB, o.centreX[0] - 16, o.y1[0]);
 }
 
 void UpdateEnemy05() {
@@ -176,14 +176,14 @@ void UpdateEnemy05() {
 
 void UpdateEnemy06() {
     GameObject& o = Current();
-    RandomShooter(o, 13, o.x1[0], o.y1[0]);
+    RandomShooter(o, EFFECT_SEED, o.x1[0], o.y1[0]);
 }
 
 void UpdateEnemy07() { Bob(Current().vy[0], 0.30000001192092896); }
 
 void UpdateEnemy10() {
     GameObject& o = Current();
-    if (o.age % 60 == 29 || o.age % 80 == 79) SpawnE(16, o.centreX[0] - 14, o.centreY[0] - 14).Go();
+    if (o.age % 60 == 29 || o.age % 80 == 79) SpawnE(EFFECT_EYE_SHOT, o.centreX[0] - 14, o.centreY[0] - 14).Go();
 }
 
 void UpdateEnemy11() { Bob(Current().vy[0], -0.30000001192092896); }
@@ -192,7 +192,7 @@ void UpdateEnemy12() {
     GameObject& o = Current();
     FacePlayer(o);
     int32_t r = o.age % 140;
-    if (r == 109 || r == 114 || r == 119) SpawnE(17, o.centreX[0] - 8, o.centreY[0] - 8).Facing(o.facing).Go();
+    if (r == 109 || r == 114 || r == 119) SpawnE(EFFECT_KNIGHT_SHOT, o.centreX[0] - 8, o.centreY[0] - 8).Facing(o.facing).Go();
     if (r == 109) {
         o.variant = 1;
         RestartAnimation(o);
@@ -229,7 +229,7 @@ void UpdateEnemy14() {
 void UpdateEnemy15() {
     GameObject& o = Current();
     if (o.centreX[0] - Player().centreX[0] < 200 && o.variant == 0) o.variant = 1;
-    if (o.variant == 1 && o.age % 60 == 0) SpawnE(59, o.centreX[0] - 4, o.centreY[0] - 20).Go();
+    if (o.variant == 1 && o.age % 60 == 0) SpawnE(EFFECT_FLOWER_SHOT, o.centreX[0] - 4, o.centreY[0] - 20).Go();
 }
 
 void UpdateEnemy16() {
@@ -241,18 +241,18 @@ void UpdateEnemy16() {
 
 void UpdateEnemy17() {
     GameObject& o = Current();
-    if (o.age % 120 == 119) SpawnN(18, o.x1[0], o.y1[0]).Go();
+    if (o.age % 120 == 119) SpawnN(ENEMY_BOMB, o.x1[0], o.y1[0]).Go();
 }
 
 void UpdateEnemy19() {
     GameObject& o = Current();
-    if (o.age % 120 == 114) SpawnN(20, o.x1[0] - 16, o.y1[0] + 12).Facing(o.facing).Go();
+    if (o.age % 120 == 114) SpawnN(ENEMY_CANNONBALL, o.x1[0] - 16, o.y1[0] + 12).Facing(o.facing).Go();
 }
 
 void UpdateEnemy21() {
     GameObject& o = Current();
     Bob(o.vy[0], -0.10000000149011612);
-    if (o.age % 8 == 7) SpawnE(20, o.x1[0] - 32, o.centreY[0] - 12).Facing(o.facing).Go();
+    if (o.age % 8 == 7) SpawnE(EFFECT_CATCHING_FIELD, o.x1[0] - 32, o.centreY[0] - 12).Facing(o.facing).Go();
 }
 
 void UpdateEnemy22() {
@@ -262,7 +262,7 @@ void UpdateEnemy22() {
         o.variant = r == 110 ? 1 : r == 140 ? 2 : 0;
         RestartAnimation(o);
     }
-    if (r >= 155 && r <= 188 && (r - 155) % 3 == 0) SpawnE(21, o.x1[0] - 8, o.y1[0] - 8).Facing(o.facing).Go();
+    if (r >= 155 && r <= 188 && (r - 155) % 3 == 0) SpawnE(EFFECT_TURRET_SHOT, o.x1[0] - 8, o.y1[0] - 8).Facing(o.facing).Go();
 }
 
 void UpdateEnemy23() {
@@ -276,7 +276,7 @@ void UpdateEnemy23() {
 void UpdateEnemy24() {
     GameObject& o = Current();
     if (o.hitPoints > 0) return;
-    for (int p = 0; p < 4; p++) SpawnE(22, o.centreX[0] - 12, o.centreY[0] - 12).Param(p).Go();
+    for (int p = 0; p < 4; p++) SpawnE(EFFECT_GRENADE, o.centreX[0] - 12, o.centreY[0] - 12).Param(p).Go();
 }
 
 void UpdateEnemy25() {
@@ -318,13 +318,13 @@ void UpdateEnemy30() {
 
 void UpdateEnemy33() {
     GameObject& o = Current();
-    if (o.age % 30 == 0) SpawnE(27, o.x1[0] - 56, o.y1[0] + 2).Go();
+    if (o.age % 30 == 0) SpawnE(EFFECT_GUST, o.x1[0] - 56, o.y1[0] + 2).Go();
 }
 
 void UpdateEnemy34() {
     GameObject& o = Current();
     if (o.age % 30 != 0) return;
-    SpawnE(28, o.x1[0] - 8, o.y1[0] + 2).Variant(ShotCycle).Go();
+    SpawnE(EFFECT_FLAME_SHOT, o.x1[0] - 8, o.y1[0] + 2).Variant(ShotCycle).Go();
     ShotCycle += 1;
     if (ShotCycle >= 3) ShotCycle = 0;
 }
@@ -332,14 +332,14 @@ void UpdateEnemy34() {
 void UpdateEnemy35() {
     GameObject& o = Current();
     int32_t r = o.age % 60;
-    if (r == 49 || r == 54 || r == 59) SpawnE(29, o.x1[0], o.y1[0]).Go();
+    if (r == 49 || r == 54 || r == 59) SpawnE(EFFECT_ICE_SHOT, o.x1[0], o.y1[0]).Go();
 }
 
 void UpdateEnemy36() {
     GameObject& o = Current();
     o.facing = Player().centreX[0] >= o.centreX[0] ? 1 : 0;
     int32_t r = o.age % 60;
-    if (r == 49 || r == 54 || r == 59) SpawnE(30, o.x1[0] + 4, o.y1[0]).Facing(o.facing).Param((r - 49) / 5).Go();
+    if (r == 49 || r == 54 || r == 59) SpawnE(EFFECT_ARC_SHOT, o.x1[0] + 4, o.y1[0]).Facing(o.facing).Param((r - 49) / 5).Go();
 }
 
 void UpdateEnemy37() {
@@ -409,7 +409,7 @@ void UpdateEnemy40() {
         o.vy[0] = 0;
     }
     if (o.age % 70 == 0 && o.variant == 1) {
-        SpawnE(34, o.centreX[0], o.centreY[0]).Go();
+        SpawnE(EFFECT_DRONE_SHOT, o.centreX[0], o.centreY[0]).Go();
         o.vx[0] = (float)(o.vx[0] - 3.0);
         o.vy[0] = (float)(o.vy[0] - 1.9);
     }

@@ -49,7 +49,7 @@ void VariantBySide(GameObject& o) {
 
 void UpdateEnemy41() {
     GameObject& o = Current();
-    if (o.age % 50 == 0) SpawnE(35, o.x1[0] + 4, o.y1[0] - 384).Alpha(128).Go();
+    if (o.age % 50 == 0) SpawnE(EFFECT_UPDRAUGHT, o.x1[0] + 4, o.y1[0] - 384).Alpha(128).Go();
 }
 
 void UpdateEnemy42() {
@@ -59,7 +59,7 @@ void UpdateEnemy42() {
 
 void UpdateEnemy43() {
     GameObject& o = Current();
-    if (o.age == 120) SpawnE(36, o.x1[0], o.y1[0]).Facing(o.facing).Go();
+    if (o.age == 120) SpawnE(EFFECT_BLIMP_BOMB, o.x1[0], o.y1[0]).Facing(o.facing).Go();
     else if (o.age == 240) DamageObject(999, CurrentSlot, 0);
 }
 
@@ -72,14 +72,14 @@ void UpdateEnemy45() {
     } else if (o.age == 10 && o.variant == 1) {
         o.variant = 2;
     } else if (o.variant == 2 && o.age % 30 == 0) {
-        SpawnE(38, o.centreX[0] - 2, o.y1[0] + 8).Facing(o.facing).Param((o.age / 30) % 4).Go();
+        SpawnE(EFFECT_SPREAD_SHOT, o.centreX[0] - 2, o.y1[0] + 8).Facing(o.facing).Param((o.age / 30) % 4).Go();
     }
 }
 
 void UpdateEnemy46() {
     GameObject& o = Current();
     if (o.age < 59) o.vy[0] = (float)(o.vy[0] - 0.05);
-    if (o.age % 50 == 49) SpawnE(44, o.x1[0], o.y1[0] + 16).Go();
+    if (o.age % 50 == 49) SpawnE(EFFECT_NIGHT_BAT_SHOT, o.x1[0], o.y1[0] + 16).Go();
     if (ObjectTable[8].hitPoints <= 0) o.hitPoints = 0;
 }
 
@@ -125,7 +125,7 @@ void UpdateEnemy50() {
             o.gravity = 0;
             SpraySpeed = FloatToInt(o.vx[0]);
             SprayCounter = 0;
-            for (int p = 0; p < 8; p++) SpawnE(1, o.x1[0] + 6, o.y1[0] + 2).Param(p).Go();
+            for (int p = 0; p < 8; p++) SpawnE(EFFECT_BULLET, o.x1[0] + 6, o.y1[0] + 2).Param(p).Go();
             SprayCounter = 1;
             return;
         }
@@ -142,7 +142,7 @@ void UpdateEnemy50() {
 void UpdateEnemy51() {
     GameObject& o = Current();
     int32_t r = o.age % 120;
-    if (r == 100 || r == 105 || r == 110 || r == 115) SpawnN(52, o.centreX[0] - 12, o.y1[0]).Go();
+    if (r == 100 || r == 105 || r == 110 || r == 115) SpawnN(ENEMY_BEE, o.centreX[0] - 12, o.y1[0]).Go();
 }
 
 void UpdateEnemy52() {
@@ -150,7 +150,7 @@ void UpdateEnemy52() {
     int32_t r = o.age % 40;
     if (r >= 11 && r < 31) o.vx[0] = (float)(o.vx[0] - 0.2);
     else o.vx[0] = (float)(o.vx[0] + 0.2);
-    if (o.age % 120 == 40) SpawnE(1, o.x1[0], o.y1[0]).Param(8).Go();
+    if (o.age % 120 == 40) SpawnE(EFFECT_BULLET, o.x1[0], o.y1[0]).Param(8).Go();
 }
 
 void UpdateEnemy53() {
@@ -159,7 +159,7 @@ void UpdateEnemy53() {
         int32_t r = GetRandom(2);
         if (r == 1) {
             o.facing = Player().centreX[0] >= o.centreX[0] ? 1 : 0;
-            SpawnE(1, o.x1[0], o.y1[0]).Param(8).Go();
+            SpawnE(EFFECT_BULLET, o.x1[0], o.y1[0]).Param(8).Go();
             o.vx[0] = 0;
             PauseCounter53 = 1;
             return;
@@ -175,24 +175,24 @@ void UpdateEnemy53() {
 void UpdateEnemy54() {
     GameObject& o = Current();
     VariantBySide(o);
-    if (o.age % 90 == 89) SpawnE(1, o.centreX[0], o.y1[0] + 2).Param(8).Go();
+    if (o.age % 90 == 89) SpawnE(EFFECT_BULLET, o.centreX[0], o.y1[0] + 2).Param(8).Go();
 }
 
 void UpdateEnemy55() {
     GameObject& o = Current();
     VariantBySide(o);
     o.facing = Player().centreX[0] >= o.centreX[0] ? 1 : 0;
-    if (o.age % 90 == 89) SpawnE(1, o.centreX[0], o.centreY[0] + 8).Param(8).Go();
+    if (o.age % 90 == 89) SpawnE(EFFECT_BULLET, o.centreX[0], o.centreY[0] + 8).Param(8).Go();
 }
 
 void UpdateEnemy56() {
     GameObject& o = Current();
     const GameObject& p = Player();
     if (o.age % 100 == 99 && BurstCounter > 50) {
-        SpawnE(45, o.x1[0], o.centreY[0] - 10).Go();
-        SpawnE(45, o.x1[0], o.centreY[0] + 6).Go();
-        SpawnE(45, o.centreX[0], o.centreY[0] - 30).Go();
-        SpawnE(45, o.centreX[0], o.centreY[0] + 26).Go();
+        SpawnE(EFFECT_GUNSHIP_SHOT, o.x1[0], o.centreY[0] - 10).Go();
+        SpawnE(EFFECT_GUNSHIP_SHOT, o.x1[0], o.centreY[0] + 6).Go();
+        SpawnE(EFFECT_GUNSHIP_SHOT, o.centreX[0], o.centreY[0] - 30).Go();
+        SpawnE(EFFECT_GUNSHIP_SHOT, o.centreX[0], o.centreY[0] + 26).Go();
         o.vy[0] = 0;
         BurstCounter = 0;
     } else if (BurstCounter == 50) {
@@ -211,7 +211,7 @@ void UpdateEnemy57() {
         o.hitPoints = 0;
         return;
     }
-    if (o.age % 180 == 179) SpawnE(75, o.centreX[0] - 6, o.centreY[0] - 6).Param(1).Go();
+    if (o.age % 180 == 179) SpawnE(EFFECT_FIREBALL, o.centreX[0] - 6, o.centreY[0] - 6).Param(1).Go();
 }
 
 void UpdateEnemy58() {
@@ -239,7 +239,7 @@ void UpdateEnemy59() {
     if (o.age % 40 == 39 && o.age > 60) {
         int32_t r = GetRandom(2);
         if (r == 0 && o.variant == 0) {
-            SpawnN(60, o.centreX[0] - 10, o.y1[0] - 28).Facing(o.facing).Go();
+            SpawnN(ENEMY_SHELL, o.centreX[0] - 10, o.y1[0] - 28).Facing(o.facing).Go();
             o.variant = 1;
             o.age = 0;
             RestartAnimation(o);
@@ -257,7 +257,7 @@ void UpdateEnemy61() {
     int32_t slot = OwnSlot();
     FacePlayer(o);
     if (o.hitPoints > 0 && o.hitPoints < 5 && o.hitPoints != LastHitPoints[slot] && o.variant == 0) {
-        SpawnE(53, o.x1[0], o.y1[0]).Facing(o.facing).Go();
+        SpawnE(EFFECT_BRUTE_SHOT, o.x1[0], o.y1[0]).Facing(o.facing).Go();
         o.variant = 1;
         o.age = 0;
         RestartAnimation(o);
@@ -274,13 +274,13 @@ void UpdateEnemy62() {
     GameObject& o = Current();
     if (o.age % 60 != 59) return;
     int32_t r = GetRandom(4);
-    SpawnE(54, o.x1[0] + r, o.y1[0] + 40).Go();
+    SpawnE(EFFECT_AIRSHIP_DROP, o.x1[0] + r, o.y1[0] + 40).Go();
 }
 
 void UpdateEnemy68() {
     GameObject& o = Current();
     if (o.age == 60 && o.variant == 0) {
-        SpawnN(69, o.centreX[0] - 20, o.y1[0]).Go();
+        SpawnN(ENEMY_PAYLOAD, o.centreX[0] - 20, o.y1[0]).Go();
         o.variant = 1;
         o.age = 0;
         RestartAnimation(o);
@@ -316,7 +316,7 @@ void UpdateEnemy71() { Spring(15); }
 
 void UpdateEnemy72() {
     GameObject& o = Current();
-    if (o.age % 90 == 59) SpawnE(65, o.centreX[0] - 24, o.y1[0] + 5).Facing(o.facing).Go();
+    if (o.age % 90 == 59) SpawnE(EFFECT_SPIT, o.centreX[0] - 24, o.y1[0] + 5).Facing(o.facing).Go();
 }
 
 void UpdateEnemy73() {
@@ -324,7 +324,7 @@ void UpdateEnemy73() {
     FacePlayer(o);
     if (o.param == 0) {
         if (o.age % 90 == 0)
-            SpawnE(66, o.centreX[0] - 12 - (10 - 20 * o.facing), o.centreY[0]).Facing(o.facing).First(CurrentSlot).Go();
+            SpawnE(EFFECT_SENTRY_SHOT, o.centreX[0] - 12 - (10 - 20 * o.facing), o.centreY[0]).Facing(o.facing).First(CurrentSlot).Go();
     } else if (o.param == 1) {
         if (Player().hitPoints > 0) HomeWithInertia(o);
     }

@@ -129,13 +129,13 @@ void DrawBossWarning() {
 void DrawInnerMessage() {
     if (InnerMessageActive != 1) return;
     int32_t set = AreaNumber - 10, m = InnerMessageIndex;
-    if (set < 0 || set > 1 || m < 0 || m > 8) return;   // talk pictures exist for two sets only
+    if (set < 0 || set > 6 || m < 0 || m > 15) return;
     const GameObject& p = Player();
     const GameObject& speaker = ObjectTable[8];
-    if (TalkImageSide[set][m] == 0)
-        DrawGraphAt(DoubleToInt(p.x2[0] + 15), DoubleToInt(p.y1[0] - 10), TalkImage[set][m], 1);
+    if (InnerMessageSpeaker[set][m] == 0)
+        DrawGraphAt(DoubleToInt(p.x2[0] + 15), DoubleToInt(p.y1[0] - 10), InnerMessageImage[set][m], 1);
     else
-        DrawGraphAt(DoubleToInt(speaker.x1[0] - 200 - 15), DoubleToInt(speaker.y1[0] - 10), TalkImage[set][m], 1);
+        DrawGraphAt(DoubleToInt(speaker.x1[0] - 200 - 15), DoubleToInt(speaker.y1[0] - 10), InnerMessageImage[set][m], 1);
 }
 
 // The gauge groups shown: each group's first equipped row and the entry of its current upgrade count.

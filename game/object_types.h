@@ -1,7 +1,7 @@
-// The kinds of the object table, the type numbers of enemies, effects, bosses, items and system effects
-// that code tests or places outside the type's own rule, and the block types that a rule tests, named once
-// for the game and for the demo-content generator, which places them. The numbers are those of the
-// animation tables' files.
+// The kinds of the object table, the type numbers of every enemy, boss, item and system effect and of
+// every effect that the game spawns or tests, and the block types that a rule tests, named once for the
+// game and for the demo-content generator, which places them and draws their pictures. The numbers are
+// those of the animation tables' files.
 #pragma once
 #include <cstdint>
 
@@ -105,50 +105,93 @@ enum EnemyType : int32_t {
     ENEMY_RING_STAR = 81,       // the ring around the last boss
 };
 
-// Effects (kind 4) that other code than their rule spawns or tests.
+// Effects (kind 4) that the game spawns or tests; the others have no name.
 enum EffectType : int32_t {
     EFFECT_SHOT = 0,            // the first character's shot
-    EFFECT_BULLET = 1,
+    EFFECT_BULLET = 1,          // aimed at the player, or one of eight directions by its param
     EFFECT_SLASH = 2,           // the attack box, five times the attack power
-    EFFECT_GLINT = 3,
-    EFFECT_PUFF = 6,
+    EFFECT_GLINT = 3,           // a boss's charge glint, drawing sparks in
+    EFFECT_GLINT_SPARK = 4,     // flies into the glint from 150 pixels out
+    EFFECT_PUFF = 6,            // grows and is gone after 10 frames; a boss's trail
     EFFECT_POWER_ORB = 9,       // fills the power gauge by 30
     EFFECT_LOB = 10,            // the soldier's throw, with the thrower's facing
     EFFECT_PICKUP = 11,
     EFFECT_GOAL = 12,           // the gate into the inner area; never leaves the screen
     EFFECT_SEED = 13,           // the mushroom's shot, with the shooter's facing
     EFFECT_SHIELD = 14,
+    EFFECT_EYE_SHOT = 16,
+    EFFECT_KNIGHT_SHOT = 17,
+    EFFECT_BLINKING_SHOT = 18,  // the first boss's shot
     EFFECT_SHARD = 19,
+    EFFECT_CATCHING_FIELD = 20, // the spirit's: a player it touches is pushed left
+    EFFECT_TURRET_SHOT = 21,
     EFFECT_GRENADE = 22,        // bounces on blocks
+    EFFECT_DART = 23,           // the second boss's straight shot, at one of two speeds
+    EFFECT_PELLET = 24,         // a volley of rising speed, or a cluster bomb's piece
+    EFFECT_CLUSTER_BOMB = 25,   // lands, then bursts into three pellets
     EFFECT_SNARE = 26,
     EFFECT_GUST = 27,
+    EFFECT_FLAME_SHOT = 28,     // the fire turret's
+    EFFECT_ICE_SHOT = 29,       // the ice turret's: zigzags, turns back once
+    EFFECT_ARC_SHOT = 30,       // the thrower's, at one of three speeds
+    EFFECT_FROST_BALL = 31,     // flies to where the player stood and bursts into frost
     EFFECT_FROST = 32,
+    EFFECT_AIMED_BOLT = 33,     // aimed once, drawn turned to its path
+    EFFECT_DRONE_SHOT = 34,     // aimed once
     EFFECT_UPDRAUGHT = 35,
+    EFFECT_BLIMP_BOMB = 36,     // bursts into ten sparks
+    EFFECT_BOMB_SPARK = 37,
+    EFFECT_SPREAD_SHOT = 38,    // its param spreads the volley up and down
+    EFFECT_PINCER_SHOT = 39,    // placed around the player, closes in on it
+    EFFECT_HOPPING_SHOT_REST = 40,   // the pause between two hops
+    EFFECT_HOPPING_SHOT = 41,
+    EFFECT_RAIN_CLOUD = 42,     // rains while the area's boss lives
+    EFFECT_RAINDROP = 43,
+    EFFECT_NIGHT_BAT_SHOT = 44, // aimed once
+    EFFECT_GUNSHIP_SHOT = 45,
     EFFECT_GATHERING_POINT = 48,
     EFFECT_DARK_WALL = 50,
     EFFECT_POSE_FIRST = 52,     // the attack pose of the first character
+    EFFECT_BRUTE_SHOT = 53,     // the brute's answer to a hit
+    EFFECT_AIRSHIP_DROP = 54,
     EFFECT_WAVE = 55,           // the second character's shot
     EFFECT_POSE_SECOND = 56,    // the attack pose of the second character
     EFFECT_SPARKLE = 57,
     EFFECT_SMOKE = 58,
+    EFFECT_FLOWER_SHOT = 59,
     EFFECT_CAGE = 60,
     EFFECT_FRAGMENT = 61,
+    EFFECT_DASH_SLASH = 62,     // where the seventh boss's dash ends
+    EFFECT_SLASH_WAVE = 63,
+    EFFECT_FLYING_BLADE = 64,   // sent from a screen edge
+    EFFECT_SPIT = 65,
+    EFFECT_SENTRY_SHOT = 66,
     EFFECT_SPIKE = 67,
     EFFECT_OPTION = 68,
     EFFECT_OPTION_SHOT = 69,
     EFFECT_BONE = 70,
+    EFFECT_SPLITTING_BULLET = 71,   // splits in three, twice
+    EFFECT_SPOKE_SHOT = 72,
+    EFFECT_SPIRAL_SHOT = 73,
     EFFECT_FIREBALL = 75,
     EFFECT_BLAST = 76,
+    EFFECT_GROWING_SHOT = 77,   // grows to its size over its first 10 frames
     EFFECT_AURA = 78,
     EFFECT_STAR_SHOT = 79,
     EFFECT_DASH_DUST = 80,
     EFFECT_HALO = 81,
 };
 
-// Bosses (kind 3) that other code than their rule tests.
+// Bosses (kind 3), by their attacks.
 enum BossType : int32_t {
+    BOSS_LASER = 1,             // blinking shots, a rain of rocks, the laser
+    BOSS_GRENADIER = 2,         // darts, pellets, cluster bombs, snares
+    BOSS_TELEPORTER = 3,        // divers, spread shots, the frost ball, the teleport round the screen
+    BOSS_CONJURER = 4,          // pincer shots, hopping shots, rain clouds, a night bat
     BOSS_HERALD = 5,            // its fall calls the last boss
     BOSS_LAST = 6,              // the last boss, with a long trail
+    BOSS_DASHER = 7,            // the dash, slash waves, flying blades, the cloak
+    BOSS_SPIRAL = 8,            // splitting bullets, spokes and a spiral, a bouncer, sentries
 };
 
 // Items (kind 5) and system effects (kind 6).

@@ -12,6 +12,9 @@
 #include "engine/system/system.h"
 
 namespace {
+// The prompt flags by the entry that opens them (entry 0, resume, has none).
+int32_t* const kPromptOf[4] = {nullptr, &ConfirmAreaSelect, &ConfirmTitle, &ConfirmQuit};
+
 void Se(int32_t n) { PlaySoundHandle(SeTable[n], 1, 1); }
 
 // Plays a BGM entry looped, from where it stood; numbers outside the table play nothing.
@@ -30,7 +33,7 @@ void LeaveGameplay(int32_t scene, int32_t bgm) {
     StopAllSounds();
     PlaySoundHandle(BgmTable[bgm], 3, 1);
     InnerAreaCarryOver = 0;
-    PauseConfirm = PAUSE_NO_PROMPT;
+    ShowPausePrompt(PAUSE_NO_PROMPT);
     ReturnToTitle();
 }
 
@@ -40,19 +43,19 @@ void Resume() {
     else ResumeBgm(5);
     Se(14);
     PauseFlag = 0;
-    PauseConfirm = PAUSE_NO_PROMPT;
+    ShowPausePrompt(PAUSE_NO_PROMPT);
     PauseCursor = 0;
 }
 
 void Decide() {
-    if (PauseConfirm != PAUSE_NO_PROMPT && PauseCursor == 0) {
+    if (PausePromptShown() != PAUSE_NO_PROMPT && PauseCursor == 0) {
         Se(2);
-        PauseConfirm = PAUSE_NO_PROMPT;
-    } else if (PauseConfirm == PAUSE_PROMPT_AREA_SELECT) {
+        ShowPausePrompt(PAUSE_NO_PROMPT);
+    } else if (ConfirmAreaSelect == 1) {
         LeaveGameplay(SCENE_AREA_SELECT, 9);
-    } else if (PauseConfirm == PAUSE_PROMPT_TITLE) {
+    } else if (ConfirmTitle == 1) {
         LeaveGameplay(SCENE_TITLE, 7);
-    } else if (PauseConfirm == PAUSE_PROMPT_QUIT) {
+    } else if (ConfirmQuit == 1) {
         Se(2);
         WaitMilliseconds(30);   // lets the sound effect be heard
         EndLibrary();
@@ -60,11 +63,21 @@ void Decide() {
         Resume();
     } else {
         Se(2);
-        PauseConfirm = PauseCursor;   // entries 1..3 open prompts 1..3
+        ShowPausePrompt(PauseCursor);
         PauseCursor = 0;
     }
 }
 }  // namespace
+
+int32_t PausePromptShown() {
+    for (int32_t entry = PAUSE_PROMPT_AREA_SELECT; entry <= PAUSE_PROMPT_QUIT; entry++)
+        if (*kPromptOf[entry] == 1) return entry;
+    return PAUSE_NO_PROMPT;
+}
+
+void ShowPausePrompt(int32_t entry) {
+    for (int32_t e = PAUSE_PROMPT_AREA_SELECT; e <= PAUSE_PROMPT_QUIT; e++) *kPromptOf[e] = e == entry ? 1 : 0;
+}
 
 void UpdatePause() {
     bool acts = ControlMode == 100;
@@ -72,7 +85,7 @@ void UpdatePause() {
         if (ActionCounter[1] == 1 && acts) Decide();
     } else if (DirectionCounter[DIR_DOWN] != 0) {
         if (DirectionCounter[DIR_DOWN] == 1 && acts) {
-            int32_t last = PauseConfirm != PAUSE_NO_PROMPT ? 1 : 3;
+            int32_t last = PausePromptShown() != PAUSE_NO_PROMPT ? 1 : 3;
             if (PauseCursor < last) {
                 PauseCursor++;
                 Se(9);
@@ -85,7 +98,7 @@ void UpdatePause() {
     // Pause/cancel. A decide in this same frame that already closed the menu or left the scene wins,
     // so the paused music is not started over the music that the decide chose.
     if (ActionCounter[8] == 1 && acts && PauseFlag == 1 && CurrentScene == SCENE_GAMEPLAY) {
-        if (PauseConfirm == PAUSE_NO_PROMPT) {
+        if (PausePromptShown() == PAUSE_NO_PROMPT) {
             Se(14);
             if (PausedMusic != -1) ResumeBgm(PausedMusic);
             PauseFlag = 0;
@@ -95,13 +108,14 @@ void UpdatePause() {
 }
 
 void DrawPauseMenu() {
+    const int32_t prompt = PausePromptShown();
     DrawGraphAt(20, 295, PauseImage[0], 1);
-    int32_t entries = PauseConfirm != PAUSE_NO_PROMPT ? 2 : 4;
-    int32_t first = PauseConfirm != PAUSE_NO_PROMPT ? 5 : 1;
+    int32_t entries = prompt != PAUSE_NO_PROMPT ? 2 : 4;
+    int32_t first = prompt != PAUSE_NO_PROMPT ? 5 : 1;
     for (int32_t i = 0; i < entries; i++) DrawGraphAt(32, 310 + 60 * i, PauseImage[first + i], 1);
     DrawGraphAt(32, 310 + 60 * PauseCursor, TitleGraphImage[4], 1);
     int32_t text = -1;
-    if (PauseConfirm >= PAUSE_PROMPT_AREA_SELECT && PauseConfirm <= PAUSE_PROMPT_QUIT) text = 10 + PauseConfirm;
-    else if (PauseConfirm == PAUSE_NO_PROMPT && PauseCursor >= 0 && PauseCursor <= 3) text = 7 + PauseCursor;
+    if (prompt != PAUSE_NO_PROMPT) text = 10 + prompt;
+    else if (PauseCursor >= 0 && PauseCursor <= 3) text = 7 + PauseCursor;
     if (text >= 0) DrawGraphAt(32, 560, PauseImage[text], 1);
 }

@@ -55,8 +55,8 @@ int32_t LetterImage[30];
 int32_t EndingTextImage[2][32], EndingImage[32];
 int32_t AreaBackgroundImage[7];
 int32_t DamageEffectImage, TriImage, NumberPeriodImage, NumberImage[10], AreaClearImage[2], StageSelectImage;
-int32_t TalkImage[2][9];
-const int32_t TalkImageSide[2][9] = {{0, 1, 0, 1, 0, 1, 1, 0, 0}, {0, 1, 1, 0, 1, 0, 1, 0, 1}};
+int32_t InnerMessageImage[7][16];
+const int32_t InnerMessageSpeaker[7][16] = {{0, 1, 0, 1, 0, 1, 1}, {0, 1, 1, 0, 1, 0, 1, 0, 1}};
 int32_t BlockImage[128][16];
 int32_t ExtraAuraImage;
 int32_t LogoBarImage;
@@ -194,7 +194,7 @@ void LoadAllImages() {
         int count = set == 0 ? 7 : 9;
         for (int i = 0; i < count; i++) {
             snprintf(path, sizeof(path), "img/etc/TalkImg/%02d_%02d.png", set, i);
-            TalkImage[set][i] = Load(path);
+            InnerMessageImage[set][i] = Load(path);
         }
     }
     for (int type = 0; type < BLOCK_TYPE_COUNT; type++) {

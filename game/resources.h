@@ -35,8 +35,10 @@ extern int32_t LetterImage[30];
 extern int32_t EndingTextImage[2][32], EndingImage[32];
 extern int32_t AreaBackgroundImage[7];
 extern int32_t DamageEffectImage, TriImage, NumberPeriodImage, NumberImage[10], AreaClearImage[2], StageSelectImage;
-extern int32_t TalkImage[2][9];
-extern const int32_t TalkImageSide[2][9];
+// The inner areas' message pictures by inner area (area number - 10) and message, and who says each:
+// 0 the player, 1 the object in slot 8. Pictures exist for the first two inner areas only.
+extern int32_t InnerMessageImage[7][16];
+extern const int32_t InnerMessageSpeaker[7][16];
 extern int32_t BlockImage[128][16];
 extern int32_t ExtraAuraImage;
 extern int32_t LogoBarImage;   // loaded with the other images so that it survives an image reload

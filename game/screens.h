@@ -13,8 +13,11 @@ extern int32_t InnerMessageActive, InnerMessageIndex;   // message bubble of an 
 
 // Pause menu.
 void DrawPauseMenu();                 // panel, entries or answers, cursor, explanation or prompt
+// The prompts are the flags ConfirmAreaSelect, ConfirmTitle and ConfirmQuit (game/stage.h), at most one
+// of them 1; these name them by the entry that opens them.
 enum { PAUSE_NO_PROMPT = 0, PAUSE_PROMPT_AREA_SELECT = 1, PAUSE_PROMPT_TITLE = 2, PAUSE_PROMPT_QUIT = 3 };
-// PauseConfirm (game/stage.h) names the prompt shown, one of the values above.
+int32_t PausePromptShown();            // the entry whose prompt shows, or PAUSE_NO_PROMPT
+void ShowPausePrompt(int32_t entry);   // shows that entry's prompt alone; PAUSE_NO_PROMPT closes them all
 
 // Area clear, game over and experience.
 extern const float LevelThreshold[11];   // experience from level L to L + 1 (entry 0 unused)

@@ -15,7 +15,8 @@ extern int32_t InnerIntroCounter, SwitchCounter, BossPhaseFlag;
 extern int32_t GaugeCursor, GaugePrice, GaugeEntryUsable, PrevGaugeCursor, GaugeMax;
 extern int32_t GuardWindow;
 extern int32_t KeyCount;
-extern int32_t PauseCursor, PauseConfirm;
+extern int32_t PauseCursor;
+extern int32_t ConfirmAreaSelect, ConfirmTitle, ConfirmQuit;   // 1 while the pause menu's prompt of entry 1, 2 or 3 shows
 extern int32_t GameplayDisplayCounter;
 extern int32_t ObjectLinkA[1536], ObjectLinkB[1536];   // per-object link tables of the update and the enemies
 extern int32_t Boss5State[8], Enemy81State[8];

@@ -31,7 +31,8 @@ int32_t InnerIntroCounter, SwitchCounter, BossPhaseFlag;
 int32_t GaugeCursor = -1, GaugePrice, GaugeEntryUsable, PrevGaugeCursor, GaugeMax;
 int32_t GuardWindow;
 int32_t KeyCount;
-int32_t PauseCursor, PauseConfirm;
+int32_t PauseCursor;
+int32_t ConfirmAreaSelect, ConfirmTitle, ConfirmQuit;
 int32_t GameplayDisplayCounter;
 int32_t ObjectLinkA[1536], ObjectLinkB[1536];
 int32_t Boss5State[8], Enemy81State[8];
@@ -48,7 +49,7 @@ const OuterArea kOuterAreas[7] = {
     {{767, 11967, -1}, 23674, 750, 6400, 24672, 256, 15}, {{767, 11487, -1}, 22874, 750, 5952, 23872, 96, 16},
     {{767, 11295, 20223}, 28986, 750, 5817, 30112, 128, 4},
 };
-const int32_t kInnerBossType[7] = {4, 2, 3, 1, 7, 8, 5};
+const int32_t kInnerBossType[7] = {BOSS_CONJURER, BOSS_GRENADIER, BOSS_TELEPORTER, BOSS_LASER, BOSS_DASHER, BOSS_SPIRAL, BOSS_HERALD};
 const int32_t kInnerBossVariant[7] = {4, 4, 4, 4, 4, 4, 0};
 
 void EmptyObjectTable() {
@@ -66,7 +67,8 @@ void EmptyObjectTable() {
 
 void SetupStage() {
     GameplayFrameCounter = 0;
-    PauseCursor = PauseConfirm = 0;
+    PauseCursor = 0;
+    ShowPausePrompt(PAUSE_NO_PROMPT);
     DeathTimer = DeathFlag = ClearTimer = ClearState = BossWarningFlag = GoalShown = 0;
     BossWarningTimer = 0;   // a death during the warning must not start the next warning part way
     GameplayDisplayCounter = 0;
@@ -91,7 +93,7 @@ void SetupStage() {
         const OuterArea& a = kOuterAreas[AreaNumber];
         int32_t cp = Checkpoint >= 0 && Checkpoint <= 2 ? Checkpoint : 0;
         if (a.scroll[cp] >= 0) ScrollX = (float)a.scroll[cp];
-        SpawnPartyObject(48, KIND_EFFECT, 562.0f, (float)RespawnY[AreaNumber + 10 * cp], 0, -1, 1.0);
+        SpawnPartyObject(EFFECT_GATHERING_POINT, KIND_EFFECT, 562.0f, (float)RespawnY[AreaNumber + 10 * cp], 0, -1, 1.0);
         for (int i = 0; i < 20; i++) {
             int32_t x = GetRandom(1080) + 100;
             int32_t y = GetRandom(550) + 50;

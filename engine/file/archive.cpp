@@ -97,7 +97,7 @@ void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t 
     ArchiveXorCopy(data, data, size, position, key);
 }
 
-int ArchiveMakeNameKey(const char* name, size_t length, int32_t kind, ArchiveNameKey* key) {
+int ArchiveNormalisePath(const char* name, size_t length, int32_t kind, ArchiveNameKey* key) {
     size_t words = (length + 4) / 4;
     if (words * 4 > ARCHIVE_NAME_KEY_SIZE) return -1;
     memset(key->name, 0, words * 4);
@@ -119,6 +119,41 @@ int ArchiveMakeNameKey(const char* name, size_t length, int32_t kind, ArchiveNam
     return 0;
 }
 
+ArchiveFileRecord ArchiveGetFileRecord(const uint8_t* p, uint32_t version) {
+    ArchiveFileRecord r;
+    r.nameOffset = ArchiveGetU32(p);
+    r.attributes = ArchiveGetU32(p + 4);
+    r.creationTime = ArchiveGetU64(p + 8);
+    r.lastAccessTime = ArchiveGetU64(p + 16);
+    r.lastWriteTime = ArchiveGetU64(p + 24);
+    r.dataOffset = ArchiveGetU32(p + 32);
+    r.dataSize = ArchiveGetU32(p + 36);
+    r.compressedSize = version >= 2 ? ArchiveGetU32(p + 40) : ARCHIVE_NOT_COMPRESSED;
+    return r;
+}
+
+void ArchivePutFileRecord(uint8_t* p, uint32_t version, const ArchiveFileRecord& r) {
+    ArchivePutU32(p, r.nameOffset);
+    ArchivePutU32(p + 4, r.attributes);
+    ArchivePutU64(p + 8, r.creationTime);
+    ArchivePutU64(p + 16, r.lastAccessTime);
+    ArchivePutU64(p + 24, r.lastWriteTime);
+    ArchivePutU32(p + 32, r.dataOffset);
+    ArchivePutU32(p + 36, r.dataSize);
+    if (version >= 2) ArchivePutU32(p + 40, r.compressedSize);
+}
+
+ArchiveDirRecord ArchiveGetDirRecord(const uint8_t* p) {
+    return {ArchiveGetU32(p), ArchiveGetU32(p + 4), ArchiveGetU32(p + 8), ArchiveGetU32(p + 12)};
+}
+
+void ArchivePutDirRecord(uint8_t* p, const ArchiveDirRecord& r) {
+    ArchivePutU32(p, r.own);
+    ArchivePutU32(p + 4, r.parent);
+    ArchivePutU32(p + 8, r.count);
+    ArchivePutU32(p + 12, r.firstFile);
+}
+
 int32_t ArchiveCharSetKind(uint32_t codePage) {
     switch (codePage) {
     case 932: return CHARSET_SHIFTJIS;
@@ -133,23 +168,25 @@ int32_t ArchiveCharSetKind(uint32_t codePage) {
 // Checked access to the header block
 // ---------------------------------------------------------------------------------------------
 
-static uint32_t FileRecordSize(const ArchiveRecord* a) {
-    return a->version < 2 ? ARCHIVE_FILE_RECORD_SIZE_V0 : ARCHIVE_FILE_RECORD_SIZE;
-}
-
-static const uint8_t* DirRecord(const ArchiveRecord* a, uint32_t offset) {
+// The directory record at offset of the directory table; false when it lies outside the header block.
+static bool DirRecord(const ArchiveRecord* a, uint32_t offset, ArchiveDirRecord* dir) {
     uint64_t at = (uint64_t)a->dirTableOffset + offset;
-    if (at + ARCHIVE_DIR_RECORD_SIZE > a->headerBlockSize) return nullptr;
-    return a->headerBlock + at;
+    if (at + ARCHIVE_DIR_RECORD_SIZE > a->headerBlockSize) return false;
+    *dir = ArchiveGetDirRecord(a->headerBlock + at);
+    return true;
 }
 
-// The file records of a directory, or null when they do not lie inside the header block.
-static const uint8_t* DirFiles(const ArchiveRecord* a, const uint8_t* dir, uint32_t* count) {
-    uint64_t first = (uint64_t)a->fileTableOffset + ArchiveGetU32(dir + 12);
-    uint64_t n = ArchiveGetU32(dir + 8);
-    if (first + n * FileRecordSize(a) > a->headerBlockSize) return nullptr;
-    *count = (uint32_t)n;
+// The file records of a directory: the first one's bytes, or null when they do not all lie inside the
+// header block. Record i is at ArchiveFileRecordSize(version) x i from it.
+static const uint8_t* DirFiles(const ArchiveRecord* a, const ArchiveDirRecord& dir) {
+    uint64_t first = (uint64_t)a->fileTableOffset + dir.firstFile;
+    if (first + (uint64_t)dir.count * ArchiveFileRecordSize(a->version) > a->headerBlockSize) return nullptr;
     return a->headerBlock + first;
+}
+
+// File record i of a directory whose records start at files.
+static ArchiveFileRecord FileRecordAt(const ArchiveRecord* a, const uint8_t* files, uint32_t i) {
+    return ArchiveGetFileRecord(files + (size_t)i * ArchiveFileRecordSize(a->version), a->version);
 }
 
 // The name record at offset, or null when its search name does not lie inside the header block.
@@ -161,16 +198,16 @@ static const uint8_t* NameRecord(const ArchiveRecord* a, uint32_t offset) {
     return rec;
 }
 
-static int NameMatches(const ArchiveRecord* a, const uint8_t* fileRecord, const ArchiveNameKey* key) {
-    const uint8_t* rec = NameRecord(a, ArchiveGetU32(fileRecord));
+static int NameMatches(const ArchiveRecord* a, const ArchiveFileRecord& file, const ArchiveNameKey* key) {
+    const uint8_t* rec = NameRecord(a, file.nameOffset);
     if (!rec || ArchiveGetU16(rec) != key->words || ArchiveGetU16(rec + 2) != key->checksum) return 0;
     return memcmp(rec + 4, key->name, (size_t)key->words * 4) == 0;
 }
 
 // Copies a name of the record bounded and NUL-terminated: the stored-case name, or the search name.
-static void CopyRecordName(const ArchiveRecord* a, const uint8_t* fileRecord, char* dest, size_t destSize, int search) {
+static void CopyRecordName(const ArchiveRecord* a, const ArchiveFileRecord& file, char* dest, size_t destSize, int search) {
     dest[0] = 0;
-    const uint8_t* rec = NameRecord(a, ArchiveGetU32(fileRecord));
+    const uint8_t* rec = NameRecord(a, file.nameOffset);
     if (!rec) return;
     const uint8_t* end = a->headerBlock + a->headerBlockSize;
     const uint8_t* p = search ? rec + 4 : rec + 4 + (size_t)ArchiveGetU16(rec) * 4;
@@ -181,30 +218,29 @@ static void CopyRecordName(const ArchiveRecord* a, const uint8_t* fileRecord, ch
     dest[n] = 0;
 }
 
-static int IsDirectoryRecord(const uint8_t* rec) { return (ArchiveGetU32(rec + 4) & ARCHIVE_ATTRIBUTE_DIRECTORY) != 0; }
+static bool IsDirectoryRecord(const ArchiveFileRecord& file) {
+    return (file.attributes & ARCHIVE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 static int EnterArchiveSubdir(ArchiveRecord* a, const ArchiveNameKey* key) {
-    const uint8_t* dir = DirRecord(a, a->currentDir);
-    uint32_t count = 0;
-    const uint8_t* files = dir ? DirFiles(a, dir, &count) : nullptr;
+    ArchiveDirRecord dir, target;
+    const uint8_t* files = DirRecord(a, a->currentDir, &dir) ? DirFiles(a, dir) : nullptr;
     if (!files) return -1;
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t* rec = files + (size_t)i * FileRecordSize(a);
-        if (!IsDirectoryRecord(rec) || !NameMatches(a, rec, key)) continue;
-        uint32_t target = ArchiveGetU32(rec + 32);
-        if (!DirRecord(a, target)) return -1;
-        a->currentDir = target;
+    for (uint32_t i = 0; i < dir.count; i++) {
+        ArchiveFileRecord file = FileRecordAt(a, files, i);
+        if (!IsDirectoryRecord(file) || !NameMatches(a, file, key)) continue;
+        if (!DirRecord(a, file.dataOffset, &target)) return -1;
+        a->currentDir = file.dataOffset;
         return 0;
     }
     return -1;
 }
 
 static int EnterParent(ArchiveRecord* a) {
-    const uint8_t* dir = DirRecord(a, a->currentDir);
-    if (!dir) return -1;
-    uint32_t parent = ArchiveGetU32(dir + 4);
-    if (parent == ARCHIVE_NO_PARENT || !DirRecord(a, parent)) return -1;
-    a->currentDir = parent;
+    ArchiveDirRecord dir, parent;
+    if (!DirRecord(a, a->currentDir, &dir)) return -1;
+    if (dir.parent == ARCHIVE_NO_PARENT || !DirRecord(a, dir.parent, &parent)) return -1;
+    a->currentDir = dir.parent;
     return 0;
 }
 
@@ -213,7 +249,7 @@ static int EnterComponent(ArchiveRecord* a, const char* name, size_t length) {
     if (length == 1 && name[0] == '.') return 0;
     if (length == 2 && name[0] == '.' && name[1] == '.') return EnterParent(a);
     ArchiveNameKey key;
-    if (ArchiveMakeNameKey(name, length, a->charSetKind, &key) != 0) return -1;
+    if (ArchiveNormalisePath(name, length, a->charSetKind, &key) != 0) return -1;
     return EnterArchiveSubdir(a, &key);
 }
 
@@ -236,12 +272,12 @@ int ChangeArchiveDir(ArchiveRecord* a, const char* path, int restore) {
     return 0;
 }
 
-// The file record of inner path (a file, not a directory), or null. Every component but the last must
-// name a directory; the current directory is left as it was.
-static const uint8_t* FindArchiveFileEntry(ArchiveRecord* a, const char* path) {
+// Finds the file record of inner path (a file, not a directory) into found; false when there is none.
+// Every component but the last must name a directory; the current directory is left as it was.
+static bool FindArchiveFileEntry(ArchiveRecord* a, const char* path, ArchiveFileRecord* found) {
     uint32_t saved = a->currentDir;
     const char* p = path;
-    const uint8_t* found = nullptr;
+    bool ok = false;
     if (IsPathSeparator(*p)) {
         a->currentDir = 0;
         while (IsPathSeparator(*p)) p++;
@@ -258,21 +294,21 @@ static const uint8_t* FindArchiveFileEntry(ArchiveRecord* a, const char* path) {
             continue;
         }
         ArchiveNameKey key;
-        if (length == 0 || ArchiveMakeNameKey(start, length, a->charSetKind, &key) != 0) break;
-        const uint8_t* dir = DirRecord(a, a->currentDir);
-        uint32_t count = 0;
-        const uint8_t* files = dir ? DirFiles(a, dir, &count) : nullptr;
-        for (uint32_t i = 0; files && i < count; i++) {
-            const uint8_t* rec = files + (size_t)i * FileRecordSize(a);
-            if (!IsDirectoryRecord(rec) && NameMatches(a, rec, &key)) {
-                found = rec;
+        if (length == 0 || ArchiveNormalisePath(start, length, a->charSetKind, &key) != 0) break;
+        ArchiveDirRecord dir;
+        const uint8_t* files = DirRecord(a, a->currentDir, &dir) ? DirFiles(a, dir) : nullptr;
+        for (uint32_t i = 0; files && i < dir.count; i++) {
+            ArchiveFileRecord file = FileRecordAt(a, files, i);
+            if (!IsDirectoryRecord(file) && NameMatches(a, file, &key)) {
+                *found = file;
+                ok = true;
                 break;
             }
         }
         break;
     }
     a->currentDir = saved;
-    return found;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +393,7 @@ static int ReadArchiveRaw(ArchiveRecord* a, void* dest, uint32_t n, uint64_t pos
 
 // Reads n bytes at position and decodes them. Where the archive file can be mapped the bytes are
 // decoded on their way from the system's cache into dest, one pass over them; else read, then decoded.
-static int ReadArchiveDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
+static int ArchiveReadDecoded(ArchiveRecord* a, void* dest, uint32_t n, uint64_t position) {
     const uint8_t* view = n ? WinFileView(a->file) : nullptr;
     if (view) {
         if (position + n > a->archiveSize || WinFileSizeNow(a->file) < (int64_t)(position + n)) return -1;
@@ -398,11 +434,11 @@ static int OpenArchiveHeader(ArchiveRecord* a, const char* path, const char* key
     {
         uint32_t more = ArchiveGetU16(header + 2) >= 4 ? ARCHIVE_HEADER_SIZE_V4 - 8 : ARCHIVE_HEADER_SIZE - 8;
         if (ArchiveGetU16(header + 2) > ARCHIVE_MAX_VERSION || 8 + more > a->archiveSize) goto fail;
-        if (ReadArchiveDecoded(a, header + 8, more, 8) != 0) goto fail;
+        if (ArchiveReadDecoded(a, header + 8, more, 8) != 0) goto fail;
         if (TakeHeader(a, header, 8 + more) != 0) goto fail;
     }
     a->headerBlock = (uint8_t*)DZ_ALLOC(a->headerBlockSize);
-    if (!a->headerBlock || ReadArchiveDecoded(a, a->headerBlock, a->headerBlockSize, a->headerBlockPosition) != 0) goto fail;
+    if (!a->headerBlock || ArchiveReadDecoded(a, a->headerBlock, a->headerBlockSize, a->headerBlockPosition) != 0) goto fail;
     SetTables(a);
     return 0;
 fail:
@@ -492,20 +528,20 @@ uint8_t* GetArchiveImage(ArchiveRecord* a) {
     return a->imageLoaded ? a->image : nullptr;
 }
 
-static int RecordDataFits(const ArchiveRecord* a, const uint8_t* rec) {
-    uint64_t start = (uint64_t)a->dataStart + ArchiveGetU32(rec + 32);
-    uint32_t compressed = a->version >= 2 ? ArchiveGetU32(rec + 40) : ARCHIVE_NOT_COMPRESSED;
-    uint64_t bytes = compressed == ARCHIVE_NOT_COMPRESSED ? ArchiveGetU32(rec + 36) : compressed;
+static int RecordDataFits(const ArchiveRecord* a, const ArchiveFileRecord& file) {
+    uint64_t start = (uint64_t)a->dataStart + file.dataOffset;
+    uint32_t compressed = file.compressedSize;
+    uint64_t bytes = compressed == ARCHIVE_NOT_COMPRESSED ? file.dataSize : compressed;
     if (compressed != ARCHIVE_NOT_COMPRESSED && compressed < 9) return 0;
     return start + bytes <= a->archiveSize;
 }
 
 int GetArchiveFileInfo(ArchiveRecord* a, const char* path, uint32_t* offset, uint32_t* size) {
     if (!a->open || !path || WaitArchive(a) != 0) return -1;
-    const uint8_t* rec = FindArchiveFileEntry(a, path);
-    if (!rec || !RecordDataFits(a, rec)) return -1;
-    if (offset) *offset = a->dataStart + ArchiveGetU32(rec + 32);
-    if (size) *size = ArchiveGetU32(rec + 36);
+    ArchiveFileRecord file;
+    if (!FindArchiveFileEntry(a, path, &file) || !RecordDataFits(a, file)) return -1;
+    if (offset) *offset = a->dataStart + file.dataOffset;
+    if (size) *size = file.dataSize;
     return 0;
 }
 
@@ -599,12 +635,12 @@ static int PostInnerRead(ArchiveInnerFile* f, void* dest, uint32_t n, uint64_t p
 int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* innerPath, int async) {
     memset(f, 0, sizeof *f);
     if (WaitArchive(a) != 0) return -1;
-    const uint8_t* rec = FindArchiveFileEntry(a, innerPath);
-    if (!rec || !RecordDataFits(a, rec)) return -1;
+    ArchiveFileRecord file;
+    if (!FindArchiveFileEntry(a, innerPath, &file) || !RecordDataFits(a, file)) return -1;
     f->archive = a;
-    f->dataOffset = ArchiveGetU32(rec + 32);
-    f->dataSize = ArchiveGetU32(rec + 36);
-    f->compressedSize = a->version >= 2 ? ArchiveGetU32(rec + 40) : ARCHIVE_NOT_COMPRESSED;
+    f->dataOffset = file.dataOffset;
+    f->dataSize = file.dataSize;
+    f->compressedSize = file.compressedSize;
     f->async = async;
     if (f->compressedSize == ARCHIVE_NOT_COMPRESSED) return 0;
 
@@ -612,7 +648,7 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
     uint64_t at = (uint64_t)a->dataStart + f->dataOffset;
     uint8_t head[9];
     if (a->imageLoaded) memcpy(head, a->image + at, 9);
-    else if (ReadArchiveDecoded(a, head, 9, at) != 0) return -1;
+    else if (ArchiveReadDecoded(a, head, 9, at) != 0) return -1;
     if (ArchiveGetU32(head) != f->dataSize || ArchiveGetU32(head + 4) != f->compressedSize ||
         (uint64_t)f->dataSize > (uint64_t)(f->compressedSize - 9) * BLOCK_MAX_EXPANSION)
         return -1;
@@ -626,7 +662,7 @@ int OpenArchiveInnerFile(ArchiveInnerFile* f, ArchiveRecord* a, const char* inne
                 f->pendingKind = 1;
                 return 0;
             }
-        } else if (ReadArchiveDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
+        } else if (ArchiveReadDecoded(a, f->compressed, f->compressedSize, at) == 0 && UnpackInner(f, f->compressed) == 0) {
             GiveBuffer(a, f->compressed, f->compressedCapacity);
             f->compressed = nullptr;
             return 0;
@@ -668,7 +704,7 @@ size_t ReadArchiveInnerFile(ArchiveInnerFile* f, void* dest, size_t bytes) {
             if (PostInnerRead(f, dest, (uint32_t)m, at) != 0) return 0;   // the archive is shorter now
             f->pendingKind = 2;
             f->pendingDest = (uint8_t*)dest;
-        } else if (ReadArchiveDecoded(a, dest, (uint32_t)m, at) != 0) {
+        } else if (ArchiveReadDecoded(a, dest, (uint32_t)m, at) != 0) {
             return 0;   // the archive is shorter than its records say
         }
     }
@@ -719,35 +755,33 @@ static void FileTimeToDate(uint64_t fileTime, DateRecord* date) {
 
 int ArchiveFindNextEntry(ArchiveFindState* s, FileInfo* info) {
     ArchiveRecord* a = s->archive;
-    const uint8_t* dir = DirRecord(a, s->directory);
-    if (!dir) return -1;
-    int isRoot = ArchiveGetU32(dir + 4) == ARCHIVE_NO_PARENT;
-    int dots = isRoot ? 1 : 2;
-    uint32_t count = 0;
-    const uint8_t* files = DirFiles(a, dir, &count);
-    if (!files) count = 0;
-    for (int32_t index = s->nextIndex; index < dots + (int32_t)count; index++) {
+    ArchiveDirRecord dir;
+    if (!DirRecord(a, s->directory, &dir)) return -1;
+    int dots = dir.parent == ARCHIVE_NO_PARENT ? 1 : 2;   // the root has no ".."
+    const uint8_t* files = DirFiles(a, dir);
+    uint32_t count = files ? dir.count : 0;
+    for (int64_t index = s->nextIndex; index < dots + (int64_t)count; index++) {
         char search[ARCHIVE_NAME_KEY_SIZE + 1];
-        const uint8_t* rec = nullptr;
+        ArchiveFileRecord file = {};
         if (index < dots) {
             strcpy(search, index == 0 ? "." : "..");
         } else {
-            rec = files + (size_t)(index - dots) * FileRecordSize(a);
-            CopyRecordName(a, rec, search, sizeof search, 1);
+            file = FileRecordAt(a, files, (uint32_t)(index - dots));
+            CopyRecordName(a, file, search, sizeof search, 1);
         }
-        if (!MatchWildcard(search, s->pattern, a->charSetKind)) continue;
-        s->nextIndex = index;
+        if (!MatchArchiveWildcard(search, s->pattern, a->charSetKind)) continue;
+        s->nextIndex = (int32_t)index;
         if (info) {
             memset(info, 0, sizeof *info);
-            if (!rec) {
+            if (index < dots) {
                 strcpy(info->name, search);
                 info->directory = 1;
             } else {
-                CopyRecordName(a, rec, info->name, sizeof info->name, 0);
-                info->directory = IsDirectoryRecord(rec) ? 1 : 0;
-                info->size = info->directory ? 0 : ArchiveGetU32(rec + 36);
-                FileTimeToDate(ArchiveGetU64(rec + 8), &info->creationTime);
-                FileTimeToDate(ArchiveGetU64(rec + 24), &info->lastWriteTime);
+                CopyRecordName(a, file, info->name, sizeof info->name, 0);
+                info->directory = IsDirectoryRecord(file) ? 1 : 0;
+                info->size = info->directory ? 0 : file.dataSize;
+                FileTimeToDate(file.creationTime, &info->creationTime);
+                FileTimeToDate(file.lastWriteTime, &info->lastWriteTime);
             }
         }
         return 0;
@@ -755,30 +789,35 @@ int ArchiveFindNextEntry(ArchiveFindState* s, FileInfo* info) {
     return -1;
 }
 
-ArchiveFindState* ArchiveFindFirstEntry(ArchiveRecord* a, const char* pattern, FileInfo* info) {
-    if (WaitArchive(a) != 0) return nullptr;
-    // Split at the last separator into the directory part and the name pattern.
+// Splits a search pattern at its last separator into the directory part (empty when there is none, "/"
+// for a lone leading separator) and the name pattern, which is upper-cased outside double-byte
+// characters. 0, or -1 when a part does not fit FILE_PATH_SIZE.
+static int SplitArchiveFindPath(const char* pattern, int32_t kind, char* directory, char* name) {
     const char* split = nullptr;
-    for (const char* p = pattern; *p; p += PathCharLength(p, a->charSetKind))
+    for (const char* p = pattern; *p; p += PathCharLength(p, kind))
         if (IsPathSeparator(*p)) split = p;
     const char* namePattern = split ? split + 1 : pattern;
     size_t nameLength = strlen(namePattern);
-    if (nameLength >= FILE_PATH_SIZE || (split && (size_t)(split - pattern) >= FILE_PATH_SIZE)) return nullptr;
+    size_t dirLength = !split ? 0 : split == pattern ? 1 : (size_t)(split - pattern);
+    if (nameLength >= FILE_PATH_SIZE || dirLength >= FILE_PATH_SIZE) return -1;
+    memcpy(directory, pattern, dirLength);
+    directory[dirLength] = 0;
+    memcpy(name, namePattern, nameLength + 1);
+    for (char* p = name; *p; p += PathCharLength(p, kind))
+        if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+    return 0;
+}
+
+ArchiveFindState* ArchiveFindFirstEntry(ArchiveRecord* a, const char* pattern, FileInfo* info) {
+    if (WaitArchive(a) != 0) return nullptr;
+    char directory[FILE_PATH_SIZE], name[FILE_PATH_SIZE];
+    if (SplitArchiveFindPath(pattern, a->charSetKind, directory, name) != 0) return nullptr;
     ArchiveFindState* s = (ArchiveFindState*)DZ_CALLOC(sizeof(ArchiveFindState));
     if (!s) return nullptr;
     s->archive = a;
-    memcpy(s->pattern, namePattern, nameLength + 1);
-    for (char* p = s->pattern; *p; p += PathCharLength(p, a->charSetKind))
-        if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+    memcpy(s->pattern, name, strlen(name) + 1);
     uint32_t saved = a->currentDir;
-    int ok = 1;
-    if (split) {
-        char directory[FILE_PATH_SIZE];
-        size_t dirLength = split == pattern ? 1 : (size_t)(split - pattern);   // a lone leading separator: the root
-        memcpy(directory, pattern, dirLength);
-        directory[dirLength] = 0;
-        ok = ChangeArchiveDir(a, directory, 0) == 0;
-    }
+    int ok = !directory[0] || ChangeArchiveDir(a, directory, 0) == 0;
     s->directory = a->currentDir;
     a->currentDir = saved;
     if (!ok || ArchiveFindNextEntry(s, info) != 0) {

@@ -156,7 +156,7 @@ static int MakeCandidate(char* dest, const char* prefix, size_t length) {
 
 int ResolveArchivePath(const char* path, int* slot, char* archivePath, char* innerPath) {
     char upper[FILE_PATH_SIZE], original[FILE_PATH_SIZE];
-    if (!path || MakeFullPathCase(path, upper, nullptr, 1) != 0 || MakeFullPathCase(path, original, nullptr, 0) != 0)
+    if (!path || MakeArchiveFullPath(path, upper) != 0 || MakeFullPathCase(path, original, nullptr, 0) != 0)
         return -1;
     size_t total = strlen(upper);   // both spellings have the same length and separators
     int found = -1;

@@ -45,6 +45,31 @@ void ArchiveXorDecode(void* data, size_t size, uint64_t position, const uint8_t 
 // The same on a copy: size bytes from src (lying at file offset position) XORed into dest.
 void ArchiveXorCopy(void* dest, const void* src, size_t size, uint64_t position, const uint8_t key[ARCHIVE_KEY_SIZE]);
 
+// One record of the file table: a file or a sub-directory of a directory; 40 bytes in versions 0 and 1
+// (no compressed size), 44 from version 2.
+struct ArchiveFileRecord {
+    uint32_t nameOffset;       // of the name record, from the header block's start
+    uint32_t attributes;       // ARCHIVE_ATTRIBUTE_DIRECTORY for a sub-directory
+    uint64_t creationTime, lastAccessTime, lastWriteTime;   // 100 ns steps since 1601
+    uint32_t dataOffset;       // a file: from the data start; a directory: its ArchiveDirRecord in the directory table
+    uint32_t dataSize;         // after decompression; 0 for a directory
+    uint32_t compressedSize;   // ARCHIVE_NOT_COMPRESSED when stored (always below version 2)
+};
+// One record of the directory table (16 bytes; the root at offset 0).
+struct ArchiveDirRecord {
+    uint32_t own;              // not read: the writer puts the directory's own file-record offset here
+    uint32_t parent;           // offset of the parent's record, ARCHIVE_NO_PARENT for the root
+    uint32_t count;            // file records of the directory (files and sub-directories)
+    uint32_t firstFile;        // offset of its first file record in the file table; the rest follow it
+};
+inline uint32_t ArchiveFileRecordSize(uint32_t version) {
+    return version < 2 ? ARCHIVE_FILE_RECORD_SIZE_V0 : ARCHIVE_FILE_RECORD_SIZE;
+}
+ArchiveFileRecord ArchiveGetFileRecord(const uint8_t* p, uint32_t version);
+void ArchivePutFileRecord(uint8_t* p, uint32_t version, const ArchiveFileRecord& record);
+ArchiveDirRecord ArchiveGetDirRecord(const uint8_t* p);
+void ArchivePutDirRecord(uint8_t* p, const ArchiveDirRecord& record);
+
 // The search form of one name component: a-z upper-cased outside double-byte characters, zero-padded
 // to whole words with at least one zero byte; checksum = sum of those bytes modulo 65536.
 struct ArchiveNameKey {
@@ -53,7 +78,7 @@ struct ArchiveNameKey {
     uint16_t words;
 };
 // length bytes of name (not NUL-terminated); 0, or -1 when the component is too long for the key.
-int ArchiveMakeNameKey(const char* name, size_t length, int32_t kind, ArchiveNameKey* key);
+int ArchiveNormalisePath(const char* name, size_t length, int32_t kind, ArchiveNameKey* key);
 // The character-set kind of an archive code page.
 int32_t ArchiveCharSetKind(uint32_t codePage);
 

@@ -58,7 +58,7 @@ int WriteArchiveImage(const std::vector<ArchiveWriterEntry>& entries, const Arch
     };
     if (options.version < 0 || options.version > (int)ARCHIVE_MAX_VERSION) return fail("version must be 0 to 4");
     const int32_t kind = options.version >= 4 ? ArchiveCharSetKind(options.codePage) : 0;
-    const uint32_t recordSize = options.version < 2 ? ARCHIVE_FILE_RECORD_SIZE_V0 : ARCHIVE_FILE_RECORD_SIZE;
+    const uint32_t recordSize = ArchiveFileRecordSize((uint32_t)options.version);
     const uint32_t headerSize = options.version >= 4 ? ARCHIVE_HEADER_SIZE_V4 : ARCHIVE_HEADER_SIZE;
     const uint64_t fileTime = options.fileTime ? options.fileTime : ARCHIVE_DEFAULT_FILE_TIME;
 
@@ -125,7 +125,7 @@ int WriteArchiveImage(const std::vector<ArchiveWriterEntry>& entries, const Arch
     for (int r : records) {
         Node& node = nodes[r];
         ArchiveNameKey key;
-        if (ArchiveMakeNameKey(node.name.data(), node.name.size(), kind, &key) != 0) return fail("name too long: " + node.name);
+        if (ArchiveNormalisePath(node.name.data(), node.name.size(), kind, &key) != 0) return fail("name too long: " + node.name);
         node.nameOffset = (uint32_t)block.size();
         size_t at = block.size();
         block.resize(at + 4 + (size_t)key.words * 4 + node.name.size() + 1);
@@ -145,39 +145,33 @@ int WriteArchiveImage(const std::vector<ArchiveWriterEntry>& entries, const Arch
     for (int r : records) {
         Node& node = nodes[r];
         uint8_t* rec = &block[fileTableOffset + (size_t)node.recordIndex * recordSize];
-        ArchivePutU32(rec, node.nameOffset);
-        ArchivePutU32(rec + 4, node.directory ? ARCHIVE_ATTRIBUTE_DIRECTORY : ARCHIVE_ATTRIBUTE_FILE);
-        ArchivePutU64(rec + 8, fileTime);
-        ArchivePutU64(rec + 16, fileTime);
-        ArchivePutU64(rec + 24, fileTime);
+        ArchiveFileRecord file = {node.nameOffset,
+                                  node.directory ? (uint32_t)ARCHIVE_ATTRIBUTE_DIRECTORY : (uint32_t)ARCHIVE_ATTRIBUTE_FILE,
+                                  fileTime, fileTime, fileTime, node.dirOffset, 0, ARCHIVE_NOT_COMPRESSED};
         if (node.directory) {
-            ArchivePutU32(rec + 32, node.dirOffset);
-            ArchivePutU32(rec + 36, 0);
-            if (recordSize > 40) ArchivePutU32(rec + 40, ARCHIVE_NOT_COMPRESSED);
+            ArchivePutFileRecord(rec, (uint32_t)options.version, file);
             continue;
         }
         const std::vector<uint8_t>& data = *node.data;
         if (data.size() > 0xFFFFFFFFull) return fail("file too large: " + node.name);
-        uint32_t compressedSize = ARCHIVE_NOT_COMPRESSED;
         std::vector<uint8_t> packed;
         if (options.version >= 2 && options.compress != ARCHIVE_STORE) {
             packed = BlockCompress(data.data(), data.size());
             if (options.compress == ARCHIVE_COMPRESS_ALWAYS || packed.size() < data.size())
-                compressedSize = (uint32_t)packed.size();
+                file.compressedSize = (uint32_t)packed.size();
         }
-        ArchivePutU32(rec + 32, (uint32_t)dataArea.size());
-        ArchivePutU32(rec + 36, (uint32_t)data.size());
-        if (recordSize > 40) ArchivePutU32(rec + 40, compressedSize);
-        if (compressedSize == ARCHIVE_NOT_COMPRESSED) dataArea.insert(dataArea.end(), data.begin(), data.end());
+        file.dataOffset = (uint32_t)dataArea.size();
+        file.dataSize = (uint32_t)data.size();
+        ArchivePutFileRecord(rec, (uint32_t)options.version, file);
+        if (file.compressedSize == ARCHIVE_NOT_COMPRESSED) dataArea.insert(dataArea.end(), data.begin(), data.end());
         else dataArea.insert(dataArea.end(), packed.begin(), packed.end());
     }
     for (int d : directories) {
         const Node& dir = nodes[d];
-        uint8_t* rec = &block[dirTableOffset + dir.dirOffset];
-        ArchivePutU32(rec, d == 0 ? ARCHIVE_NO_PARENT : fileTableOffset + dir.recordIndex * recordSize);
-        ArchivePutU32(rec + 4, d == 0 ? ARCHIVE_NO_PARENT : nodes[dir.parent].dirOffset);
-        ArchivePutU32(rec + 8, (uint32_t)dir.children.size());
-        ArchivePutU32(rec + 12, dir.firstRecord * recordSize);
+        ArchivePutDirRecord(&block[dirTableOffset + dir.dirOffset],
+                            {d == 0 ? ARCHIVE_NO_PARENT : fileTableOffset + dir.recordIndex * recordSize,
+                             d == 0 ? ARCHIVE_NO_PARENT : nodes[dir.parent].dirOffset, (uint32_t)dir.children.size(),
+                             dir.firstRecord * recordSize});
     }
 
     uint64_t total = (uint64_t)headerSize + block.size() + dataArea.size();

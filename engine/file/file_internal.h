@@ -12,10 +12,14 @@ inline int IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 // MakeFullPath with a choice of upper-casing a-z in what it writes (the archive lookup path).
 // base null: the current directory through the file access table. 0, or -1 when the result does not fit.
 int MakeFullPathCase(const char* path, char* dest, const char* base, int upper);
+// The archive lookup path: MakeFullPath against the current directory with a-z upper-cased everywhere
+// (double-byte characters kept whole). 0, or -1 when it does not fit.
+int MakeArchiveFullPath(const char* path, char* dest);
 
 // Windows-style wildcard match of name against pattern ('*' any run, '?' one byte), both already in
-// the case they are compared in; double-byte characters compare whole in the given kind.
-int MatchWildcard(const char* name, const char* pattern, int32_t kind);
+// the case they are compared in; double-byte characters compare whole in the given kind. Archive
+// searches and loose-file searches match by this one rule.
+int MatchArchiveWildcard(const char* name, const char* pattern, int32_t kind);
 
 // Bytes actually delivered by the last completed read of a plain file (-1 for a bad handle); waits for
 // a pending command first.

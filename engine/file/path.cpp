@@ -28,7 +28,12 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     auto copyBase = [&](void) -> int {
         size_t n = strlen(base);
         if (n > limit) return -1;
-        for (size_t i = 0; i < n; i++) out[i] = upper ? UpperAscii(base[i]) : base[i];
+        for (size_t i = 0; i < n;) {   // a double-byte character is copied whole, never upper-cased
+            int w = PathCharLength(base + i, kind);
+            out[i] = upper && w == 1 ? UpperAscii(base[i]) : base[i];
+            if (w == 2) out[i + 1] = base[i + 1];
+            i += (size_t)w;
+        }
         length = n;
         while (length > 1 && out[length - 1] == '/') length--;   // one trailing separator is not part of it
         return 0;
@@ -92,7 +97,9 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
 
 int MakeFullPath(const char* path, char* dest, const char* base) { return MakeFullPathCase(path, dest, base, 0); }
 
-int MatchWildcard(const char* name, const char* pattern, int32_t kind) {
+int MakeArchiveFullPath(const char* path, char* dest) { return MakeFullPathCase(path, dest, nullptr, 1); }
+
+int MatchArchiveWildcard(const char* name, const char* pattern, int32_t kind) {
     // Backtracking match: remember the last '*' and where the name stood, and retry one character further.
     const char* starPattern = nullptr;
     const char* starName = nullptr;

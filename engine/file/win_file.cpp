@@ -370,9 +370,18 @@ struct WinFind {
 };
 static WinFind* g_WinFinds[WIN_FIND_SLOTS];
 
-static void UpperAsciiInPlace(char* s) {
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
+// Copies a directory entry into the search result: name, directory flag, size, and both times in local time.
+static void FillFileInfo(const PlatformDirEntry& entry, FileInfo* info) {
+    static_assert(sizeof entry.name <= sizeof info->name, "every listed name fits the search result");
+    memset(info, 0, sizeof *info);
+    memcpy(info->name, entry.name, strlen(entry.name) + 1);
+    info->directory = entry.directory;
+    info->size = entry.size;
+    int32_t t[6];
+    PlatformLocalTime(entry.creationTime, t);
+    info->creationTime = {t[0], t[1], t[2], t[3], t[4], t[5]};
+    PlatformLocalTime(entry.lastWriteTime, t);
+    info->lastWriteTime = {t[0], t[1], t[2], t[3], t[4], t[5]};
 }
 
 static int NextMatch(WinFind* find, FileInfo* info) {
@@ -380,21 +389,9 @@ static int NextMatch(WinFind* find, FileInfo* info) {
     while (PlatformDirNext(find->dir, &entry) == 0) {
         char upper[sizeof entry.name];
         memcpy(upper, entry.name, sizeof upper);
-        UpperAsciiInPlace(upper);
-        if (!MatchWildcard(upper, find->pattern, CHARSET_DEFAULT)) continue;
-        if (info) {
-            memset(info, 0, sizeof *info);
-            size_t n = strlen(entry.name);
-            if (n >= sizeof info->name) n = sizeof info->name - 1;
-            memcpy(info->name, entry.name, n);
-            info->directory = entry.directory;
-            info->size = entry.size;
-            int32_t t[6];
-            PlatformLocalTime(entry.creationTime, t);
-            info->creationTime = {t[0], t[1], t[2], t[3], t[4], t[5]};
-            PlatformLocalTime(entry.lastWriteTime, t);
-            info->lastWriteTime = {t[0], t[1], t[2], t[3], t[4], t[5]};
-        }
+        StrUpper(upper);
+        if (!MatchArchiveWildcard(upper, find->pattern, GetCharSetKind())) continue;
+        if (info) FillFileInfo(entry, info);
         return 0;
     }
     return -1;
@@ -414,7 +411,7 @@ FindHandle WinFindFirst(const char* pattern, FileInfo* info) {
     WinFind* find = (WinFind*)DZ_CALLOC(sizeof(WinFind));
     if (!find) return -1;
     memcpy(find->pattern, last + 1, strlen(last + 1) + 1);
-    UpperAsciiInPlace(find->pattern);
+    StrUpper(find->pattern);
     find->dir = PlatformDirOpen(directory);
     if (!find->dir || NextMatch(find, info) != 0) {
         PlatformDirClose(find->dir);

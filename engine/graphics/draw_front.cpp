@@ -42,7 +42,8 @@ GraphRecord* GraphPrologue(int graph, int* result) {
 }
 
 // Movie frame, mask and route around one graph draw: a graph held as textures is drawn by the device, one
-// held as a memory image by the software rasteriser.
+// held as a memory image by the software rasteriser; either draws from a copy where the graph is the
+// target's own picture.
 template <typename Soft, typename Device>
 int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device device) {
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
@@ -61,8 +62,13 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
         } else {
             result = texture && ApplyBlendGraphToDevice() == 0 ? device(texture) : -1;
         }
+    } else if (record->data->kind.memImg) {
+        GraphRecord snapshot;
+        const int copied = SnapshotSoftGraph(record, &snapshot);
+        result = copied < 0 ? -1 : soft(copied ? &snapshot : record);
+        if (copied > 0) ReleaseMemImg(&snapshot.image);
     } else {
-        result = record->data->kind.memImg ? soft() : -1;
+        result = -1;
     }
     if (maskActive) g_GraphicsNeighbours.MaskDrawEnd(&affected);
     return result;
@@ -119,7 +125,7 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     Rect r{x, y, x + record->width, y + record->height};
-    return RouteGraph(record, r, [&] { return SoftDrawGraph(x, y, record, trans); },
+    return RouteGraph(record, r, [&](const GraphRecord* g) { return SoftDrawGraph(x, y, g, trans); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraph(t, x, y, (float)x, (float)y, trans, 1); });
 }
 
@@ -128,7 +134,8 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     Rect r{x1, y1, x2, y2};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(x1, y1, x2, y2, record, trans); },
+    return RouteGraph(record, r,
+                      [&](const GraphRecord* g) { return SoftDrawGraphStretched(x1, y1, x2, y2, g, trans); },
                       [&](const D3DGraphTexture* t) {
                           return D3DDrawGraphStretched(x1, y1, x2, y2, (float)x1, (float)y1, (float)x2, (float)y2, t,
                                                        trans, 1);
@@ -141,7 +148,8 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
     if (!record) return result;
     int ix1 = FloatToInt(x1), iy1 = FloatToInt(y1), ix2 = FloatToInt(x2), iy2 = FloatToInt(y2);
     Rect r{ix1, iy1, ix2, iy2};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, record, trans); },
+    return RouteGraph(record, r,
+                      [&](const GraphRecord* g) { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, g, trans); },
                       [&](const D3DGraphTexture* t) {
                           return D3DDrawGraphStretched(ix1, iy1, ix2, iy2, x1, y1, x2, y2, t, trans, 1);
                       });
@@ -162,7 +170,8 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
     }
     Rect r{Min4(xs[0], xs[1], xs[2], xs[3]), Min4(ys[0], ys[1], ys[2], ys[3]), Max4(xs[0], xs[1], xs[2], xs[3]),
            Max4(ys[0], ys[1], ys[2], ys[3])};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphRotated(x, y, scale, angle, record, trans, turn); },
+    return RouteGraph(record, r,
+                      [&](const GraphRecord* g) { return SoftDrawGraphRotated(x, y, scale, angle, g, trans, turn); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraphRotated(x, y, scale, angle, t, trans, turn); });
 }
 
@@ -211,7 +220,10 @@ int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float
            Min4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)),
            Max4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
            Max4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4))};
-    return RouteGraph(record, r, [&] { return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, record, trans); },
+    return RouteGraph(record, r,
+                      [&](const GraphRecord* g) {
+                          return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, g, trans);
+                      },
                       [&](const D3DGraphTexture* t) {
                           return D3DDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, t, trans);
                       });

@@ -54,7 +54,7 @@ struct DrawSettings {
     float fogStart, fogEnd;
     float drawZ;                     // depth of the Direct3D 2D paths' vertices
     int32_t filterMode;              // 0 = point sampling
-    int32_t alphaTestFlag;
+    int32_t alphaTestFlag;           // mode 0 too modulates alpha by the draw colour (device path)
     int32_t blendMode;               // a blend mode (BlendAlpha...), stored as given
     int32_t blendParam;              // 0..255
     int32_t blendGraph;              // graph handle weighting the software blend, or -1

@@ -180,6 +180,7 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
         return -1;
     }
     data->kind = kind;
+    data->deviceKind = TextureKind(alphaRequest, compressedKind, levelCount);
     data->transparentColour = g_DrawSettings.newGraph.transparentColour;
     data->width = width;
     data->height = height;
@@ -227,6 +228,10 @@ int TurnTextureGraphsIntoMemoryImages() {
             data->levelCount = 0;
             if (CreateMemoryBody(data, 0) != 0) continue;
             if (kept) {
+                // Keyed texels read back with alpha 0; a picture without alpha holds its fourth byte as a
+                // load writes it, or its keyed pixels would never match the key.
+                if (!kind.alpha)
+                    for (uint32_t& p : picture) p |= 0xFF000000u;
                 GraphImage image{};
                 if (kind.alpha)
                     SetColourFormatARGB32(&image.format);
@@ -242,6 +247,55 @@ int TurnTextureGraphsIntoMemoryImages() {
         }
         if (data->kind.memImg && record->device) {
             ReleaseGraphDrawInfo(record);
+            BuildGraphDrawInfo(record->handle);
+        }
+    }
+    return 0;
+}
+
+namespace {
+// Sends a memory picture, whole, into the textures of the graph's data; keyed pixels (those of the
+// transparent colour) become transparent where the textures are alpha-tested, as a load would make them.
+void SendMemoryPicture(int graph, const MEMIMG& picture) {
+    GraphImageData* data = GetGraphRecord(graph)->data;
+    MEMIMG argb{};
+    if (InitMemImg(&argb, picture.width, picture.height, -1, 0, MEMIMG_XRGB8888, 0, picture.base->alphaFlag, 0,
+                   nullptr) != 0)
+        return;
+    CopyMemImgRect(&argb, &picture, nullptr, 0, 0);
+    GraphImage image{};
+    image.format = *argb.base->colourFormat;
+    image.width = argb.width;
+    image.height = argb.height;
+    image.pitch = argb.base->pitch;
+    image.pixels = argb.pixels;
+    const Rect whole{0, 0, data->width, data->height};
+    TransferImageToGraphBody(graph, &whole, 0, 0, &image, nullptr, 0, data->kind.alphaTest, 1);
+    ReleaseMemImg(&argb);
+}
+}  // namespace
+
+int TurnMemoryImageGraphsIntoTextures() {
+    for (int slot = 0; slot < GetGraphTableEnd(); slot++) {
+        GraphRecord* record = GraphSlot(slot);
+        if (!record || !record->data) continue;
+        GraphImageData* data = record->data;
+        // The graph's view of the memory picture goes; the first graph of a picture turns the picture.
+        ReleaseMemImg(&record->image);
+        memset(&record->image, 0, sizeof(record->image));
+        if (data->kind.memImg) {
+            MEMIMG picture = data->image;
+            memset(&data->image, 0, sizeof(data->image));
+            data->kind = data->deviceKind;
+            data->kind.compressedKind = 0;   // the memory picture holds pixels, not blocks
+            const GraphKindFlags& k = data->kind;
+            GraphFormatDescription d{k.alpha, k.drawTarget, k.compressedKind, k.alphaTest, k.bits};
+            data->formatNumber = GetGraphPixelFormatCode(&d);
+            if (CreateD3DGraphBody(data) == 0 && BuildGraphDrawInfo(record->handle) == 0)
+                SendMemoryPicture(record->handle, picture);
+            ReleaseMemImg(&picture);
+            data->version++;
+        } else if (data->kind.textures && !record->device) {
             BuildGraphDrawInfo(record->handle);
         }
     }

@@ -48,6 +48,8 @@ struct GraphImageData {
     int32_t formatNumber;     // textures: the texture format index 0..13; software: 15 16-bit, 16 16-bit
                               // alpha, 17 32-bit, 18 32-bit alpha
     GraphKindFlags kind;
+    GraphKindFlags deviceKind;    // the kind its textures have, or would have had, on a device: a device
+                                  // that comes back after the software path holds the picture so
     uint32_t transparentColour;   // 0x00RRGGBB at creation
     int32_t width, height;
     MEMIMG image;             // the whole picture (software path)
@@ -57,6 +59,9 @@ struct GraphImageData {
     GraphTexturePiece* pieces;
     uint32_t version;         // counts changes of the picture; copies made from it are made again
 };
+
+// How a graph's file was loaded, handed back to the load and the transfer when the graph is reloaded.
+typedef uint32_t GraphLoadOption;
 
 // A reference-counted copy of a remembered file name.
 struct GraphFileName {
@@ -74,7 +79,7 @@ struct GraphRecord {
     int32_t movie;            // -1 when the graph shows no movie
     GraphFileName* fileName;
     int32_t sourceX, sourceY;     // where the graph's pixels sit in its image file
-    uint32_t loadOption;
+    GraphLoadOption loadOption;
     int32_t dataX, dataY;         // where the graph sits inside its image data
     int32_t width, height;
     void* ownedBuffer[2];         // freed with the graph
@@ -139,9 +144,9 @@ int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movie
 int MakeDerivedGraphBody(int graph, int source, int x, int y, int width, int height);  // 0 or -1
 int BuildGraphDrawInfo(int graph);                       // 0 or -1
 int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX,
-                         int srcY, int graph, uint32_t loadOption);   // 0 or -1
+                         int srcY, int graph, GraphLoadOption loadOption);   // 0 or -1
 int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha,
-                             const Rect* src, int destX, int destY, int graph, uint32_t loadOption);  // 0 or -1
+                             const Rect* src, int destX, int destY, int graph, GraphLoadOption loadOption);  // 0 or -1
 struct MovieRecord;
 void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t graph);   // a movie graph's frame callback (graph_movie.cpp)
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
@@ -156,6 +161,9 @@ int RecreateDeviceObjects();                             // 0; every graph's tex
 int TurnTextureGraphsIntoMemoryImages();                 // after a rebuild that ended without a device: every
                                                          // graph held as textures becomes a memory image of
                                                          // the picture kept through the rebuild; 0
+int TurnMemoryImageGraphsIntoTextures();                 // after a rebuild that brought a device back: every
+                                                         // memory-image graph becomes textures of its kind
+                                                         // on the device, holding its picture; 0
 int GetGraphTableEnd();                                  // one past the highest used slot
 int GetGraphCount();
 int GetNextGraphCheck();
@@ -181,6 +189,9 @@ void ResetSoftTarget();                                  // software target back
 void ForgetGraphSelections(int graph);                   // drops a deleted graph as target or blend graph
 MEMIMG* CurrentSoftTarget();                             // null when nothing valid can be drawn into; an owed clear is filled
 MEMIMG* CurrentSoftTargetOwingClear();                   // the same, the owed clear left to SettleScreenClear
+// The blend graph's bytes, which every software draw that weights by the blend graph reads.
+const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
+void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)
 
 // The software screen's owed clear (owed_clear.cpp): a clear of g_PrimaryImage filled when its pixels are
 // next needed. SettleScreenClear is called before target is read or drawn into, with the rectangle that
@@ -189,6 +200,11 @@ void OweScreenClear(const Rect* rect, uint32_t colour);  // rect null = the whol
 void SettleScreenClear(const MEMIMG* target, const Rect* replaced);
 void ForgetScreenClear();                                // the screen image is made again or released
 
+// A graph whose picture the software target shares (the target graph drawn into itself, or a graph cut
+// from the target's picture) is drawn from a copy of what the picture holds now, as on the device, so
+// that no pixel the draw writes is read again, whatever loop and processor draw it: 1 with the copy in
+// *snapshot (ReleaseMemImg its image afterwards), 0 when none is needed, -1 when it cannot be made.
+int SnapshotSoftGraph(const GraphRecord* graph, GraphRecord* snapshot);
 // Software adapters (soft_draw.cpp); each returns 0.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans);
 int SoftDrawGraphStretched(int x1, int y1, int x2, int y2, const GraphRecord* graph, int trans);

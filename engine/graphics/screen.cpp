@@ -247,6 +247,20 @@ int GraphicsStartup() {
     return 0;
 }
 
+namespace {
+// The software screen's images go (the device draws in its own back buffer).
+void ReleaseSoftwareScreen() {
+    ForgetScreenClear();
+    LeaveWindowSurface();
+    ReleaseMemImg(&g_PrimaryImage);
+    ReleaseMemImg(&g_FontScratch[0]);
+    ReleaseMemImg(&g_FontScratch[1]);
+    memset(&g_PrimaryImage, 0, sizeof(g_PrimaryImage));
+    memset(g_FontScratch, 0, sizeof(g_FontScratch));
+    g_SoftTarget = nullptr;
+}
+}  // namespace
+
 int GraphicsShutdown() {
     g_GraphicsNeighbours.EndFontSystem();
     if (!g_Screen.initialised) return 0;
@@ -259,14 +273,7 @@ int GraphicsShutdown() {
     g_GraphicsNeighbours.DeleteAllMasks();
     EndLightSystem();
     ShutdownDirect3D();
-    ForgetScreenClear();
-    LeaveWindowSurface();
-    ReleaseMemImg(&g_PrimaryImage);
-    ReleaseMemImg(&g_FontScratch[0]);
-    ReleaseMemImg(&g_FontScratch[1]);
-    memset(&g_PrimaryImage, 0, sizeof(g_PrimaryImage));
-    memset(g_FontScratch, 0, sizeof(g_FontScratch));
-    g_SoftTarget = nullptr;
+    ReleaseSoftwareScreen();
     g_BlendImage = nullptr;
     g_Screen.initialised = 0;
     return 0;
@@ -405,17 +412,25 @@ int RebuildGraphicsDevice() {
     g_Hooks.InputShutdown();
     g_Hooks.InputStartup();
     SetupDirect3D();
-    if (!g_Screen.direct3DInUse && !IsMemImgValid(&g_PrimaryImage) && g_Screen.initialised) {
+    const bool now = g_Screen.direct3DInUse != 0;
+    if (!now && !IsMemImgValid(&g_PrimaryImage) && g_Screen.initialised) {
         // A rebuild that ends on the software path needs the software screen.
         CreatePrimaryMemImg();
         ResetSoftTarget();
     }
-    if (!device || !g_Screen.initialised) return 0;
-    // Without a device the graphs are drawn by the software path: from memory images of their pictures.
-    if (g_Screen.direct3DInUse)
+    if ((!device && !now) || !g_Screen.initialised) return 0;
+    if (now && !device) {
+        // The device is back after the engine ran on the software path: its draw state is set up as at
+        // start-up, the software screen goes, and the graphs become textures of the pictures they hold.
+        ReleaseSoftwareScreen();
+        InitD3DDrawState();
+        TurnMemoryImageGraphsIntoTextures();
+    } else if (now) {
         RecreateDeviceObjects();
-    else
+    } else {
+        // Without a device the graphs are drawn by the software path: from memory images of their pictures.
         TurnTextureGraphsIntoMemoryImages();
+    }
     RestoreMaskScreen();
     SelectDrawTarget(s.drawTarget);
     if (g_Screen.direct3DInUse) ReapplyD3DDrawState();

@@ -3,6 +3,7 @@
 // mode, parameter, tint and draw area from the draw settings itself.
 #include "engine/graphics/graphics_internal.h"
 #include "engine/raster/raster.h"
+#include <cstring>
 
 namespace {
 void LineRecord(int32_t* out, int x1, int y1, int x2, int y2, uint32_t colour) {
@@ -19,6 +20,14 @@ void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3
     MemImgTriangle(target, nullptr, v, 0, g_BlendImage, colour);
 }
 }  // namespace
+
+int SnapshotSoftGraph(const GraphRecord* graph, GraphRecord* snapshot) {
+    const MEMIMG* target = g_SoftTarget;
+    if (!target || !IsMemImgValid(target) || target->base != graph->image.base) return 0;
+    *snapshot = *graph;
+    memset(&snapshot->image, 0, sizeof(snapshot->image));
+    return DuplicateMemImg(&snapshot->image, &graph->image) == 0 ? 1 : -1;
+}
 
 // The opaque copies replace what they cover without reading it: an owed clear of it is never filled.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans) {

@@ -2,6 +2,7 @@
 // marker when the data runs out), an error exit that jumps back, and grey or BGR rows without padding.
 // The chain is decode_chain.cpp; the descriptors come from colour_format.h.
 #include "engine/image/decode_internal.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include <csetjmp>
 #include <cstdio>
@@ -22,6 +23,10 @@ const uint64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
 const uint64_t JPEG_ARITH_FREE_PIXELS = 2048 * 2048;
 // The decompressor's own working memory (a progressive file keeps every coefficient of the picture).
 const long JPEG_MEMORY_LIMIT = 512l << 20;
+// Every scan of a progressive file passes over the whole picture, and a scan may carry next to no data:
+// a file of a few KB repeating one scan thousands of times would cost seconds. The usual progressions
+// take 6 scans (grey) to 10 (colour), and no encoder's goes near this many; a file with more is refused.
+const int JPEG_MAX_SCANS = 100;
 
 // The library's source manager followed by the engine's fields.
 struct JpegSource {
@@ -42,6 +47,7 @@ struct JpegError {
 struct JpegWork {
     jpeg_decompress_struct cinfo;
     JpegError error;
+    jpeg_progress_mgr progress;
     uint8_t* pixels;
 };
 
@@ -52,6 +58,15 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 // Every file that is not a JPEG passes this reader first; its complaint is not worth printing.
 void JpegQuietMessage(j_common_ptr) {}
+
+// Called by the library as it reads, at least once for every scan: a progressive file is stopped at its
+// first scan past the limit, before that scan costs anything.
+void JpegCountScans(j_common_ptr common) {
+    j_decompress_ptr cinfo = (j_decompress_ptr)common;
+    if (!cinfo->progressive_mode || cinfo->input_scan_number <= JPEG_MAX_SCANS) return;
+    LogPrintf("プログレッシブＪＰＥＧのスキャン数が %d を超えたので読み込みを中止しました", JPEG_MAX_SCANS);
+    longjmp(((JpegError*)cinfo->err)->jump, 1);
+}
 
 void JpegInitSource(j_decompress_ptr cinfo) { ((JpegSource*)cinfo->src)->startOfFile = TRUE; }
 
@@ -114,6 +129,8 @@ int DecodeJpeg(JpegWork* work, const ImageStream* stream, GraphImage* image) {
     j_decompress_ptr cinfo = &work->cinfo;
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = JPEG_MEMORY_LIMIT;
+    work->progress.progress_monitor = JpegCountScans;
+    cinfo->progress = &work->progress;
     SetJpegStream(cinfo, stream);
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width > IMAGE_MAX_SIDE || cinfo->image_height > IMAGE_MAX_SIDE) return -1;

@@ -47,7 +47,7 @@ void WriteMemoryCell(FontRecord* font, uint8_t* cell, const uint8_t* rows, int32
     int32_t rowPixels = format == PLATFORM_GLYPH_BITMAP ? pitch * 8 : pitch;
     if (width > rowPixels) width = rowPixels;
     if (width <= 0 || height <= 0) return;
-    int32_t cellPitch = font->memPitch;
+    int32_t cellPitch = font->cache.memPitch;
     if (type == 0) {
         int32_t bytes = (width + 7) / 8;
         if (bytes > cellPitch) bytes = cellPitch;
@@ -105,18 +105,18 @@ int SetupGlyphCache(FontRecord* font) {
     }
     font->textureCache = 0;
     int32_t cell = font->cellSize;
-    font->memBits = font->fontType == 0 ? 1 : 8;
+    font->cache.memBits = font->fontType == 0 ? 1 : 8;
     int64_t capacity = MEMORY_CACHE_AREA / ((int64_t)cell * cell);
     if (capacity < 20) capacity = 20;
     if (capacity > GLYPH_CACHE_CAPACITY_MAX) capacity = GLYPH_CACHE_CAPACITY_MAX;
-    font->capacity = (int32_t)capacity;
+    font->cache.capacity = (int32_t)capacity;
     font->cacheWidth = cell;
     font->cacheHeight = (int32_t)capacity * cell;
     font->rowsPerColumn = (int32_t)capacity;
-    font->memPitch = (cell * font->memBits + 7) / 8;
-    int64_t bytes = (int64_t)font->cacheHeight * font->memPitch;
-    font->memPixels = bytes <= 0x7FFFFFFF ? (uint8_t*)DZ_CALLOC(bytes) : nullptr;
-    if (!font->memPixels) return LogAppend("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    font->cache.memPitch = (cell * font->cache.memBits + 7) / 8;
+    int64_t bytes = (int64_t)font->cacheHeight * font->cache.memPitch;
+    font->cache.memPixels = bytes <= 0x7FFFFFFF ? (uint8_t*)DZ_CALLOC(bytes) : nullptr;
+    if (!font->cache.memPixels) return LogAppend("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     if (RebuildTextureCache(font) != 0) return LogAppend("フォント用描画スクリーンの作成に失敗しました\n");
     ClearGlyphCacheRecord(font);
     return 0;
@@ -124,18 +124,18 @@ int SetupGlyphCache(FontRecord* font) {
 
 void ReleaseGlyphCache(FontRecord* font) {
     ReleaseTextureCache(font);
-    DebugFree(font->memPixels);
-    font->memPixels = nullptr;
+    DebugFree(font->cache.memPixels);
+    font->cache.memPixels = nullptr;
     DebugFree(font->baseImage.pixels);
     font->baseImage.pixels = nullptr;
 }
 
 void ClearGlyphCacheRecord(FontRecord* font) {
-    memset(font->codeMap, 0, sizeof(font->codeMap));
-    memset(font->entries, 0, sizeof(font->entries));
-    for (int32_t k = 0; k < font->capacity; k++) font->entries[k].cellIndex = k;
-    if (font->capacity < GLYPH_CACHE_ENTRIES) font->entries[font->capacity].cellIndex = -1;
-    font->nextEntry = 0;
+    memset(font->cache.codeMap, 0, sizeof(font->cache.codeMap));
+    memset(font->cache.entries, 0, sizeof(font->cache.entries));
+    for (int32_t k = 0; k < font->cache.capacity; k++) font->cache.entries[k].cellIndex = k;
+    if (font->cache.capacity < GLYPH_CACHE_ENTRIES) font->cache.entries[font->cache.capacity].cellIndex = -1;
+    font->cache.nextEntry = 0;
 }
 
 int ClearGlyphCache(int32_t handle) {
@@ -186,15 +186,15 @@ int PrepareGlyphItems(int32_t length, const char* text, int32_t handle, uint8_t*
         item[1] = second;
         item[2] = 0;
         uint32_t code = GlyphItemCode(item);
-        if (!font->codeMap[code].present && fresh < font->capacity) {
-            font->codeMap[code].present = 1;
+        if (!font->cache.codeMap[code].present && fresh < font->cache.capacity) {
+            font->cache.codeMap[code].present = 1;
             memcpy(newItems + (size_t)fresh * GLYPH_ITEM_BYTES, item, GLYPH_ITEM_BYTES);
             codes[fresh++] = (uint16_t)code;
         }
         n++;
         pos += second ? 2 : 1;
     }
-    for (int32_t i = 0; i < fresh; i++) font->codeMap[codes[i]].present = 0;
+    for (int32_t i = 0; i < fresh; i++) font->cache.codeMap[codes[i]].present = 0;
     if (fresh) RasteriseGlyphs(handle, fresh, newItems);
     if (count) *count = n;
     DebugFree(work);
@@ -211,15 +211,15 @@ GlyphCacheEntry* RasteriseGlyphs(int32_t handle, int32_t count, const uint8_t* i
         const uint8_t* item = items + (size_t)i * GLYPH_ITEM_BYTES;
         uint32_t code = GlyphItemCode(item);
         uint32_t glyphCode = item[1] ? (uint32_t)item[0] << 8 | item[1] : item[0];
-        GlyphCacheEntry* entry = &font->entries[font->nextEntry];
+        GlyphCacheEntry* entry = &font->cache.entries[font->cache.nextEntry];
         if (entry->inUse) EvictEntry(entry);
         int32_t cell = font->cellSize;
         uint8_t* cellPixels = nullptr;
         if (font->textureCache) {
             ClearTextureCell(font, entry->cellIndex);
         } else {
-            cellPixels = font->memPixels + (size_t)entry->cellIndex * cell * font->memPitch;
-            memset(cellPixels, 0, (size_t)cell * font->memPitch);
+            cellPixels = font->cache.memPixels + (size_t)entry->cellIndex * cell * font->cache.memPitch;
+            memset(cellPixels, 0, (size_t)cell * font->cache.memPitch);
         }
 
         PlatformGlyphMetrics gm;
@@ -259,12 +259,12 @@ GlyphCacheEntry* RasteriseGlyphs(int32_t handle, int32_t count, const uint8_t* i
             }
         }
         if (edge) entry->advance = (int16_t)(entry->advance + 2 * edge);
-        GlyphCodeMapEntry* link = &font->codeMap[code];
+        GlyphCodeMapEntry* link = &font->cache.codeMap[code];
         link->present = 1;
         link->entry = entry;
         entry->mapLink = link;
         entry->inUse = 1;
-        font->nextEntry = font->nextEntry + 1 >= font->capacity ? 0 : font->nextEntry + 1;
+        font->cache.nextEntry = font->cache.nextEntry + 1 >= font->cache.capacity ? 0 : font->cache.nextEntry + 1;
         last = entry;
     }
     return last;

@@ -97,15 +97,15 @@ void DrawCell(const FontRecord* font, const GlyphCacheEntry* entry, const PixelW
     if (r.left >= r.right || r.top >= r.bottom) return;
     int32_t cell = font->cellSize;
     int32_t column = entry->cellIndex / font->rowsPerColumn, row = entry->cellIndex % font->rowsPerColumn;
-    const uint8_t* cellPixels = font->memPixels + (size_t)row * cell * font->memPitch +
-                                (size_t)column * cell * font->memBits / 8;
+    const uint8_t* cellPixels = font->cache.memPixels + (size_t)row * cell * font->cache.memPitch +
+                                (size_t)column * cell * font->cache.memBits / 8;
     int32_t type = font->fontType;
     for (int32_t y = r.top; y < r.bottom; y++) {
         for (int32_t x = r.left; x < r.right; x++) {
             // Glyph coordinates of this target pixel.
             int32_t gx = vertical ? y - box.top : x - box.left;
             int32_t gy = vertical ? box.right - 1 - x : y - box.top;
-            const uint8_t* cellRow = cellPixels + (size_t)gy * font->memPitch;
+            const uint8_t* cellRow = cellPixels + (size_t)gy * font->cache.memPitch;
             if (type == 0) {
                 if ((cellRow[gx >> 3] >> (7 - (gx & 7))) & 1) w.Put(x, y, w.colour);
                 else w.Empty(x, y);
@@ -226,7 +226,7 @@ int RenderFontString(int draw, int32_t x, int32_t y, int scaleFlag, double xRate
     for (int32_t i = 0; i < count; i++) {
         const uint8_t* item = items + (size_t)i * GLYPH_ITEM_BYTES;
         uint32_t code = GlyphItemCode(item);
-        GlyphCodeMapEntry* map = &font->codeMap[code];
+        GlyphCodeMapEntry* map = &font->cache.codeMap[code];
         GlyphCacheEntry* entry = map->present ? map->entry : nullptr;
         if (!entry) entry = RasteriseGlyphs(handle, 1, item);
         if (!entry) {
@@ -319,7 +319,10 @@ int DrawStringSoftware(int32_t x, int32_t y, const char* text, uint32_t colour, 
     ClipRect(&onTarget, &saved.area);
     SetArea(onTarget);
     s.tintRed = s.tintGreen = s.tintBlue = 255;
-    if (!s.areaEmpty) MemImgBlit(target, scratch, x, y, 1, g_BlendImage);
+    // The blend graph's bytes as its picture is now: it may have been drawn into since they were made. A
+    // blend graph whose bytes cannot be had draws nothing, as a graph's draw is refused then.
+    const MEMIMG* blend = s.blendGraph != -1 ? RefreshBlendImage() : nullptr;
+    if (!s.areaEmpty && (blend || s.blendGraph == -1)) MemImgBlit(target, scratch, x, y, 1, blend);
     saved.Restore();
     return result < 0 ? -1 : 0;
 }

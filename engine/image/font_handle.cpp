@@ -16,8 +16,12 @@ struct DefaultFontSettings {
     int32_t size, thickness, fontType, charSetKind, edgeSize, italic, spacing;
 };
 
-void* g_FontSlots[FONT_TABLE_SIZE];
-HandleTable g_FontTable = {HANDLETYPE_FONT, FONT_TABLE_SIZE, g_FontSlots, 0, 0, 0};
+// The 40 font handles: their records by slot and the handle rule over them (type 4).
+struct FontHandleTable {
+    void* slots[FONT_TABLE_SIZE];
+    HandleTable handles;
+};
+FontHandleTable g_Fonts = {{}, {HANDLETYPE_FONT, FONT_TABLE_SIZE, g_Fonts.slots, 0, 0, 0}};
 int32_t g_DefaultFont = -1;
 int32_t g_FontSystemRunning = 0;
 DefaultFontSettings g_Default = {"", 16, 6, 0, CHARSET_SHIFTJIS, 1, 0, 0};
@@ -44,9 +48,9 @@ void FreeFontRecord(FontRecord* font) {
 
 // Removes a record that never became a handle (a failed creation), leaving the slot free.
 void DiscardNewFont(int32_t slot, FontRecord* font) {
-    g_FontSlots[slot] = nullptr;
-    g_FontTable.count--;
-    while (g_FontTable.end > 0 && !g_FontSlots[g_FontTable.end - 1]) g_FontTable.end--;
+    g_Fonts.slots[slot] = nullptr;
+    g_Fonts.handles.count--;
+    while (g_Fonts.handles.end > 0 && !g_Fonts.slots[g_Fonts.handles.end - 1]) g_Fonts.handles.end--;
     FreeFontRecord(font);
 }
 
@@ -54,7 +58,7 @@ int32_t DefaultSize(int32_t size) { return size == -1 ? 16 : size; }
 int32_t DefaultThickness(int32_t thickness) { return thickness == -1 ? 6 : thickness; }
 }  // namespace
 
-FontRecord* LookupFont(int32_t handle) { return (FontRecord*)HandleTableLookup(&g_FontTable, handle); }
+FontRecord* LookupFont(int32_t handle) { return (FontRecord*)HandleTableLookup(&g_Fonts.handles, handle); }
 FontRecord* GetFontRecord(int32_t font) { return LookupFont(font); }
 int IsFontHandleValid(int32_t font) { return LookupFont(font) ? 1 : 0; }
 int32_t GetDefaultFontHandle() { return g_DefaultFont; }
@@ -75,11 +79,11 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
 
     int32_t slot;
     if (wantedSlot != -1) {
-        if (wantedSlot < 0 || wantedSlot >= FONT_TABLE_SIZE || g_FontSlots[wantedSlot]) return -1;
+        if (wantedSlot < 0 || wantedSlot >= FONT_TABLE_SIZE || g_Fonts.slots[wantedSlot]) return -1;
         slot = wantedSlot;
     } else {
         slot = 0;
-        while (slot < FONT_TABLE_SIZE && g_FontSlots[slot]) slot++;
+        while (slot < FONT_TABLE_SIZE && g_Fonts.slots[slot]) slot++;
         if (slot >= FONT_TABLE_SIZE) return LogPrintf("作成できるフォントハンドル数 %d の限界を超えました", FONT_TABLE_SIZE);
     }
     FontRecord* font = (FontRecord*)DZ_CALLOC(sizeof(FontRecord));
@@ -96,15 +100,15 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
     if (wantedCheck != -1) {
         check = wantedCheck & (HANDLE_CHECK_LIMIT - 1);
     } else {
-        check = g_FontTable.checkCounter;
-        g_FontTable.checkCounter = (g_FontTable.checkCounter + 1) % HANDLE_CHECK_LIMIT;
+        check = g_Fonts.handles.checkCounter;
+        g_Fonts.handles.checkCounter = (g_Fonts.handles.checkCounter + 1) % HANDLE_CHECK_LIMIT;
     }
     font->check = (uint32_t)check;
     // Glyphs live in a device texture only when the device draws; the software path reads memory cells.
     font->textureCache = g_FontTextureCacheWanted() ? 1 : 0;
-    g_FontSlots[slot] = font;
-    g_FontTable.count++;
-    if (slot + 1 > g_FontTable.end) g_FontTable.end = slot + 1;
+    g_Fonts.slots[slot] = font;
+    g_Fonts.handles.count++;
+    if (slot + 1 > g_Fonts.handles.end) g_Fonts.handles.end = slot + 1;
 
     CopyBounded(font->faceName, face, sizeof(font->faceName));
     int32_t weight = thickness * 100;
@@ -158,7 +162,7 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
 }
 
 int DeleteFontHandle(int32_t handle) {
-    FontRecord* font = (FontRecord*)HandleTableRemove(&g_FontTable, handle);
+    FontRecord* font = (FontRecord*)HandleTableRemove(&g_Fonts.handles, handle);
     if (!font) return -1;
     if (font->lostFlag) *font->lostFlag = 1;
     FreeFontRecord(font);
@@ -196,7 +200,7 @@ int SetFontSpacing(int32_t spacing, int32_t handle) {
 
 int RecreateAllFonts() {
     for (int32_t slot = 0; slot < FONT_TABLE_SIZE; slot++) {
-        FontRecord* font = (FontRecord*)g_FontSlots[slot];
+        FontRecord* font = (FontRecord*)g_Fonts.slots[slot];
         if (!font) continue;
         char face[FONT_FACE_NAME_SIZE];
         memcpy(face, font->faceName, sizeof(face));
@@ -239,7 +243,7 @@ int ResetFonts() {
         g_Default.spacing = font->spacing;
     }
     for (int32_t slot = 0; slot < FONT_TABLE_SIZE; slot++) {
-        FontRecord* record = (FontRecord*)g_FontSlots[slot];
+        FontRecord* record = (FontRecord*)g_Fonts.slots[slot];
         if (record) DeleteFontHandle(MakeHandle(HANDLETYPE_FONT, (int32_t)record->check, slot));
     }
     g_DefaultFont = -1;
@@ -252,11 +256,11 @@ int ResetFonts() {
 int InitFontSystem() {
     // Fonts of a previous run are gone with their records; the table starts empty.
     for (int32_t slot = 0; slot < FONT_TABLE_SIZE; slot++) {
-        FontRecord* record = (FontRecord*)g_FontSlots[slot];
+        FontRecord* record = (FontRecord*)g_Fonts.slots[slot];
         if (record) DeleteFontHandle(MakeHandle(HANDLETYPE_FONT, (int32_t)record->check, slot));
     }
-    memset(g_FontSlots, 0, sizeof(g_FontSlots));
-    g_FontTable.count = g_FontTable.end = g_FontTable.checkCounter = 0;
+    memset(g_Fonts.slots, 0, sizeof(g_Fonts.slots));
+    g_Fonts.handles.count = g_Fonts.handles.end = g_Fonts.handles.checkCounter = 0;
     g_DefaultFont = -1;
     memset(&g_Default, 0, sizeof(g_Default));
     g_Default.size = 16;

@@ -44,16 +44,23 @@ struct GlyphCodeMapEntry {
     GlyphCacheEntry* entry;
 };
 
+// The cells a font's characters are rendered into on demand and the map from character code to cell,
+// used as a ring: when it is full the oldest character gives its cell to the next. The pixels live in
+// the cache graph (texture cache) or, in memory-cache mode, in memPixels.
+struct GlyphCache {
+    GlyphCacheEntry entries[GLYPH_CACHE_ENTRIES];
+    GlyphCodeMapEntry codeMap[GLYPH_CODE_MAP_SIZE];
+    int32_t nextEntry;      // the ring position of the next cell to fill
+    int32_t capacity;       // usable entries
+    uint8_t* memPixels;     // memory-cache mode only
+    int32_t memPitch;       // bytes per row
+    int32_t memBits;        // 1 or 8
+};
+
 struct FontRecord {
     uint32_t check;
     int* lostFlag;
-    GlyphCacheEntry entries[GLYPH_CACHE_ENTRIES];
-    GlyphCodeMapEntry codeMap[GLYPH_CODE_MAP_SIZE];
-    int32_t nextEntry;
-    int32_t capacity;
-    uint8_t* memPixels;
-    int32_t memPitch;
-    int32_t memBits;
+    GlyphCache cache;
     char faceName[FONT_FACE_NAME_SIZE];
     int32_t thickness, size, lineHeight, italic, spacing;
     int32_t cellSize;

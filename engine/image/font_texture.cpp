@@ -81,7 +81,7 @@ int SetupTextureCache(FontRecord* f) {
         capacity = (int64_t)(height / cell) * (width / cell);
     }
     if (capacity > GLYPH_CACHE_CAPACITY_MAX) capacity = GLYPH_CACHE_CAPACITY_MAX;
-    f->capacity = (int32_t)capacity;
+    f->cache.capacity = (int32_t)capacity;
     f->cacheWidth = width;
     f->cacheHeight = height;
     f->rowsPerColumn = height / cell;

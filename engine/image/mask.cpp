@@ -46,10 +46,14 @@ MaskRecord* LookupMask(int32_t mask) {
 
 bool DeviceMode() { return g_Screen.direct3DInUse != 0; }
 
-// The image that draws reach when the mask is not in the way: the target graph's, else the screen's.
-MEMIMG* RealTarget() {
+// The image that draws reach when the mask is not in the way: the target graph's (its record in *graph),
+// else the screen's.
+MEMIMG* RealTarget(GraphRecord** graph = nullptr) {
     GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
-    if (record && record->data && record->data->kind.memImg) return &record->image;
+    if (record && record->data && record->data->kind.memImg) {
+        if (graph) *graph = record;
+        return &record->image;
+    }
     SettleScreenClear(&g_PrimaryImage, nullptr);
     return &g_PrimaryImage;
 }
@@ -192,6 +196,15 @@ int ReleaseMaskDeviceObjects() {
 
 int ReleaseMaskScreen() {
     MaskScreenState& m = g_MaskScreen;
+    // Without its screen the mask cannot stay in use: drawing goes back to the real target first.
+    if (m.active) {
+        m.active = 0;
+        if (DeviceMode()) {
+            if (g_MaskDevice && m.texturesMade) g_MaskDevice->SelectTarget(0);
+        } else {
+            ResetSoftTarget();
+        }
+    }
     DZ_FREE(m.buffer);
     m.buffer = nullptr;
     m.pitch = m.width = m.height = 0;
@@ -280,7 +293,8 @@ int MaskDrawEnd(const Rect* r) {
             g_MaskDevice->CompositeMaskScreen(&area, m.reverse);
         return 0;
     }
-    MEMIMG* target = RealTarget();
+    GraphRecord* graph = nullptr;
+    MEMIMG* target = RealTarget(&graph);
     if (!m.buffer || !IsMemImgValid(&m.image) || !IsMemImgValid(target)) return 0;
     // The mask covers the screen only; a larger target graph is cut to it.
     int32_t width = target->width < m.image.width ? target->width : m.image.width;
@@ -295,6 +309,8 @@ int MaskDrawEnd(const Rect* r) {
     else if (bytes == 2) CopyAllowed<uint16_t>(target, &m.image, area);
     target->base->runDataBuilt = 0;
     target->base->secondPlaneBuilt = 0;
+    // A target graph's picture changed: what was made from it (its bytes as the blend graph) is made again.
+    if (graph) MarkGraphChanged(graph);
     return 0;
 }
 

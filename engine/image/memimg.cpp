@@ -268,6 +268,25 @@ int CreateMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width
     return 0;
 }
 
+int DuplicateMemImg(MEMIMG* copy, const MEMIMG* source)
+{
+    if (!IsMemImgValid(source) || copy->magic == MEMIMG_MAGIC)
+        return -1;
+    const MemImgBase* b = source->base;
+    memset(copy, 0, sizeof *copy);
+    if (InitMemImg(copy, source->width, source->height, -1, b->transparentColour, b->format, b->paletteFlag,
+                   b->alphaFlag, 0, nullptr) != 0)
+        return -1;
+    const size_t rowBytes = (size_t)source->width * (size_t)b->colourFormat->bytesPerPixel;
+    for (int y = 0; y < source->height; y++)
+        memcpy(copy->pixels + (size_t)y * copy->base->pitch, source->pixels + (size_t)y * b->pitch, rowBytes);
+    if (copy->base->paletteFlag && b->palette) {
+        memcpy(copy->base->palette, b->palette, 256 * 4 * 2);   // the palette and its copy
+        copy->base->paletteEntriesUsed = b->paletteEntriesUsed;
+    }
+    return 0;
+}
+
 void ReleaseMemImg(MEMIMG* image)
 {
     if (!image || image->magic != MEMIMG_MAGIC)

@@ -1,7 +1,9 @@
 // POSIX files, directories, temporary files and manual-reset events for the file layer.
 // Paths arrive complete with '/' separators; a name that is not found exactly is matched case-insensitively
-// component by component, so one folder answers to "img/Block" and "img/block".
+// component by component, so one folder answers to "img/Block" and "img/block". Paths cross here between
+// the engine's character set and the system's UTF-8, both ways (text_codec.h).
 #include "engine/platform/posix_file.h"
+#include "engine/platform/text_codec.h"
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -65,21 +67,35 @@ static int FindCaseInsensitive(const char* path, std::string* out) {
     return 0;
 }
 
-int PlatformResolvePath(const char* path, char* dest, size_t destSize) {
+// The real name on disk of a system path: exact, else case-insensitive per component. 0, or -1.
+static int ResolveSystemPath(const std::string& path, std::string* real) {
     struct stat st;
-    std::string real;
-    if (stat(path, &st) == 0) real = path;
-    else if (errno != ENOENT || FindCaseInsensitive(path, &real) != 0) return -1;
-    if (real.size() + 1 > destSize) return -1;
-    memcpy(dest, real.c_str(), real.size() + 1);
+    if (stat(path.c_str(), &st) == 0) {
+        *real = path;
+        return 0;
+    }
+    return errno == ENOENT ? FindCaseInsensitive(path.c_str(), real) : -1;
+}
+
+// Copies an engine-side string into a caller's buffer; 0, or -1 when it does not fit.
+static int CopyOut(const std::string& text, char* dest, size_t destSize) {
+    if (text.size() + 1 > destSize) return -1;
+    memcpy(dest, text.c_str(), text.size() + 1);
     return 0;
 }
 
+int PlatformResolvePath(const char* path, char* dest, size_t destSize) {
+    std::string real;
+    if (ResolveSystemPath(PathToSystem(path), &real) != 0) return -1;
+    return CopyOut(PathFromSystem(real.c_str()), dest, destSize);
+}
+
 int PlatformFileOpenRead(const char* path, uint64_t* size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const std::string name = PathToSystem(path);
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         std::string real;
-        if (FindCaseInsensitive(path, &real) == 0) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FindCaseInsensitive(name.c_str(), &real) == 0) fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) return -1;
     struct stat st;
@@ -91,10 +107,17 @@ int PlatformFileOpenRead(const char* path, uint64_t* size) {
     return fd;
 }
 
+int PlatformFileOpenWrite(const char* path, int append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    return open(PathToSystem(path).c_str(), flags, 0666);
+}
+
+int PlatformFileRemove(const char* path) { return unlink(PathToSystem(path).c_str()) == 0 ? 0 : -1; }
+
 int PlatformFileExists(const char* path) {
-    char real[PATH_MAX];
+    std::string real;
     struct stat st;
-    if (PlatformResolvePath(path, real, sizeof real) != 0 || stat(real, &st) != 0) return 0;
+    if (ResolveSystemPath(PathToSystem(path), &real) != 0 || stat(real.c_str(), &st) != 0) return 0;
     return S_ISREG(st.st_mode) ? 1 : 0;
 }
 
@@ -191,14 +214,16 @@ int64_t PlatformFileWrite(int fd, const void* src, size_t bytes) {
 }
 
 int PlatformSetCurrentDir(const char* path) {
-    if (chdir(path) == 0) return 0;
+    const std::string name = PathToSystem(path);
+    if (chdir(name.c_str()) == 0) return 0;
     std::string real;
-    if (errno == ENOENT && FindCaseInsensitive(path, &real) == 0 && chdir(real.c_str()) == 0) return 0;
+    if (errno == ENOENT && FindCaseInsensitive(name.c_str(), &real) == 0 && chdir(real.c_str()) == 0) return 0;
     return -1;
 }
 
 int PlatformGetCurrentDir(char* dest, size_t destSize) {
-    if (!getcwd(dest, destSize)) {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer) || CopyOut(PathFromSystem(buffer), dest, destSize) != 0) {
         if (destSize) dest[0] = 0;
         return -1;
     }
@@ -212,9 +237,10 @@ struct PlatformDir {
 
 PlatformDir* PlatformDirOpen(const char* path) {
     std::string real;
-    DIR* dir = opendir(path);
-    if (!dir && errno == ENOENT && FindCaseInsensitive(path, &real) == 0) dir = opendir(real.c_str());
-    else real = path;
+    const std::string name = PathToSystem(path);
+    DIR* dir = opendir(name.c_str());
+    if (!dir && errno == ENOENT && FindCaseInsensitive(name.c_str(), &real) == 0) dir = opendir(real.c_str());
+    else real = name;
     if (!dir) return nullptr;
     PlatformDir* d = new PlatformDir;
     d->dir = dir;
@@ -226,9 +252,8 @@ int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry) {
     for (;;) {
         dirent* e = readdir(dir->dir);
         if (!e) return -1;
-        size_t length = strlen(e->d_name);
-        if (length >= sizeof entry->name) continue;   // a name the caller cannot hold is not listed
-        memcpy(entry->name, e->d_name, length + 1);
+        // A name the caller cannot hold is not listed.
+        if (CopyOut(PathFromSystem(e->d_name), entry->name, sizeof entry->name) != 0) continue;
         std::string full = dir->path + "/" + e->d_name;
         struct stat st;
         if (stat(full.c_str(), &st) != 0) {
@@ -275,11 +300,14 @@ int PlatformCreateTempFile(char* dest, size_t destSize) {
     std::string pattern = std::string(dir);
     if (pattern.back() != '/') pattern += '/';
     pattern += "tmpXXXXXX";
-    if (dest && pattern.size() + 1 > destSize) return -1;
     std::string buffer = pattern;
     int fd = mkstemp(&buffer[0]);
     if (fd < 0) return -1;
-    if (dest) memcpy(dest, buffer.c_str(), buffer.size() + 1);
+    if (dest && CopyOut(PathFromSystem(buffer.c_str()), dest, destSize) != 0) {
+        close(fd);
+        unlink(buffer.c_str());
+        return -1;
+    }
     return fd;
 }
 

@@ -1,6 +1,7 @@
 // POSIX files, directories, temporary files and the manual-reset event the file layer's reader threads
 // are commanded with. Paths here are complete and use '/'; building them is the file layer's job.
-// Opening tries the exact name first, then a case-insensitive match of each component.
+// Opening tries the exact name first, then a case-insensitive match of each component. Every path and
+// name here is in the engine's character set; the system's UTF-8 names are met only inside.
 #pragma once
 #include <cstdint>
 #include <cstddef>
@@ -9,6 +10,8 @@
 
 // Files. Descriptors are plain ints; -1 is failure.
 int PlatformFileOpenRead(const char* path, uint64_t* size);                  // size may be null
+int PlatformFileOpenWrite(const char* path, int append);                     // created when missing; emptied unless append
+int PlatformFileRemove(const char* path);                                    // 0, or -1
 int PlatformFileClose(int fd);                                               // 0, or -1
 int64_t PlatformFileReadAt(int fd, void* dest, size_t bytes, uint64_t position);  // bytes read (short at the end), -1 on error
 int64_t PlatformFileWrite(int fd, const void* src, size_t bytes);            // bytes written, -1 on error
@@ -32,7 +35,7 @@ int PlatformGetCurrentDir(char* dest, size_t destSize);      // 0, or -1 when it
 
 // Directory listing for searches.
 struct PlatformDirEntry {
-    char name[256];
+    char name[260];          // a longer name is not listed
     int32_t directory;
     uint64_t size;
     int64_t creationTime;    // seconds since 1970 (birth time where the file system keeps it, else last write)

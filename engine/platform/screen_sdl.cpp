@@ -2,6 +2,7 @@
 // own pixels lent to the screen to draw in), and a retrace clock that ticks at the display's refresh rate.
 // Callers: the graphics core's present and frame wait.
 #include "engine/platform/screen_sdl.h"
+#include "engine/platform/gl/gl_device.h"
 #include "engine/platform/overlay.h"
 #include "engine/platform/clock.h"
 #include <SDL2/SDL.h>
@@ -158,9 +159,9 @@ void PlatformSettleWindowPixels(PlatformWindow window) {
 int PlatformFillWindowBlack(PlatformWindow window, const PlatformRect* rect) {
     SDL_Window* w = SdlWindow(window);
     if (!w || !rect) return -1;
-    // A window made for a drawing device keeps its pixels for the device's context: a surface of
-    // SDL's own is never laid over it.
-    if (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) return -1;
+    // A window made for a drawing device is painted through GL: a surface of SDL's own is never laid
+    // over it, and it is black, not what lay beneath it, until the first present.
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) return DevFillWindowBlack(w);
     SDL_Surface* surface = WindowSurface(window, w);
     if (!surface) return -1;
     SDL_Rect r{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};

@@ -1,4 +1,5 @@
-// iconv-backed code page 932 <-> UTF-8 conversion, restarting after every byte it cannot convert.
+// iconv-backed code page 932 <-> UTF-8 conversion, restarting after every byte it cannot convert, and
+// the lossless form of it for file names.
 #include "engine/platform/text_codec.h"
 #include <iconv.h>
 #include <cerrno>
@@ -58,4 +59,102 @@ std::string Utf8ToCp932(const char* text) {
     }
     iconv_close(cd);
     return out;
+}
+
+namespace {
+
+bool IsAscii(const char* text) {
+    for (const unsigned char* p = (const unsigned char*)text; *p; p++)
+        if (*p >= 0x80) return false;
+    return true;
+}
+
+// A byte the engine's name cannot carry as a character: lead 0xF0 + high bit pair, trail 0x80 + low six bits.
+void AppendEscape(std::string* out, unsigned char byte) {
+    unsigned index = byte - 0x80u;
+    out->push_back((char)(0xF0 + (index >> 6)));
+    out->push_back((char)(0x80 + (index & 0x3F)));
+}
+
+bool IsEscape(unsigned char lead, unsigned char trail) {
+    return (lead == 0xF0 || lead == 0xF1) && trail >= 0x80 && trail <= 0xBF;
+}
+
+// One conversion of a whole piece through iconv; false when any of it does not convert.
+bool ConvertPiece(iconv_t cd, const char* piece, size_t length, std::string* out) {
+    char buffer[16];
+    char* in = const_cast<char*>(piece);
+    size_t inLeft = length;
+    char* o = buffer;
+    size_t oLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &o, &oLeft) == (size_t)-1 || inLeft != 0) return false;
+    out->assign(buffer, sizeof buffer - oLeft);
+    return true;
+}
+
+struct Codecs {
+    iconv_t toCp932 = iconv_open("CP932", "UTF-8");
+    iconv_t toUtf8 = iconv_open("UTF-8", "CP932");
+    Codecs() = default;
+    Codecs(const Codecs&) = delete;
+    Codecs& operator=(const Codecs&) = delete;
+    ~Codecs() {
+        if (toCp932 != (iconv_t)-1) iconv_close(toCp932);
+        if (toUtf8 != (iconv_t)-1) iconv_close(toUtf8);
+    }
+    bool Ready() const { return toCp932 != (iconv_t)-1 && toUtf8 != (iconv_t)-1; }
+};
+
+// The walk both directions share: ASCII bytes pass as they are, and each other character is handed to
+// convert(p, codecs, out), which appends its converted form and returns how many bytes it took.
+template <typename Convert>
+std::string ConvertPath(const char* text, Convert convert) {
+    if (!text) return std::string();
+    if (IsAscii(text)) return text;
+    Codecs codecs;
+    std::string out;
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p) {
+        if (*p < 0x80) out.push_back((char)*p++);
+        else p += convert(p, codecs, &out);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string PathFromSystem(const char* name) {
+    return ConvertPath(name, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
+        int length = (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
+        for (int i = 1; i < length; i++)
+            if ((p[i] & 0xC0) != 0x80) length = 1;
+        // A character is taken in code page 932 only where it comes back as the very same bytes.
+        std::string cp932, back;
+        bool ok = length > 1 && codecs.Ready() && ConvertPiece(codecs.toCp932, (const char*)p, (size_t)length, &cp932) &&
+                  !cp932.empty() && (unsigned char)cp932[0] >= 0x80 &&
+                  !(cp932.size() == 2 && IsEscape((unsigned char)cp932[0], (unsigned char)cp932[1])) &&
+                  ConvertPiece(codecs.toUtf8, cp932.data(), cp932.size(), &back) &&
+                  back == std::string((const char*)p, (size_t)length);
+        if (ok) *out += cp932;
+        else
+            for (int i = 0; i < length; i++) AppendEscape(out, p[i]);
+        return length;
+    });
+}
+
+std::string PathToSystem(const char* path) {
+    return ConvertPath(path, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
+        const bool lead = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
+        const int length = lead && p[1] != 0 && p[1] != '/' ? 2 : 1;
+        std::string utf8;
+        if (length == 2 && IsEscape(p[0], p[1])) {
+            out->push_back((char)(0x80 + ((p[0] - 0xF0) << 6) + (p[1] - 0x80)));
+        } else if (codecs.Ready() && ConvertPiece(codecs.toUtf8, (const char*)p, (size_t)length, &utf8)) {
+            *out += utf8;
+        } else {
+            out->append((const char*)p, (size_t)length);   // not code page 932: the bytes as they stand
+        }
+        return length;
+    });
 }

@@ -21,7 +21,6 @@ void rop::InitPixelCtx(PixelCtx* c, int32_t param, uint8_t tintRed, uint8_t tint
     c->tintB = BlendMulTable[tintBlue];
     c->mulP = BlendMulTable[p];
     c->lerpP = &BlendLerpTable[p][255];
-    c->lerp6 = &BlendLerp6Table[p >> 2][0][0];
     c->graph = BlendGraphAlphaTable;
     c->palette = nullptr;
     c->p = p;
@@ -100,6 +99,14 @@ static bool BlitRect(const MEMIMG* dst, const MEMIMG* src, int x, int y, const M
     return !blend || BlitBlendCovers(blend, (int64_t)r->left - x, (int64_t)r->top - y, w, h);
 }
 
+// BlitPalette: the palette whose colours the plain blit's palette loops read, the source's own 256 entries
+// in place. A copy of the used entries made per call would give indices past them the colours of an
+// earlier image.
+static const void* BlitPalette(const MemImgBase* source)
+{
+    return source->palette;
+}
+
 bool BlitTintIsWhite()
 {
     const DrawSettings& ds = g_DrawSettings;
@@ -141,16 +148,16 @@ void MemImgBlit(MEMIMG* dst, const MEMIMG* src, int x, int y, int trans, const M
     BlitLeafFn leaf;
     if (sb->format == MEMIMG_XRGB8888)
         leaf = useRun ? PickRunLeaf8888(srcKind, modeIndex, blend != nullptr, tint)
-                      : PickBlitLeaf8888(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0);
+                      : PickBlitLeaf8888(srcKind, modeIndex, blend != nullptr, tint, trans != 0);
     else
         leaf = useRun ? PickRunLeaf565(srcKind, modeIndex, blend != nullptr, tint)
-                      : PickBlitLeaf565(srcKind, modeIndex, p, blend != nullptr, tint, trans != 0);
+                      : PickBlitLeaf565(srcKind, modeIndex, blend != nullptr, tint, trans != 0);
     if (!leaf)
         return;
 
     BlitFrame f;
     rop::InitPixelCtx(&f.ctx, p, ds.tintRed, ds.tintGreen, ds.tintBlue);
-    f.ctx.palette = sb->palette;   // read in place: all 256 entries are the image's own
+    f.ctx.palette = BlitPalette(sb);
     f.ctx.key = sb->transparentColour;
     f.w = (int32_t)w;
     f.h = (int32_t)h;

@@ -2,7 +2,7 @@
 // kind, blend mode, blend image, tint and transparency flag. The frame and the choice are in blit.cpp.
 #include "engine/raster/blit_leaves.h"
 
-BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans)
+BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
-    return PickBlitLeafT<rop::Fmt565, rop::kSkipA0Modes0To4And10>(srcKind, modeIndex, p, blend, tint, trans);
+    return PickBlitLeafT<rop::Fmt565, rop::kSkipA0Modes0To4And10>(srcKind, modeIndex, blend, tint, trans);
 }

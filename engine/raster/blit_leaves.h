@@ -75,28 +75,25 @@ template <class Fn, template <int, bool, bool> class Leaf> struct ModeTable {
 };
 
 // The wide form (blit_simd.h) of a pixel operation, or void where there is none: the 32-bit operations
-// without blend image that the game's draws meet most.
+// without blend image that the game's draws meet most. A direct source, or an alpha source drawn without
+// the transparency flag (its alpha not read), is opaque; with the flag a direct source is keyed.
 template <class Px> struct RowKernel {
     using type = void;
 };
 #if defined(DZ_RASTER_SIMD)
-template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false, S>> {
-    using type = rop::KernelCopy;
-};
-template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, true, S>> {
-    using type = rop::KernelKeyCopy;
-};
-template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, true, T, S>> {
-    using type = rop::KernelTintCopy<T>;
-};
-template <uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, true, S>> {
-    using type = rop::KernelAlphaOver;
-};
-template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 1, false, false, T, S>> {
-    using type = rop::KernelConstMix<T>;
-};
-template <bool T, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 1, false, false, T, S>> {
-    using type = rop::KernelAlphaParam<T>;
+template <class Src, int Mode, bool Tint, bool Trans, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, Src, Mode, false, Tint, Trans, S>> {
+    static constexpr bool kDirect = std::is_same_v<Src, rop::SrcDirect<rop::Fmt8888>>;
+    static constexpr bool kAlpha = std::is_same_v<Src, rop::SrcDirectAlpha<rop::Fmt8888>>;
+    static constexpr bool kOpaque = kDirect || (kAlpha && !Trans);
+    static constexpr bool kKeyed = kDirect && Trans;
+    using type = std::conditional_t<
+        kOpaque && Mode == 0 && !Tint, std::conditional_t<kKeyed, rop::KernelKeyCopy, rop::KernelCopy>,
+        std::conditional_t<
+            kOpaque && Mode == 0, rop::KernelTintCopy<kKeyed>,
+            std::conditional_t<kOpaque && Mode == 1 && !Tint, rop::KernelConstMix<kKeyed>,
+                               std::conditional_t<kAlpha && Trans && Mode == 0 && !Tint, rop::KernelAlphaOver,
+                                                  std::conditional_t<kAlpha && Trans && Mode == 1 && !Tint,
+                                                                     rop::KernelAlphaParam, void>>>>>;
 };
 #endif
 template <class Px> constexpr bool kHasRowKernel = !std::is_void_v<typename RowKernel<Px>::type>;
@@ -194,7 +191,7 @@ template <class Fmt> struct RowCopy {
 template <uint32_t S>
 struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false, S>> : RowCopy<rop::Fmt8888> {};
 template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlphaIgnored<rop::Fmt8888>, 0, false, false, false, S>>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, false, S>>
     : RowCopy<rop::Fmt8888> {};
 template <uint32_t S>
 struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false, S>> : RowCopy<rop::Fmt565> {};
@@ -207,32 +204,11 @@ template <class Fmt, class Src, bool Trans, uint32_t SkipA0> struct BlitFamily {
     using Table = ModeTable<BlitLeafFn, Leaf>;
 };
 
-// The plain blit's loop for a gated mode index, with its special loops: halving (mode 1, p = 128) and,
-// for 565, the 6-bit table mix (mode 1, other p) for keyed sources with white tint and no blend image;
-// and the copy that ignores alpha (mode 0, alpha source, flag clear, white tint, no blend image).
+// The plain blit's loop for a gated mode index.
 template <class Fmt, uint32_t SkipA0>
-BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans)
+BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
     using namespace rop;
-    const bool plain = !blend && !tint;
-    if (srcKind != BLIT_SRC_ALPHA && plain && modeIndex == 1) {
-        if (p == 128) {
-            if (srcKind == BLIT_SRC_PALETTE)
-                return trans ? &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeHalve, false, false, true>>::Run
-                             : &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeHalve, false, false, false>>::Run;
-            return trans ? &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeHalve, false, false, true>>::Run
-                         : &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeHalve, false, false, false>>::Run;
-        }
-        if constexpr (Fmt::kBytes == 2) {
-            if (srcKind == BLIT_SRC_PALETTE)
-                return trans ? &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeLerp6, false, false, true>>::Run
-                             : &BlitRows<Pixel<Fmt, SrcPalette<Fmt>, kModeLerp6, false, false, false>>::Run;
-            return trans ? &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeLerp6, false, false, true>>::Run
-                         : &BlitRows<Pixel<Fmt, SrcDirect<Fmt>, kModeLerp6, false, false, false>>::Run;
-        }
-    }
-    if (srcKind == BLIT_SRC_ALPHA && plain && !trans && modeIndex == 0)
-        return &BlitRows<Pixel<Fmt, SrcDirectAlphaIgnored<Fmt>, 0, false, false, false>>::Run;
     switch (srcKind) {
     case BLIT_SRC_PALETTE:
         return trans ? BlitFamily<Fmt, SrcPalette<Fmt>, true, SkipA0>::Table::Get(modeIndex, blend, tint)
@@ -292,7 +268,7 @@ template <class Opaque, class Partial> struct RunRows {
     using Src = typename Opaque::Source;
     // Opaque runs that store the source word unchanged are copied as a block.
     static constexpr bool kOpaqueCopies = Opaque::kMode == 0 && !Opaque::kBlend && !Opaque::kTint &&
-                                          !Src::kAlpha && Src::kBytes == Fmt::kBytes;
+                                          !Opaque::kReadsAlpha && Src::kBytes == Fmt::kBytes;
     static void Run(const BlitFrame& f)
     {
 #if defined(DZ_RASTER_SIMD)
@@ -377,8 +353,9 @@ template <class Fmt, int SrcKind> struct RunFamily {
                 // skips alpha 0, copies alpha 255 and mixes the rest, the same bytes as the runs.
                 BlitRows<Pixel<Fmt, SrcDirectAlpha<Fmt>, 0, false, false, true>>::Run(f);
             else if constexpr (SrcKind == BLIT_SRC_ALPHA)
-                RunRows<Pixel<Fmt, SrcDirectAlphaIgnored<Fmt>, Mode, Blend, Tint, false>,
-                        Pixel<Fmt, SrcDirectAlpha<Fmt>, Mode, Blend, Tint, false>>::Run(f);
+                // Opaque runs without reading alpha, partial ones weighted by it (never 0 or 255 there).
+                RunRows<Pixel<Fmt, SrcDirectAlpha<Fmt>, Mode, Blend, Tint, false>,
+                        Pixel<Fmt, SrcDirectAlpha<Fmt>, Mode, Blend, Tint, true>>::Run(f);
             else if constexpr (SrcKind == BLIT_SRC_PALETTE)
                 RunRows<Pixel<Fmt, SrcPalette<Fmt>, Mode, Blend, Tint, false>,
                         Pixel<Fmt, SrcPalette<Fmt>, Mode, Blend, Tint, false>>::Run(f);
@@ -514,25 +491,32 @@ template <class Fmt, class Src, bool Trans> struct StretchFamily {
     using Table = ModeTable<StretchLeafFn, Leaf>;
 };
 
-// The stretched blit's loop for a gated mode index; the plain copy (mode 0, keyed, white, no blend image)
-// and the plain subtract (mode 3, p = 255, likewise) step with the fast rule.
+// The stretched blit's loop for a gated mode index. The plain copy (mode 0, white, no blend image) and the
+// plain subtract (mode 3, p = 255, likewise) of a source drawn without reading alpha (keyed, or an alpha
+// source with the flag clear) step with the fast rule.
+template <class Fmt, int Mode> StretchLeafFn FastStretchLeaf(int srcKind, bool trans)
+{
+    using namespace rop;
+    switch (srcKind) {
+    case BLIT_SRC_PALETTE:
+        return trans ? &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, Mode, false, false, true>, true>::Run
+                     : &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, Mode, false, false, false>, true>::Run;
+    case BLIT_SRC_DIRECT:
+        return trans ? &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, Mode, false, false, true>, true>::Run
+                     : &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, Mode, false, false, false>, true>::Run;
+    default:
+        return &StretchRows<Pixel<Fmt, SrcDirectAlpha<Fmt>, Mode, false, false, false>, true>::Run;
+    }
+}
+
 template <class Fmt> StretchLeafFn PickStretchLeafT(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans)
 {
     using namespace rop;
-    const bool plain = !blend && !tint;
-    if (srcKind != BLIT_SRC_ALPHA && plain && (modeIndex == 0 || (modeIndex == 3 && p == 255))) {
-        if (modeIndex == 0) {
-            if (srcKind == BLIT_SRC_PALETTE)
-                return trans ? &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, 0, false, false, true>, true>::Run
-                             : &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, 0, false, false, false>, true>::Run;
-            return trans ? &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, 0, false, false, true>, true>::Run
-                         : &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, 0, false, false, false>, true>::Run;
-        }
-        if (srcKind == BLIT_SRC_PALETTE)
-            return trans ? &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, 3, false, false, true>, true>::Run
-                         : &StretchRows<Pixel<Fmt, SrcPalette<Fmt>, 3, false, false, false>, true>::Run;
-        return trans ? &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, 3, false, false, true>, true>::Run
-                     : &StretchRows<Pixel<Fmt, SrcDirect<Fmt>, 3, false, false, false>, true>::Run;
+    if (!blend && !tint && (srcKind != BLIT_SRC_ALPHA || !trans)) {
+        if (modeIndex == 0)
+            return FastStretchLeaf<Fmt, 0>(srcKind, trans);
+        if (modeIndex == 3 && p == 255)
+            return FastStretchLeaf<Fmt, 3>(srcKind, trans);
     }
     switch (srcKind) {
     case BLIT_SRC_PALETTE:
@@ -548,8 +532,8 @@ template <class Fmt> StretchLeafFn PickStretchLeafT(int srcKind, int modeIndex, 
 }
 
 // Loop pickers, one translation unit each.
-BlitLeafFn PickBlitLeaf8888(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);
-BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);
+BlitLeafFn PickBlitLeaf8888(int srcKind, int modeIndex, bool blend, bool tint, bool trans);
+BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, bool blend, bool tint, bool trans);
 BlitLeafFn PickRunLeaf8888(int srcKind, int modeIndex, bool blend, bool tint);
 BlitLeafFn PickRunLeaf565(int srcKind, int modeIndex, bool blend, bool tint);
 StretchLeafFn PickStretchLeaf8888(int srcKind, int modeIndex, int32_t p, bool blend, bool tint, bool trans);

@@ -115,8 +115,8 @@ struct KernelAlphaOver {
     }
 };
 
-// Mode 1 (p 1..254 but 128 is halved elsewhere), direct source, white tint, no blend image: MIX_1 by p
-// of the colour bytes; with Keyed, pixels equal to the key keep d.
+// Mode 1 (p 1..254), direct source (or alpha source drawn without reading alpha), white tint, no blend
+// image: MIX_1 by p of the colour bytes; with Keyed, pixels equal to the key keep d.
 template <bool Keyed> struct KernelConstMix {
     static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
@@ -138,12 +138,12 @@ template <bool Keyed> struct KernelConstMix {
     }
 };
 
-// Mode 1, alpha source, white tint, no blend image: the colour bytes mix by W = a * p (MIX_2); a = 0
-// keeps d; with the flag set a = 255 mixes by p alone (MIX_1), which is MIX_2 with W = 256 * p.
+// Mode 1, alpha source, flag set, white tint, no blend image: the colour bytes mix by W = a * p (MIX_2);
+// a = 0 keeps d; a = 255 mixes by p alone (MIX_1), which is MIX_2 with W = 256 * p.
 // MIX_2 is d + floor((s - d) * W / 65536), as (d << 16) + (s - d) * W never leaves 0..255 * 65536. Where
 // p < 128 every W (at most 256 * 127) fits a signed 16-bit lane and the floor is one signed high multiply
 // per channel; otherwise both products are split into high and low halves (Mix2x4).
-template <bool Trans> struct KernelAlphaParam {
+struct KernelAlphaParam {
     static constexpr uint32_t kShortMax = 127;
     static DZ_RASTER_INLINE void Four(const PixelCtx& c, uint8_t* dp, __m128i s)
     {
@@ -153,8 +153,7 @@ template <bool Trans> struct KernelAlphaParam {
             return;
         __m128i d = _mm_loadu_si128((const __m128i*)dp);
         __m128i p = _mm_set1_epi16((short)c.p);
-        if constexpr (Trans)
-            a = _mm_sub_epi32(a, _mm_cmpeq_epi32(a, _mm_set1_epi32(255)));   // 255 -> 256
+        a = _mm_sub_epi32(a, _mm_cmpeq_epi32(a, _mm_set1_epi32(255)));   // 255 -> 256
         if (c.p <= kShortMax) {
             // W in the three colour words of each pixel, 0 in the fourth, which so keeps d's byte.
             __m128i w = _mm_mullo_epi16(a, p);
@@ -183,8 +182,7 @@ template <bool Trans> struct KernelAlphaParam {
             return;
         __m256i d = _mm256_loadu_si256((const __m256i*)dp);
         __m256i p = _mm256_set1_epi16((short)c.p);
-        if constexpr (Trans)
-            a = _mm256_sub_epi32(a, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));   // 255 -> 256
+        a = _mm256_sub_epi32(a, _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255)));   // 255 -> 256
         if (c.p <= kShortMax) {
             // W (low word of each pixel's lane) spread to the three colour words; the fourth gets 0.
             __m256i w = _mm256_mullo_epi16(a, p);
@@ -237,15 +235,16 @@ struct KernelKeyCopy {
     }
 };
 
-// Mode 0, direct source, no blend image, white tint, flag clear: the whole source pixels.
+// Mode 0, direct source with the flag clear (or alpha source, its alpha not read), no blend image, white
+// tint: the whole source pixels.
 struct KernelCopy {
     static DZ_RASTER_INLINE void Four(const PixelCtx&, uint8_t* dp, __m128i s) { _mm_storeu_si128((__m128i*)dp, s); }
     DZ_RASTER_AVX2 static inline void Eight(const PixelCtx&, uint8_t* dp, __m256i s) { _mm256_storeu_si256((__m256i*)dp, s); }
 };
 
-// Mode 0, direct source, tinted, no blend image: the colour bytes become Mul(t, s) = floor(t * s / 255),
-// the destination keeps its fourth byte; with Keyed, pixels equal to the key keep d. The division is
-// (x * 0x8081) >> 23, exact for every x = t * s up to 255 * 255.
+// Mode 0, direct source (or alpha source, its alpha not read), tinted, no blend image: the colour bytes
+// become Mul(t, s) = floor(t * s / 255), the destination keeps its fourth byte; with Keyed, pixels equal
+// to the key keep d. The division is (x * 0x8081) >> 23, exact for every x = t * s up to 255 * 255.
 template <bool Keyed> struct KernelTintCopy {
     static DZ_RASTER_INLINE __m128i Tinted(const PixelCtx& c, __m128i s)
     {

@@ -86,16 +86,22 @@ int64_t CircleNextShownStep(int64_t cx, int64_t cy, int64_t r, const int64_t are
     const int64_t left = area[0], top = area[1], right = area[2], bottom = area[3];
     if (left >= right || top >= bottom) return -1;
     const Runs rows = Offsets(cy, top, bottom);
-    int64_t next;
+    // A plot at step n comes only while the walk's y is at least n. The spans of the rows that y leaves
+    // come with the step to n, made from step n - 1: the last of them with the step that ends the walk.
+    auto plotted = [&](int64_t n) { return n != NONE && CircleRowAt(r, n) >= n; };
+    auto stepped = [&](int64_t n) { return n != NONE && CircleRowAt(r, n - 1) >= n - 1; };
+    int64_t next = NONE;
     if (fill) {
         // Every span claims its row: the rows cy +- x, and the rows cy +- y as y leaves them.
-        next = std::min(NextIn(rows, x), NextLeaving(r, rows, y));
+        const int64_t across = NextIn(rows, x), leaving = NextLeaving(r, rows, y);
+        if (plotted(across)) next = across;
+        if (stepped(leaving)) next = std::min(next, leaving);
     } else {
         // A point needs its row and its column: (cx +- y, cy +- x) and (cx +- x, cy +- y).
         const Runs columns = Offsets(cx, left, right);
-        next = std::min(NextInBoth(rows, StepsAtRows(r, columns), x), NextInBoth(StepsAtRows(r, rows), columns, x));
+        const int64_t point =
+            std::min(NextInBoth(rows, StepsAtRows(r, columns), x), NextInBoth(StepsAtRows(r, rows), columns, x));
+        if (plotted(point)) next = point;
     }
-    // Beyond the walk's end (y below x) nothing more shows.
-    if (next == NONE || CircleRowAt(r, next) < next) return -1;
-    return next;
+    return next == NONE ? -1 : next;
 }

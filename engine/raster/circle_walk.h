@@ -10,7 +10,8 @@ int64_t CircleRowAt(int64_t r, int64_t x);
 // The first step at which the walk's y is at most y (y >= -1; for -1 a step past the walk's end).
 int64_t CircleStepToRow(int64_t r, int64_t y);
 // After step x at y: the next step whose plots can fall inside area (left, top, right, bottom), or -1 when
-// none of the walk's later plots can.
+// none of the walk's later plots can. The disc's spans of the rows that y leaves belong to the step they
+// are plotted on the way to, so the step that ends the walk can still be the next one.
 int64_t CircleNextShownStep(int64_t cx, int64_t cy, int64_t r, const int64_t area[4], bool fill, int64_t x, int64_t y);
 
 // point(px, py) plots one outline pixel, span(row, a, b) one disc row from a to b; both get positions that

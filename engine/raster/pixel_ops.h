@@ -35,11 +35,11 @@ namespace rop {
 //                     carry from below; 8888's fourth byte becomes red's carry).
 //   3   subtract:     as mode 2 with the packed subtract Sub8888 / Sub565 (8888 fourth byte becomes 0).
 //   4   multiply:     (S * d * PF) >> (n + 8k).
-//   kHalve (blit only: mode 1, p = 128, keyed, white, no blend image): whole pixel
-//                     ((s >> 1) & 0x7F7F7F) + ((d >> 1) & 0x7F7F7F), 565 mask 0x7BEF; 8888 byte 3 -> 0.
-//   kLerp6 (565 blit only: mode 1, keyed, white, no blend image): BlendLerp6Table[p >> 2][s][d].
-// Stores: add, subtract, halving and the white mode-0 copy write the whole pixel; everything else writes
-// the three colour bytes only (an 8888 destination keeps its fourth byte). 565 stores 16 bits.
+// Every family (plain, run-data, stretched, rotated and triangle) draws these same formulas, so a picture
+// does not depend on which loop draws it. The alpha weight a is read only with the transparency flag:
+// without it an alpha source draws as the direct source of its colours, as the device draws it.
+// Stores: add, subtract and the white mode-0 copy write the whole pixel; everything else writes the three
+// colour bytes only (an 8888 destination keeps its fourth byte). 565 stores 16 bits.
 // ---------------------------------------------------------------------------------------------------
 
 enum : int {
@@ -50,8 +50,6 @@ enum : int {
     kModeMul = 4,
     kModeInvAlpha = 10,
     kModeMulAlpha = 11,
-    kModeHalve = 100,
-    kModeLerp6 = 101,
 };
 
 // Bit masks of modes (bit = mode number) used for the alpha-0 skip set of a family.
@@ -69,7 +67,6 @@ struct PixelCtx {
     const int32_t* tintB;
     const int32_t* mulP;       // BlendMulTable row p
     const int32_t* lerpP;      // BlendLerpTable row p, at its centre slot 255
-    const uint8_t* lerp6;      // BlendLerp6Table block p >> 2 (64 x 64 bytes: [s][d])
     const uint8_t* graph;      // BlendGraphAlphaTable
     const void* palette;       // the source's own palette (u32 entries for 8888, u16 for 565), or null
     uint32_t p;                // blend parameter 0..255
@@ -110,8 +107,6 @@ DZ_RASTER_INLINE uint32_t Sub565(uint32_t d, uint32_t x)
     uint32_t b = v & 0x08210820u;
     return v & (b - (b >> 5)) & 0xFFFFu;
 }
-DZ_RASTER_INLINE uint32_t Halve8888(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu); }
-DZ_RASTER_INLINE uint32_t Halve565(uint32_t s, uint32_t d) { return ((s >> 1) & 0x7BEFu) + ((d >> 1) & 0x7BEFu); }
 
 // Pixel formats of destinations (and of same-format sources).
 struct Fmt8888 {
@@ -143,7 +138,8 @@ struct Texel {
     uint32_t a;
 };
 
-// Source kinds. kKeyed: the transparency flag compares keyValue with the key; kAlpha: the alpha is read.
+// Source kinds. kKeyed: the transparency flag compares keyValue with the key; kAlpha: the transparency
+// flag reads the alpha.
 template <class Fmt> struct SrcPalette {
     static constexpr int kBytes = 1;
     static constexpr bool kKeyed = true, kAlpha = false;
@@ -178,17 +174,6 @@ template <class Fmt> struct SrcDirectAlpha {
             return {v, v, v >> 24};
         else
             return {v & 0xFFFFu, v & 0xFFFFu, (v >> 16) & 0xFFu};
-    }
-};
-// An alpha source whose alpha is not read (the plain blit's white mode-0 copy with the flag clear).
-template <class Fmt> struct SrcDirectAlphaIgnored {
-    static constexpr int kBytes = 4;
-    static constexpr bool kKeyed = false, kAlpha = false;
-    static DZ_RASTER_INLINE Texel Read(const PixelCtx& c, const uint8_t* p)
-    {
-        Texel t = SrcDirectAlpha<Fmt>::Read(c, p);
-        t.a = 255;
-        return t;
     }
 };
 
@@ -293,18 +278,6 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
         if constexpr (Mode == kModeStore && K == 0 && !Tint) {
             Fmt::StoreWhole(dp, s);
             return;
-        } else if constexpr (Mode == kModeHalve) {
-            uint32_t d = Fmt::Load(dp);
-            Fmt::StoreWhole(dp, kIs8888 ? Halve8888(s, d) : Halve565(s, d));
-            return;
-        } else if constexpr (Mode == kModeLerp6) {
-            uint32_t d = Fmt::Load(dp);
-            const uint8_t* t = c.lerp6;
-            uint32_t r = t[((s >> sh0) & m0) * 64 + ((d >> sh0) & m0)];
-            uint32_t gg = t[((s >> sh1) & m1) * 64 + ((d >> sh1) & m1)];
-            uint32_t b = t[((s >> sh2) & m2) * 64 + ((d >> sh2) & m2)];
-            Fmt::StoreWhole(dp, (r << sh0) | (gg << sh1) | (b << sh2));
-            return;
         } else if constexpr (Mode == kModeAdd || Mode == kModeSub) {
             uint32_t d = Fmt::Load(dp);
             uint32_t x = (AddChannel(c, 0, (s >> sh0) & m0, a, g) << sh0) |
@@ -330,7 +303,8 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
 // One destination pixel from one source texel, with the skip rules:
 //  - keyed sources (palette, direct without alpha) with Trans: skipped when keyValue == key;
 //  - alpha sources with Trans: a = 0 skipped when the mode is in SkipA0 (a bit mask of mode numbers),
-//    a = 255 drawn without the alpha weight; without Trans every pixel is weighted by a.
+//    a = 255 drawn without the alpha weight, any other a weights the pixel; without Trans the alpha is
+//    not read and every pixel is drawn as an opaque one.
 // sp is the texel, bp the blend byte at the source position (read only when Blend).
 template <class Fmt, class Src, int Mode, bool Blend, bool Tint, bool Trans, uint32_t SkipA0 = kSkipA0All>
 struct Pixel {
@@ -340,6 +314,7 @@ struct Pixel {
     static constexpr int kMode = Mode;
     static constexpr bool kTrans = Trans;
     static constexpr bool kTint = Tint;
+    static constexpr bool kReadsAlpha = Src::kAlpha && Trans;
 
     static DZ_RASTER_INLINE void Draw(const PixelCtx& c, uint8_t* dp, const uint8_t* sp, const uint8_t* bp)
     {
@@ -352,14 +327,12 @@ struct Pixel {
         if constexpr (Blend)
             g = c.graph[*bp];
         (void)bp;
-        if constexpr (Src::kAlpha) {
-            if constexpr (Trans) {
-                if (t.a == 0 && ((SkipA0 >> (Mode & 31)) & 1u))
-                    return;
-                if (t.a == 255) {
-                    ColourOp<Fmt, Mode, false, Blend, Tint>::Apply(c, dp, t.colour, 255, g);
-                    return;
-                }
+        if constexpr (kReadsAlpha) {
+            if (t.a == 0 && ((SkipA0 >> (Mode & 31)) & 1u))
+                return;
+            if (t.a == 255) {
+                ColourOp<Fmt, Mode, false, Blend, Tint>::Apply(c, dp, t.colour, 255, g);
+                return;
             }
             ColourOp<Fmt, Mode, true, Blend, Tint>::Apply(c, dp, t.colour, t.a, g);
         } else {

@@ -40,6 +40,13 @@ void RotatedCorners(int cx, int cy, float angle, float scale, int width, int hei
 
 }  // namespace
 
+// RotatePaletteCopy: the palette whose colours the rotated blit's palette loops read, the source's own
+// 256 entries in place; a copy of the used entries kept between calls would give indices past them the
+// colours of an earlier image.
+static const void* RotatePaletteCopy(const RasterImage& src) {
+    return src.palette;
+}
+
 void MemImgTurnedQuad(int cx, int cy, float angle, float scale, int width, int height, int32_t pts[8]) {
     int64_t cxs[4], cys[4];
     RotatedCorners(cx, cy, angle, scale, width, height, cxs, cys);
@@ -121,11 +128,9 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     f.hlimit = (uint32_t)s.height << 18;
     f.dst = d.pixels + (intptr_t)box.top * d.pitch + (intptr_t)box.left * d.bytesPerPixel;
     f.dstPitch = d.pitch;
-    f.src = s.pixels;
-    f.srcPitch = s.pitch;
-    f.blend = blend != nullptr ? b.pixels : nullptr;
-    f.blendPitch = blend != nullptr ? b.pitch : 0;
-    PrepareTexContext(s, &f.ctx);
+    f.srcRows = {s.pixels, s.pitch};
+    f.blendRows = {blend != nullptr ? b.pixels : nullptr, blend != nullptr ? b.pitch : 0};
+    PrepareTexContext(s, RotatePaletteCopy(s), &f.ctx);
     const int kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
     const int leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
     BlitMarkDrawnInto(dst);

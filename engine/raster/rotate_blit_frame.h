@@ -5,6 +5,16 @@
 #include <cstdint>
 #include "engine/raster/triangle_pixels.h"
 
+// The rows of an image as the rotated blit reads them: row v begins v pitches after row 0. Worked out per
+// pixel rather than kept in a table, so that no image is too tall for it; the blend image's rows are read
+// alike, one byte a pixel.
+struct RotateSrcRowTable {
+    const uint8_t* first;
+    int32_t pitch;
+    DZ_RASTER_INLINE const uint8_t* operator[](uint32_t v) const { return first + (intptr_t)v * pitch; }
+};
+using RotateBlendRowTable = RotateSrcRowTable;
+
 struct RotateFrame {
     uint8_t* dst;               // top-left pixel of the clipped box
     int32_t dstPitch;
@@ -13,10 +23,8 @@ struct RotateFrame {
     uint32_t dudx, dvdx;        // per pixel to the right
     uint32_t durow, dvrow;      // from the end of one row to the start of the next
     uint32_t wlimit, hlimit;    // source width and height x 2^18
-    const uint8_t* src;
-    int32_t srcPitch;
-    const uint8_t* blend;
-    int32_t blendPitch;
+    RotateSrcRowTable srcRows;
+    RotateBlendRowTable blendRows;   // first null without a blend image
     rop::PixelCtx ctx;
 };
 
@@ -33,8 +41,8 @@ template <class Op> struct RotateWalk {
                 if (U >= f.wlimit || V >= f.hlimit) continue;
                 const uint32_t u = U >> 18, v = V >> 18;
                 const uint8_t* bp = nullptr;
-                if constexpr (Op::kBlend) bp = f.blend + (intptr_t)v * f.blendPitch + u;
-                Op::Draw(f.ctx, dp, f.src + (intptr_t)v * f.srcPitch + u * sbpp, bp);
+                if constexpr (Op::kBlend) bp = f.blendRows[v] + u;
+                Op::Draw(f.ctx, dp, f.srcRows[v] + u * sbpp, bp);
             }
             U += f.durow;
             V += f.dvrow;

@@ -36,6 +36,13 @@ StretchCorners Normalise(const int32_t rect[4])
     return c;
 }
 
+// StretchBlitPalette: the palette whose colours the stretched blit's palette loops read, the source's own
+// 256 entries in place (as the plain blit's): no copy of earlier images' colours lasts from call to call.
+const void* StretchBlitPalette(const MemImgBase* source)
+{
+    return source->palette;
+}
+
 // A draw at the source's own size, not mirrored: MemImgBlit's.
 bool IsPlainBlit(const StretchCorners& c, const MEMIMG* src)
 {
@@ -72,12 +79,12 @@ bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32
         return false;
     if (IsPlainBlit(c, src))
         return MemImgBlitReplaces(dst, src, c.left, c.top, trans, blend, replaced);
-    // The plain copy (mode 0, white tint, no blend image) of a direct source without alpha channel, with
-    // the transparency flag clear, stores a source word in every pixel it reaches.
+    // The plain copy (mode 0, white tint, no blend image) of a direct source, with the transparency flag
+    // clear (an alpha channel is then not read), stores a source word in every pixel it reaches.
     if (trans != 0 || blend || !StretchRect(dst, src, c, blend, replaced))
         return false;
     const DrawSettings& ds = g_DrawSettings;
-    return BlitSourceKindOf(src->base) == BLIT_SRC_DIRECT &&
+    return BlitSourceKindOf(src->base) != BLIT_SRC_PALETTE &&
            GateBlendMode(ds.blendMode, std::clamp(ds.blendParam, 0, 255), false) == 0 && BlitTintIsWhite();
 }
 
@@ -122,7 +129,7 @@ void MemImgStretchBlit(MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], in
     const int64_t row = vdir > 0 ? firstRow : sh - 1 - firstRow;
     StretchFrame f;
     rop::InitPixelCtx(&f.ctx, p, ds.tintRed, ds.tintGreen, ds.tintBlue);
-    f.ctx.palette = sb->palette;   // read in place: all 256 entries are the image's own
+    f.ctx.palette = StretchBlitPalette(sb);
     f.ctx.key = sb->transparentColour;
     f.w = (int32_t)cw;
     f.h = (int32_t)ch;

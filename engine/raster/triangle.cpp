@@ -136,7 +136,7 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     t.hb = (uint32_t)s.height << 18;
     t.blend = blend != nullptr ? b.pixels : nullptr;
     t.blendPitch = blend != nullptr ? b.pitch : 0;
-    PrepareTexContext(s, &t.tex);
+    PrepareTexContext(s, s.palette, &t.tex);   // the source's own palette, read in place
     const int kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
     const int leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
     BlitMarkDrawnInto(dst);

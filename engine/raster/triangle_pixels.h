@@ -17,12 +17,12 @@ template <int F, int Fam> constexpr uint32_t TexSkipAlphaZero() {
     return F == RF_8888 ? rop::kSkipA0Modes0To3 : Fam == TF_ROTATE ? ~(1u << 4) : (0x0Fu | (1u << 10));
 }
 
-// The shared pixel context of a call: tint and parameter rows, the source's palette (read in place)
-// and its transparent colour.
-inline void PrepareTexContext(const RasterImage& src, rop::PixelCtx* c) {
+// The shared pixel context of a call: tint and parameter rows, the palette the loops read and the
+// source's transparent colour.
+inline void PrepareTexContext(const RasterImage& src, const void* palette, rop::PixelCtx* c) {
     rop::InitPixelCtx(c, GetRasterBlendParam(), g_DrawSettings.tintRed, g_DrawSettings.tintGreen,
                       g_DrawSettings.tintBlue);
-    c->palette = src.palette;
+    c->palette = palette;
     c->key = src.key;
 }
 

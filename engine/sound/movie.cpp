@@ -17,8 +17,12 @@
 
 namespace {
 
-void* g_MovieSlots[MOVIE_HANDLE_MAX];
-HandleTable g_Movies = {HANDLETYPE_MOVIE, MOVIE_HANDLE_MAX, g_MovieSlots, 0, 0, 0};
+// The movie handle table: 100 record slots under the engine's handle rule (type 3).
+struct MovieHandleTable {
+    void* slots[MOVIE_HANDLE_MAX];
+    HandleTable handles;
+};
+MovieHandleTable g_Movies = {{}, {HANDLETYPE_MOVIE, MOVIE_HANDLE_MAX, g_Movies.slots, 0, 0, 0}};
 int64_t (*g_MovieClock)() = nullptr;
 
 int64_t Now() { return g_MovieClock ? g_MovieClock() : MicrosecondClock(0); }
@@ -68,7 +72,7 @@ int CopyToTempFile(const char* path, char* tempName) {
     FileAccessClose(in);
     if (out >= 0) PlatformFileClose(out);
     DZ_FREE(buffer);
-    if (result != 0 && out >= 0) std::remove(tempName);
+    if (result != 0 && out >= 0) PlatformFileRemove(tempName);
     return result;
 }
 
@@ -89,9 +93,9 @@ void ReleaseGraphOf(MovieRecord* r) {
 
 void SetMovieClock(int64_t (*clock)()) { g_MovieClock = clock; }
 
-MovieRecord* GetMovieRecord(EngineHandle movie) { return (MovieRecord*)HandleTableLookup(&g_Movies, movie); }
+MovieRecord* GetMovieRecord(EngineHandle movie) { return (MovieRecord*)HandleTableLookup(&g_Movies.handles, movie); }
 
-int GetMovieCount() { return g_Movies.count; }
+int GetMovieCount() { return g_Movies.handles.count; }
 
 int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int* height, int) {
     memset(&r->framePicture, 0, sizeof r->framePicture);
@@ -140,7 +144,7 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
     if (message) {
         ReleaseGraphOf(r);
         if (r->tempFile) {
-            std::remove(r->fileName);
+            PlatformFileRemove(r->fileName);
             r->tempFile = 0;
         }
         LogAppend(message);
@@ -154,7 +158,7 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
 }
 
 EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
-    if (!path || g_Movies.count >= MOVIE_HANDLE_MAX) return -1;
+    if (!path || g_Movies.handles.count >= MOVIE_HANDLE_MAX) return -1;
     void* memory = DZ_CALLOC(sizeof(MovieRecord));
     if (!memory) {
         LogAppend("メモリの確保に失敗しました in OpenMovie");
@@ -198,7 +202,7 @@ EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
     r->paused = 1;
     r->playingMark = 0;
     r->playType = 1;
-    return HandleTableAdd(&g_Movies, r);
+    return HandleTableAdd(&g_Movies.handles, r);
 }
 
 int OpenMovieForGraph(const char* path, int option, int* width, int* height, int* alphaHalf, int* onScreen) {
@@ -322,8 +326,8 @@ int PauseMovie(EngineHandle movie, int keepMark) {
 }
 
 int PauseAllMovies() {
-    for (int i = 0; i < g_Movies.end; ++i) {
-        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+    for (int i = 0; i < g_Movies.handles.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_Movies.slots[i];
         if (r) PauseMovie(MakeHandle(HANDLETYPE_MOVIE, r->check, i), 1);
     }
     return 0;
@@ -347,8 +351,8 @@ void ResumeMovie(MovieRecord* r) {
 }  // namespace
 
 int ResumeAllMovies() {
-    for (int i = 0; i < g_Movies.end; ++i) {
-        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+    for (int i = 0; i < g_Movies.handles.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_Movies.slots[i];
         if (r && r->paused && r->playingMark) ResumeMovie(r);
     }
     return 0;
@@ -479,8 +483,8 @@ int DrawMovie(int x, int y, int scale, EngineHandle movie, int) {
 }
 
 int DrawOnScreenMovies() {
-    for (int i = 0; i < g_Movies.end; ++i) {
-        MovieRecord* r = (MovieRecord*)g_MovieSlots[i];
+    for (int i = 0; i < g_Movies.handles.end; ++i) {
+        MovieRecord* r = (MovieRecord*)g_Movies.slots[i];
         // Each pass keeps an on-screen movie where DrawMovie placed it, with its newest frame.
         if (r && !r->theora && r->onScreenMode == 1 && r->overlayScale > 0)
             DrawMovie(r->overlayX, r->overlayY, r->overlayScale, MakeHandle(HANDLETYPE_MOVIE, r->check, i), 0);
@@ -489,7 +493,7 @@ int DrawOnScreenMovies() {
 }
 
 int CloseMovie(EngineHandle movie) {
-    MovieRecord* r = (MovieRecord*)HandleTableRemove(&g_Movies, movie);
+    MovieRecord* r = (MovieRecord*)HandleTableRemove(&g_Movies.handles, movie);
     if (!r) return -1;
     if (r->theora) {
         // The decode thread reads the file until it is joined, so the file closes after the stream.
@@ -499,7 +503,7 @@ int CloseMovie(EngineHandle movie) {
     }
     if (r->overlay) PlatformOverlayRelease(r->overlay);
     ReleaseGraphOf(r);
-    if (r->tempFile) std::remove(r->fileName);
+    if (r->tempFile) PlatformFileRemove(r->fileName);
     FreeRecord(r);
     return 0;
 }

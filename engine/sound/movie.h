@@ -35,6 +35,7 @@ struct TheoraFrameEntry {
     uint8_t* v;
     int32_t yWidth, yHeight, yStride;
     int32_t chromaWidth, chromaHeight, chromaStride;
+    int32_t picture;               // 0: the decoder had no picture to give for the frame: nothing to show
 };
 
 // One Ogg page that starts at least one video packet.
@@ -71,8 +72,12 @@ struct TheoraStream {
     uint8_t* keyframes;                // one byte per frame, 1 = keyframe
     int32_t keyframeRoom;
     int64_t frameCount;
+    uint64_t pictureBytes;             // bytes of the video packets: the picture data the file holds
     std::atomic<int32_t> current;      // the frame the movie wants, -1 before the first seek
     int32_t position;                  // the frame last decoded (decode thread)
+    int32_t havePicture;               // a packet has decoded since the decoder opened: its picture is one
+                                       // it wrote (decode thread)
+    std::atomic<uint32_t> packetsDecoded;   // packets handed to the decoder so far
     TheoraFrameEntry* stock;
     int32_t stockCount;
     GraphImage rgb;                    // 32-bit XRGB, the picture's size

@@ -27,7 +27,7 @@ MusicRecord* GetMusicRecord(EngineHandle music) {
 
 void RemoveTempFile() {
     if (!g_Music.tempFileMade) return;
-    std::remove(g_Music.tempFile);
+    PlatformFileRemove(g_Music.tempFile);
     g_Music.tempFileMade = 0;
 }
 

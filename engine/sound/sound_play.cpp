@@ -160,26 +160,37 @@ EngineHandle CreateSoundFromFileImage(const void* image, uint32_t size, int32_t 
     return h;
 }
 
-int PlaySoundHandle(EngineHandle sound, int32_t playType, int32_t fromTop) {
-    SoundRecord* r = GetSoundRecord(sound);
-    if (!r) return -1;
-    if (r->streamFlag == 1) return PlayStreamSound(sound, playType, fromTop);
+namespace {
+// Moves the sound on to its next buffer in turn and readies it: a buffer that is still sounding is left
+// alone (0: nothing to start) or stopped for a play from the top; the buffer starts at the top or where the
+// buffer before it stood, with the sound's volume, pan and frequency. 1 with the buffer to start in *next.
+int PrepareNextSoundBuffer(SoundRecord* r, int32_t fromTop, SoundBuffer** next) {
     uint32_t position = 0;
     if (r->nextBuffer < r->bufferCount) GetSoundBufferPosition(&r->buffers[r->nextBuffer], &position);
     r->nextBuffer++;
     if (r->nextBuffer >= r->bufferCount) r->nextBuffer = 0;
     SoundBuffer* b = &r->buffers[r->nextBuffer];
+    *next = b;
     uint32_t status = 0;
-    if (b->exists && GetSoundBufferStatus(b, &status) == 0) {
-        if (status & AUDIO_STATUS_PLAYING) {
-            if (!fromTop) return 0;
-            StopSoundBufferEntry(b);
-        }
-        SetSoundBufferPosition(b, fromTop ? 0 : position);
-        SetSoundBufferVolume(b, r->volume);
-        SetSoundBufferPan(b, r->pan);
-        SetSoundBufferFrequency(b, r->frequency);
+    if (!b->exists || GetSoundBufferStatus(b, &status) != 0) return 1;   // the start then fails for it
+    if (status & AUDIO_STATUS_PLAYING) {
+        if (!fromTop) return 0;
+        StopSoundBufferEntry(b);
     }
+    SetSoundBufferPosition(b, fromTop ? 0 : position);
+    SetSoundBufferVolume(b, r->volume);
+    SetSoundBufferPan(b, r->pan);
+    SetSoundBufferFrequency(b, r->frequency);
+    return 1;
+}
+}  // namespace
+
+int PlaySoundHandle(EngineHandle sound, int32_t playType, int32_t fromTop) {
+    SoundRecord* r = GetSoundRecord(sound);
+    if (!r) return -1;
+    if (r->streamFlag == 1) return PlayStreamSound(sound, playType, fromTop);
+    SoundBuffer* b = nullptr;
+    if (PrepareNextSoundBuffer(r, fromTop, &b) == 0) return 0;
     if (PlaySoundBufferEntry(b, playType == SOUND_PLAY_LOOP) != 0) return -1;
     if (playType == SOUND_PLAY_WAIT) WaitWhilePlaying(sound);
     return 0;

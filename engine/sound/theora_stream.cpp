@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/platform/picture_limit.h"
 #include "engine/platform/yuv_surface.h"
 #include "engine/sound/movie.h"
 #include "engine/system/log.h"
@@ -26,8 +27,6 @@ int InitYuvTables() {
 }
 
 namespace {
-
-const uint32_t kMaxSide = 16384;
 
 // Waits on one side's wake until done() holds, a millisecond at most; done() is read under the lock
 // that Wake takes, so a wake that comes between the test and the wait is not lost.
@@ -146,7 +145,12 @@ int DecodeTheoraFrames(TheoraStream* s, int n) {
     for (int i = 0; i < n; ++i) {
         if (!NextVideoPacket(s, &key)) return -1;
         int frame = s->position + 1;
-        if (lastKey == -1 || frame >= lastKey) theora_decode_packetin(&s->decoder, &s->packet);
+        if (lastKey == -1 || frame >= lastKey) {
+            // An empty packet repeats the picture before it, which need not exist; a packet the decoder
+            // refuses leaves its picture as it was.
+            if (theora_decode_packetin(&s->decoder, &s->packet) == 0 && s->packet.bytes > 0) s->havePicture = 1;
+            s->packetsDecoded.fetch_add(1, std::memory_order_relaxed);
+        }
         s->position = frame;
     }
     return key == 1 ? 1 : 0;
@@ -198,6 +202,7 @@ int IndexTheoraFile(TheoraStream* s) {
             s->keyframeRoom += 1000;
         }
         TheoraPageEntry* last = &s->pages[s->pageCount - 1];
+        s->pictureBytes += (uint64_t)s->packet.bytes;
         s->keyframes[frame] = key == 1 ? 1 : 0;
         if (key == 1) last->keyframe = 1;
         last->frames++;
@@ -252,30 +257,45 @@ int CopyPlane(uint8_t** plane, const uint8_t* src, int width, int height, int st
     return 0;
 }
 
+// Whether the decoder's picture has the planes of the frame size and layout that the header gave.
+bool PictureFitsFrame(const TheoraStream* s, const yuv_buffer& yuv) {
+    const int w = (int)s->info.width, h = (int)s->info.height;
+    const int cw = s->info.pixelformat == OC_PF_444 ? w : w / 2;
+    const int ch = s->info.pixelformat == OC_PF_420 ? h / 2 : h;
+    return yuv.y && yuv.u && yuv.v && yuv.y_width == w && yuv.y_height == h && yuv.uv_width == cw &&
+           yuv.uv_height == ch && (yuv.y_stride >= w || -yuv.y_stride >= w) &&
+           (yuv.uv_stride >= cw || -yuv.uv_stride >= cw);
+}
+
+// Fills the entry with the decoder's picture for the frame last decoded. The picture is taken only once a
+// packet has decoded and only when its planes are those of the header's frame: before that the decoder
+// hands out memory it never wrote. A frame without a picture is stocked all the same, marked empty, so
+// that nobody waits for it.
 void StoreDecodedFrame(TheoraStream* s, TheoraFrameEntry* e) {
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&s->decoder, &yuv) != 0) return;
-    int ys = yuv.y_stride < 0 ? -yuv.y_stride : yuv.y_stride;
-    int cs = yuv.uv_stride < 0 ? -yuv.uv_stride : yuv.uv_stride;
-    if (e->yWidth != yuv.y_width || e->yHeight != yuv.y_height || e->yStride != ys) {
-        DZ_FREE(e->y);
-        e->y = nullptr;
+    e->picture = 0;
+    if (s->havePicture && theora_decode_YUVout(&s->decoder, &yuv) == 0 && PictureFitsFrame(s, yuv)) {
+        int ys = yuv.y_stride < 0 ? -yuv.y_stride : yuv.y_stride;
+        int cs = yuv.uv_stride < 0 ? -yuv.uv_stride : yuv.uv_stride;
+        if (e->yWidth != yuv.y_width || e->yHeight != yuv.y_height || e->yStride != ys) {
+            DZ_FREE(e->y);
+            e->y = nullptr;
+        }
+        if (e->chromaWidth != yuv.uv_width || e->chromaHeight != yuv.uv_height || e->chromaStride != cs) {
+            DZ_FREE(e->u);
+            DZ_FREE(e->v);
+            e->u = e->v = nullptr;
+        }
+        e->yWidth = yuv.y_width;
+        e->yHeight = yuv.y_height;
+        e->yStride = ys;
+        e->chromaWidth = yuv.uv_width;
+        e->chromaHeight = yuv.uv_height;
+        e->chromaStride = cs;
+        e->picture = CopyPlane(&e->y, yuv.y, yuv.y_width, yuv.y_height, yuv.y_stride) == 0 &&
+                     CopyPlane(&e->u, yuv.u, yuv.uv_width, yuv.uv_height, yuv.uv_stride) == 0 &&
+                     CopyPlane(&e->v, yuv.v, yuv.uv_width, yuv.uv_height, yuv.uv_stride) == 0;
     }
-    if (e->chromaWidth != yuv.uv_width || e->chromaHeight != yuv.uv_height || e->chromaStride != cs) {
-        DZ_FREE(e->u);
-        DZ_FREE(e->v);
-        e->u = e->v = nullptr;
-    }
-    e->yWidth = yuv.y_width;
-    e->yHeight = yuv.y_height;
-    e->yStride = ys;
-    e->chromaWidth = yuv.uv_width;
-    e->chromaHeight = yuv.uv_height;
-    e->chromaStride = cs;
-    if (CopyPlane(&e->y, yuv.y, yuv.y_width, yuv.y_height, yuv.y_stride) != 0 ||
-        CopyPlane(&e->u, yuv.u, yuv.uv_width, yuv.uv_height, yuv.uv_stride) != 0 ||
-        CopyPlane(&e->v, yuv.v, yuv.uv_width, yuv.uv_height, yuv.uv_stride) != 0)
-        return;
     e->frame = s->position;
     e->used.store(STOCK_READY, std::memory_order_release);
 }
@@ -327,6 +347,15 @@ void SeekInThread(TheoraStream* s) {
     Wake(s, s->mainWake);
 }
 
+// Whether the stock holds every frame it is to hold: the stock count of frames from the wanted one on, or
+// the whole movie when it has fewer frames than that.
+bool StockComplete(TheoraStream* s, int current) {
+    int64_t window = s->frameCount < s->stockCount ? s->frameCount : s->stockCount;
+    for (int64_t k = 0; k < window; ++k)
+        if (!FindStockFrame(s, (int)((current + k) % s->frameCount))) return false;
+    return true;
+}
+
 void DecodeAhead(TheoraStream* s) {
     int current = s->current.load(std::memory_order_acquire);
     if (!s->endOfData.load()) {
@@ -339,8 +368,9 @@ void DecodeAhead(TheoraStream* s) {
     TheoraFrameEntry* freeEntry = nullptr;
     for (int i = 0; i < s->stockCount && !freeEntry; ++i)
         if (s->stock[i].used.load() == STOCK_FREE) freeEntry = &s->stock[i];
-    if (!freeEntry) {
-        // The stock is full: wait rather than spin a processor until the movie moves on.
+    if (!freeEntry || StockComplete(s, current)) {
+        // The stock is full, or holds the whole of a short movie: wait rather than spin a processor until
+        // the movie moves on.
         s->state.store(THEORA_IDLE);
         WaitForRequest(s);
         return;
@@ -417,9 +447,21 @@ TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int
         CloseTheoraMovie(s);
         return nullptr;
     }
-    // A stream without a frame rate cannot be timed; one larger than any graph cannot be shown.
-    if (s->info.fps_numerator == 0 || s->info.fps_denominator == 0 || s->info.width == 0 || s->info.height == 0 ||
-        s->info.width > kMaxSide || s->info.height > kMaxSide) {
+    // A stream without a frame rate cannot be timed.
+    if (s->info.fps_numerator == 0 || s->info.fps_denominator == 0) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    RewindStream(s);
+    if (IndexTheoraFile(s) != 0 || s->frameCount == 0) {
+        CloseTheoraMovie(s);
+        return nullptr;
+    }
+    // The frame the header claims must be one the file's picture data can fill: the decoder is made for
+    // that size, and a few kilobytes claiming a huge frame would cost seconds and gigabytes.
+    if (!PictureWithinLimit(s->info.width, s->info.height, s->pictureBytes)) {
+        LogPrintf("Theora ムービーのフレームサイズ %u x %u はデータ量 %llu バイトに対して大きすぎます", s->info.width,
+                  s->info.height, (unsigned long long)s->pictureBytes);
         CloseTheoraMovie(s);
         return nullptr;
     }
@@ -429,10 +471,6 @@ TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int
     }
     s->decoderOpen = 1;
     RewindStream(s);
-    if (IndexTheoraFile(s) != 0 || s->frameCount == 0) {
-        CloseTheoraMovie(s);
-        return nullptr;
-    }
     // The picture shown is the part of the encoded frame the header names (the rest is the encoder's
     // padding to whole blocks); a header naming a part outside the frame gets the whole frame.
     s->picX = (int32_t)s->info.offset_x;
@@ -451,6 +489,10 @@ TheoraStream* OpenTheoraMovie(const FileAccessTable* table, FileHandle file, int
         CloseTheoraMovie(s);
         return nullptr;
     }
+    // Black until a frame with a picture comes (the first frames may have none).
+    for (int row = 0; row < s->rgb.height; ++row)
+        for (int x = 0; x < s->rgb.width; ++x)
+            memcpy(s->rgb.pixels + (size_t)row * s->rgb.pitch + (size_t)x * 4, "\0\0\0\xff", 4);
     void* stock = DZ_CALLOC(sizeof(TheoraFrameEntry) * stockCount);
     if (!stock) {
         LogAppend("Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
@@ -508,8 +550,9 @@ int CreateTheoraYuvSurface(TheoraStream* s) {
     DevReleaseYuvSurface((DevYuvSurface*)s->yuvSurface);
     s->yuvSurface = nullptr;
     s->yuvFourCC = 0;
-    // Only with the drawing device: the first layout it offers of YV12, YUY2 and UYVY.
-    if (!DevIsCreated()) return 0;
+    // Only with the drawing device, and only for 4:2:0 frames, which are all the surfaces' layouts hold
+    // (other frames go through the RGB picture): the first layout it offers of YV12, YUY2 and UYVY.
+    if (!DevIsCreated() || s->info.pixelformat != OC_PF_420) return 0;
     for (uint32_t fourCC : {DEV_FOURCC_YV12, DEV_FOURCC_YUY2, DEV_FOURCC_UYVY}) {
         s->yuvSurface = DevCreateYuvSurface((int32_t)s->info.width, (int32_t)s->info.height, fourCC);
         if (s->yuvSurface) {
@@ -645,6 +688,11 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
             return FindStockFrame(s, current) || s->endOfData.load() || s->state.load() == THEORA_ENDED;
         });
     }
+    if (!e->picture) {
+        // Nothing decoded for this frame: what was shown stays.
+        e->used.store(STOCK_READY, std::memory_order_release);
+        return 0;
+    }
     if (yuvWanted) {
         // A surface lost with its device is made again, three tries in all; after that only RGB is made.
         DevLocked locked{};
@@ -654,10 +702,19 @@ int ConvertTheoraFrame(TheoraStream* s, int rgb, int yuv) {
             tries++;
             if (!s->yuvSurface) break;
         }
+        int written = -1;
         if (tries < 3 && s->yuvSurface) {
-            WriteYuvSurface(e, s->yuvFourCC, (uint8_t*)locked.bits, locked.pitch, (int32_t)s->info.width,
-                            (int32_t)s->info.height);
+            written = WriteYuvSurface(e, s->yuvFourCC, (uint8_t*)locked.bits, locked.pitch, (int32_t)s->info.width,
+                                      (int32_t)s->info.height);
             DevUnlockYuvSurface((DevYuvSurface*)s->yuvSurface);
+            // A surface that cannot take the frame's layout is given up: the RGB picture is made instead.
+            if (written != 0) {
+                DevReleaseYuvSurface((DevYuvSurface*)s->yuvSurface);
+                s->yuvSurface = nullptr;
+                s->yuvFourCC = 0;
+            }
+        }
+        if (written == 0) {
             s->yuvDone = 1;
         } else {
             rgbWanted = rgbWanted || !s->rgbDone;

@@ -34,7 +34,7 @@ struct Waiter {
     WaitEvent* event;
 };
 
-struct ApiLockState {
+struct ApiLock {
     std::mutex guard;
     bool created = false;
     bool locked = false;
@@ -44,14 +44,14 @@ struct ApiLockState {
     int count = 0;
 };
 
-ApiLockState& S() {
-    static ApiLockState state;
+ApiLock& S() {
+    static ApiLock state;
     return state;
 }
 }  // namespace
 
 void ApiLockEnter() {
-    ApiLockState& s = S();
+    ApiLock& s = S();
     uint32_t me = PlatformThreadId();
     std::unique_lock<std::mutex> g(s.guard);
     if (!s.created) {
@@ -99,7 +99,7 @@ void ApiLockEnter() {
 }
 
 void ApiLockLeave() {
-    ApiLockState& s = S();
+    ApiLock& s = S();
     WaitEvent* wake = nullptr;
     {
         std::lock_guard<std::mutex> g(s.guard);
@@ -118,7 +118,7 @@ void ApiLockLeave() {
 }
 
 void ApiLockClose() {
-    ApiLockState& s = S();
+    ApiLock& s = S();
     std::lock_guard<std::mutex> g(s.guard);
     if (!s.created || s.count > 0 || s.locked) return;   // never pull events from under a waiter
     s.created = false;

@@ -7,7 +7,7 @@
 #include "engine/platform/text_input_sdl.h"
 #include <cstring>
 
-CharInputRing g_CharInput;
+CharInputBuffer g_CharInput;
 
 namespace {
 struct SpecialKey {

@@ -74,7 +74,7 @@ void FillDefaultKeyMap(InputState& s) {
 
 // Clears everything but the kept fields: the key map and the no-pad-interface flag.
 void ResetInputState(InputState& s) {
-    static int32_t savedMap[kMaxPads][kPadInputs][kKeysPerInput];
+    static PadKeyMap savedMap;
     memcpy(savedMap, s.padKeyMap, sizeof(savedMap));
     int32_t noPad = s.noPadInterface, ready = s.keyMapReady;
     memset(&s, 0, sizeof(s));
@@ -108,8 +108,9 @@ void LosePad(int index) {
     p.vibrationPower = 10000;
 }
 
-// Sets up the pad in the given slot from a device; false when the device could not be used.
-bool AddPad(int deviceIndex, int slot) {
+// Called for each attached device the pad set-up enumerates: sets up the pad in the given slot from it;
+// false when the device could not be used.
+bool PadEnumCallback(int deviceIndex, int slot) {
     LogAppend("入力装置を見つけました\n");
     PlatformPadInfo info;
     PlatformPad device = PlatformPadOpen(deviceIndex, &info);
@@ -149,7 +150,7 @@ void SyncPadDevices() {
         int slot = 0;
         while (slot < g_Input.padCount && g_Input.pads[slot].device) slot++;
         if (slot == kMaxPads) break;
-        if (AddPad(d, slot) && slot == g_Input.padCount) g_Input.padCount++;
+        if (PadEnumCallback(d, slot) && slot == g_Input.padCount) g_Input.padCount++;
     }
 }
 
@@ -322,7 +323,7 @@ int SetupPads() {
     PlatformPadDevicesChanged();   // every device present now is taken here
     int devices = PlatformPadDeviceCount();
     for (int d = 0; d < devices && s.padCount < kMaxPads; d++)
-        if (AddPad(d, s.padCount)) s.padCount++;
+        if (PadEnumCallback(d, s.padCount)) s.padCount++;
     LogAppend("ジョイパッドの初期化は正常に終了しました\n");
     return 0;
 }
@@ -394,6 +395,7 @@ int RefreshPadState(int32_t index) {
 }
 
 int GetAllKeyStates(uint8_t buf[256]) {
+    if (!buf) return -1;
     int result;
     if (StartInsteadOfReading(&result)) {
         memset(buf, 0, 256);   // read as all keys up rather than leave the caller's bytes undefined

@@ -9,7 +9,7 @@ int InputStartup();                        // 0, or -1 when the keyboard notific
 int InputShutdown();                       // 0
 
 // Reading keys and pads (the game's inputs).
-int GetAllKeyStates(uint8_t buf[256]);     // 0; buf[code] = 1 while that key is down, else 0
+int GetAllKeyStates(uint8_t buf[256]);     // 0, -1 for no buffer; buf[code] = 1 while that key is down, else 0
 int CheckKeyDown(int32_t keyCode);         // 1 while the key is down, else 0
 uint32_t GetPadInputBits(int32_t pad);     // pad 1..16, plus 0x1000 to merge the keyboard map
 

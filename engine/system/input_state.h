@@ -36,6 +36,11 @@ struct PadState {
     char productName[260];
 };
 
+// The keyboard as the pad interface reads it: one byte per scan code, bit 7 = down.
+typedef uint8_t KeyboardState[256];
+// For each pad, the keyboard keys that stand in for each of its inputs (scan codes; negative = unused).
+typedef int32_t PadKeyMap[kMaxPads][kPadInputs][kKeysPerInput];
+
 struct InputState {
     int32_t started;                 // 0 not started, 1 with the pad interface, -1 without it
     int32_t noPadInterface;          // kept: the pad interface failed once, never tried again
@@ -43,10 +48,10 @@ struct InputState {
     int32_t mouse;                   // 1 when the mouse device is open
     int32_t keyboard;                // 1 when the keyboard device is open
     uint32_t lastKeyboardRefresh;    // ms
-    uint8_t keyboardState[256];      // by scan code, bit 7 = down
+    KeyboardState keyboardState;
     int32_t refreshing;              // re-entry guard of RefreshKeyboardState
     int32_t startingUp;              // re-entry guard of InputStartup
-    int32_t padKeyMap[kMaxPads][kPadInputs][kKeysPerInput];   // kept; negative = unused
+    PadKeyMap padKeyMap;             // kept
     int32_t keyMapReady;             // kept
     int32_t padCount;                // 0..16
     PadState pads[kMaxPads];

@@ -4,6 +4,7 @@
 #include "engine/system/helpers.h"
 #include "engine/system/memory.h"
 #include "engine/platform/clock.h"
+#include "engine/platform/posix_file.h"
 #include <cstdio>
 #include <cstring>
 #include <cstdarg>
@@ -12,9 +13,10 @@ static LogState g_Log = {};
 
 LogState* GetLogState() { return &g_Log; }
 
+// The start directory is a path the system gave: only '/' ends it, a backslash is part of a folder's name.
 static void BuildLogPath(char* path, size_t size) {
     size_t len = strlen(g_Log.directory);
-    bool hasSep = len > 0 && (g_Log.directory[len - 1] == '/' || g_Log.directory[len - 1] == '\\');
+    bool hasSep = len > 0 && g_Log.directory[len - 1] == '/';
     snprintf(path, size, "%s%s%s", g_Log.directory, hasSep ? "" : "/",
              g_Log.fileName[0] ? g_Log.fileName : "Log.txt");
 }
@@ -25,9 +27,9 @@ int LogFileCreate() {
     StrCopy(g_Log.fileName, "Log.txt");
     char path[600];
     BuildLogPath(path, sizeof(path));
-    remove(path);
-    FILE* f = fopen(path, "wb");
-    if (f) fclose(f);
+    PlatformFileRemove(path);
+    int fd = PlatformFileOpenWrite(path, 0);
+    if (fd >= 0) PlatformFileClose(fd);
     g_Log.indent = 0;
     g_Log.midLine = 0;
     g_Log.startTime = PlatformMilliseconds();
@@ -72,20 +74,20 @@ int LogAppend(const char* text) {
     if (!g_Log.logOff && g_Log.directory[0] != 0) {
         char path[600];
         BuildLogPath(path, sizeof(path));
-        FILE* f = fopen(path, "ab");
+        int fd = PlatformFileOpenWrite(path, 1);
         if (!g_Log.midLine) {
             char prefix[64];
             snprintf(prefix, sizeof(prefix), "%d:", (int)(PlatformMilliseconds() - g_Log.startTime));
-            if (f) fputs(prefix, f);
+            if (fd >= 0) PlatformFileWrite(fd, prefix, strlen(prefix));
             PlatformDebugOutput(prefix);
             for (int t = 0; t < g_Log.indent; t++) {
-                if (f) fputc('\t', f);
+                if (fd >= 0) PlatformFileWrite(fd, "\t", 1);
                 PlatformDebugOutput("\t");
             }
         }
-        if (f) {
-            fwrite(work, 1, out, f);
-            fclose(f);
+        if (fd >= 0) {
+            PlatformFileWrite(fd, work, out);
+            PlatformFileClose(fd);
         }
         PlatformDebugOutput(work);
         if (out > 0) g_Log.midLine = work[out - 1] != '\n';

@@ -16,7 +16,7 @@ struct AllocatorState {
     AllocHeader sentinel;
     AllocHeader* last;
     uint16_t nextId;
-    int32_t totalBytes;
+    int64_t totalBytes;   // 64 bits: more than 2 GB may be live at once
     int32_t blockCount;
     int32_t logAll;
     int32_t sizeFilter;
@@ -102,7 +102,7 @@ void* DebugAlloc(uint32_t size, const char* name, int16_t line) {
     g_Alloc.last = h;
     WriteCheck(h);
     WriteCheck(last);
-    g_Alloc.totalBytes += (int32_t)size;
+    g_Alloc.totalBytes += size;
     g_Alloc.blockCount += 1;
     Report("mem alloc  ", h);
     if (g_Alloc.checkEachCall == 1) CheckAllocations();
@@ -133,9 +133,9 @@ void* DebugRealloc(void* p, uint32_t size, const char* name, int16_t line) {
     h->previous->next = h;
     if (h->next) h->next->previous = h;
     if (wasLast) g_Alloc.last = h;
-    g_Alloc.totalBytes -= (int32_t)oldSize;
+    g_Alloc.totalBytes -= oldSize;
     h->size = size;
-    g_Alloc.totalBytes += (int32_t)size;
+    g_Alloc.totalBytes += size;
     WriteCheck(h);
     WriteCheck(h->previous);
     WriteCheck(h->next);
@@ -148,7 +148,7 @@ void DebugFree(void* p) {
     if (!p) return;
     std::lock_guard<std::recursive_mutex> guard(AllocLock());
     AllocHeader* h = HeaderOf(p);
-    g_Alloc.totalBytes -= (int32_t)h->size;
+    g_Alloc.totalBytes -= h->size;
     g_Alloc.blockCount -= 1;
     if (g_Alloc.checkEachCall == 1) CheckAllocations();
     h->previous->next = h->next;
@@ -174,7 +174,7 @@ int CheckAllocations() {
 
 int LogAllocationTotals() {
     std::lock_guard<std::recursive_mutex> guard(AllocLock());
-    return LogPrintf("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_Alloc.totalBytes,
+    return LogPrintf("\tTotal size:%lld(%.3fkb)  Alloc num:%d", (long long)g_Alloc.totalBytes,
                      (double)g_Alloc.totalBytes / 1024.0, g_Alloc.blockCount);
 }
 
@@ -192,7 +192,7 @@ int GetAllocationCount() {
     return g_Alloc.blockCount;
 }
 
-int GetAllocationBytes() {
+int64_t GetAllocationBytes() {
     std::lock_guard<std::recursive_mutex> guard(AllocLock());
     return g_Alloc.totalBytes;
 }

@@ -23,7 +23,7 @@ int CheckAllocations();       // 0, or -1 (logged) when a damaged header is foun
 void DumpAllocations();       // logs every live block, newest first, and the totals
 int LogAllocationTotals();    // logs the totals line; returns -1
 int GetAllocationCount();     // live blocks
-int GetAllocationBytes();     // live bytes
+int64_t GetAllocationBytes(); // live bytes
 
 #define DZ_ALLOC(size) DebugAlloc((uint32_t)(size), __FILE__, (int16_t)__LINE__)
 #define DZ_CALLOC(size) DebugCalloc((uint32_t)(size), __FILE__, (int16_t)__LINE__)

@@ -171,6 +171,11 @@ int RecvSocket(EngineHandle network) {
             // may see only the part that came in an earlier segment, and would then wait for ever.
             int n = SocketReceive(r->socket, r->prefixIn + r->prefixInCount, 4 - r->prefixInCount, 0);
             if (n > 0) r->prefixInCount += n;
+            if (r->prefixInCount > 0 && r->prefixInCount < 4 && (n == 0 || (n < 0 && SocketLastFailureBroke()))) {
+                r->error = 1;   // the peer is gone with the length cut short: the message can never be whole
+                result = -1;
+                break;
+            }
             if (r->prefixInCount < 4) break;
             r->prefixInCount = 0;
             const uint8_t* prefix = r->prefixIn;

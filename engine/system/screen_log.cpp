@@ -45,7 +45,7 @@ int32_t Rows() {
     return rows < kLines ? rows : kLines;
 }
 
-void NewLine() {
+void ScreenLogNewLine() {
     int32_t rows = Rows();
     if (rows <= g_Console.line + 1) {
         for (int i = 1; i <= g_Console.line && i < kLines; i++) memcpy(g_Console.lines[i - 1], g_Console.lines[i], kLineBytes + 1);
@@ -64,7 +64,7 @@ int PutChar(const char* p) {
     int32_t w, h;
     g_ScreenLogFontHooks.ScreenSize(&w, &h);
     int32_t width = g_ScreenLogFontHooks.MeasureChar(g_Console.font, p, size);
-    if (g_Console.column + size >= kLineBytes || g_Console.penX + width >= w) NewLine();
+    if (g_Console.column + size >= kLineBytes || g_Console.penX + width >= w) ScreenLogNewLine();
     g_Console.penX += width;
     char* line = g_Console.lines[g_Console.line];
     memcpy(line + g_Console.column, p, size);
@@ -77,7 +77,7 @@ void PutString(const char* text) {
     for (const char* p = text; *p;) {
         uint8_t c = (uint8_t)*p;
         if (c == 0x0A) {
-            NewLine();
+            ScreenLogNewLine();
             p++;
         } else if (c == 0x09) {
             for (int i = 0; i < g_Console.tabWidth; i++) PutChar(" ");

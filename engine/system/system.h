@@ -37,7 +37,7 @@ int IsWindowActive();
 int GetAlwaysRun();
 int IsClosePosted();
 int GetDesktopInfo(int32_t* width, int32_t* height, int32_t* bits);
-int GetWindowClientRect(Rect* out);
+int GetWindowClientRect(Rect* out);         // 0, or -1 for no destination
 int GetMousePointScaled(int32_t* x, int32_t* y);
 
 // Clocks and waiting.
@@ -49,7 +49,7 @@ void SleepMilliseconds(uint32_t ms);       // gives the processor up for ms; no 
 // Clipboard and dates.
 int GetClipboardText(char* dest);           // with null: size needed; -1 when there is no text
 int SetClipboardText(const char* text);
-int GetLocalDateTime(int32_t out[6]);       // year, month, day, hour, minute, second
+int GetLocalDateTime(int32_t out[6]);       // year, month, day, hour, minute, second; -1 for no destination
 int FileTimeToLocalDateTime(uint64_t fileTime, int32_t out[6]);
 
 // The start-up question box (yes 6, no 7, 0 when it could not be shown).

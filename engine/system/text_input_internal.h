@@ -7,7 +7,7 @@
 
 enum { CHAR_INPUT_RING_SIZE = 1025, IME_TEXT_SIZE = 1024, KEY_INPUT_SLOTS = 256 };
 
-struct CharInputRing {
+struct CharInputBuffer {
     uint8_t data[CHAR_INPUT_RING_SIZE];   // 1,024 usable bytes
     int32_t readPos;
     int32_t writePos;
@@ -41,7 +41,7 @@ struct KeyInputRecord {
     int32_t cancelAllowed, singleByteOnly, numericOnly;
 };
 
-extern CharInputRing g_CharInput;
+extern CharInputBuffer g_CharInput;
 extern ImeState g_Ime;
 extern EngineHandle g_ActiveKeyInput;   // -1 when no field takes input
 extern uint32_t g_KeyInputBlinkStart;   // millisecond clock of the last typed character (cursor blink)

@@ -207,6 +207,7 @@ int GetDesktopInfo(int32_t* width, int32_t* height, int32_t* bits) {
 }
 
 int GetWindowClientRect(Rect* out) {
+    if (!out) return -1;
     out->left = g_System.clientRect.left;
     out->top = g_System.clientRect.top;
     out->right = g_System.clientRect.right;
@@ -313,6 +314,7 @@ static void TimeToFields(time_t t, int32_t out[6]) {
 }
 
 int GetLocalDateTime(int32_t out[6]) {
+    if (!out) return -1;
     TimeToFields(time(nullptr), out);
     return 0;
 }

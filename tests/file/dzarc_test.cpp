@@ -14,8 +14,9 @@ namespace {
 
 const std::string kTool = std::string(DAZAR_BINARY_DIR) + "/dzarc";
 
-int RunTool(const std::string& arguments, std::string* output = nullptr) {
-    std::string command = "'" + kTool + "' " + arguments + " 2>&1";
+// Runs the tool (behind launcher, such as a time limit); its exit status as pclose gives it.
+int RunTool(const std::string& arguments, std::string* output = nullptr, const std::string& launcher = "") {
+    std::string command = launcher + "'" + kTool + "' " + arguments + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;
     std::string text;
@@ -178,11 +179,14 @@ TEST(Dzarc, PackReportsWhatItCannotPackAndExitsWithOne) {
         {"a link to itself", "loop", "cannot read"},
         {"a link to a missing file", "dangling", "cannot read"},
         {"an inner path of 260 bytes", "long", "too long"},
+        {"a folder link back into a folder that holds it", "ancestor", "leads back"},
     };
     WriteBytes(dir / "loop/keep.txt", Bytes("k"));
     ASSERT_EQ(symlink("self", (dir / "loop/self").c_str()), 0);
     WriteBytes(dir / "dangling/keep.txt", Bytes("k"));
     ASSERT_EQ(symlink("nowhere", (dir / "dangling/gone").c_str()), 0);
+    WriteBytes(dir / "ancestor/sub/keep.txt", Bytes("k"));
+    ASSERT_EQ(symlink("..", (dir / "ancestor/sub/up").c_str()), 0);
     WriteBytes(dir / ("long/" + deep + "f.txt"), Bytes("f"));             // 260 bytes inside: refused
     WriteBytes(dir / ("fits/" + deep.substr(1) + "f.txt"), Bytes("f"));   // 259 bytes: packed
     for (const Case& c : cases) {
@@ -225,6 +229,43 @@ TEST(Dzarc, ExtractNeverWritesThroughALinkInTheDestination) {
         EXPECT_EQ(ReadFile(dir / "elsewhere/keep.txt"), Bytes("victim")) << c.what;
         EXPECT_EQ(ReadFile(dir / "elsewhere/a.png"), Bytes("victim")) << c.what;
     }
+}
+
+// A link to a folder is packed as the folder it shows, files and all, as a link to a file is packed as
+// that file: the archive never lacks what the folder shows.
+TEST(Dzarc, PackFollowsLinksToFolders) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    WriteBytes(dir / "src/real/a.txt", Bytes("inside"));
+    WriteBytes(dir / "outside/deep/b.txt", Bytes("outside"));
+    ASSERT_EQ(symlink("real", (dir / "src/twin").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (dir / "src/far").c_str()), 0);
+    ASSERT_EQ(RunTool("pack '" + dir / "src" + "' '" + dir / "src.vrk" + "'"), 0);
+    std::string listing;
+    ASSERT_EQ(RunTool("list '" + dir / "src.vrk" + "'", &listing), 0);
+    for (const char* name : {"real/a.txt", "twin/a.txt", "far/deep/b.txt"})
+        EXPECT_NE(listing.find(name), std::string::npos) << name << " in\n" << listing;
+    ASSERT_EQ(RunTool("extract '" + dir / "src.vrk" + "' '" + dir / "out" + "'"), 0);
+    EXPECT_EQ(ReadFile(dir / "out/twin/a.txt"), Bytes("inside"));
+    EXPECT_EQ(ReadFile(dir / "out/far/deep/b.txt"), Bytes("outside"));
+}
+
+// Something other than a file already in the destination under an entry's name is refused at once: a
+// FIFO is never waited on for a reader, nor written into.
+TEST(Dzarc, ExtractRefusesAFifoInTheDestinationWithoutWaiting) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    WriteBytes(dir / "a.vrk", MakeArchive({{"keep.txt", Bytes("archived"), false}}, ArchiveWriteOptions()));
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir / "out/keep.txt").c_str(), 0644), 0);
+    // Bounded, so that a tool that waits for a reader fails here instead of hanging the test.
+    std::string output;
+    int status = RunTool("extract '" + dir / "a.vrk" + "' '" + dir / "out" + "'", &output, "timeout 20 ");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << output;
+    EXPECT_NE(output.find("other than a file"), std::string::npos) << output;
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "out/keep.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

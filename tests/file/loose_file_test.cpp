@@ -5,6 +5,7 @@
 #include "engine/platform/posix_file.h"
 #include "engine/system/memory.h"
 #include "file_test_util.h"
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <map>
@@ -248,6 +249,76 @@ TEST(Search, FindsByWildcardWithSizesAndFolders) {
     WinFindClose(h);
     EXPECT_EQ(WinFindFirst((dir / "*.none").c_str(), &info), -1);
     EXPECT_EQ(WinFindClose(-1), -1);
+}
+
+// Names on disk are UTF-8 and the engine's are code page 932: each crosses at the platform layer, so the
+// engine's name opens the file of that name, loose or in the archive its folder stands for, and searches
+// and the current directory answer in the engine's character set.
+TEST(Names, JapaneseNamesOpenLooseAndArchivedFilesAndComeBackFromSearches) {
+    ScratchDir dir;
+    WriteBytes(dir / (std::string(u8"画像") + u8"/絵.png"), Bytes("loose"));
+    WriteBytes(dir / u8"袋.vrk", MakeArchive({{"中/絵.png", Bytes("archived"), false}}, ArchiveWriteOptions()));
+    SetArchiveExtension("vrk");
+    struct Case { std::string name; const char* bytes; } cases[] = {
+        {dir / "画像/絵.png", "loose"}, {dir / "袋/中/絵.png", "archived"}};
+    for (const Case& c : cases) {
+        FileHandle f = OpenReadFile(c.name.c_str(), 0);
+        ASSERT_NE(f, 0u) << c.bytes;
+        char got[16] = {};
+        EXPECT_EQ(FileAccessRead(got, 1, sizeof(got) - 1, f), strlen(c.bytes));
+        EXPECT_STREQ(got, c.bytes);
+        FileAccessClose(f);
+    }
+    const FileAccessTable* table = GetFileAccessTable();
+    struct Search { std::string pattern; std::vector<std::string> names; } searches[] = {
+        {dir / "*", {".", "..", "画像", "袋.vrk"}}, {dir / "画像/*.png", {"絵.png"}}, {dir / "袋/中/*", {".", "..", "絵.png"}}};
+    for (const Search& s : searches) {
+        std::vector<std::string> names;
+        FileInfo info;
+        FindHandle h = table->findFirst(s.pattern.c_str(), &info);
+        ASSERT_GE(h, 0) << s.pattern;
+        do names.push_back(info.name);
+        while (table->findNext(h, &info) == 0);
+        table->findClose(h);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, s.names) << s.pattern;
+    }
+    char saved[FILE_PATH_SIZE], now[FILE_PATH_SIZE];
+    ASSERT_EQ(table->getCurrentDir(saved), 0);
+    ASSERT_EQ(table->setCurrentDir((dir / "画像").c_str()), 0);
+    ASSERT_EQ(table->getCurrentDir(now), 0);
+    EXPECT_EQ(std::string(now), dir / "画像");
+    FileHandle f = OpenReadFile("絵.png", 0);
+    EXPECT_NE(f, 0u);
+    FileAccessClose(f);
+    ASSERT_EQ(table->setCurrentDir(saved), 0);
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
+}
+
+// A name on disk that code page 932 cannot spell (an accented letter, bytes that are not UTF-8) still
+// comes back from a search as a name that opens that very file.
+TEST(Names, NamesWithoutACodePageFormComeBackAsNamesThatOpenTheFile) {
+    ScratchDir dir;
+    const std::string onDisk[] = {u8"café", "\xff\xfe", u8"〜\xe3\x81"};
+    for (size_t i = 0; i < 3; i++) WriteBytes(dir / onDisk[i], {(uint8_t)('0' + i)});
+    FileInfo info;
+    FindHandle h = WinFindFirst((dir / "*").c_str(), &info);
+    ASSERT_GE(h, 0);
+    int opened = 0;
+    do {
+        if (info.directory) continue;
+        EXPECT_EQ(std::count(std::begin(onDisk), std::end(onDisk), std::string(info.name)), 0) << "converted";
+        FileHandle f = OpenWinFile((dir / info.name).c_str(), 0, 1, 0);
+        ASSERT_NE(f, 0u) << info.name;
+        char byte = 0;
+        EXPECT_EQ(WinFileRead(&byte, 1, 1, f), 1u);
+        EXPECT_TRUE(byte >= '0' && byte <= '2');
+        CloseWinFile(f);
+        opened++;
+    } while (WinFindNext(h, &info) == 0);
+    WinFindClose(h);
+    EXPECT_EQ(opened, 3);
 }
 
 TEST(TempFile, CreatesAWritableFileOrFailsCleanly) {

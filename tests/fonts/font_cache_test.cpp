@@ -8,7 +8,7 @@
 using namespace fonttest;
 
 namespace {
-class GlyphCache : public FontEngineTest {
+class GlyphCacheTest : public FontEngineTest {
 protected:
     int32_t Make(int32_t maxWidth, int32_t size, int32_t type, int32_t edge = -1) {
         g_Fake.maxCharWidth = maxWidth;
@@ -16,18 +16,18 @@ protected:
     }
     // Cell pixel (x, y) of an entry: 0/1 for 1-bit cells, the byte for 8-bit cells.
     static int CellValue(const FontRecord* f, const GlyphCacheEntry* e, int x, int y) {
-        const uint8_t* row = f->memPixels + ((size_t)e->cellIndex * f->cellSize + y) * f->memPitch;
-        return f->memBits == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
+        const uint8_t* row = f->cache.memPixels + ((size_t)e->cellIndex * f->cellSize + y) * f->cache.memPitch;
+        return f->cache.memBits == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
     }
     static const GlyphCacheEntry* Entry(const FontRecord* f, uint32_t code) {
-        return f->codeMap[code].present ? f->codeMap[code].entry : nullptr;
+        return f->cache.codeMap[code].present ? f->cache.codeMap[code].entry : nullptr;
     }
     // Every present code leads to an entry in use that links back, and no two own one cell.
     static void ExpectConsistent(const FontRecord* f) {
         std::set<int32_t> cells;
         int present = 0;
         for (int code = 0; code < GLYPH_CODE_MAP_SIZE; code++) {
-            const GlyphCodeMapEntry& m = f->codeMap[code];
+            const GlyphCodeMapEntry& m = f->cache.codeMap[code];
             if (!m.present) continue;
             present++;
             ASSERT_NE(m.entry, nullptr) << code;
@@ -35,14 +35,14 @@ protected:
             EXPECT_EQ(m.entry->mapLink, &m) << code;
             EXPECT_TRUE(cells.insert(m.entry->cellIndex).second) << code;
             EXPECT_GE(m.entry->cellIndex, 0);
-            EXPECT_LT(m.entry->cellIndex, f->capacity);
+            EXPECT_LT(m.entry->cellIndex, f->cache.capacity);
         }
-        EXPECT_LE(present, f->capacity);
+        EXPECT_LE(present, f->cache.capacity);
     }
 };
 }  // namespace
 
-TEST_F(GlyphCache, MemoryCacheGeometry) {
+TEST_F(GlyphCacheTest, MemoryCacheGeometry) {
     struct Case { int32_t maxWidth, size, type, cell, capacity, bits, pitch; };
     const Case cases[] = {
         {6, 8, 0, 8, 2024, 1, 1},       // 327,680 / 64 = 5,120 cells, capped
@@ -57,27 +57,27 @@ TEST_F(GlyphCache, MemoryCacheGeometry) {
         const FontRecord* f = GetFontRecord(font);
         EXPECT_EQ(f->cellSize, c.cell);
         EXPECT_EQ(f->textureCache, 0);
-        EXPECT_EQ(f->capacity, c.capacity) << c.cell;
-        EXPECT_EQ(f->memBits, c.bits);
-        EXPECT_EQ(f->memPitch, c.pitch);
+        EXPECT_EQ(f->cache.capacity, c.capacity) << c.cell;
+        EXPECT_EQ(f->cache.memBits, c.bits);
+        EXPECT_EQ(f->cache.memPitch, c.pitch);
         EXPECT_EQ(f->cacheWidth, c.cell);
         EXPECT_EQ(f->cacheHeight, c.capacity * c.cell);
         EXPECT_EQ(f->rowsPerColumn, c.capacity);
-        for (int k = 0; k < c.capacity; k++) ASSERT_EQ(f->entries[k].cellIndex, k);
-        EXPECT_EQ(f->entries[c.capacity].cellIndex, -1);
+        for (int k = 0; k < c.capacity; k++) ASSERT_EQ(f->cache.entries[k].cellIndex, k);
+        EXPECT_EQ(f->cache.entries[c.capacity].cellIndex, -1);
         DeleteFontHandle(font);
     }
 }
 
-TEST_F(GlyphCache, TheRingEvictsTheOldestAndRendersItAgainOnUse) {
+TEST_F(GlyphCacheTest, TheRingEvictsTheOldestAndRendersItAgainOnUse) {
     int32_t font = Make(126, 16, 0);   // 20 cells
     const FontRecord* f = GetFontRecord(font);
-    ASSERT_EQ(f->capacity, 20);
+    ASSERT_EQ(f->cache.capacity, 20);
     std::string first20;
     for (char c = 'A'; c < 'A' + 20; c++) first20.push_back(c);
     ASSERT_GT(MeasureStringWidthWithFont(first20.c_str(), -1, font, 0), 0);
     EXPECT_EQ(g_Fake.fetches, 20);
-    EXPECT_EQ(f->nextEntry, 0);   // wrapped
+    EXPECT_EQ(f->cache.nextEntry, 0);   // wrapped
     const GlyphCacheEntry* oldA = Entry(f, 'A');
     ASSERT_NE(oldA, nullptr);
     MeasureStringWidthWithFont("U", -1, font, 0);
@@ -95,11 +95,11 @@ TEST_F(GlyphCache, TheRingEvictsTheOldestAndRendersItAgainOnUse) {
     ExpectConsistent(f);
     ASSERT_EQ(ClearGlyphCache(font), 0);
     EXPECT_EQ(Entry(f, 'A'), nullptr);
-    EXPECT_EQ(f->nextEntry, 0);
+    EXPECT_EQ(f->cache.nextEntry, 0);
     EXPECT_EQ(ClearGlyphCache(-1), -1);
 }
 
-TEST_F(GlyphCache, OnePreparationRendersAtMostTheCapacity) {
+TEST_F(GlyphCacheTest, OnePreparationRendersAtMostTheCapacity) {
     int32_t font = Make(126, 16, 0);   // 20 cells
     std::string text;
     int expected = 0;
@@ -119,7 +119,7 @@ TEST_F(GlyphCache, OnePreparationRendersAtMostTheCapacity) {
     ExpectConsistent(GetFontRecord(font));
 }
 
-TEST_F(GlyphCache, SpacesAndGlyphsWithoutInkOnlyAdvance) {
+TEST_F(GlyphCacheTest, SpacesAndGlyphsWithoutInkOnlyAdvance) {
     g_Fake.noInk.insert('x');
     for (int32_t type : {0, 1}) {
         int32_t font = Make(14, 16, type, type ? 2 : -1);
@@ -138,7 +138,7 @@ TEST_F(GlyphCache, SpacesAndGlyphsWithoutInkOnlyAdvance) {
     EXPECT_EQ(g_Fake.fetches, 0);
 }
 
-TEST_F(GlyphCache, EdgeShapesAroundOnePixel) {
+TEST_F(GlyphCacheTest, EdgeShapesAroundOnePixel) {
     // '#' (35) is a one-pixel glyph: the edge around it shows the shape of each edge size.
     const std::vector<std::vector<std::string>> shapes = {
         {".#.", "#1#", ".#."},
@@ -168,7 +168,7 @@ TEST_F(GlyphCache, EdgeShapesAroundOnePixel) {
     }
 }
 
-TEST_F(GlyphCache, CellEncodingsPerFontType) {
+TEST_F(GlyphCacheTest, CellEncodingsPerFontType) {
     // 'O' (79): a 3 x 5 box, fully inked. Its pixel (1, 1) inside and (0, 0) at the corner.
     struct Case { int32_t type, edge, grey, inside, corner, outsideLeft; };
     const Case cases[] = {
@@ -194,20 +194,20 @@ TEST_F(GlyphCache, CellEncodingsPerFontType) {
     }
 }
 
-TEST_F(GlyphCache, GlyphsLargerThanTheCellStayInTheirCell) {
+TEST_F(GlyphCacheTest, GlyphsLargerThanTheCellStayInTheirCell) {
     g_Fake.boxOverride = 200;
     for (int32_t type : {0, 1, 3}) {
         int32_t font = Make(14, 16, type, type ? 2 : -1);
         const FontRecord* f = GetFontRecord(font);
         // Fill every cell, so the last one at the end of the buffer is written too.
         std::string text;
-        for (int i = 0; i < f->capacity && i < 200; i++) text.push_back((char)(0x21 + i % 90));
+        for (int i = 0; i < f->cache.capacity && i < 200; i++) text.push_back((char)(0x21 + i % 90));
         MeasureStringWidthWithFont("A", -1, font, 0);
         const GlyphCacheEntry* a = Entry(f, 'A');
         ASSERT_NE(a, nullptr);
         // The next cell's rows are untouched.
-        const uint8_t* next = f->memPixels + (size_t)(a->cellIndex + 1) * f->cellSize * f->memPitch;
-        for (int i = 0; i < f->cellSize * f->memPitch; i++) ASSERT_EQ(next[i], 0) << type;
+        const uint8_t* next = f->cache.memPixels + (size_t)(a->cellIndex + 1) * f->cellSize * f->cache.memPitch;
+        for (int i = 0; i < f->cellSize * f->cache.memPitch; i++) ASSERT_EQ(next[i], 0) << type;
         for (int round = 0; round < 3; round++) MeasureStringWidthWithFont(text.c_str(), -1, font, 0);
         // Drawing such a glyph writes only its cell's worth of pixels.
         MEMIMG target{};
@@ -219,7 +219,7 @@ TEST_F(GlyphCache, GlyphsLargerThanTheCellStayInTheirCell) {
     }
 }
 
-TEST_F(GlyphCache, FailingQueriesNeverBreakTheMap) {
+TEST_F(GlyphCacheTest, FailingQueriesNeverBreakTheMap) {
     int32_t font = Make(126, 16, 1, 1);   // 20 cells
     const FontRecord* f = GetFontRecord(font);
     std::mt19937 random(7);
@@ -238,7 +238,7 @@ TEST_F(GlyphCache, FailingQueriesNeverBreakTheMap) {
     EXPECT_EQ(RasteriseGlyphs(-1, 1, (const uint8_t*)"A\0\0"), nullptr);
 }
 
-TEST_F(GlyphCache, ItemsOfDoubleByteTextAndItsEnd) {
+TEST_F(GlyphCacheTest, ItemsOfDoubleByteTextAndItsEnd) {
     int32_t font = Make(14, 16, 0);
     struct Case { const char* text; int32_t length; std::vector<uint8_t> items; };
     const Case cases[] = {

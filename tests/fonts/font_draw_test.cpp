@@ -242,6 +242,29 @@ TEST_F(StringDrawing, DirectAndScratchRoutesOntoTheScreen) {
     EXPECT_EQ(Screen(19, 6), 0u);
 }
 
+// Text through the scratch image weights by the blend graph's picture as it is when the text is drawn, also
+// when the graph was drawn into after its bytes were last read.
+TEST_F(StringDrawing, ScratchTextWeightsByTheBlendGraphAsItIsNow) {
+    int32_t font = Make(0);
+    int blend = CreateEmptyGraph(64, 48);
+    ASSERT_NE(blend, -1);
+    ASSERT_EQ(FillGraphWithColour(blend, 0, 0, 255, 255), 0);   // full weight everywhere
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    FillScreen(0, 0, 0);
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    ASSERT_EQ(DrawRectangle(0, 0, 64, 48, MakeColourCode(0, 0, 0), 1), 0);   // no weight anywhere now
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    SetBlendMode(2, 255);
+    ASSERT_EQ(DrawFontString(2, 2, "OO", MakeColourCode(255, 255, 255), font, 0, 0), 0);
+    SetBlendMode(0, 0);
+    SelectBlendGraph(-1, 0, 0);
+    int lit = 0;
+    for (int y = 0; y < screenHeight; y++)
+        for (int x = 0; x < screenWidth; x++) lit += Screen(x, y) != 0;
+    EXPECT_EQ(lit, 0);
+    DeleteGraphHandle(blend);
+}
+
 TEST_F(StringDrawing, DefaultFontCalls) {
     SetDefaultFontThickness(2);
     SetDefaultFontSize(20);

@@ -104,7 +104,7 @@ TEST_F(FontHandles, RecreateKeepsHandlesAndSpacingAndEmptiesCaches) {
     int lost = 0;
     SetFontLostFlag(font, &lost);
     ASSERT_GT(MeasureStringWidthWithFont("AB", -1, font, 0), 0);
-    ASSERT_TRUE(GetFontRecord(font)->codeMap['A'].present);
+    ASSERT_TRUE(GetFontRecord(font)->cache.codeMap['A'].present);
     ASSERT_EQ(RecreateAllFonts(), 0);
     EXPECT_EQ(lost, 1);
     const FontRecord* r = GetFontRecord(font);
@@ -112,7 +112,7 @@ TEST_F(FontHandles, RecreateKeepsHandlesAndSpacingAndEmptiesCaches) {
     EXPECT_EQ(r->spacing, -2);
     EXPECT_EQ(r->fontType, 1);
     EXPECT_EQ(r->edgeSize, 2);
-    EXPECT_FALSE(r->codeMap['A'].present);
+    EXPECT_FALSE(r->cache.codeMap['A'].present);
     EXPECT_EQ(r->lostFlag, nullptr);
     EXPECT_EQ(IsFontHandleValid(GetDefaultFontHandle()), 1);
 }

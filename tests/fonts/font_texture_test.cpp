@@ -61,9 +61,9 @@ TEST_F(TextureCache, CacheSizesGrowUntilTenCellsFit) {
         EXPECT_EQ(f->cellSize, c.cell);
         EXPECT_EQ(f->cacheWidth, c.width) << c.cell;
         EXPECT_EQ(f->cacheHeight, c.height) << c.cell;
-        EXPECT_EQ(f->capacity, c.capacity) << c.cell;
+        EXPECT_EQ(f->cache.capacity, c.capacity) << c.cell;
         EXPECT_EQ(f->rowsPerColumn, c.height / c.cell);
-        EXPECT_EQ(f->memPixels, nullptr);
+        EXPECT_EQ(f->cache.memPixels, nullptr);
         int w = 0, h = 0;
         ASSERT_EQ(QueryGraphSize(f->cacheGraph, &w, &h), 0);
         EXPECT_EQ(w, c.width);
@@ -110,7 +110,7 @@ TEST_F(TextureCache, CellsAtTheImageEdgeStayInside) {
     int32_t font = Make(28, 30, 1, 1);
     const FontRecord* f = GetFontRecord(font);
     ASSERT_EQ(f->cellSize, 32);
-    ASSERT_EQ(f->capacity, 256);
+    ASSERT_EQ(f->cache.capacity, 256);
     for (int i = 0; i < 300; i++) {
         uint8_t item[3] = {(uint8_t)(0x88 + i / 100), (uint8_t)(0x40 + i % 100), 0};
         ASSERT_NE(RasteriseGlyphs(font, 1, item), nullptr);
@@ -124,15 +124,15 @@ TEST_F(TextureCache, ALostCacheGraphIsRebuiltEmptyOnTheNextDraw) {
     int32_t font = Make(20, 20, 2);
     FontRecord* f = GetFontRecord(font);
     MeasureStringWidthWithFont("OA", -1, font, 0);
-    ASSERT_TRUE(f->codeMap['O'].present);
+    ASSERT_TRUE(f->cache.codeMap['O'].present);
     int32_t lost = f->cacheGraph;
     ASSERT_EQ(DeleteGraphHandle(lost), 0);
     EXPECT_EQ(f->rebuildFlag, 1);
     ASSERT_EQ(DrawFontString(0, 0, "O", MakeColourCode(255, 255, 255), font, 0, 0), 0);
     EXPECT_EQ(f->rebuildFlag, 0);
     EXPECT_EQ(IsGraphHandleValid(f->cacheGraph), 1);
-    EXPECT_TRUE(f->codeMap['O'].present);
-    EXPECT_FALSE(f->codeMap['A'].present);   // the rebuilt cache started empty
+    EXPECT_TRUE(f->cache.codeMap['O'].present);
+    EXPECT_FALSE(f->cache.codeMap['A'].present);   // the rebuilt cache started empty
     // Re-creating all fonts keeps the handle and builds a new cache graph.
     int32_t before = f->cacheGraph;
     ASSERT_EQ(RecreateAllFonts(), 0);

@@ -12,7 +12,7 @@ struct PauseMenu : ScreenTest {
         CurrentScene = SCENE_GAMEPLAY;
         PauseFlag = 1;
         PauseCursor = 0;
-        PauseConfirm = PAUSE_NO_PROMPT;
+        ShowPausePrompt(PAUSE_NO_PROMPT);
         AreaNumber = 3;
     }
 };
@@ -30,7 +30,7 @@ void RunFrames(const Frame* frames, size_t count) {
         ActionCounter[8] = f.cancel;
         UpdatePause();
         EXPECT_EQ(PauseCursor, f.cursor) << "frame " << i;
-        EXPECT_EQ(PauseConfirm, f.prompt) << "frame " << i;
+        EXPECT_EQ(PausePromptShown(), f.prompt) << "frame " << i;
         EXPECT_EQ(PauseFlag, f.paused) << "frame " << i;
         EXPECT_EQ(CurrentScene, SCENE_GAMEPLAY) << "frame " << i;
     }
@@ -61,6 +61,24 @@ TEST_F(PauseMenu, CursorMovesOnePressAtATimeAndPromptsOpenAndClose) {
     RunFrames(frames, sizeof(frames) / sizeof(frames[0]));
 }
 
+TEST_F(PauseMenu, EachEntryOpensItsOwnPromptFlagAlone) {
+    struct Case { int entry; const int32_t* flag; } cases[] = {
+        {PAUSE_PROMPT_AREA_SELECT, &ConfirmAreaSelect},
+        {PAUSE_PROMPT_TITLE, &ConfirmTitle},
+        {PAUSE_PROMPT_QUIT, &ConfirmQuit},
+    };
+    for (const Case& c : cases) {
+        ShowPausePrompt(PAUSE_NO_PROMPT);
+        PauseCursor = c.entry;
+        ClearInput();
+        ActionCounter[1] = 1;
+        UpdatePause();
+        EXPECT_EQ(*c.flag, 1) << "entry " << c.entry;
+        EXPECT_EQ(ConfirmAreaSelect + ConfirmTitle + ConfirmQuit, 1) << "entry " << c.entry;
+        EXPECT_EQ(PauseCursor, 0);
+    }
+}
+
 TEST_F(PauseMenu, DecideOnResumeClosesTheMenu) {
     const Frame frames[] = {{1, 0, 0, 0, 0, 0, 0}};
     RunFrames(frames, 1);
@@ -81,7 +99,7 @@ TEST_F(PauseMenu, YesInAPromptLeavesForTheAreaSelectOrTheTitle) {
     for (const Case& c : cases) {
         CurrentScene = SCENE_GAMEPLAY;
         PauseFlag = 1;
-        PauseConfirm = c.entry;
+        ShowPausePrompt(c.entry);
         PauseCursor = 1;
         AreaNumber = c.area;
         MenuState = 7;
@@ -95,7 +113,7 @@ TEST_F(PauseMenu, YesInAPromptLeavesForTheAreaSelectOrTheTitle) {
         EXPECT_EQ(CurrentScene, c.scene);
         EXPECT_EQ(AreaNumber, c.areaAfter);
         EXPECT_EQ(PauseFlag, 0);
-        EXPECT_EQ(PauseConfirm, PAUSE_NO_PROMPT);
+        EXPECT_EQ(PausePromptShown(), PAUSE_NO_PROMPT);
         EXPECT_EQ(PauseCursor, 0);
         EXPECT_EQ(MenuState, 0);
         EXPECT_EQ(InnerAreaCarryOver, 0);
@@ -107,7 +125,7 @@ TEST_F(PauseMenu, YesInAPromptLeavesForTheAreaSelectOrTheTitle) {
 TEST_F(PauseMenu, PanelDrawsInEveryStateWithoutAnEngine) {
     for (int prompt = 0; prompt <= 3; prompt++)
         for (int cursor = 0; cursor <= 3; cursor++) {
-            PauseConfirm = prompt;
+            ShowPausePrompt(prompt);
             PauseCursor = cursor;
             DrawPauseMenu();
         }

@@ -87,7 +87,7 @@ void LaunchArea() {
     StopAllSounds();
     ResetRunRecord();
     PauseFlag = 0;   // the unit tests before this one leave the menu state as they like
-    PauseConfirm = PAUSE_NO_PROMPT;
+    ShowPausePrompt(PAUSE_NO_PROMPT);
     CurrentScene = SCENE_GAMEPLAY;
     AreaNumber = SelectedArea = 0;
     Effect50Slot = 0;
@@ -120,9 +120,9 @@ void AfterFrame(int32_t frame) {
         }
         break;
     case PAUSED:
-        if (PauseCursor == 1 && PauseConfirm == PAUSE_NO_PROMPT) ActionCounter[1] = 1;   // open its prompt
-        else if (PauseConfirm == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 0) DirectionCounter[DIR_DOWN] = 1;
-        if (PauseConfirm == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 1) {
+        if (PauseCursor == 1 && PausePromptShown() == PAUSE_NO_PROMPT) ActionCounter[1] = 1;   // open its prompt
+        else if (PausePromptShown() == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 0) DirectionCounter[DIR_DOWN] = 1;
+        if (PausePromptShown() == PAUSE_PROMPT_AREA_SELECT && PauseCursor == 1) {
             ActionCounter[1] = 1;   // yes, with a cancel in the same frame
             ActionCounter[8] = 1;
             Next(LEFT);
@@ -191,7 +191,7 @@ void AfterFrame(int32_t frame) {
         }
         if (PauseFlag == 0) {
             if (l.since >= 40 && StageIntroFlag == 0 && DeathTimer == 0) ActionCounter[8] = 1;
-        } else if (PauseConfirm == PAUSE_NO_PROMPT) {
+        } else if (PausePromptShown() == PAUSE_NO_PROMPT) {
             if (PauseCursor < 3) DirectionCounter[DIR_DOWN] = 1;
             else ActionCounter[1] = 1;
         } else if (PauseCursor == 0) {

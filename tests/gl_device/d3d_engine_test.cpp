@@ -3,6 +3,7 @@
 // once on the software screen and once through the device, the two pictures compared; a half-turned
 // graph; graphs after a device rebuild and after a change. Skips where no GL context can be made.
 #include "tests/gl_device/device_engine.h"
+#include <gtest/gtest-spi.h>
 #include "engine/image/font.h"
 #include <algorithm>
 #include <cmath>
@@ -316,4 +317,16 @@ TEST_F(DeviceEngine, ThickStraightLinesAreTheSameBarsOnBothPaths) {
     if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
     std::string where;
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
+// Where the software path does not start (no display to open), a scene drawn both ways fails the test
+// there: it is not drawn into an engine that is not running.
+TEST_F(DeviceEngine, DrawingBothWaysStopsWhereTheSoftwarePathDoesNotStart) {
+    g_Hooks.GraphicsStartup = [] { return -1; };
+    bool drawn = true, sceneRan = false;
+    std::vector<uint32_t> soft, device;
+    EXPECT_NONFATAL_FAILURE(drawn = DrawBothWays([&] { sceneRan = true; }, &soft, &device),
+                            "did not start on the software path");
+    EXPECT_FALSE(drawn);
+    EXPECT_FALSE(sceneRan);
 }

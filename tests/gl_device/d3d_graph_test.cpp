@@ -3,6 +3,7 @@
 // mipmapped pictures, a part drawn turned, a target graph changed while it is the target, and pictures
 // that come back after the device is made again. Skips where no drawing device can be made.
 #include "tests/gl_device/device_engine.h"
+#include "engine/raster/blit_simd.h"
 #include "engine/image/colour_convert.h"
 #include "engine/image/dxt.h"
 #include "engine/system/memory.h"
@@ -243,6 +244,66 @@ TEST_F(DeviceEngine, APartDrawnTurnedShowsOnlyThePart) {
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
 }
 
+// A graph with an alpha channel drawn with the transparency flag 0 shows its colours, its alpha not read,
+// on the software screen as on the device: mixed by the parameter, added, multiplied, tinted, stretched.
+TEST_F(DeviceEngine, AnAlphaGraphDrawnWithoutTransparencyShowsItsColoursOnBothPaths) {
+    auto scene = [] {
+        ClearDrawTarget(nullptr);
+        DrawRectangle(0, 0, 96, 64, 0x305080, 1);
+        int sprite = LoadGraphFile(kSprite);
+        ASSERT_NE(sprite, -1);
+        SetBlendMode(BlendAlpha, 160);
+        DrawGraphAt(2, 2, sprite, 0);
+        DrawGraphStretched(40, 2, 72, 26, sprite, 0);
+        SetBlendMode(BlendAdd, 200);
+        DrawGraphAt(20, 2, sprite, 0);
+        SetBlendMode(BlendMultiply, 0);
+        DrawGraphAt(2, 30, sprite, 0);
+        SetBlendMode(BlendNone, 0);
+        SetDrawTint(255, 128, 64);
+        DrawGraphAt(20, 30, sprite, 0);
+        SetDrawTint(255, 255, 255);
+        DeleteGraphHandle(sprite);
+    };
+    std::vector<uint32_t> soft, device;
+    if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
+    std::string where;
+    EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
+// A target graph drawn into itself, shifted, blended and stretched: one picture on the device and on the
+// software screen, with the software loops' four- and eight-pixel forms alike.
+TEST_F(DeviceEngine, AGraphDrawnIntoItselfGivesOnePictureOnBothPaths) {
+    auto scene = [] {
+        ClearDrawTarget(nullptr);
+        int target = CreateTargetGraph(40, 12);
+        ASSERT_NE(target, -1);
+        ASSERT_EQ(SelectDrawTarget(target), 0);
+        for (int x = 0; x < 40; x += 3) DrawRectangle(x, 0, x + 2, 12, 0x102030 * (uint32_t)(x % 7 + 1), 1);
+        SetBlendMode(BlendAlpha, 128);
+        DrawGraphAt(1, 0, target, 0);
+        SetBlendMode(BlendAdd, 100);
+        DrawGraphAt(-1, 0, target, 0);
+        SetBlendMode(BlendNone, 0);
+        DrawGraphAt(-2, 1, target, 0);
+        DrawGraphStretched(3, 0, 43, 10, target, 0);
+        ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+        DrawGraphAt(10, 10, target, 0);
+        DeleteGraphHandle(target);
+    };
+    std::vector<uint32_t> soft[2], device;
+    for (int avx2 = 1; avx2 >= 0; avx2--) {
+        rop::g_RasterAvx2Allowed = avx2;
+        bool made = DrawBothWays(scene, &soft[avx2], &device);
+        if (avx2) EndLibrary();
+        rop::g_RasterAvx2Allowed = 1;
+        if (!made) GTEST_SKIP() << "no drawing device";
+    }
+    EXPECT_EQ(soft[0], soft[1]);
+    std::string where;
+    EXPECT_EQ(Differences(device, soft[1], &where), 0) << where;
+}
+
 // What is drawn into a target graph before and after its picture is changed while it is the target
 // both stay, as on the software screen.
 TEST_F(DeviceEngine, ATargetGraphChangedWhileItIsTheTargetKeepsWhatIsDrawnIntoIt) {
@@ -463,7 +524,10 @@ TEST_F(DeviceEngine, ATargetGraphLargerThanTheLargestTextureIsRefused) {
 TEST_F(DeviceEngine, ATransferIsCutToThePicture) {
     for (int device = 0; device < 2; device++) {
         SCOPED_TRACE(device ? "device" : "software");
-        if (!Start(device != 0)) GTEST_SKIP() << "no drawing device";
+        if (!Start(device != 0)) {
+            if (device) GTEST_SKIP() << "no drawing device";
+            FAIL() << "the engine did not start on the software path";
+        }
         int graph = MakePatternGraph(64, 512);
         ASSERT_NE(graph, -1);
         ASSERT_EQ(FillGraphWithColour(graph, 10, 20, 30, 255), 0);

@@ -281,3 +281,110 @@ TEST_F(DeviceEngine, DeviceBuffersAreMadeByLengthUsageLayoutAndPool) {
     EXPECT_EQ(CreateD3DVertexBuffer(64, 0, 0x142, DEVPOOL_MANAGED), nullptr);
     EXPECT_EQ(CreateD3DIndexBuffer(64, 0, D3DFMT_INDEX16, DEVPOOL_MANAGED), nullptr);
 }
+
+// Vertex codes with bits above the twelfth (texture set sizes, the last blend weight as indices, a
+// position with w) make buffers of the vertex size the code gives; codes that describe no vertex are
+// refused. Blend weights change nothing while vertex blending is off, and (x, y, z, w) stands for
+// (x, y, z) / w: such triangles draw as the plain ones.
+TEST_F(DeviceEngine, VertexCodesGiveTheirVertexSizeAndDrawAsTheirLayoutSays) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    struct Code {
+        uint32_t fvf;
+        int size;   // bytes of a vertex, -1 for a code of no vertex
+    } codes[] = {
+        {0x30144, 24},  // one set of one float
+        {0x90244, 48},  // sets of three and four floats
+        {0x1058, 36},   // two blend weights, the last four bytes of indices; normal, colour
+        {0x8046, 20},   // one blend weight that is the indices (a colour)
+        {0x4052, 32},   // x, y, z, w; normal, colour
+        {0xE, 32},      // five blend weights
+        {0x8C4, 88},    // eight sets
+        {0x2044, -1},   // a reserved bit
+        {0x45, -1},     // the other reserved bit
+        {0x1042, -1},   // indices without blend weights
+        {0x9048, -1},   // indices of both kinds
+        {0x40144, -1},  // a size for a set the code lacks
+        {0x944, -1},    // nine sets
+        {0x4044, -1},   // w with rhw
+        {0x40, -1},     // no position
+    };
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.fvf);
+        EXPECT_EQ(DevFvfVertexSize(c.fvf), c.size);
+        DevBuffer* b = CreateD3DVertexBuffer(96, 0, c.fvf, DEVPOOL_MANAGED);
+        EXPECT_EQ(b != nullptr, c.size > 0);
+        DevReleaseBuffer(b);
+        int handle = CreateVertexBuffer(3, c.fvf);
+        EXPECT_EQ(handle >= 0, c.size > 0);
+        if (handle >= 0) DeleteVertexBuffer(handle);
+    }
+    const LitVertex plain[3] = {{40, 40, 0, 0, 0, -1, 0xFFC08040}, {80, 40, 0, 0, 0, -1, 0xFFC08040}, {40, 10, 0, 0, 0, -1, 0xFFC08040}};
+    struct Weighted {
+        float x, y, z, weight;
+        uint8_t indices[4];
+        float nx, ny, nz;
+        uint32_t colour;
+    } weighted[3];
+    struct WithW {
+        float x, y, z, w, nx, ny, nz;
+        uint32_t colour;
+    } withW[3];
+    for (int i = 0; i < 3; i++) {
+        const LitVertex& p = plain[i];
+        weighted[i] = Weighted{p.x, p.y, p.z, 0.25f, {1, 2, 3, 4}, p.nx, p.ny, p.nz, p.colour};
+        withW[i] = WithW{p.x * 2, p.y * 2, p.z * 2, 2, p.nx, p.ny, p.nz, p.colour};
+    }
+    int a = CreateVertexBuffer(3, 0x52), b = CreateVertexBuffer(3, 0x1058), c = CreateVertexBuffer(3, 0x4052);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    SetVertexBufferData(0, plain, 3, a);
+    SetVertexBufferData(0, weighted, 3, b);
+    SetVertexBufferData(0, withW, 3, c);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, a, -1, -1, 0), 0);
+    std::vector<uint32_t> want = DevicePicture();
+    for (int h : {b, c}) {
+        ClearDrawTarget(nullptr);
+        ASSERT_EQ(DrawBufferPrimitives(4, h, -1, -1, 0), 0);
+        std::string where;
+        EXPECT_EQ(Differences(DevicePicture(), want, &where), 0) << std::hex << h << where;
+    }
+    for (int h : {a, b, c}) DeleteVertexBuffer(h);
+}
+
+// The texture factor's pixel constant c5 follows the factor while the caller's constant set is on the
+// device: a caller's pixel shader showing c5 shows the new factor, and the engine's set holds it when it
+// comes back.
+TEST_F(DeviceEngine, TheFactorsConstantFollowsTheFactorUnderTheCallersSet) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    const char still[] = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+uniform vec2 uTargetSize;
+void main() { gl_Position = vec4((aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0, 0.0, 1.0); }
+)";
+    const char factor[] = R"(#version 330 core
+uniform vec4 pc[32];
+out vec4 fragColour;
+void main() { fragColour = vec4(pc[5].zyx, 1.0); }
+)";
+    int vs = LoadVertexShaderFromMemory(still, (int)strlen(still)), ps = LoadPixelShaderFromMemory(factor, (int)strlen(factor));
+    int vb = Triangle(4, 4, 0xFFFFFFFF);
+    ASSERT_EQ(SetUseShaders(vs, ps), 0);
+    ASSERT_EQ(DrawBufferPrimitives(4, vb, -1, -1, 0), 0);
+    ASSERT_EQ(GetCurrentShaderConstantSet(), 1);
+    D3DBlendBlock block = g_D3DCache.block;
+    block.textureFactor = 0xFF336699;
+    SetD3DUserBlendState(&block, 0);
+    ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawBufferPrimitives(4, vb, -1, -1, 0), 0);
+    EXPECT_EQ(DevicePicture()[8 * 96 + 8], 0x336699u);
+    ASSERT_EQ(SetFogRange(5.0f, 500.0f), 0);   // an engine constant: the engine's set again
+    const float* c5 = GetEngineShaderConstants(0) + 5 * 4;
+    EXPECT_FLOAT_EQ(c5[0], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(c5[2], 0x33 / 255.0f);
+    SetD3DUserBlendState(nullptr, 0);
+    SetUseShaders(-1, -1);
+    DeleteVertexBuffer(vb);
+    DeleteShader(vs);
+    DeleteShader(ps);
+}

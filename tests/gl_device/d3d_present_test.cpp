@@ -112,3 +112,18 @@ TEST_F(DeviceEngine, ARebuildSendsTheCachedStatesAndKeepsTheProjectionCentre) {
     EXPECT_EQ(g_D3DCache.filterMode, 1);
     EXPECT_EQ(memcmp(g_DrawSettings.projectionCentreMatrix.m, centre, sizeof(centre)), 0);
 }
+
+// A window made for the device is black until the first present, as the software window is: a paint
+// before start-up fills it black through GL, where it used to be left as it was.
+TEST_F(DeviceEngine, APaintBeforeStartUpFillsTheDeviceWindowBlack) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    ClearDrawTarget(nullptr);
+    DrawRectangle(0, 0, 96, 64, 0xFF0000, 1);
+    ASSERT_EQ(PresentScreenCore(nullptr), 0);
+    ASSERT_EQ(WindowPixel(50, 30), 0xFF0000u);
+    g_System.started = 0;   // as while the engine starts
+    MainWindowProc(g_System.mainWindow, WMSG_PAINT, 0, 0);
+    g_System.started = 1;
+    EXPECT_EQ(WindowPixel(50, 30), 0u);
+    EXPECT_EQ(WindowPixel(95, 63), 0u);
+}

@@ -246,3 +246,28 @@ TEST_F(D3DScene, AVertexGridTooWideForItsIndexListIsRefused) {
     EXPECT_EQ(DrawD3DVertexGrid(300, grid.data(), 300), -1);
     EXPECT_EQ(DrawD3DVertexGrid(499, grid.data(), 2), 0);
 }
+
+// With the draw settings' mode-0 alpha setting on (as start-up leaves it), blend mode 0 modulates alpha
+// by the draw colour as the other modes do: an alpha graph's stage takes texel alpha x diffuse alpha;
+// with it off, the texel's alpha alone.
+TEST_F(D3DScene, TheModeZeroAlphaSettingModulatesAlpha) {
+    MEMIMG picture;
+    MakePicture(&picture, 8, 8, true);
+    D3DGraphTexture texture;
+    ASSERT_EQ(CreateD3DGraphTexture(&picture, 0, &texture), 0);
+    struct Case {
+        int setting;
+        uint32_t alphaOp, alphaArg2;
+    } cases[] = {{1, 4, 0}, {0, 2, 0}};   // MODULATE(TEXTURE, DIFFUSE); SELECTARG1(TEXTURE)
+    for (const Case& c : cases) {
+        g_DrawSettings.alphaTestFlag = c.setting;
+        ASSERT_EQ(D3DDrawGraph(&texture, 0, 0, 0.0f, 0.0f, 1, 1), 0);
+        FlushVertexBatch();
+        EXPECT_EQ(DevGetTextureStageState(0, DEVTSS_ALPHAOP), c.alphaOp) << c.setting;
+        if (c.alphaOp == 4) {
+            EXPECT_EQ(DevGetTextureStageState(0, DEVTSS_ALPHAARG2), c.alphaArg2);
+        }
+    }
+    ReleaseD3DGraphTexture(&texture);
+    ReleaseMemImg(&picture);
+}

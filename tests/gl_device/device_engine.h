@@ -127,10 +127,14 @@ protected:
     }
 
     // The picture a scene leaves on the software screen and on the device; false (the test skips) when
-    // no device can be made.
+    // no device can be made. Where even the software path does not start (no display to open), the test
+    // fails here: the scene is not drawn into an engine that is not running.
     template <typename SceneFn>
     bool DrawBothWays(SceneFn scene, std::vector<uint32_t>* soft, std::vector<uint32_t>* device) {
-        EXPECT_TRUE(Start(false));
+        if (!Start(false)) {
+            ADD_FAILURE() << "the engine did not start on the software path";
+            return false;
+        }
         scene();
         *soft = SoftPicture();
         EndLibrary();

@@ -263,6 +263,65 @@ TEST(GlLayer, DrawStateProgramsAreMadeOnceAndKeptAcrossFrames) {
     EXPECT_EQ(DevProgramCount(), 0u);
 }
 
+// Past the limit the program drawn with least recently goes and is made again when its state comes
+// back; a state drawn again meanwhile stays. Each colour operation over the diffuse colour is a state.
+TEST(GlLayer, ProgramsPastTheLimitGoLeastRecentlyUsedFirst) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    struct Limit {
+        ~Limit() { DevLimitPrograms(0); }
+    } limit;
+    DevLimitPrograms(3);
+    CompileDouble compiles(false);
+    struct Step {
+        uint32_t op;
+        int compiled;   // programs compiled so far
+    } steps[] = {
+        {2, 1}, {4, 2}, {7, 3},   // three states, each made
+        {2, 3},                   // held: made on no draw, and now the most recent
+        {8, 4},                   // a fourth: 4 (the least recent) goes
+        {2, 4}, {7, 4},           // held
+        {4, 5},                   // dropped before, so made again (8 goes)
+        {8, 6},
+    };
+    ColourVertex v[3] = {{0, 0, 0, 1, 0xFF808080}, {8, 0, 0, 1, 0xFF808080}, {0, 8, 0, 1, 0xFF808080}};
+    DevSetFVF(0x44);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "op " << step.op);
+        DevSetTextureStageState(0, DEVTSS_COLOROP, step.op);
+        DevSetTextureStageState(0, DEVTSS_COLORARG1, 0);
+        DevSetTextureStageState(0, DEVTSS_COLORARG2, 0);
+        DevSetTextureStageState(0, DEVTSS_ALPHAOP, 2);
+        DevSetTextureStageState(0, DEVTSS_ALPHAARG1, 0);
+        ASSERT_EQ(DevDrawPrimitiveUP(4, 1, v, sizeof(ColourVertex)), 0);
+        EXPECT_EQ(CompileDouble::vertexStages, step.compiled);
+        EXPECT_LE(DevProgramCount(), 3u);
+    }
+}
+
+// A primitive count whose vertices an int cannot hold is refused and draws nothing.
+TEST(GlLayer, PrimitiveCountsPastAnIntOfVerticesAreRefused) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    ColourVertex v[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {8, 0, 0, 1, 0xFFFFFFFF}, {0, 8, 0, 1, 0xFFFFFFFF}};
+    const uint16_t indices[3] = {0, 1, 2};
+    DevSetFVF(0x44);
+    struct Case {
+        int32_t type, primitives;
+    } cases[] = {
+        {4, 0x55555556},   // three vertices each: 2^32 + 2, which wraps to 2
+        {4, INT32_MAX},    {2, 0x40000000}, {3, INT32_MAX}, {5, INT32_MAX}, {6, INT32_MAX - 1},
+    };
+    const uint32_t draws = DevDrawCallCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " primitives " << c.primitives);
+        EXPECT_EQ(DevDrawPrimitiveUP(c.type, c.primitives, v, sizeof(ColourVertex)), -1);
+        EXPECT_EQ(DevDrawIndexedPrimitiveUP(c.type, 3, c.primitives, indices, v, sizeof(ColourVertex)), -1);
+    }
+    EXPECT_EQ(DevDrawCallCount(), draws);
+    EXPECT_EQ(DevDrawPrimitiveUP(4, 1, v, sizeof(ColourVertex)), 0);
+}
+
 namespace {
 // One stage over a texel and the diffuse colour, each channel in 0..1: what the operation gives.
 float StageResult(int op, float a1, float a2, float diffuseAlpha, float texelAlpha, float factorAlpha) {

@@ -2,6 +2,7 @@
 // software rasteriser's own result for the same work, in blend modes 0 to 4, and the front end's own
 // rules (empty area, part clipping, outline corners, thick lines, blend-graph size, mirrored draws).
 #include "graphics_fixture.h"
+#include "engine/raster/blit_simd.h"
 #include "engine/raster/raster.h"
 #include <cmath>
 #include <functional>
@@ -330,4 +331,68 @@ TEST_F(Drawing, ClearingABlendGraphChangesTheWeightsOfLaterDraws) {
     ASSERT_EQ(DrawGraphAt(0, 0, white, 0), 0);
     EXPECT_EQ(Pixel(Image(target), 0, 0), 0u);
     SelectBlendGraph(-1, 0, 0);
+}
+
+namespace {
+// The same picture in a graph: pixels of every kind of value, the graph's key colour among them.
+void PaintPicture(int graph) {
+    MEMIMG* image = &GetGraphRecord(graph)->image;
+    const uint32_t key = image->base->transparentColour;
+    for (int y = 0; y < image->height; y++)
+        for (int x = 0; x < image->width; x++) {
+            uint32_t v = (uint32_t)(x * 2654435761u ^ y * 40503u * 7919u);
+            if ((x * 7 + y * 3) % 5 == 0) v = key;
+            *(uint32_t*)(image->pixels + y * image->base->pitch + x * 4) = v;
+        }
+}
+}  // namespace
+
+// A graph drawn into itself draws from what it held before the draw, as the device does: the same pixels
+// as an identical graph drawn into it, whatever loop draws them, with the four- and the eight-pixel forms
+// alike, in the plain, stretched, rotated and four-corner draws.
+TEST_F(Drawing, AGraphDrawnIntoItselfDrawsFromWhatItHeld) {
+    struct Case {
+        const char* name;
+        int mode, param;
+        bool tint;
+        std::function<void(int)> draw;
+    } cases[] = {
+        {"copy one to the right", 0, 0, false, [](int g) { DrawGraphAt(1, 0, g, 0); }},
+        {"keyed copy one to the right", 0, 0, false, [](int g) { DrawGraphAt(1, 0, g, 1); }},
+        {"keyed copy one to the left", 0, 0, false, [](int g) { DrawGraphAt(-1, 0, g, 1); }},
+        {"tinted copy down and right", 0, 0, true, [](int g) { DrawGraphAt(3, 1, g, 1); }},
+        {"alpha one to the right", 1, 100, false, [](int g) { DrawGraphAt(1, 0, g, 1); }},
+        {"add two to the right", 2, 200, false, [](int g) { DrawGraphAt(2, 0, g, 0); }},
+        {"stretched", 0, 0, false, [](int g) { DrawGraphStretched(1, 0, 45, 30, g, 1); }},
+        {"rotated", 1, 160, false, [](int g) { DrawGraphRotated(17, 16, 1.0, 0.3, g, 1, 0); }},
+        {"on four corners", 0, 0, false, [](int g) { DrawGraphFourCorners(2, 1, 33, 3, 30, 31, 0, 29, g, 1); }},
+    };
+    // Three graphs of one transparent colour: drawn into itself, its twin, and the one the twin is drawn into.
+    const int self = CreateEmptyGraph(32, 32), twin = CreateEmptyGraph(32, 32), other = CreateEmptyGraph(32, 32);
+    ASSERT_NE(self, -1);
+    ASSERT_NE(twin, -1);
+    ASSERT_NE(other, -1);
+    for (int avx2 = 1; avx2 >= 0; avx2--) {
+#if defined(DZ_RASTER_SIMD)
+        rop::g_RasterAvx2Allowed = avx2;
+#endif
+        for (const Case& c : cases) {
+            for (int g : {self, twin, other}) PaintPicture(g);
+            SetBlendMode(c.mode, c.param);
+            SetDrawTint(255, c.tint ? 100 : 255, 255);
+            ASSERT_EQ(SelectDrawTarget(self), 0);
+            c.draw(self);
+            ASSERT_EQ(SelectDrawTarget(other), 0);
+            c.draw(twin);
+            SetBlendMode(0, 0);
+            SetDrawTint(255, 255, 255);
+            const MEMIMG *a = Image(self), *b = Image(other);
+            for (int y = 0; y < 32; y++)
+                ASSERT_EQ(memcmp(a->pixels + y * a->base->pitch, b->pixels + y * b->base->pitch, 32 * 4), 0)
+                    << c.name << ", row " << y << ", avx2 " << avx2;
+        }
+    }
+#if defined(DZ_RASTER_SIMD)
+    rop::g_RasterAvx2Allowed = 1;
+#endif
 }

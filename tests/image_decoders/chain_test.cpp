@@ -1,10 +1,14 @@
 // The decoder chain and its entry points: reader order and refusal, file and memory sources giving
-// the same result, mirroring, the DIB request, the "_a" alpha image and its file name.
+// the same result, mirroring, the DIB request, the "_a" alpha image and its file name, and files named
+// in the engine's character set.
 #include "fixtures.h"
+#include "engine/file/archive_writer.h"
+#include "engine/file/file.h"
 #include "engine/image/dxt.h"
 #include "engine/system/helpers.h"
 #include <dirent.h>
 #include <png.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -275,6 +279,36 @@ TEST_F(ChainTest, AlphaImageFromMemoryOrFromTheUnderscoreAFile) {
     EXPECT_EQ(LoadGraphImageWithAlpha(path.c_str(), nullptr, 0, 0, nullptr, 0, 0, &image, &alphaImage, 0), 1);
     EXPECT_EQ(alphaImage.pixels, nullptr);
     ReleaseGraphImage(&image);
+}
+
+// The engine names files in code page 932 while names on disk are UTF-8: a picture in a Japanese-named
+// folder loads by the engine's name, loose and from the archive its folder stands for.
+TEST_F(ChainTest, AJapaneseNamedPictureLoadsLooseAndFromItsFoldersArchive) {
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.rows = {0, 10, 20, 30, 40, 50};
+    const Bytes png = WritePng(layout);
+    const std::string loose = TempDirectory() + "/loose", packed = TempDirectory() + "/packed";
+    mkdir(loose.c_str(), 0755);
+    mkdir(packed.c_str(), 0755);
+    mkdir((loose + "/" + u8"画像").c_str(), 0755);
+    WriteTempFile(std::string("loose/") + u8"画像/絵.png", png);
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage({{"絵.png", png, false}}, ArchiveWriteOptions(), &archive, &error), 0) << error;
+    WriteTempFile(std::string("packed/") + u8"画像.vrk", archive);
+    SetArchiveExtension("vrk");
+    for (const std::string& folder : {loose, packed}) {
+        const std::string path = folder + "/画像/絵.png";
+        GraphImage image;
+        ASSERT_EQ(LoadGraphImageBasic(path.c_str(), nullptr, 0, 0, &image, 0), 0) << folder;
+        EXPECT_EQ(image.width, 2) << folder;
+        EXPECT_EQ(RowOf(image, 0), Bytes({20, 10, 0, 50, 40, 30})) << folder;
+        ReleaseGraphImage(&image);
+    }
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // PNG and JPEG readers: the layout each kind of file comes out in, pixels against the libraries' own
 // decoding, and refusal of broken, truncated, oversized and four-component files without leaks.
 #include "fixtures.h"
+#include "engine/system/log.h"
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -153,7 +156,7 @@ TEST_F(PngTest, BrokenFilesAreRefusedWithoutLeaks) {
 
 namespace {
 // The most engine memory live while a reader read its source.
-int g_PeakBytes = 0;
+int64_t g_PeakBytes = 0;
 size_t ReadNotingMemory(void* dest, size_t size, size_t count, StreamHandle handle) {
     if (GetAllocationBytes() > g_PeakBytes) g_PeakBytes = GetAllocationBytes();
     return GetMemoryStreamTable()->read(dest, size, count, handle);
@@ -309,6 +312,57 @@ TEST_F(JpegTest, ArithmeticCodedFilesAreTakenOnlyUpToASizeTheirDataCanFill) {
         }
         ReleaseGraphImage(&image);
     }
+}
+
+// The progressive file with its second scan repeated so that it holds `scans` scans in all: its segments up
+// to that scan, the scan `scans` - 1 times, and the end marker.
+Bytes WithScans(const Bytes& progressive, int scans) {
+    Bytes out(progressive.begin(), progressive.begin() + 2);
+    int seen = 0;
+    for (size_t i = 2; i + 4 <= progressive.size() && progressive[i] == 0xFF;) {
+        size_t end = i + 2 + (progressive[i + 2] << 8 | progressive[i + 3]);
+        if (progressive[i + 1] == 0xDA)   // a scan: its header, then its coded data up to the next marker
+            while (end + 1 < progressive.size() && !(progressive[end] == 0xFF && progressive[end + 1] != 0 &&
+                                                    (progressive[end + 1] < 0xD0 || progressive[end + 1] > 0xD7)))
+                end++;
+        const Bytes segment(progressive.begin() + i, progressive.begin() + end);
+        if (progressive[i + 1] == 0xDA && ++seen == 2) {
+            for (int k = 1; k < scans; k++) PutBytes(out, segment);
+            break;
+        }
+        PutBytes(out, segment);
+        i = end;
+    }
+    PutBytes(out, {0xFF, 0xD9});
+    return out;
+}
+
+// Each scan of a progressive file passes over the whole picture however little data it holds: the scans
+// are counted as they come, and the file is refused, with a log line, at its 101st.
+TEST_F(JpegTest, AProgressiveFileOfMoreThanAHundredScansIsRefused) {
+    LogState* log = GetLogState();
+    const LogState saved = *log;
+    snprintf(log->directory, sizeof log->directory, "%s", TempDirectory().c_str());
+    snprintf(log->fileName, sizeof log->fileName, "scans.txt");
+    log->logOff = 0;
+    const std::string logPath = TempDirectory() + "/scans.txt";
+    remove(logPath.c_str());
+    const Bytes progressive = WriteJpeg(64, 64, 1, Gradient(64, 64, 1), 90, true);
+    const struct {
+        int scans, result;
+    } cases[] = {{2, 0}, {100, 0}, {101, -1}, {3000, -1}};
+    for (const auto& c : cases) {
+        GraphImage image;
+        EXPECT_EQ(DecodeWith(LoadJpegImage, WithScans(progressive, c.scans), &image), c.result) << c.scans;
+        EXPECT_EQ(image.width, c.result == 0 ? 64 : 0) << c.scans;
+        ReleaseGraphImage(&image);
+        std::ifstream file(logPath, std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(logged.find("プログレッシブＪＰＥＧのスキャン数が 100 を超えたので読み込みを中止しました") != std::string::npos,
+                  c.result != 0) << c.scans;
+        remove(logPath.c_str());
+    }
+    *log = saved;
 }
 
 TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {

@@ -87,7 +87,7 @@ protected:
         for (auto& p : pads)
             if (p == id) p = -1;
     }
-    void Start() { ASSERT_EQ(StartLibrary(), 0); }
+    bool Start() { return StartLibrary() == 0; }   // callers stop the test when it fails
     std::string Log() { return ReadFile(dir + "/Log.txt"); }
 };
 
@@ -154,7 +154,7 @@ TEST(InputAxis, PlainJoystickAxisFollowsItsFormula) {
 
 // The keyboard is read when messages are processed, by scan code; a key's release is seen too.
 TEST_F(InputFixture, KeysAreReadByScanCode) {
-    Start();
+    ASSERT_TRUE(Start());
     struct Case { std::vector<int> keys; std::vector<int> codes; } cases[] = {
         {{SC_Z}, {0x2C}},
         {{SC_UP, SC_KP_8}, {0x48, 0xC8}},
@@ -177,7 +177,7 @@ TEST_F(InputFixture, KeysAreReadByScanCode) {
 // On the older systems the keyboard device is read directly whenever a key event came, also outside
 // message processing; the right Shift comes from the window system's state.
 TEST_F(InputFixture, OlderSystemsReadTheKeyboardDeviceOnKeyEvents) {
-    Start();
+    ASSERT_TRUE(Start());
     g_System.info.osCode = 0x105;
     PlatformTestPushKey(SC_X, 1);
     PlatformTestPushKey(SC_RSHIFT, 1);
@@ -192,7 +192,7 @@ TEST_F(InputFixture, OlderSystemsReadTheKeyboardDeviceOnKeyEvents) {
 
 // Outside message processing the keyboard state is the one read by the last processing.
 TEST_F(InputFixture, KeyStateChangesOnlyWhenMessagesAreProcessed) {
-    Start();
+    ASSERT_TRUE(Start());
     PlatformTestPushKey(SC_X, 1);
     PlatformSleep(2);
     EXPECT_EQ(CheckKeyDown(0x2D), 0);
@@ -203,7 +203,7 @@ TEST_F(InputFixture, KeyStateChangesOnlyWhenMessagesAreProcessed) {
 }
 
 TEST_F(InputFixture, KeyboardMapBitsWithoutPads) {
-    Start();
+    ASSERT_TRUE(Start());
     ASSERT_EQ(GetInputState()->padCount, 0);
     struct Case { std::vector<int> keys; int32_t pad; uint32_t bits; } cases[] = {
         {{SC_Z, SC_DOWN}, 0x1001, 1u << 4 | 1u << 0},
@@ -227,7 +227,7 @@ TEST_F(InputFixture, KeyboardMapBitsWithoutPads) {
 
 TEST_F(InputFixture, PadAxesAndButtonsGiveBits) {
     int a = AttachPad(), b = AttachPad();
-    Start();
+    ASSERT_TRUE(Start());
     ASSERT_EQ(GetInputState()->padCount, 2);
     std::string log = Log();
     for (const char* line : {"DirectInput関係初期化処理\r\n", "\tDirectInput7 の取得中... 成功\r\n",
@@ -280,7 +280,7 @@ TEST_F(InputFixture, PadAxesAndButtonsGiveBits) {
 // a new pad takes the next number. The keyboard keeps working throughout.
 TEST_F(InputFixture, PadsPluggedInAndOutWhileRunning) {
     int a = AttachPad();
-    Start();
+    ASSERT_TRUE(Start());
     PlatformTestSetPadAxis(a, 0, 32767);
     PlatformTestSetPadButton(a, 2, 1);
     Frame();
@@ -337,7 +337,7 @@ TEST_F(InputFixture, FirstGetterStartsInputAndReadsNothing) {
 // joystick path reads the pads, and the engine does not try the interface again.
 TEST_F(InputFixture, RestartKeepsKeyMapAndPlainJoystickPathReadsPads) {
     int a = AttachPad();
-    Start();
+    ASSERT_TRUE(Start());
     GetInputState()->padKeyMap[0][4][2] = 0x1C;   // Return also presses input 4
     InputShutdown();
     PlatformInputSetPadInterfaceFailure(1);
@@ -394,7 +394,7 @@ void StartVibration(PadState& p, int32_t power, int32_t playTime, uint32_t clock
 
 TEST_F(InputFixture, VibrationTimerAndMotors) {
     int a = AttachPad(1);
-    Start();
+    ASSERT_TRUE(Start());
     PadState& p = GetInputState()->pads[0];
     ASSERT_EQ(p.constantEffect, 1);
     const Rumble both{0xFFFF, 0xFFFF}, lowOnly{0xFFFF, 0}, off{0, 0};

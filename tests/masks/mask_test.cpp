@@ -161,6 +161,52 @@ TEST_F(Masks, TargetSelectionAndToggleKeepTheMaskScreenInUse) {
     EXPECT_NE(GetMaskScreenBuffer(nullptr), nullptr);
 }
 
+// Releasing the mask screen while the mask is in use switches the mask off: draws reach the real target
+// again, the screen or a target graph.
+TEST_F(Masks, ReleasingTheMaskScreenInUseGivesDrawsTheirTargetBack) {
+    for (bool graph : {false, true}) {
+        SCOPED_TRACE(graph ? "target graph" : "screen");
+        int target = ScreenBack;
+        if (graph) {
+            target = CreateEmptyGraph(20, 10);
+            ASSERT_NE(target, -1);
+        }
+        ASSERT_EQ(SelectDrawTarget(target), 0);
+        PrepareSplitMask(0, 0x000011);   // the mask allows nothing
+        ASSERT_EQ(EnableMaskScreen(1), 0);
+        ASSERT_EQ(ReleaseMaskScreen(), 0);
+        EXPECT_EQ(IsMaskActive(), 0);
+        const MEMIMG* real = graph ? GetGraphMemImg(target) : &g_PrimaryImage;
+        EXPECT_EQ(CurrentSoftTarget(), real);
+        ASSERT_EQ(DrawFilledRectangle(2, 2, 6, 6, 0xFF0000), 0);
+        EXPECT_EQ(gfxtest::Pixel(real, 3, 3), 0xFF0000u);
+        ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+        if (graph) DeleteGraphHandle(target);
+    }
+}
+
+// A draw into the blend graph while the mask is in use changes the weights of the draws after it.
+TEST_F(Masks, DrawingIntoTheBlendGraphThroughTheMaskChangesItsWeights) {
+    int blend = CreateEmptyGraph(64, 48), white = CreateEmptyGraph(8, 8);
+    ASSERT_NE(blend, -1);
+    ASSERT_NE(white, -1);
+    ASSERT_EQ(FillGraphWithColour(white, 255, 255, 255, 255), 0);
+    ASSERT_EQ(FillGraphWithColour(blend, 0, 0, 255, 255), 0);   // full weight everywhere
+    ASSERT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+    PrepareSplitMask(64, 0);   // the mask allows everything
+    ASSERT_EQ(SelectDrawTarget(blend), 0);
+    ASSERT_EQ(EnableMaskScreen(1), 0);
+    ASSERT_EQ(DrawFilledRectangle(0, 0, 64, 48, 0), 0);   // no weight anywhere now
+    ASSERT_EQ(EnableMaskScreen(0), 0);
+    ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+    ClearMemImgRect(&g_PrimaryImage, nullptr, 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, white, 0), 0);
+    EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 3, 3), 0u);
+    SelectBlendGraph(-1, 0, 0);
+    DeleteGraphHandle(white);
+    DeleteGraphHandle(blend);
+}
+
 TEST_F(Masks, HandlesAndTheirErrors) {
     int mask = CreateMask(4, 3);
     ASSERT_GE(mask, 0);

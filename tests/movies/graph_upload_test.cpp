@@ -113,6 +113,42 @@ TEST_F(MovieGraph, ATheoraGraphHasThePicturesSizeWithoutTheEncodersPadding) {
     EXPECT_LE(worst, 40);   // the picture's black, with the codec's ringing at its edges at most
 }
 
+// A Theora file of a few kilobytes whose header claims a frame larger than its data can fill is refused
+// before a decoder of that size is made (one claiming 16384 x 16384 once took over a minute and gigabytes),
+// and the log says why.
+TEST_F(MovieGraph, ATheoraFrameLargerThanItsDataIsRefusedWithALogLine) {
+    const int sizes[][2] = {{16384, 16384}, {3856, 2160}};
+    for (const auto& size : sizes) {
+        std::vector<uint8_t> bytes = EncodeTheora(TheoraFixture{});
+        ClaimFrameSize(&bytes, size[0], size[1]);
+        WriteHere("claims.ogv", bytes);
+        EXPECT_EQ(LoadGraphFile("claims.ogv"), -1) << size[0];
+        char line[128];
+        snprintf(line, sizeof line, "Theora ムービーのフレームサイズ %d x %d はデータ量", size[0], size[1]);
+        EXPECT_NE(Log().find(line), std::string::npos) << size[0];
+    }
+    EXPECT_EQ(GetMovieCount(), 0);
+}
+
+// A movie whose frames give the decoder no picture (every packet empty) draws black, never memory that
+// nothing wrote.
+TEST_F(MovieGraph, AMovieWithoutAPictureDrawsBlack) {
+    TheoraFixture fx;
+    fx.packets = TheoraFixture::kEmpty;
+    WriteHere("empty.ogv", EncodeTheora(fx));
+    int graph = LoadGraphFile("empty.ogv");
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(PlayMovie(GetGraphRecord(graph)->movie, SOUND_PLAY_BACK), 0);
+    for (int step = 0; step < 3; step++, g_Now += 400000) {
+        ClearDrawTarget();
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        uint32_t worst = 0;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) worst |= gfxtest::Pixel(&g_PrimaryImage, x, y);
+        EXPECT_EQ(worst, 0u) << step;
+    }
+}
+
 // Files from an outside encoder: the first draw shows the first frame as ffmpeg decodes it.
 TEST_F(MovieGraph, FilesFromFfmpegShowTheirFirstFrameAtOnce) {
     const MediaKind kinds[] = {{"first.ogv", "-c:v libtheora -q:v 10", 10}, MediaKinds()[0]};

@@ -1,7 +1,8 @@
 // Movies on the drawing device: a Theora movie loaded as a graph reaches its texture through the device's
 // YUV surface and draws as the software screen draws it; a movie graph that is a draw target shows its
 // new frame after it has been selected and left; each YUV layout (YV12, YUY2, UYVY) written from one
-// frame and turned into RGB by the device matches the engine's own conversion; an on-screen movie's
+// frame and turned into RGB by the device matches the engine's own conversion; 4:2:2 and 4:4:4 movies,
+// which no YUV surface layout holds, reach the device through the RGB picture; an on-screen movie's
 // overlay shows over the device's present. Skips where no drawing device can be made (run under X by the
 // x11_movies test).
 #include "engine/platform/yuv_surface.h"
@@ -43,6 +44,33 @@ TEST_F(MovieDevice, ATheoraGraphThroughTheYuvSurfaceDrawsAsOnTheSoftwareScreen) 
     EXPECT_EQ(fourCC, (uint32_t)DEV_FOURCC_YV12);
     std::string where;
     EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+}
+
+// The surfaces' layouts hold 4:2:0 only: a movie of another layout takes no surface and draws its RGB
+// picture (once it drew a surface never written, a flat green).
+TEST_F(MovieDevice, ATheoraGraphOfAnotherChromaLayoutDrawsAsOnTheSoftwareScreen) {
+    for (const char* layout : {"yuv422p", "yuv444p"}) {
+        SCOPED_TRACE(layout);
+        std::string options = std::string("-c:v libtheora -q:v 10 -pix_fmt ") + layout;
+        MediaKind kind{"clip.ogv", options.c_str(), 10};
+        ASSERT_EQ(MakeClip(dir, kind, 1.0, 96, 64), 0);
+        void* surface = this;
+        auto scene = [&] {
+            ClearDrawTarget(nullptr);
+            int graph = LoadGraphFile("clip.ogv");
+            ASSERT_NE(graph, -1);
+            ASSERT_EQ(SeekMovie(GetGraphRecord(graph)->movie, 500), 0);
+            DrawGraphAt(0, 0, graph, 0);
+            surface = GetTheoraYuvSurface(GetMovieRecord(GetGraphRecord(graph)->movie)->stream);
+            DeleteGraphHandle(graph);
+        };
+        std::vector<uint32_t> soft, device;
+        if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
+        EndLibrary();
+        EXPECT_EQ(surface, nullptr);
+        std::string where;
+        EXPECT_EQ(Differences(device, soft, &where), 0) << where;
+    }
 }
 
 int64_t g_Now = 0;

@@ -25,6 +25,9 @@ struct TheoraFixture {
     bool sharedPages = false;        // frames on pages of 1,000 bytes: several on a page, or one over several
     int picX = 0, picY = 0;          // where the picture lies in the frame, which is padded to whole blocks
     int paddingLuma = -1;            // the padding's luma when it differs from the picture's, else -1
+    // Frame packets the decoder takes as they are, or spoilt: every one empty (a repeat of a picture that
+    // was never decoded), or each keyframe's reserved bits set, which the decoder refuses.
+    enum Packets { kWhole, kEmpty, kRefusedKeyframes } packets = kWhole;
 };
 
 inline int FrameLuma(int i) { return 16 + 16 * (i % 14); }
@@ -80,6 +83,18 @@ struct SplitPageWriter {
         granule = p.granulepos;
     }
 };
+
+// Sets a keyframe packet's three reserved bits, which follow the frame type and its one to three
+// quality indices (6 bits each, each but the third followed by a more-to-come bit).
+inline void SpoilKeyframe(ogg_packet* p) {
+    auto bit = [p](int at) { return (p->packet[at / 8] >> (7 - at % 8)) & 1; };
+    int at = 8;
+    if (bit(at++)) {
+        at += 6;
+        if (bit(at++)) at += 6;
+    }
+    for (int i = 0; i < 3; ++i, ++at) p->packet[at / 8] |= (unsigned char)(0x80 >> (at % 8));
+}
 
 // keys, when given, receives 1 for each frame the encoder made a keyframe.
 inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<int>* keys = nullptr) {
@@ -150,6 +165,8 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
         th_encode_ycbcr_in(enc, buf);
         while (th_encode_packetout(enc, i == fx.frames - 1, &op) > 0) {
             if (keys) keys->push_back(th_packet_iskeyframe(&op) == 1);
+            if (fx.packets == TheoraFixture::kEmpty) op.bytes = 0;
+            if (fx.packets == TheoraFixture::kRefusedKeyframes && th_packet_iskeyframe(&op) == 1) SpoilKeyframe(&op);
             if (fx.sharedPages) {
                 split.Add(op, 1000, &out);
                 continue;
@@ -165,6 +182,20 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
     th_encode_free(enc);
     th_info_clear(&info);
     return out;
+}
+
+// Makes the file's identification header claim a frame of width x height (multiples of 16), the picture
+// all of it; the frame packets stay those of the frame encoded. The header's page is the file's first.
+inline void ClaimFrameSize(std::vector<uint8_t>* file, int width, int height) {
+    uint8_t* page = file->data();
+    uint8_t* id = page + 27 + page[26];
+    const int values[][3] = {{10, 2, width / 16}, {12, 2, height / 16}, {14, 3, width}, {17, 3, height}, {20, 1, 0}, {21, 1, 0}};
+    for (const auto& v : values)
+        for (int i = 0; i < v[1]; ++i) id[v[0] + i] = (uint8_t)(v[2] >> (8 * (v[1] - 1 - i)));
+    long body = 0;
+    for (int i = 0; i < page[26]; ++i) body += page[27 + i];
+    ogg_page og{page, 27 + page[26], id, body};
+    ogg_page_checksum_set(&og);
 }
 
 // Pages of an Ogg file that continue a packet begun on the page before.

@@ -1,14 +1,19 @@
 // Theora decoding: the colour tables, the stream index, frame pick-up as the wanted frame moves on and
-// wraps, the decode thread's stock when the wanted frame jumps around the end, and files it must refuse.
+// wraps, the decode thread's stock when the wanted frame jumps around the end, frames the decoder gives no
+// picture for, a movie shorter than the stock, files it must refuse, and the picture-size limit.
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/picture_limit.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
 #include "tests/movies/movie_fixture.h"
+#include "tests/sound/sound_test_util.h"
 
 using namespace movietest;
 
@@ -36,6 +41,14 @@ struct TheoraTest : ::testing::Test {
         *b = p[0];
         *g = p[1];
         *r = p[2];
+    }
+    // Whether every pixel of the picture is opaque black.
+    bool PictureBlack() {
+        const GraphImage* p = GetTheoraImage(stream);
+        for (int y = 0; y < p->height; ++y)
+            for (int x = 0; x < p->width; ++x)
+                if (memcmp(p->pixels + (size_t)y * p->pitch + (size_t)x * 4, "\0\0\0\xff", 4) != 0) return false;
+        return true;
     }
     void ExpectFrameGrey(int frame) {
         int b, g, r;
@@ -197,6 +210,92 @@ TEST_F(TheoraTest, SeeksThroughThePageIndexLandOnTheFrameAskedFor) {
         ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1) << target;
         ExpectFrameGrey((target + 1) % 60);
     }
+}
+
+// Frames whose packets give the decoder no picture of its own: empty packets (repeats of a picture never
+// decoded), keyframes it refuses, and a file the fuzz target found (its first keyframe cut so that the
+// decoder refuses it). Before any packet decoded, the decoder hands out memory it never wrote; no such
+// frame may be copied, and the picture stays black until one decodes.
+TEST_F(TheoraTest, FramesWithoutADecodedPictureShowNothing) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int blackFrames;   // frames from the start that have no picture
+    };
+    TheoraFixture empty, refused;
+    empty.packets = TheoraFixture::kEmpty;
+    refused.packets = TheoraFixture::kRefusedKeyframes;
+    Case cases[] = {
+        {"empty packets", EncodeTheora(empty), 12},
+        {"refused keyframes", EncodeTheora(refused), 1},
+        {"fuzz find", soundtest::ReadFile(DAZAR_SOURCE_DIR "/fuzz/corpus/movie_theora/first_key_refused.ogv"), 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        ASSERT_NE(Open(c.bytes), nullptr);
+        auto run = std::async(std::launch::async, [this, &c] {
+            int black = 0;
+            for (int frame = 0; frame < stream->frameCount; ++frame) {
+                if (frame > 0) AdvanceTheoraFrame(stream, 1);
+                int converted = ConvertTheoraFrame(stream, 1, 0);
+                if (frame < c.blackFrames && converted == 0 && PictureBlack()) black++;
+            }
+            return black;
+        });
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(run.get(), c.blackFrames);
+        CloseTheoraMovie(stream);
+        stream = nullptr;
+        FileAccessClose(file);
+        file = 0;
+    }
+}
+
+// A movie of fewer frames than the stock holds all of them after one pass: its decode thread then waits,
+// whether the movie stands or steps through its frames and around its end.
+TEST_F(TheoraTest, AMovieShorterThanTheStockIsDecodedOnce) {
+    for (int frames : {1, 3}) {
+        SCOPED_TRACE(frames);
+        TheoraFixture fx;
+        fx.frames = frames;
+        ASSERT_NE(Open(EncodeTheora(fx)), nullptr);
+        for (int i = 0; i < 10000 && stream->state.load() != THEORA_IDLE; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(stream->state.load(), THEORA_IDLE);
+        const uint32_t decoded = stream->packetsDecoded.load();
+        EXPECT_LE(decoded, (uint32_t)frames);
+        for (int step = 1; step <= 2 * frames; ++step) {
+            AdvanceTheoraFrame(stream, 1);
+            ASSERT_EQ(ConvertTheoraFrame(stream, 1, 0), 1);
+            ExpectFrameGrey(step % frames);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // time a busy thread would decode in
+        EXPECT_EQ(stream->packetsDecoded.load(), decoded);
+        CloseTheoraMovie(stream);
+        stream = nullptr;
+        FileAccessClose(file);
+        file = 0;
+    }
+}
+
+TEST(PictureLimit, FreeUpTo4kThenBytesInProportion) {
+    struct Case {
+        int64_t width, height;
+        uint64_t bytes;
+        bool taken;
+    } cases[] = {
+        {3840, 2160, 0, true},                 // taken whatever the data
+        {3856, 2160, 3500, false},             // a little larger: needs a byte for every 64 pixels
+        {3856, 2160, 3856 * 2160 / 64, true},
+        {16384, 16384, 3400, false},
+        {16384, 16384, 16384 * 16384 / 64, true},
+        {16400, 16, 1u << 30, false},          // no side past 16384, whatever the data
+        {0, 16, 1000, false},
+        {16384, 16384, UINT64_MAX, true},      // no overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureWithinLimit(c.width, c.height, c.bytes), c.taken) << c.width << "x" << c.height << " " << c.bytes;
 }
 
 }  // namespace

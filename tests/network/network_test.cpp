@@ -282,16 +282,24 @@ void Reset(PlatformSocket client) {
 }
 
 TEST_F(NetworkTest, ATransferOnAConnectionThePeerResetFailsAndItsCloseWaitsForNothing) {
-    for (bool sending : {true, false}) {
-        SCOPED_TRACE(sending ? "bytes waiting to be sent" : "a message half received");
+    enum Kind { SENDING, HALF_MESSAGE, HALF_LENGTH };
+    for (Kind kind : {SENDING, HALF_MESSAGE, HALF_LENGTH}) {
+        const bool sending = kind == SENDING;
+        SCOPED_TRACE(sending ? "bytes waiting to be sent" : kind == HALF_MESSAGE ? "a message half received"
+                                                                                 : "half of a length received");
         PlatformSocket client;
         EngineHandle h = Connect(&client);
-        if (!sending) {
+        if (kind == HALF_MESSAGE) {
             std::vector<uint8_t> half = Frame({std::string(100, 'x')});
             half.resize(4 + 10);
             Put(client, half);
             for (int i = 0; i < 1000 && Record(h)->toReceive != 90; i++) EXPECT_EQ(RecvSocket(h), 0);
             ASSERT_EQ(Record(h)->toReceive, 90);
+        }
+        if (kind == HALF_LENGTH) {
+            Put(client, {100, 0});
+            for (int i = 0; i < 1000 && Record(h)->prefixInCount != 2; i++, PlatformSleep(1)) EXPECT_EQ(RecvSocket(h), 0);
+            ASSERT_EQ(Record(h)->prefixInCount, 2);
         }
         Reset(client);
         clients.pop_back();

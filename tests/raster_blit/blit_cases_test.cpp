@@ -36,7 +36,7 @@ const OneCase kCases[] = {
     {"subtract borrow in blue", true, DIRECT, 3, 255, 255, 255, 255, 0, 0x000001, 0, -1, 0, 0x000100, 0x010000, false},
     {"palette subtract at p 0 rewrites low bits", true, PALETTE, 3, 0, 255, 255, 255, 0, 0, 0x00FFFFFF, -1, 0xFFFF, 0xAB345678, 0x00355778, false},
     {"direct subtract at p 0 draws nothing", true, DIRECT, 3, 0, 255, 255, 255, 0, 0xFFFFFF, 0, -1, 0, 0xAB345678, 0xAB345678, false},
-    {"halving at p 128", true, DIRECT, 1, 128, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x00804101, false},
+    {"p 128 mixes like every other", true, DIRECT, 1, 128, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77814102, false},
     {"p 127 mixes", true, DIRECT, 1, 127, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77804102, false},
     {"tinted p 128 mixes", true, DIRECT, 1, 128, 255, 255, 254, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77814101, false},
     {"p 254 does not reach the source", true, DIRECT, 1, 254, 255, 255, 255, 0, 0x0000FF, 0, -1, 0, 0, 0x0000FD, false},
@@ -50,11 +50,13 @@ const OneCase kCases[] = {
     {"direct key includes the fourth byte", true, DIRECT, 0, 255, 255, 255, 255, 1, 0x01123456, 0, -1, 0x00123456, 0, 0x01123456, false},
     {"inverted black under a red tint", true, DIRECT, 10, 255, 255, 0, 0, 0, 0, 0, -1, 0, 0, 0x00FE0000, false},
     {"multiply", true, DIRECT, 4, 0, 255, 255, 255, 0, 0x0000FF, 0, -1, 0, 0x000000C8, 0x000000C7, false},
-    {"stretch mixes alpha with the flag clear", true, ALPHA, 0, 255, 255, 255, 255, 0, 0xFF0000FF, 0, -1, 0, 0, 0x000000FE, true},
+    {"stretch copies alpha sources whole with the flag clear", true, ALPHA, 0, 255, 255, 255, 255, 0, 0x800000FF, 0, -1, 0, 0, 0x800000FF, true},
+    {"alpha is not read with the flag clear", true, ALPHA, 1, 100, 255, 255, 255, 0, 0x000000FF, 0, -1, 0, 0x55000000, 0x55000063, false},
     {"stretch copies alpha 255 with the flag", true, ALPHA, 0, 255, 255, 255, 255, 1, 0xFF0000FF, 0, -1, 0, 0, 0xFF0000FF, true},
-    {"stretch has no halving", true, DIRECT, 1, 128, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77814102, true},
+    {"stretch mixes at p 128", true, DIRECT, 1, 128, 255, 255, 255, 0, 0x00FF8001, 0, -1, 0, 0x77030303, 0x77814102, true},
     // 16-bit.
-    {"6-bit table mix at p 100", false, DIRECT, 1, 100, 255, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0x6000, false},
+    {"16-bit table mix at p 100", false, DIRECT, 1, 100, 255, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0x6000, false},
+    {"16-bit table mix at p 252 falls short", false, DIRECT, 1, 252, 255, 255, 255, 0, 0xFFFF, 0, -1, 0, 0, 0xF7DE, false},
     {"table mix toward 31 truncates", false, DIRECT, 1, 128, 255, 255, 254, 0, 0xF800, 0, -1, 0, 0, 0x7800, false},
     {"table mix toward 0 truncates", false, DIRECT, 1, 128, 255, 255, 254, 0, 0, 0, -1, 0, 0xF800, 0x8000, false},
     {"blend weight 255 in 16 bits", false, DIRECT, 0, 255, 255, 255, 255, 0, 0xFFE0, 0, 255, 0, 0, 0xF7C0, false},
@@ -64,9 +66,9 @@ const OneCase kCases[] = {
     {"16-bit subtract per field", false, DIRECT, 3, 255, 255, 255, 255, 0, 0x0841, 0, -1, 0, 0x7BEF, 0x7B8E, false},
     {"16-bit subtract ignores green's low bit", false, DIRECT, 3, 255, 255, 255, 255, 0, 0x0021, 0, -1, 0, 0x0842, 0x0841, false},
     {"16-bit subtract black from black", false, DIRECT, 3, 255, 255, 255, 255, 0, 0, 0, -1, 0, 0, 0x0800, false},
-    {"16-bit halving", false, DIRECT, 1, 128, 255, 255, 255, 0, 0xFFFF, 0, -1, 0, 0, 0x7BEF, false},
+    {"16-bit table mix at p 128", false, DIRECT, 1, 128, 255, 255, 255, 0, 0xFFFF, 0, -1, 0, 0, 0x7BEF, false},
     {"16-bit tint on the raw field", false, DIRECT, 0, 255, 254, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0xF000, false},
-    {"16-bit multiply-alpha keeps green fraction", false, ALPHA, 11, 200, 255, 255, 255, 0, 0x0020 | 200u << 16, 0, -1, 0, 0x02E0, 0x0120, false},
+    {"16-bit multiply-alpha keeps green fraction", false, ALPHA, 11, 200, 255, 255, 255, 1, 0x0020 | 200u << 16, 0, -1, 0, 0x02E0, 0x0120, false},
     {"16-bit stretch uses the table mix", false, DIRECT, 1, 128, 255, 255, 255, 0, 0xF800, 0, -1, 0, 0, 0x7800, true},
 };
 
@@ -318,11 +320,11 @@ TEST_F(BlitTest, DrawingIntoAnImageRetiresItsRunData)
     EXPECT_EQ(v, 0x00FF0000u);
 }
 
-// The run path is taken only for flag 1, a whole unclipped image and not a view; it is told apart by
-// the one case where it differs from the normal path (32-bit mode 1 at p = 128 mixes instead of halving).
+// The run path is taken only for flag 1, a whole unclipped image and not a view. It is told apart by what
+// it reads: here its packed run pixels are of another colour than the image's pixels.
 TEST_F(BlitTest, RunPathOnlyForWholeImagesWithFlagOne)
 {
-    const uint32_t kHalved = 0x00804101, kMixed = 0x77814102, kDst = 0x77030303;
+    const uint32_t kPixel = 0x00FF8001, kRunPixel = 0x00123456, kDst = 0x77030303;
     struct Case {
         const char* name;
         int trans;
@@ -330,26 +332,24 @@ TEST_F(BlitTest, RunPathOnlyForWholeImagesWithFlagOne)
         Rect area;
         uint32_t expect;
     } cases[] = {
-        {"flag 1, whole image", 1, 4, {0, 0, 8, 1}, kMixed},
-        {"flag 2", 2, 4, {0, 0, 8, 1}, kHalved},
-        {"a view of part of the image", 1, 3, {0, 0, 8, 1}, kHalved},
-        {"one pixel clipped away", 1, 4, {0, 0, 3, 1}, kHalved},
+        {"flag 1, whole image", 1, 4, {0, 0, 8, 1}, kRunPixel},
+        {"flag 2", 2, 4, {0, 0, 8, 1}, kPixel},
+        {"a view of part of the image", 1, 3, {0, 0, 8, 1}, kPixel},
+        {"one pixel clipped away", 1, 4, {0, 0, 3, 1}, kPixel},
     };
     for (const Case& c : cases) {
         auto src = MakeImage(4, 1, true, DIRECT);
-        for (int x = 0; x < 4; x++) {
-            uint32_t v = 0x00FF8001;
-            std::memcpy(src->At(x, 0), &v, 4);
-        }
+        for (int x = 0; x < 4; x++)
+            std::memcpy(src->At(x, 0), &kPixel, 4);
         src->base.transparentColour = 0;
         WriteRunData(*src);
+        for (size_t i = 0; i < src->runPixels.size(); i += 4)
+            std::memcpy(&src->runPixels[i], &kRunPixel, 4);
         src->img.width = c.viewWidth;
         auto dst = MakeImage(8, 1, true, DIRECT);
         for (int x = 0; x < 8; x++)
             std::memcpy(dst->At(x, 0), &kDst, 4);
         Settings s;
-        s.mode = 1;
-        s.p = 128;
         s.area = c.area;
         Apply(s);
         MemImgBlit(&dst->img, &src->img, 0, 0, c.trans, nullptr);
@@ -412,3 +412,73 @@ TEST_F(BlitTest, RunsLongerThanTheRowAreCut)
 }
 
 } // namespace
+
+namespace {
+
+// Draws src into dst by one of the families that read a source image.
+void DrawBy(int family, Image& dst, Image& src, const MEMIMG* blend)
+{
+    const int w = src.base.width, h = src.base.height;
+    switch (family) {
+    case 0: MemImgBlit(&dst.img, &src.img, 2, 1, 0, blend); break;
+    case 1: {
+        const int32_t rect[4] = {2 + w * 3 / 2, 1, 2, 1 + h * 2};   // enlarged and mirrored
+        MemImgStretchBlit(&dst.img, &src.img, rect, 0, blend);
+        break;
+    }
+    case 2: {
+        const int32_t rect[4] = {2, 1, 2 + w / 2, 1 + h - 1};   // reduced
+        MemImgStretchBlit(&dst.img, &src.img, rect, 0, blend);
+        break;
+    }
+    case 3: MemImgRotateBlit(&dst.img, &src.img, 12, 8, 0.4f, 1.3f, 0, 0, blend); break;
+    case 4: MemImgRotateBlit(&dst.img, &src.img, 12, 8, 0.4f, 1.3f, 0, 1, blend); break;
+    default: {
+        const int32_t v[12] = {1, 1, 0, 0, 22, 3, w, 0, 4, 15, 0, h};
+        MemImgTriangle(&dst.img, &src.img, v, 0, blend, 0);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+// With the transparency flag 0 a source's alpha channel is not used, as for the device's graphs: every
+// family draws an alpha source as it draws a direct source of the same pixels, in every mode, tint and
+// blend image, both formats.
+TEST_F(BlitTest, AnAlphaSourceWithTheFlagClearDrawsLikeItsColoursAlone)
+{
+    const char* families[] = {"blit", "stretch up, mirrored", "stretch down", "rotate", "rotate turned", "triangle"};
+    Rng r(31);
+    for (bool is8888 : {true, false})
+        for (int32_t mode : {0, 1, 2, 3, 4, 10, 11})
+            for (int32_t p : {100, 255})
+                for (bool tint : {false, true})
+                    for (bool blend : {false, true})
+                        for (int family = 0; family < 6; family++) {
+                            auto alpha = MakeImage(16, 10, is8888, ALPHA, 4);
+                            FillRandom(*alpha, r);
+                            auto direct = MakeImage(16, 10, is8888, DIRECT, 4);
+                            direct->base.transparentColour = 0xFFFFFFFF;
+                            for (int y = 0; y < 10; y++)
+                                for (int x = 0; x < 16; x++)
+                                    std::memcpy(direct->At(x, y), alpha->At(x, y), direct->bpp);
+                            auto image = blend ? MakeBlendImage(16, 10, r) : nullptr;
+                            BuildBlendGraphAlphaTable(90, 40);
+                            auto a = MakeImage(26, 18, is8888, DIRECT, 4);
+                            FillRandom(*a, r);
+                            auto b = MakeImage(26, 18, is8888, DIRECT, 4);
+                            b->mem = a->mem;
+                            Settings s;
+                            s.mode = mode;
+                            s.p = p;
+                            if (tint)
+                                s.tg = 90;
+                            s.area = {0, 0, 26, 18};
+                            Apply(s);
+                            DrawBy(family, *a, *alpha, image ? &image->img : nullptr);
+                            DrawBy(family, *b, *direct, image ? &image->img : nullptr);
+                            ASSERT_EQ(a->mem, b->mem) << families[family] << (is8888 ? " 8888" : " 565") << " mode "
+                                                      << mode << " p " << p << " tint " << tint << " blend " << blend;
+                        }
+}

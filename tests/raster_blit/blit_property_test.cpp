@@ -158,11 +158,9 @@ TEST_F(BlitTest, PlainBlitWithoutAvx2MatchesReference)
 #endif
 
 // Whole, unclipped sources with run data and flag 1 go through the run path; it draws what the reference
-// says for it, and the same bytes as the normal path except in the cases where the two are known to
-// differ (halving and the 6-bit table mix exist only on the normal path).
+// says for it, and the same bytes as the normal path.
 TEST_F(BlitTest, RunPathMatchesReferenceAndNormalPath)
 {
-    int differing = 0;
     for (int seed = 0; seed < 2500; seed++) {
         Rng r(100000 + seed);
         Scene sc = RandomScene(r, seed % 2 == 0);
@@ -184,15 +182,8 @@ TEST_F(BlitTest, RunPathMatchesReferenceAndNormalPath)
         sc.dst->mem = before;
         sc.src->base.runDataBuilt = 0;
         MemImgBlit(&sc.dst->img, &sc.src->img, sc.x, sc.y, 1, sc.blend ? &sc.blend->img : nullptr);
-        bool knownDifference = sc.kind != ALPHA && sc.blend == nullptr && sc.s.tr == 255 && sc.s.tg == 255 &&
-                               sc.s.tb == 255 && sc.s.mode == 1 && sc.s.p > 0 && sc.s.p < 255 &&
-                               (sc.s.p == 128 || !sc.is8888);
-        if (!knownDifference)
-            ASSERT_EQ(viaRun, sc.dst->mem) << "seed " << seed << ": " << Describe(sc);
-        else
-            differing += viaRun != sc.dst->mem;
+        ASSERT_EQ(viaRun, sc.dst->mem) << "seed " << seed << ": " << Describe(sc);
     }
-    EXPECT_GT(differing, 0);   // the known differences do show
 }
 
 namespace {
@@ -225,7 +216,7 @@ std::vector<int64_t> StretchIndices(int64_t size, int64_t srcSize, int64_t clipO
 bool FastStepping(const Scene& sc)
 {
     bool white = sc.s.tr == 255 && sc.s.tg == 255 && sc.s.tb == 255;
-    if (sc.kind == ALPHA || !white || sc.blend)
+    if ((sc.kind == ALPHA && sc.trans) || !white || sc.blend)
         return false;
     return sc.s.mode == 0 || (sc.s.mode == 1 && sc.s.p == 255) || (sc.s.mode == 3 && sc.s.p == 255);
 }
@@ -410,10 +401,7 @@ TEST_F(BlitTest, RunPathOnStretchySpritesMatchesNormalPath)
             dst->mem = before;
             src->base.runDataBuilt = 0;
             MemImgBlit(&dst->img, &src->img, 2, 1, 1, nullptr);
-            bool knownDifference = src->kind != ALPHA && s.tr == 255 && s.tg == 255 && s.tb == 255 && s.mode == 1 && s.p == 128;
-            if (!knownDifference) {
-                ASSERT_EQ(viaRuns, dst->mem) << "seed " << seed << " avx2 " << avx2 << " mode " << s.mode << " p " << s.p;
-            }
+            ASSERT_EQ(viaRuns, dst->mem) << "seed " << seed << " avx2 " << avx2 << " mode " << s.mode << " p " << s.p;
         }
         rop::g_RasterAvx2Allowed = 1;
     }

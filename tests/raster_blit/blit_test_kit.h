@@ -154,7 +154,6 @@ inline const Chan* Channels(bool is8888)
 }
 inline int64_t Mul(int64_t a, int64_t b) { return a * b / 255; }
 inline int64_t Lerp(int64_t p, int64_t k) { return p * k / 255; }   // C++ division truncates toward zero
-inline int64_t Lerp6(int64_t i, int64_t j, int64_t k) { return (j * i + k * (63 - i)) / 63; }
 inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline int64_t MixRef(int64_t x, int64_t d, int64_t w, int k)
 {
@@ -241,22 +240,17 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
     // Skips.
     if (in.kind != ALPHA && in.trans && in.keyValue == in.key)
         return std::nullopt;
+    // An alpha source's alpha counts only with the flag; without it the source draws as its colours.
     bool useA = false;
-    if (in.kind == ALPHA) {
-        if (in.trans) {
-            if (in.a == 0) {
-                bool skip = true;
-                if (in.fam == FAM_BLIT)
-                    skip = mode <= 4 || (!in.is8888 && mode == 10);
-                if (skip)
-                    return std::nullopt;
-            }
-            useA = in.a != 255;
-        } else {
-            useA = true;
-            if (in.fam == FAM_BLIT && mode == 0 && white && !in.blend)
-                return in.colour;   // copy, alpha not read
+    if (in.kind == ALPHA && in.trans) {
+        if (in.a == 0) {
+            bool skip = true;
+            if (in.fam == FAM_BLIT)
+                skip = mode <= 4 || (!in.is8888 && mode == 10);
+            if (skip)
+                return std::nullopt;
         }
+        useA = in.a != 255;
     }
     const Chan* ch = Channels(in.is8888);
     const int64_t tint[3] = {in.tr, in.tg, in.tb};
@@ -277,7 +271,6 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
         return r;
     };
     int64_t out[3];
-    const bool keyedPlain = in.kind != ALPHA && white && !in.blend;
     switch (mode) {
     case 0:
         if (k == 0) {
@@ -291,18 +284,6 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
     case 1:
     case 10:
     case 11: {
-        if (mode == 1 && in.fam == FAM_BLIT && keyedPlain) {
-            if (p == 128) {
-                for (int c = 0; c < 3; c++)
-                    out[c] = s[c] / 2 + d[c] / 2;
-                return pack(out, 0);
-            }
-            if (!in.is8888) {
-                for (int c = 0; c < 3; c++)
-                    out[c] = Lerp6(p >> 2, s[c], d[c]);
-                return pack(out, 0);
-            }
-        }
         int64_t X[3];
         for (int c = 0; c < 3; c++) {
             int64_t m = ((int64_t)1 << ch[c].n) - 1;

@@ -1,8 +1,9 @@
 // Key blits of images whose run data the memory-image layer built (with the packed run pixels): after
-// the pixels change the blit shows the new pixels, and clipped blits match the same image without run
-// data.
+// the pixels change the blit shows the new pixels, clipped blits match the same image without run data,
+// and whole ones draw what the normal path draws in every setting.
 #include "blit_test_kit.h"
 #include <functional>
+#include "engine/raster/blit_simd.h"
 
 using namespace kit;
 
@@ -147,3 +148,93 @@ TEST_F(RunPixels, ClippedBlitsMatchTheImageWithoutRunData)
 }
 
 }  // namespace
+
+namespace {
+
+// A whole image drawn with flag 1 through the run path (its run data built) and through the normal path
+// (the same image without run data), plain and through a same-size stretch: the same bytes, for every
+// blend mode, parameter class, tint, blend image, source kind and format, with the four- and the
+// eight-pixel forms. The destination's fourth bytes are random, so a loop that rewrites them shows.
+struct RunCase {
+    bool is8888;
+    Kind kind;
+    int32_t mode, p;
+    bool tint, blend;
+};
+
+// The offset of the first byte where two buffers differ, or -1.
+long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i])
+            return (long)i;
+    return a.size() == b.size() ? -1 : (long)std::min(a.size(), b.size());
+}
+
+std::string Describe(const RunCase& c, int avx2, bool stretch)
+{
+    char text[160];
+    snprintf(text, sizeof text, "%s kind %d mode %d p %d tint %d blend %d avx2 %d %s", c.is8888 ? "8888" : "565",
+             (int)c.kind, c.mode, c.p, c.tint, c.blend, avx2, stretch ? "stretch" : "blit");
+    return text;
+}
+
+}  // namespace
+
+TEST_F(BlitTest, RunPathDrawsWhatTheNormalPathDraws)
+{
+    std::vector<RunCase> cases;
+    for (bool is8888 : {true, false})
+        for (Kind kind : {PALETTE, DIRECT, ALPHA})
+            for (int32_t mode : {0, 1, 2, 3, 4, 10, 11})
+                for (int32_t p : {0, 100, 128, 200, 255})
+                    for (bool tint : {false, true})
+                        for (bool blend : {false, true})
+                            cases.push_back({is8888, kind, mode, p, tint, blend});
+    Rng r(77);
+    int drawn = 0;
+    for (const RunCase& c : cases) {
+        auto src = MakeImage(70, 3, c.is8888, c.kind, 4);
+        FillRandom(*src, r);
+        WriteRunData(*src);
+        auto dst = MakeImage(75, 5, c.is8888, DIRECT, 8);
+        FillRandom(*dst, r);
+        auto blend = c.blend ? MakeBlendImage(70, 3, r) : nullptr;
+        BuildBlendGraphAlphaTable(100, 60);
+        Settings s;
+        s.mode = c.mode;
+        s.p = c.p;
+        if (c.tint) {
+            s.tr = 255;
+            s.tg = 128;
+            s.tb = 64;
+        }
+        s.area = {0, 0, 75, 5};
+        Apply(s);
+        const std::vector<uint8_t> before = dst->mem;
+        const int32_t rect[4] = {3, 1, 73, 4};
+        for (int avx2 = 1; avx2 >= 0; avx2--) {
+#if defined(DZ_RASTER_SIMD)
+            rop::g_RasterAvx2Allowed = avx2;
+#endif
+            for (bool stretch : {false, true}) {
+                std::vector<uint8_t> byPath[2];
+                for (int runs = 1; runs >= 0; runs--) {
+                    src->base.runDataBuilt = runs;
+                    dst->mem = before;
+                    if (stretch)
+                        MemImgStretchBlit(&dst->img, &src->img, rect, 1, blend ? &blend->img : nullptr);
+                    else
+                        MemImgBlit(&dst->img, &src->img, 3, 1, 1, blend ? &blend->img : nullptr);
+                    byPath[runs] = dst->mem;
+                }
+                ASSERT_EQ(FirstDifference(byPath[1], byPath[0]), -1) << Describe(c, avx2, stretch);
+                drawn += byPath[0] != before;
+            }
+        }
+    }
+#if defined(DZ_RASTER_SIMD)
+    rop::g_RasterAvx2Allowed = 1;
+#endif
+    EXPECT_GT(drawn, (int)cases.size());   // most cases draw something
+}

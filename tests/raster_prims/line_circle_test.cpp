@@ -319,3 +319,119 @@ TEST_F(PrimsTest, AHugeCircleCrossingTheAreaDrawsItsEdge) {
         EXPECT_TRUE(im->GuardsIntact());
     }
 }
+
+namespace {
+
+// The midpoint walk as the circle's rules give it, step by step, with nothing stepped over: x = 0, y = r,
+// d = 3 - 2r; the first plot; then, while y >= x after each step, the plot of (x, y). A step first plots the
+// rows that y leaves (disc) when d >= 0 and lowers y (d -= 4y with the new y), then d += 4x + 6 and x += 1.
+template <typename Point, typename Span>
+void MidpointWalk(int64_t cx, int64_t cy, int64_t r, bool fill, Point point, Span span) {
+    int64_t x = 0, y = r, d = 3 - 2 * r;
+    if (fill) {
+        span(cy, cx - r, cx + r);
+        span(cy + r, cx, cx);
+        span(cy - r, cx, cx);
+    } else {
+        point(cx - r, cy);
+        point(cx + r, cy);
+        point(cx, cy + r);
+        point(cx, cy - r);
+    }
+    auto step = [&] {
+        if (d >= 0) {
+            if (fill) {
+                span(cy + y, cx - x, cx + x);
+                span(cy - y, cx - x, cx + x);
+            }
+            y = y - 1;
+            d = d - 4 * y;
+        }
+        d = d + 4 * x + 6;
+        x = x + 1;
+    };
+    step();
+    while (y >= x) {
+        if (fill) {
+            span(cy + x, cx - y, cx + y);
+            span(cy - x, cx - y, cx + y);
+        } else {
+            point(cx - y, cy + x);
+            point(cx + y, cy + x);
+            point(cx - y, cy - x);
+            point(cx + y, cy - x);
+            point(cx - x, cy + y);
+            point(cx + x, cy + y);
+            point(cx - x, cy - y);
+            point(cx + x, cy - y);
+        }
+        step();
+    }
+}
+
+// What of a walk's plots can show in an area, folded into a count and an order-sensitive hash: the points
+// inside it, in order; of the disc's spans the first one of each row inside it (the row's span, whatever
+// part of it the columns show).
+struct Shown {
+    const int64_t* area;
+    std::vector<uint8_t> claimed;   // per row of the area
+    uint64_t hash = 1469598103934665603u;
+    int64_t count = 0;
+
+    explicit Shown(const int64_t a[4]) : area(a), claimed((size_t)(a[3] - a[1]), 0) {}
+    void Fold(int64_t kind, int64_t a, int64_t b, int64_t c) {
+        for (int64_t v : {kind, a, b, c}) hash = (hash ^ (uint64_t)v) * 1099511628211u;
+        count++;
+    }
+    void Point(int64_t x, int64_t y) {
+        if (x >= area[0] && x < area[2] && y >= area[1] && y < area[3]) Fold(0, x, y, 0);
+    }
+    void Span(int64_t row, int64_t a, int64_t b) {
+        if (row < area[1] || row >= area[3] || claimed[(size_t)(row - area[1])]) return;
+        claimed[(size_t)(row - area[1])] = 1;
+        Fold(1, row, a, b);
+    }
+};
+
+}  // namespace
+
+// The shared walk against the midpoint walk written out above, for every radius up to 6,000, discs and
+// outlines: over the whole circle (the walk still looks ahead every 64 steps), and in bands where it
+// steps over what cannot show: the rows and the columns where the octant ends, and the top rows.
+TEST(CircleWalk, EveryRadiusGivesTheMidpointWalksPlots) {
+    const int64_t cx = 11, cy = -7;
+    for (int64_t r = 0; r <= 6000; r++) {
+        const int64_t end = (int64_t)(r * 0.70710678);   // where the octant ends, near enough
+        const int64_t areas[4][4] = {
+            {cx - r - 1, cy - r - 1, cx + r + 2, cy + r + 2},
+            {cx - r - 1, cy - end - 2, cx + r + 2, cy - end + 2},
+            {cx + end - 2, cy - r - 1, cx + end + 3, cy + r + 2},
+            {cx - r - 1, cy - r, cx + r + 2, cy - r + 3},
+        };
+        for (bool fill : {false, true}) {
+            std::vector<Shown> reference, walked;
+            for (const auto& area : areas) {
+                reference.emplace_back(area);
+                walked.emplace_back(area);
+            }
+            MidpointWalk(
+                cx, cy, r, fill,
+                [&](int64_t x, int64_t y) {
+                    for (Shown& s : reference) s.Point(x, y);
+                },
+                [&](int64_t row, int64_t a, int64_t b) {
+                    for (Shown& s : reference) s.Span(row, a, b);
+                });
+            for (size_t i = 0; i < 4; i++) {
+                Shown& s = walked[i];
+                WalkCircle(
+                    cx, cy, r, areas[i], fill, [&](int64_t x, int64_t y) { s.Point(x, y); },
+                    [&](int64_t row, int64_t a, int64_t b) { s.Span(row, a, b); });
+                ASSERT_TRUE(s.count == reference[i].count && s.hash == reference[i].hash)
+                    << "r " << r << (fill ? " disc" : " outline") << ": " << s.count << " plots shown, "
+                    << reference[i].count << " by the midpoint walk; area rows " << areas[i][1] << ".."
+                    << areas[i][3] << " columns " << areas[i][0] << ".." << areas[i][2];
+            }
+        }
+    }
+}

@@ -264,7 +264,8 @@ inline std::optional<uint32_t> RefTex(const TexIn& in) {
         word = e ? in.raw : in.raw & 0xFFFF;
         a = e ? in.raw >> 24 : (in.raw >> 16) & 0xFF;
     }
-    bool useA = in.kind == ALPHA;
+    // An alpha source's alpha counts only with the flag; without it the source draws as its colours.
+    bool useA = in.kind == ALPHA && in.trans;
     if (in.kind == ALPHA && in.trans) {
         bool skips;
         if (e) skips = mode <= 3;

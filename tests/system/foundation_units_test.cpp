@@ -1,4 +1,5 @@
-// Allocator, handle rule, ring buffer, helpers and the random generator.
+// Allocator, handle rule, ring buffer, helpers, the random generator, and queries given no destination.
+#include "engine/system/input.h"
 #include "engine/system/system.h"
 #include <gtest/gtest.h>
 #include <climits>
@@ -22,6 +23,19 @@ TEST(Allocator, UnlinkKeepsNeighboursConsistent) {
     DebugFree(a);
     DebugFree(c);
     EXPECT_EQ(GetAllocationCount(), before);
+}
+
+TEST(Allocator, LiveBytesPastTwoGigabytesAreCounted) {
+    // Three blocks of 1 GB: the pages are never touched, so nothing is really taken.
+    int64_t before = GetAllocationBytes();
+    void* blocks[3];
+    for (void*& b : blocks) {
+        b = DebugAlloc(0x40000000u, "big.cpp", 1);
+        ASSERT_NE(b, nullptr);
+    }
+    EXPECT_EQ(GetAllocationBytes(), before + 3 * (int64_t)0x40000000);
+    for (void* b : blocks) DebugFree(b);
+    EXPECT_EQ(GetAllocationBytes(), before);
 }
 
 TEST(Allocator, LongSourceNameKeepsItsLast15Characters) {
@@ -222,4 +236,14 @@ TEST(Random, GetRandomRangeRule) {
     }
     EXPECT_EQ(GetRandom(0), 0);
     EXPECT_EQ(GetRandom(-1), 0);
+}
+
+// The queries that fill a caller's buffer refuse a null one instead of writing through it.
+TEST(Queries, ANullDestinationIsRefused) {
+    EXPECT_EQ(GetAllKeyStates(nullptr), -1);
+    EXPECT_EQ(GetWindowClientRect(nullptr), -1);
+    EXPECT_EQ(GetLocalDateTime(nullptr), -1);
+    int32_t now[6] = {};
+    EXPECT_EQ(GetLocalDateTime(now), 0);
+    EXPECT_GE(now[0], 2020);
 }

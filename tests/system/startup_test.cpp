@@ -227,6 +227,31 @@ TEST_F(EngineFixture, ShutdownGoesBackToAStartDirectoryWithABackslashInItsName) 
     EXPECT_EQ(std::string(cwd), start);
 }
 
+// The log goes into the start directory whatever its name: one ending in a backslash (a path the system
+// gives, in which a backslash is part of a folder's name) or one with a Japanese name, which the engine
+// holds in its own character set and the system spells in UTF-8.
+TEST_F(EngineFixture, TheLogFileIsMadeInTheStartDirectoryWhateverItsName) {
+    const struct { const char* name; const char* title; } cases[] = {{"Data\\", "backslash"}, {u8"ゲーム", "japanese"}};
+    for (const auto& c : cases) {
+        const char* name = c.name;
+        const std::string start = dir + "/" + name;
+        ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(start.c_str()), 0);
+        ASSERT_EQ(StartLibrary(), 0);
+        LogAppend("a line\n");
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        EndLibrary();
+        EXPECT_NE(ReadFile(start + "/Log.txt").find("a line\r\n"), std::string::npos) << name;
+        EXPECT_EQ(access((start + "Log.txt").c_str(), F_OK), -1) << name;   // nothing beside the folder
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), start) << name;
+        memset(&g_System, 0, sizeof(g_System));
+        ChangeWindowMode(1);
+        SetWindowTitle(c.title);
+    }
+}
+
 TEST_F(EngineFixture, TwentyFourBitDesktopIsRefusedInWindowMode) {
     PlatformSetDesktopOverride(1024, 768, 24);
     EXPECT_EQ(StartLibrary(), -1);

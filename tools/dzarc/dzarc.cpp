@@ -105,6 +105,72 @@ static bool ParseOptions(int argc, char** argv, Options* o) {
     return true;
 }
 
+// A folder by its place on disk, to tell a folder link that leads back into its own ancestors.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+};
+
+// Adds every entry below folder (shown as relative below the packed folder, "" for the root) to entries.
+// Links are followed, to folders as to files, so the archive holds what the folder shows; a folder link
+// that leads into one of the folders it lies in would never end and is refused. False with a message.
+static bool CollectFolder(const fs::path& folder, const std::string& relative, std::vector<FolderId>* ancestors,
+                          const Options& o, std::vector<ArchiveWriterEntry>* entries) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        fprintf(stderr, "dzarc: cannot read %s: %s\n", folder.c_str(), strerror(errno));
+        return false;
+    }
+    for (const FolderId& id : *ancestors)
+        if (id.device == st.st_dev && id.inode == st.st_ino) {
+            fprintf(stderr, "dzarc: refusing %s: a link leads back into a folder that holds it\n", folder.c_str());
+            return false;
+        }
+    ancestors->push_back({st.st_dev, st.st_ino});
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        // The name as it lies in the folder: links are not resolved to find it.
+        const std::string name = e.path().filename().string();
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        ArchiveWriterEntry entry;
+        if (o.rawNames) entry.path = path;
+        else if (!Convert(path, "CP932", "UTF-8", &entry.path)) {
+            fprintf(stderr, "dzarc: %s: name has no code page 932 form\n", path.c_str());
+            return false;
+        }
+        // The engine's paths end below 260 bytes: a longer inner path could never be read back.
+        if (entry.path.size() >= FILE_PATH_SIZE) {
+            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", path.c_str());
+            return false;
+        }
+        // A link that leads nowhere (a loop, a missing target) is reported, not packed as something else.
+        std::error_code kind;
+        const fs::file_status status = e.status(kind);
+        if (kind) {
+            fprintf(stderr, "dzarc: cannot read %s: %s\n", e.path().c_str(), kind.message().c_str());
+            return false;
+        }
+        if (fs::is_directory(status)) {
+            entry.directory = true;
+            entries->push_back(std::move(entry));
+            if (!CollectFolder(e.path(), path, ancestors, o, entries)) return false;
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !ReadWholeFile(e.path().string(), &entry.data)) {
+            fprintf(stderr, "dzarc: cannot read %s\n", e.path().c_str());
+            return false;
+        }
+        entries->push_back(std::move(entry));
+    }
+    ancestors->pop_back();
+    if (ec) {
+        fprintf(stderr, "dzarc: %s: %s\n", folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 static int Pack(Options& o) {
     if (o.positional.size() != 2) return Usage();
     const fs::path root = o.positional[0];
@@ -114,39 +180,8 @@ static int Pack(Options& o) {
         return 1;
     }
     std::vector<ArchiveWriterEntry> entries;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        // The name as it lies below the folder: links are not resolved to find it.
-        std::string relative = e.path().lexically_relative(root).generic_string();
-        ArchiveWriterEntry entry;
-        if (o.rawNames) entry.path = relative;
-        else if (!Convert(relative, "CP932", "UTF-8", &entry.path)) {
-            fprintf(stderr, "dzarc: %s: name has no code page 932 form\n", relative.c_str());
-            return 1;
-        }
-        // The engine's paths end below 260 bytes: a longer inner path could never be read back.
-        if (entry.path.size() >= FILE_PATH_SIZE) {
-            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", relative.c_str());
-            return 1;
-        }
-        // A link that leads nowhere (a loop, a missing target) is reported, not packed as something else.
-        std::error_code kind;
-        const fs::file_status status = e.status(kind);
-        if (kind) {
-            fprintf(stderr, "dzarc: cannot read %s: %s\n", e.path().c_str(), kind.message().c_str());
-            return 1;
-        }
-        if (fs::is_directory(status)) entry.directory = true;
-        else if (!fs::is_regular_file(status) || !ReadWholeFile(e.path().string(), &entry.data)) {
-            fprintf(stderr, "dzarc: cannot read %s\n", e.path().c_str());
-            return 1;
-        }
-        entries.push_back(std::move(entry));
-    }
-    if (ec) {
-        fprintf(stderr, "dzarc: %s: %s\n", root.c_str(), ec.message().c_str());
-        return 1;
-    }
+    std::vector<FolderId> ancestors;
+    if (!CollectFolder(root, "", &ancestors, o, &entries)) return 1;
     o.write.key = o.hasKey ? o.key.c_str() : nullptr;
     std::vector<uint8_t> image;
     std::string error;
@@ -239,13 +274,29 @@ static int WriteBelow(const std::string& destination, const std::string& shown, 
         close(dir);
         return 0;
     }
-    int fd = openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    const int openError = errno;
+    // Opened without blocking and emptied only once it shows to be a regular file: a FIFO or a device
+    // already there under the entry's name is refused, never waited on or written into.
+    int fd = openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int openError = errno;
     close(dir);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+        openError = ENXIO;
+    }
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        openError = errno;
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         if (openError == ELOOP)
             fprintf(stderr, "dzarc: refusing %s: a symbolic link stands in its place in %s\n", shown.c_str(),
                     destination.c_str());
+        else if (openError == ENXIO)
+            fprintf(stderr, "dzarc: refusing %s: something other than a file stands in its place in %s\n",
+                    shown.c_str(), destination.c_str());
         else
             fprintf(stderr, "dzarc: cannot write %s: %s\n", shown.c_str(), strerror(openError));
         return -1;

@@ -139,7 +139,7 @@ std::vector<TypeRows> EffectTypes() {
     // Pickups: those of the stage intro and a kill home on the player; those a hit scatters drift down.
     out.push_back({KIND_EFFECT, EFFECT_PICKUP, {V(16, 16, 0, 0, 1, 0, 0, 0.0, 0), V(16, 16, 0, 0, 1, 0, 0, 0.2, 0)}, 2, 6});
     // The second boss's grenades: the first kind flies, the second falls, then bursts in a random way.
-    out.push_back({KIND_EFFECT, 24, {V(16, 16, 0, 0, 1, 1, 0, 0.0, 0), V(16, 16, 0, 0, 1, 1, 0, 1.0, 0)}, 2, 4});
+    out.push_back({KIND_EFFECT, EFFECT_PELLET, {V(16, 16, 0, 0, 1, 1, 0, 0.0, 0), V(16, 16, 0, 0, 1, 1, 0, 1.0, 0)}, 2, 4});
     return out;
 }
 

@@ -259,34 +259,34 @@ BossDesign BossLook(int boss) {
     Look& L = d.look;
     d.scale = 2.1;
     switch (boss) {
-    case 1:   // Brielle Fenwhistle of Orbspill
+    case BOSS_LASER:   // Brielle Fenwhistle of Orbspill
         L.skin = Rgb(250, 210, 180), L.hair = Rgb(40, 160, 170), L.body = Rgb(30, 120, 130), L.legs = Rgb(40, 60, 80);
         L.cape = Rgb(20, 70, 90), L.accent = Rgb(130, 250, 240), L.cape_ = true, L.weapon = 1, L.longHair = true;
         break;
-    case 2:   // Frisa, the fairy of Frostpeak
+    case BOSS_GRENADIER:   // Frisa, the fairy of Frostpeak
         L.skin = Rgb(240, 244, 255), L.hair = Rgb(170, 220, 255), L.body = Rgb(120, 180, 240), L.legs = Rgb(200, 230, 255);
         L.cape = Rgb(150, 200, 250), L.accent = Rgb(200, 250, 255), L.wings = 1, L.skirt = true, L.hat = 2, L.weapon = 1;
         d.scale = 1.7;
         break;
-    case 3:   // Maelis Tockwell of Clockfall
+    case BOSS_TELEPORTER:   // Maelis Tockwell of Clockfall
         L.skin = Rgb(244, 200, 160), L.hair = Rgb(120, 70, 40), L.body = Rgb(150, 100, 50), L.legs = Rgb(80, 60, 50);
         L.cape = Rgb(100, 70, 40), L.accent = Rgb(230, 190, 80), L.hat = 4, L.weapon = 7, L.bulk = 1.2;
         break;
-    case 4:   // Quenby Lorewick, the witch of Drakemoor
+    case BOSS_CONJURER:   // Quenby Lorewick, the witch of Drakemoor
         L.skin = Rgb(240, 220, 200), L.hair = Rgb(90, 40, 110), L.body = Rgb(90, 50, 130), L.legs = Rgb(50, 30, 60);
         L.cape = Rgb(50, 30, 80), L.accent = Rgb(250, 180, 70), L.hat = 1, L.weapon = 1, L.skirt = true, L.longHair = true;
         break;
-    case 5:   // the star knight of Starlance
+    case BOSS_HERALD:   // the star knight of Starlance
         L.skin = Rgb(230, 220, 210), L.hair = Rgb(240, 230, 200), L.body = Rgb(210, 210, 230), L.legs = Rgb(150, 150, 180);
         L.cape = Rgb(60, 60, 160), L.accent = Rgb(250, 210, 90), L.hat = 6, L.weapon = 3, L.cape_ = true, L.bulk = 1.25;
         break;
-    case 6:   // the starlance itself, a spirit in armour
+    case BOSS_LAST:   // the starlance itself, a spirit in armour
         L.skin = Rgb(200, 220, 255), L.hair = Rgb(255, 250, 220), L.body = Rgb(50, 50, 120), L.legs = Rgb(30, 30, 80);
         L.cape = Rgb(130, 60, 200), L.accent = Rgb(255, 230, 120), L.hat = 2, L.weapon = 3, L.wings = 1, L.ghost = true;
         L.bulk = 1.3;
         d.scale = 2.2;
         break;
-    case 7:   // Senna Ashgrove, the sword master
+    case BOSS_DASHER:   // Senna Ashgrove, the sword master
         L.skin = Rgb(236, 220, 210), L.hair = Rgb(30, 30, 40), L.body = Rgb(230, 230, 236), L.legs = Rgb(60, 60, 70);
         L.cape = Rgb(180, 40, 60), L.accent = Rgb(190, 40, 60), L.weapon = 2, L.ghost = true, L.longHair = true, L.cape_ = true;
         break;
@@ -317,7 +317,7 @@ Picture PaintBossPicture(int boss, int variant, int frame, int scale) {
     Picture p(128 * scale, 172 * scale, kKey);
     BossDesign d = BossLook(boss);
     Pose P = BossPose(variant, frame);
-    if (boss == 3) {   // the clockmaker's gear pack, behind
+    if (boss == BOSS_TELEPORTER) {   // the clockmaker's gear pack, behind
         double gx = 80 * scale, gy = 92 * scale;
         for (int k = 0; k < 10; k++) {
             double a = k * kPi / 5 + frame * 0.3;
@@ -326,7 +326,7 @@ Picture PaintBossPicture(int boss, int variant, int frame, int scale) {
         p.FillCircle(gx, gy, 22 * scale, Rgb(200, 160, 80));
         p.FillCircle(gx, gy, 8 * scale, Rgb(120, 90, 50));
     }
-    if (boss == 1 || boss == 6)   // orbs or stars around
+    if (boss == BOSS_LASER || boss == BOSS_LAST)   // orbs or stars around
         for (int k = 0; k < 3; k++) {
             double a = k * 2 * kPi / 3 + frame * 0.5 + variant;
             double ox = 64 * scale + cos(a) * 48 * scale, oy = 82 * scale + sin(a) * 20 * scale;
@@ -353,85 +353,85 @@ struct Creature {
 
 Creature CreatureOf(int type) {
     switch (type) {
-    case 3: return {SOLDIER, Rgb(110, 140, 70), Rgb(190, 190, 200)};
-    case 4: return {SLIME, Rgb(90, 200, 110), Rgb(40, 120, 60)};
-    case 5: return {FROG, Rgb(120, 200, 90), Rgb(250, 230, 120)};
-    case 6: return {MUSHROOM, Rgb(210, 70, 70), Rgb(250, 240, 220)};
-    case 7: return {BAT, Rgb(110, 70, 140), Rgb(250, 200, 90)};
-    case 8: return {BIRD, Rgb(230, 150, 60), Rgb(250, 230, 120)};
-    case 9: return {ROCK, Rgb(130, 120, 110), Rgb(90, 80, 76)};
-    case 10: return {EYE, Rgb(240, 240, 240), Rgb(200, 60, 60)};
-    case 11: return {GHOST, Rgb(220, 230, 250), Rgb(120, 140, 220)};
-    case 12: return {KNIGHT, Rgb(150, 160, 180), Rgb(200, 60, 60)};
-    case 13: return {POD, Rgb(150, 110, 200), Rgb(240, 210, 90)};
-    case 14: return {SPORE, Rgb(190, 150, 240), Rgb(250, 230, 120)};
-    case 15: return {FLOWER, Rgb(240, 120, 170), Rgb(100, 170, 80)};
-    case 16: return {GHOST, Rgb(190, 150, 250), Rgb(100, 60, 160)};
-    case 17: return {CLOUD, Rgb(200, 200, 215), Rgb(110, 110, 140)};
-    case 18: return {BOMB, Rgb(50, 50, 60), Rgb(250, 180, 60)};
-    case 19: return {CANNON, Rgb(90, 90, 100), Rgb(160, 110, 60)};
-    case 20: return {BALL, Rgb(60, 60, 70), Rgb(150, 150, 160)};
-    case 21: return {SPIRIT, Rgb(170, 230, 220), Rgb(90, 180, 170)};
-    case 22: return {TURRET, Rgb(110, 120, 90), Rgb(220, 190, 70)};
-    case 23: return {IMP, Rgb(220, 80, 70), Rgb(250, 220, 100)};
-    case 24: return {BEETLE, Rgb(60, 120, 160), Rgb(250, 160, 60)};
-    case 25: return {COCOON, Rgb(200, 180, 140), Rgb(150, 120, 90)};
-    case 26: return {CRAWLER, Rgb(160, 200, 80), Rgb(250, 120, 80)};
-    case 27: return {ORB, Rgb(90, 160, 250), Rgb(250, 250, 140)};
-    case 28: return {ORB, Rgb(120, 200, 250), Rgb(250, 250, 160)};
-    case 29: return {BIRD, Rgb(200, 60, 60), Rgb(250, 220, 110)};
-    case 30: return {FROG, Rgb(60, 150, 110), Rgb(240, 100, 80)};
-    case 31: return {ROCK, Rgb(150, 130, 110), Rgb(250, 240, 220)};
-    case 32: return {FISH, Rgb(80, 170, 230), Rgb(250, 200, 80)};
-    case 33: return {TOTEM, Rgb(170, 110, 70), Rgb(80, 200, 160)};
-    case 34: return {TURRET, Rgb(150, 90, 60), Rgb(250, 120, 60)};
-    case 35: return {TURRET, Rgb(90, 110, 160), Rgb(120, 230, 250)};
-    case 36: return {IMP, Rgb(150, 90, 200), Rgb(250, 200, 90)};
-    case 37: return {SLIME, Rgb(240, 170, 60), Rgb(160, 100, 30)};
-    case 38: return {BIRD, Rgb(90, 90, 120), Rgb(250, 250, 250)};
-    case 39: return {BOAR, Rgb(150, 110, 80), Rgb(250, 240, 220)};
-    case 40: return {DRONE, Rgb(120, 120, 140), Rgb(250, 110, 60)};
-    case 41: return {VENT, Rgb(100, 100, 110), Rgb(170, 220, 250)};
-    case 42: return {DRONE, Rgb(160, 60, 60), Rgb(250, 220, 90)};
-    case 43: return {BLIMP, Rgb(190, 80, 80), Rgb(120, 90, 60)};
-    case 44: return {JELLY, Rgb(250, 160, 210), Rgb(190, 90, 170)};
-    case 45: return {SOLDIER, Rgb(90, 100, 130), Rgb(60, 60, 60)};
-    case 46: return {BAT, Rgb(80, 50, 110), Rgb(250, 160, 60)};
-    case 47: return {VOLCANO, Rgb(120, 80, 70), Rgb(250, 120, 40)};
-    case 48: return {ROCK, Rgb(180, 80, 40), Rgb(250, 180, 60)};
-    case 49: return {EYE, Rgb(240, 230, 200), Rgb(60, 160, 60)};
-    case 50: return {MUSHROOM, Rgb(120, 90, 200), Rgb(250, 250, 200)};
-    case 51: return {HIVE, Rgb(220, 180, 80), Rgb(120, 80, 30)};
-    case 52: return {BEE, Rgb(250, 210, 60), Rgb(40, 30, 20)};
-    case 53: return {KNIGHT, Rgb(120, 120, 130), Rgb(60, 120, 200)};
-    case 54: return {EYE, Rgb(250, 240, 250), Rgb(150, 60, 200)};
-    case 55: return {EYE, Rgb(230, 250, 230), Rgb(220, 120, 30)};
-    case 56: return {DRONE, Rgb(60, 70, 90), Rgb(250, 60, 60)};
-    case 57: return {TURRET, Rgb(70, 60, 120), Rgb(250, 230, 120)};
-    case 58: return {BOAR, Rgb(110, 80, 70), Rgb(250, 250, 230)};
-    case 59: return {IMP, Rgb(100, 150, 70), Rgb(60, 60, 60)};
-    case 60: return {BOMB, Rgb(70, 60, 50), Rgb(250, 120, 50)};
-    case 61: return {BRUTE, Rgb(170, 110, 90), Rgb(90, 70, 60)};
-    case 62: return {BLIMP, Rgb(110, 160, 90), Rgb(90, 70, 50)};
-    case 63: return {SLIME, Rgb(120, 160, 230), Rgb(60, 90, 170)};
-    case 64: return {THIEF, Rgb(80, 70, 90), Rgb(240, 200, 60)};
-    case 65: return {SWITCH, Rgb(230, 80, 200), Rgb(60, 200, 230)};
-    case 66: return {BARRIER, Rgb(250, 80, 80), Rgb(120, 120, 130)};
-    case 67: return {BUTTON, Rgb(230, 60, 60), Rgb(120, 120, 130)};
-    case 68: return {DRONE, Rgb(100, 130, 80), Rgb(250, 200, 60)};
-    case 69: return {BOMB, Rgb(60, 80, 60), Rgb(250, 230, 90)};
-    case 70: return {SPRING, Rgb(90, 200, 120), Rgb(200, 200, 210)};
-    case 71: return {SPRING, Rgb(220, 90, 90), Rgb(200, 200, 210)};
-    case 72: return {TURRET, Rgb(140, 120, 90), Rgb(120, 230, 120)};
-    case 73: return {DRONE, Rgb(90, 170, 160), Rgb(250, 250, 160)};
-    case 74: return {BEETLE, Rgb(180, 60, 60), Rgb(40, 40, 40)};
-    case 75: return {PUFFER, Rgb(240, 200, 90), Rgb(200, 100, 60)};
-    case 76: return {JELLY, Rgb(140, 220, 250), Rgb(70, 150, 200)};
-    case 77: return {SKELETON, Rgb(236, 230, 210), Rgb(90, 80, 70)};
-    case 78: return {BALL, Rgb(200, 80, 150), Rgb(250, 200, 240)};
-    case 79: return {STAR, Rgb(250, 230, 120), Rgb(250, 250, 250)};
-    case 80: return {STAR, Rgb(160, 130, 250), Rgb(250, 250, 250)};
-    case 81: return {STAR, Rgb(250, 200, 100), Rgb(250, 120, 60)};
+    case ENEMY_SOLDIER: return {SOLDIER, Rgb(110, 140, 70), Rgb(190, 190, 200)};
+    case ENEMY_SLIME: return {SLIME, Rgb(90, 200, 110), Rgb(40, 120, 60)};
+    case ENEMY_FROG: return {FROG, Rgb(120, 200, 90), Rgb(250, 230, 120)};
+    case ENEMY_MUSHROOM: return {MUSHROOM, Rgb(210, 70, 70), Rgb(250, 240, 220)};
+    case ENEMY_BAT: return {BAT, Rgb(110, 70, 140), Rgb(250, 200, 90)};
+    case ENEMY_BIRD: return {BIRD, Rgb(230, 150, 60), Rgb(250, 230, 120)};
+    case ENEMY_ROCK: return {ROCK, Rgb(130, 120, 110), Rgb(90, 80, 76)};
+    case ENEMY_EYE: return {EYE, Rgb(240, 240, 240), Rgb(200, 60, 60)};
+    case ENEMY_GHOST: return {GHOST, Rgb(220, 230, 250), Rgb(120, 140, 220)};
+    case ENEMY_KNIGHT: return {KNIGHT, Rgb(150, 160, 180), Rgb(200, 60, 60)};
+    case ENEMY_POD: return {POD, Rgb(150, 110, 200), Rgb(240, 210, 90)};
+    case ENEMY_SPORE: return {SPORE, Rgb(190, 150, 240), Rgb(250, 230, 120)};
+    case ENEMY_FLOWER: return {FLOWER, Rgb(240, 120, 170), Rgb(100, 170, 80)};
+    case ENEMY_PHANTOM: return {GHOST, Rgb(190, 150, 250), Rgb(100, 60, 160)};
+    case ENEMY_CLOUD: return {CLOUD, Rgb(200, 200, 215), Rgb(110, 110, 140)};
+    case ENEMY_BOMB: return {BOMB, Rgb(50, 50, 60), Rgb(250, 180, 60)};
+    case ENEMY_CANNON: return {CANNON, Rgb(90, 90, 100), Rgb(160, 110, 60)};
+    case ENEMY_CANNONBALL: return {BALL, Rgb(60, 60, 70), Rgb(150, 150, 160)};
+    case ENEMY_SPIRIT: return {SPIRIT, Rgb(170, 230, 220), Rgb(90, 180, 170)};
+    case ENEMY_TURRET: return {TURRET, Rgb(110, 120, 90), Rgb(220, 190, 70)};
+    case ENEMY_IMP: return {IMP, Rgb(220, 80, 70), Rgb(250, 220, 100)};
+    case ENEMY_BEETLE: return {BEETLE, Rgb(60, 120, 160), Rgb(250, 160, 60)};
+    case ENEMY_COCOON: return {COCOON, Rgb(200, 180, 140), Rgb(150, 120, 90)};
+    case ENEMY_CRAWLER: return {CRAWLER, Rgb(160, 200, 80), Rgb(250, 120, 80)};
+    case ENEMY_ORB: return {ORB, Rgb(90, 160, 250), Rgb(250, 250, 140)};
+    case ENEMY_ORB_PART: return {ORB, Rgb(120, 200, 250), Rgb(250, 250, 160)};
+    case ENEMY_DIVER: return {BIRD, Rgb(200, 60, 60), Rgb(250, 220, 110)};
+    case ENEMY_LEAPER: return {FROG, Rgb(60, 150, 110), Rgb(240, 100, 80)};
+    case ENEMY_BOULDER: return {ROCK, Rgb(150, 130, 110), Rgb(250, 240, 220)};
+    case ENEMY_FISH: return {FISH, Rgb(80, 170, 230), Rgb(250, 200, 80)};
+    case ENEMY_TOTEM: return {TOTEM, Rgb(170, 110, 70), Rgb(80, 200, 160)};
+    case ENEMY_FIRE_TURRET: return {TURRET, Rgb(150, 90, 60), Rgb(250, 120, 60)};
+    case ENEMY_ICE_TURRET: return {TURRET, Rgb(90, 110, 160), Rgb(120, 230, 250)};
+    case ENEMY_THROWER: return {IMP, Rgb(150, 90, 200), Rgb(250, 200, 90)};
+    case ENEMY_MOTHER_SLIME: return {SLIME, Rgb(240, 170, 60), Rgb(160, 100, 30)};
+    case ENEMY_SWOOPER: return {BIRD, Rgb(90, 90, 120), Rgb(250, 250, 250)};
+    case ENEMY_BOAR: return {BOAR, Rgb(150, 110, 80), Rgb(250, 240, 220)};
+    case ENEMY_DRONE: return {DRONE, Rgb(120, 120, 140), Rgb(250, 110, 60)};
+    case ENEMY_VENT: return {VENT, Rgb(100, 100, 110), Rgb(170, 220, 250)};
+    case ENEMY_SEEKER: return {DRONE, Rgb(160, 60, 60), Rgb(250, 220, 90)};
+    case ENEMY_BLIMP: return {BLIMP, Rgb(190, 80, 80), Rgb(120, 90, 60)};
+    case ENEMY_JELLY: return {JELLY, Rgb(250, 160, 210), Rgb(190, 90, 170)};
+    case ENEMY_RIFLEMAN: return {SOLDIER, Rgb(90, 100, 130), Rgb(60, 60, 60)};
+    case ENEMY_NIGHT_BAT: return {BAT, Rgb(80, 50, 110), Rgb(250, 160, 60)};
+    case ENEMY_VOLCANO: return {VOLCANO, Rgb(120, 80, 70), Rgb(250, 120, 40)};
+    case ENEMY_EMBER: return {ROCK, Rgb(180, 80, 40), Rgb(250, 180, 60)};
+    case ENEMY_WATCHER: return {EYE, Rgb(240, 230, 200), Rgb(60, 160, 60)};
+    case ENEMY_SPRAYER: return {MUSHROOM, Rgb(120, 90, 200), Rgb(250, 250, 200)};
+    case ENEMY_HIVE: return {HIVE, Rgb(220, 180, 80), Rgb(120, 80, 30)};
+    case ENEMY_BEE: return {BEE, Rgb(250, 210, 60), Rgb(40, 30, 20)};
+    case ENEMY_GUARD: return {KNIGHT, Rgb(120, 120, 130), Rgb(60, 120, 200)};
+    case ENEMY_SEER: return {EYE, Rgb(250, 240, 250), Rgb(150, 60, 200)};
+    case ENEMY_STARER: return {EYE, Rgb(230, 250, 230), Rgb(220, 120, 30)};
+    case ENEMY_GUNSHIP: return {DRONE, Rgb(60, 70, 90), Rgb(250, 60, 60)};
+    case ENEMY_BEACON: return {TURRET, Rgb(70, 60, 120), Rgb(250, 230, 120)};
+    case ENEMY_CHARGER: return {BOAR, Rgb(110, 80, 70), Rgb(250, 250, 230)};
+    case ENEMY_BOMBER: return {IMP, Rgb(100, 150, 70), Rgb(60, 60, 60)};
+    case ENEMY_SHELL: return {BOMB, Rgb(70, 60, 50), Rgb(250, 120, 50)};
+    case ENEMY_BRUTE: return {BRUTE, Rgb(170, 110, 90), Rgb(90, 70, 60)};
+    case ENEMY_AIRSHIP: return {BLIMP, Rgb(110, 160, 90), Rgb(90, 70, 50)};
+    case ENEMY_BLUE_SLIME: return {SLIME, Rgb(120, 160, 230), Rgb(60, 90, 170)};
+    case ENEMY_THIEF: return {THIEF, Rgb(80, 70, 90), Rgb(240, 200, 60)};
+    case ENEMY_SWITCH: return {SWITCH, Rgb(230, 80, 200), Rgb(60, 200, 230)};
+    case ENEMY_BARRIER: return {BARRIER, Rgb(250, 80, 80), Rgb(120, 120, 130)};
+    case ENEMY_BUTTON: return {BUTTON, Rgb(230, 60, 60), Rgb(120, 120, 130)};
+    case ENEMY_CARRIER: return {DRONE, Rgb(100, 130, 80), Rgb(250, 200, 60)};
+    case ENEMY_PAYLOAD: return {BOMB, Rgb(60, 80, 60), Rgb(250, 230, 90)};
+    case ENEMY_SPRING_UP: return {SPRING, Rgb(90, 200, 120), Rgb(200, 200, 210)};
+    case ENEMY_SPRING_DOWN: return {SPRING, Rgb(220, 90, 90), Rgb(200, 200, 210)};
+    case ENEMY_SPITTER: return {TURRET, Rgb(140, 120, 90), Rgb(120, 230, 120)};
+    case ENEMY_SENTRY: return {DRONE, Rgb(90, 170, 160), Rgb(250, 250, 160)};
+    case ENEMY_HOPPER: return {BEETLE, Rgb(180, 60, 60), Rgb(40, 40, 40)};
+    case ENEMY_PUFFER: return {PUFFER, Rgb(240, 200, 90), Rgb(200, 100, 60)};
+    case ENEMY_JELLYFISH: return {JELLY, Rgb(140, 220, 250), Rgb(70, 150, 200)};
+    case ENEMY_SKELETON: return {SKELETON, Rgb(236, 230, 210), Rgb(90, 80, 70)};
+    case ENEMY_BOUNCER: return {BALL, Rgb(200, 80, 150), Rgb(250, 200, 240)};
+    case ENEMY_STAR: return {STAR, Rgb(250, 230, 120), Rgb(250, 250, 250)};
+    case ENEMY_FALLING_STAR: return {STAR, Rgb(160, 130, 250), Rgb(250, 250, 250)};
+    case ENEMY_RING_STAR: return {STAR, Rgb(250, 200, 100), Rgb(250, 120, 60)};
     default: return {SLIME, Rgb(160, 160, 160), Rgb(100, 100, 100)};
     }
 }
@@ -455,18 +455,20 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
         Look L;
         L.skin = c.family == IMP || c.family == THIEF ? body : Rgb(240, 200, 170);
         L.hair = Shade(body, 0.6), L.body = body, L.legs = Shade(body, 0.6), L.cape = Shade(c.accent, 0.7), L.accent = c.accent;
-        if (c.family == SOLDIER) L.hat = 3, L.weapon = type == 45 ? 6 : 5, L.skin = Rgb(200, 180, 140);
+        if (c.family == SOLDIER) L.hat = 3, L.weapon = type == ENEMY_RIFLEMAN ? 6 : 5, L.skin = Rgb(200, 180, 140);
         if (c.family == KNIGHT) L.hat = 3, L.weapon = 2, L.skin = Shade(body, 1.2), L.bulk = 1.2;
-        if (c.family == IMP) L.weapon = type == 36 || type == 59 ? 4 : 0, L.hat = 0;
+        if (c.family == IMP) L.weapon = type == ENEMY_THROWER || type == ENEMY_BOMBER ? 4 : 0, L.hat = 0;
         if (c.family == THIEF) L.hat = 5, L.cape = Rgb(60, 50, 70), L.weapon = 0;
         if (c.family == BRUTE) L.bulk = 1.6, L.weapon = 4, L.skin = body;
         if (c.family == SKELETON) L.bones = true, L.skin = body, L.legs = body, L.body = Shade(body, 0.9);
         Pose P;
         P.legFront = (f ? 0.4 : -0.3), P.legBack = -P.legFront, P.armFront = alert ? 1.4 : (f ? -0.3 : 0.3);
         P.armBack = -P.armFront;
-        if (type == 77 && variant == 1) { P.crouch = 14; P.eyesClosed = true; P.armFront = 1.8; P.legFront = 1.4; P.legBack = -1.4; }
-        if (type == 77 && variant == 2) { P.crouch = 6 - 4 * f; P.armFront = 2.5; }
-        if (type == 61 && variant == 1) P.lean = -0.3, P.eyesClosed = true;
+        if (type == ENEMY_SKELETON && variant == 1) {
+            P.crouch = 14; P.eyesClosed = true; P.armFront = 1.8; P.legFront = 1.4; P.legBack = -1.4;
+        }
+        if (type == ENEMY_SKELETON && variant == 2) { P.crouch = 6 - 4 * f; P.armFront = 2.5; }
+        if (type == ENEMY_BRUTE && variant == 1) P.lean = -0.3, P.eyesClosed = true;
         double s = h / 56.0;
         PaintPerson(p, cx, h - 1, s, L, P);
         if (c.family == IMP) {   // horns
@@ -503,7 +505,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             p.Line(lx, h * 0.6, lx - 3, h - 2, 3, Shade(body, 0.6));
         }
         double top = c.family == BOAR ? h * 0.15 : h * 0.25;
-        if (type == 39 && variant == 0) top = h * 0.35;   // asleep, low
+        if (type == ENEMY_BOAR && variant == 0) top = h * 0.35;   // asleep, low
         p.FillEllipse(3, (int)top, w - 3, h - 5, body);
         if (c.family == BEETLE) {
             p.Line(w * 0.55, top + 2, w * 0.55, h - 6, 2, Shade(body, 0.6));
@@ -514,15 +516,15 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             p.FillPolygon({4, top + 8, 0, top + 16, 8, top + 16}, c.accent);   // tusk
             p.FillCircle(w * 0.7, top + 2, 5, Shade(body, 0.7));                // ear
         }
-        if (type == 39 && variant == 0) {   // asleep
+        if (type == ENEMY_BOAR && variant == 0) {   // asleep
             p.Line(w * 0.2, top + 8, w * 0.32, top + 8, 2, kInk);
             p.Line(w * 0.6, 3, w * 0.72, 3, 1.5, kWhite);
             p.Line(w * 0.72, 3, w * 0.6, 9, 1.5, kWhite);
             p.Line(w * 0.6, 9, w * 0.72, 9, 1.5, kWhite);
         } else {
-            Eye(p, w * 0.25, top + 7, c.family == FROG ? 4 : 3, alert || type == 58);
+            Eye(p, w * 0.25, top + 7, c.family == FROG ? 4 : 3, alert || type == ENEMY_CHARGER);
         }
-        if (type == 58 && variant == 2)
+        if (type == ENEMY_CHARGER && variant == 2)
             for (int i = 0; i < 3; i++) p.Line(w - 8, h * 0.3 + i * 6, w - 1, h * 0.3 + i * 6, 1.5, kWhite);
         break;
     }
@@ -573,14 +575,14 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             p.FillPolygon({4, cy - 2, -2, cy + 1, 4, cy + 3}, c.accent);   // beak
             p.FillPolygon({w * 0.75, cy, (double)w - 1, cy - 4, (double)w - 1, cy + 5}, Shade(body, 0.7));
             p.FillPolygon({w * 0.35, cy - 2, w * 0.6, cy - 2 - wingUp * h * 0.45, w * 0.7, cy}, Shade(body, 1.25));
-            Eye(p, w * 0.22, cy - 3, 2.2, alert || type == 29);
+            Eye(p, w * 0.22, cy - 3, 2.2, alert || type == ENEMY_DIVER);
         }
         break;
     }
     case ROCK: case BALL: case BOMB: case SPORE: case POD: case ORB: case STAR: {
         double r = std::min(w, h) * 0.45;
         if (c.family == STAR) {
-            if (type == 81 && variant == 0) break;   // the ring's anchor is a point, not a picture
+            if (type == ENEMY_RING_STAR && variant == 0) break;   // the ring's anchor is a point, not a picture
             std::vector<double> pts;
             for (int k = 0; k < 10; k++) {
                 double a = -kPi / 2 + k * kPi / 5 + f * 0.2, rr = k % 2 ? r * 0.45 : r;
@@ -588,7 +590,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             }
             p.FillPolygon(pts, body);
             p.FillCircle(cx, cy, r * 0.3, c.accent);
-            if (type == 80 && variant == 1) p.FillCircle(cx, cy, r * 0.2, Rgb(250, 60, 60));
+            if (type == ENEMY_FALLING_STAR && variant == 1) p.FillCircle(cx, cy, r * 0.2, Rgb(250, 60, 60));
             break;
         }
         if (c.family == ORB || c.family == SPORE) {
@@ -608,13 +610,13 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             p.Line(cx + r * 0.5, cy - r * 0.7, cx + r * 0.8, cy - r * 1.1, 2, Rgb(150, 120, 90));
             p.FillCircle(cx + r * 0.85, cy - r * 1.1, 2 + f, c.accent);
         }
-        if (c.family == ROCK && type == 31) {   // a boulder that walks
+        if (c.family == ROCK && type == ENEMY_BOULDER) {   // a boulder that walks
             Eye(p, cx - r * 0.35, cy, 3, alert);
             Eye(p, cx + r * 0.15, cy, 3, alert);
         }
         if (c.family == POD)
             for (int k = 0; k < 4; k++) p.FillCircle(cx + (k - 1.5) * r * 0.4, cy + r * 0.2 * (k % 2 ? 1 : -1), 2.5, c.accent);
-        if (c.family == BALL && type == 78)
+        if (c.family == BALL && type == ENEMY_BOUNCER)
             for (int k = 0; k < 8; k++) {
                 double a = k * kPi / 4 + f * kPi / 8;
                 p.FillPolygon({cx + cos(a) * r * 0.8, cy + sin(a) * r * 0.8, cx + cos(a + 0.2) * r * 0.85, cy + sin(a + 0.2) * r * 0.85,
@@ -624,12 +626,12 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
     }
     case EYE: {
         double r = std::min(w, h) * 0.42;
-        if (type == 55) p.FillRect((int)(cx - 3), (int)cy, (int)(cx + 3), h, Rgb(90, 120, 80));
-        p.FillCircle(cx, cy - (type == 55 ? 4 : 0) + f, r, body);
+        if (type == ENEMY_STARER) p.FillRect((int)(cx - 3), (int)cy, (int)(cx + 3), h, Rgb(90, 120, 80));
+        p.FillCircle(cx, cy - (type == ENEMY_STARER ? 4 : 0) + f, r, body);
         double look = variant == 1 ? -r * 0.4 : variant == 2 ? r * 0.4 : -r * 0.2;
-        p.FillCircle(cx + look, cy - (type == 55 ? 4 : 0) + f, r * 0.5, c.accent);
-        p.FillCircle(cx + look, cy - (type == 55 ? 4 : 0) + f, r * 0.25, kInk);
-        p.FillCircle(cx + look - r * 0.15, cy - (type == 55 ? 4 : 0) - r * 0.2 + f, r * 0.1, kWhite);
+        p.FillCircle(cx + look, cy - (type == ENEMY_STARER ? 4 : 0) + f, r * 0.5, c.accent);
+        p.FillCircle(cx + look, cy - (type == ENEMY_STARER ? 4 : 0) + f, r * 0.25, kInk);
+        p.FillCircle(cx + look - r * 0.15, cy - (type == ENEMY_STARER ? 4 : 0) - r * 0.2 + f, r * 0.1, kWhite);
         for (int k = 0; k < 3; k++) p.Line(cx - r * 0.6 + k * r * 0.5, cy - r * 0.7 + f, cx - r * 0.5 + k * r * 0.5, cy - r * 0.4 + f,
                                            1, Rgb(220, 80, 80));
         break;
@@ -651,7 +653,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             else p.FillCircle(x, h * 0.72 + ((k + (int)f) % 2) * 3, w * 0.14, body);
         }
         if (c.family == GHOST) {
-            Eye(p, w * 0.32, h * 0.35, 3, alert || type == 16, c.accent);
+            Eye(p, w * 0.32, h * 0.35, 3, alert || type == ENEMY_PHANTOM, c.accent);
             p.FillEllipse((int)(w * 0.22), (int)(h * 0.52), (int)(w * 0.38), (int)(h * 0.62), kInk);
         } else {
             p.FillEllipse(6, 4, (int)(w * 0.5), (int)(h * 0.3), Shade(body, 1.3));
@@ -676,7 +678,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
         } else if (c.family == TURRET) {
             p.FillRect(4, (int)(h * 0.6), w - 4, h, Shade(body, 0.8));
             p.FillEllipse(4, (int)(h * 0.2), w - 4, (int)(h * 0.85), body);
-            int barrels = type == 34 ? 3 : type == 22 ? 2 : 1;
+            int barrels = type == ENEMY_FIRE_TURRET ? 3 : type == ENEMY_TURRET ? 2 : 1;
             for (int k = 0; k < barrels; k++) {
                 int y = (int)(h * 0.38) + (k - barrels / 2) * 7;
                 p.FillRect(0, y, (int)(w * 0.5), y + 5, Shade(body, 0.6));
@@ -721,7 +723,8 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
             double blade = f ? w * 0.4 : w * 0.15;
             p.Line(cx - blade, h * 0.12, cx + blade, h * 0.12, 2, Rgb(200, 200, 210));
             p.Line(cx, h * 0.14, cx, h * 0.32, 2, Shade(body, 0.6));
-            if (type == 40 || type == 68) p.FillRect(0, (int)(h * 0.55), (int)(w * 0.3), (int)(h * 0.68), Shade(body, 0.5));
+            if (type == ENEMY_DRONE || type == ENEMY_CARRIER)
+                p.FillRect(0, (int)(h * 0.55), (int)(w * 0.3), (int)(h * 0.68), Shade(body, 0.5));
         }
         break;
     }
@@ -758,7 +761,7 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
     default:
         break;
     }
-    if (c.family != BARRIER && !(type == 81 && variant == 0)) p.OutlineShape(kInk);
+    if (c.family != BARRIER && !(type == ENEMY_RING_STAR && variant == 0)) p.OutlineShape(kInk);
     return p;
 }
 
@@ -766,8 +769,8 @@ Picture PaintCreature(int type, int variant, int frame, int w, int h) {
 void CreatureSize(int type, const VariantRow& v, int* w, int* h) {
     *w = std::max(16, v.w + 8);
     *h = std::max(16, v.h + 8);
-    if (type == 81) *w = *h = 64;
-    if (type == 66) *w = 32, *h = 160;
+    if (type == ENEMY_RING_STAR) *w = *h = 64;
+    if (type == ENEMY_BARRIER) *w = 32, *h = 160;
 }
 
 // ---- effects, items, system effects ----
@@ -790,8 +793,9 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
     Picture p(w, h, kKey);
     const double cx = w / 2.0, cy = h / 2.0;
     switch (type) {
-    case 0: case 55: case 69: case 79: {   // the players' shots, stronger by level
-        Colour c = type == 0 ? Rgb(120, 200, 250) : type == 55 ? Rgb(220, 80, 160) : type == 69 ? Rgb(250, 230, 120) : Rgb(250, 120, 220);
+    case EFFECT_SHOT: case EFFECT_WAVE: case EFFECT_OPTION_SHOT: case EFFECT_STAR_SHOT: {   // the players' shots, stronger by level
+        Colour c = type == EFFECT_SHOT ? Rgb(120, 200, 250) : type == EFFECT_WAVE ? Rgb(220, 80, 160)
+                 : type == EFFECT_OPTION_SHOT ? Rgb(250, 230, 120) : Rgb(250, 120, 220);
         double grow = 1 + variant * 0.18;
         p = Picture((int)(w * grow) + 4, (int)(h * grow) + 4, kKey);
         double pcy = p.height / 2.0;
@@ -801,7 +805,7 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         (void)f;
         return p;
     }
-    case 11: {   // pickups: a gem that turns
+    case EFFECT_PICKUP: {   // pickups: a gem that turns
         Colour c = variant == 0 ? Rgb(250, 210, 60) : Rgb(100, 220, 250);
         double half = frame ? w * 0.2 : w * 0.38;
         p.FillPolygon({cx, 1, cx + half, cy, cx, (double)h - 1, cx - half, cy}, c);
@@ -809,7 +813,7 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         p.OutlineShape(Shade(c, 0.45));
         return p;
     }
-    case 12: {   // the goal: a gate of light into the area's inner part
+    case EFFECT_GOAL: {   // the goal: a gate of light into the area's inner part
         p = Picture(96, 144, kKey);
         p.FillRect(4, 20, 20, 144, Rgb(150, 140, 170));
         p.FillRect(76, 20, 92, 144, Rgb(150, 140, 170));
@@ -824,8 +828,8 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         p.OutlineShape(kInk);
         return p;
     }
-    case 14: case 81: {   // shields: a ring of light
-        Colour c = type == 14 ? Rgb(120, 220, 250) : Rgb(230, 90, 140);
+    case EFFECT_SHIELD: case EFFECT_HALO: {   // shields: a ring of light
+        Colour c = type == EFFECT_SHIELD ? Rgb(120, 220, 250) : Rgb(230, 90, 140);
         for (int k = 0; k < 3; k++) {
             double r = w / 2.0 - 2 - k;
             for (int a = 0; a < 360; a += 2) {
@@ -836,14 +840,14 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         }
         return p;
     }
-    case 48: case 3: {   // the stage intro's gathering point and the charge glint: a swirl
+    case EFFECT_GATHERING_POINT: case EFFECT_GLINT: {   // the stage intro's gathering point and the charge glint: a swirl
         for (int k = 0; k < 40; k++) {
             double a = k * 0.5 + f * 0.7, r = k * (std::min(w, h) / 2.0 - 2) / 40.0;
             p.FillCircle(cx + cos(a) * r, cy + sin(a) * r, 2, Mix(Rgb(250, 230, 120), kWhite, k / 40.0));
         }
         return p;
     }
-    case 50: {   // the edge of the dark that falls back
+    case EFFECT_DARK_WALL: {   // the edge of the dark that falls back
         p = Picture(48, 720, kKey);
         for (int y = 0; y < 720; y++)
             for (int x = 0; x < 48; x++) {
@@ -852,15 +856,16 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
             }
         return p;
     }
-    case 35: {   // a downdraft column
+    case EFFECT_UPDRAUGHT: {   // a downdraft column
         p = Picture(40, 320, kKey);
         for (int y = 0; y < 320; y++)
             for (int x = 4; x < 36; x++)
                 if (Noise(x / 5.0, (y - f * 40) / 30.0, 35, 0) > 0.45) p.Set(x, y, Mix(Rgb(150, 200, 250), kWhite, (y % 40) / 60.0));
         return p;
     }
-    case 20: case 26: case 32: case 60: {   // catching wind, a trap's web, frost, the hold
-        Colour c = type == 20 ? Rgb(180, 240, 220) : type == 26 ? Rgb(220, 220, 230) : type == 32 ? Rgb(160, 220, 250) : Rgb(230, 200, 120);
+    case EFFECT_CATCHING_FIELD: case EFFECT_SNARE: case EFFECT_FROST: case EFFECT_CAGE: {   // catching wind, a trap's web, frost, the hold
+        Colour c = type == EFFECT_CATCHING_FIELD ? Rgb(180, 240, 220) : type == EFFECT_SNARE ? Rgb(220, 220, 230)
+                 : type == EFFECT_FROST ? Rgb(160, 220, 250) : Rgb(230, 200, 120);
         for (int k = 0; k < 6; k++) {
             double a = k * kPi / 3 + f * 0.4;
             p.Line(cx, cy, cx + cos(a) * w * 0.45, cy + sin(a) * h * 0.45, 2, c);
@@ -869,8 +874,10 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
             for (int a = 0; a < 360; a += 6) p.Set((int)(cx + cos(a * kPi / 180) * r), (int)(cy + sin(a * kPi / 180) * r), c);
         return p;
     }
-    case 52: case 56: case 2: case 62: case 63: case 64: {   // slashes and blade arcs
-        Colour c = type == 62 || type == 63 || type == 64 ? Rgb(250, 120, 140) : Rgb(250, 250, 220);
+    case EFFECT_POSE_FIRST: case EFFECT_POSE_SECOND: case EFFECT_SLASH:
+    case EFFECT_DASH_SLASH: case EFFECT_SLASH_WAVE: case EFFECT_FLYING_BLADE: {   // slashes and blade arcs
+        bool blade = type == EFFECT_DASH_SLASH || type == EFFECT_SLASH_WAVE || type == EFFECT_FLYING_BLADE;
+        Colour c = blade ? Rgb(250, 120, 140) : Rgb(250, 250, 220);
         for (int k = 0; k < 3; k++) {
             double r = std::min(w, h) * (0.45 - k * 0.06);
             for (int a = 100; a < 260; a += 2) {
@@ -880,10 +887,12 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         }
         return p;
     }
-    case 6: case 58: case 76: case 80: case 33: case 57: case 4: case 61: case 19: case 37: {   // puffs and sparks
-        Colour c = type == 76 ? Rgb(250, 140, 60) : type == 58 ? Rgb(250, 230, 120) : type == 61 ? Rgb(150, 120, 90)
-                 : type == 33 ? Rgb(140, 220, 250) : Rgb(240, 240, 250);
-        int n = type == 76 ? 9 : 5;
+    case EFFECT_PUFF: case EFFECT_SMOKE: case EFFECT_BLAST: case EFFECT_DASH_DUST: case EFFECT_AIMED_BOLT:
+    case EFFECT_SPARKLE: case EFFECT_GLINT_SPARK: case EFFECT_FRAGMENT: case EFFECT_SHARD: case EFFECT_BOMB_SPARK: {   // puffs and sparks
+        Colour c = type == EFFECT_BLAST ? Rgb(250, 140, 60) : type == EFFECT_SMOKE ? Rgb(250, 230, 120)
+                 : type == EFFECT_FRAGMENT ? Rgb(150, 120, 90) : type == EFFECT_AIMED_BOLT ? Rgb(140, 220, 250)
+                 : Rgb(240, 240, 250);
+        int n = type == EFFECT_BLAST ? 9 : 5;
         for (int k = 0; k < n; k++) {
             uint32_t hh = Hash(type, k, frame);
             double a = (hh % 360) * kPi / 180, r = std::min(w, h) * (0.15 + (hh >> 10) % 100 / 400.0);
@@ -891,32 +900,34 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
         }
         return p;
     }
-    case 36: case 75: {   // bombs
+    case EFFECT_BLIMP_BOMB: case EFFECT_FIREBALL: {   // bombs
         Glow(p, cx, cy + 1, std::min(w, h) * 0.42, Rgb(70, 60, 70));
         p.FillCircle(cx + w * 0.25, cy - h * 0.35, 2 + f, Rgb(250, 200, 60));
         p.OutlineShape(kInk);
         return p;
     }
-    case 43: case 54: {   // drops
+    case EFFECT_RAINDROP: case EFFECT_AIRSHIP_DROP: {   // drops
         p.FillEllipse((int)(cx - w * 0.3), (int)(cy - h * 0.2), (int)(cx + w * 0.3), (int)(cy + h * 0.45), Rgb(120, 200, 250));
         p.FillPolygon({cx - w * 0.25, cy, cx, 1.0, cx + w * 0.25, cy}, Rgb(120, 200, 250));
         p.OutlineShape(Rgb(40, 80, 140));
         return p;
     }
-    case 68: case 78: {   // the special attack's companions and aura
-        Colour c = type == 68 ? Rgb(250, 220, 120) : Rgb(230, 100, 200);
+    case EFFECT_OPTION: case EFFECT_AURA: {   // the special attack's companions and aura
+        Colour c = type == EFFECT_OPTION ? Rgb(250, 220, 120) : Rgb(230, 100, 200);
         Glow(p, cx, cy, std::min(w, h) * 0.35 + f * 2, c);
         p.OutlineShape(Shade(c, 0.5));
         return p;
     }
-    case 27: case 29: case 40: case 41: {   // push waves and hopping shots: crescents
+    case EFFECT_GUST: case EFFECT_ICE_SHOT:
+    case EFFECT_HOPPING_SHOT_REST: case EFFECT_HOPPING_SHOT: {   // push waves and hopping shots: crescents
         Colour c = BulletColour(type);
         p.FillCircle(cx, cy, std::min(w, h) * 0.45, c);
         p.FillCircle(cx + w * 0.18, cy, std::min(w, h) * 0.38, kKey);
         p.OutlineShape(Shade(c, 0.5));
         return p;
     }
-    case 71: case 72: case 73: case 77: case 39: case 70: {   // stars and rings of the later bosses
+    case EFFECT_SPLITTING_BULLET: case EFFECT_SPOKE_SHOT: case EFFECT_SPIRAL_SHOT:
+    case EFFECT_GROWING_SHOT: case EFFECT_PINCER_SHOT: case EFFECT_BONE: {   // stars and rings of the later bosses
         Colour c = BulletColour(type + variant);
         std::vector<double> pts;
         double r = std::min(w, h) * 0.45;
@@ -939,7 +950,7 @@ Picture PaintEffect(int type, int variant, int frame, const VariantRow& v) {
 }
 
 Picture PaintItem(int type, int frame) {
-    if (type == 0) {   // the treasure box
+    if (type == ITEM_TREASURE_BOX) {   // the treasure box
         Picture p(48, 40, kKey);
         p.FillRect(2, 14, 46, 38, Rgb(150, 90, 50));
         p.FillEllipse(2, 2, 46, 26, Rgb(170, 104, 58));
@@ -950,7 +961,7 @@ Picture PaintItem(int type, int frame) {
         p.OutlineShape(kInk);
         return p;
     }
-    if (type == 1) {   // the treasure: a crown jewel that shines in turn
+    if (type == ITEM_TREASURE) {   // the treasure: a crown jewel that shines in turn
         Picture p(40, 40, kKey);
         Colour c = frame == 0 ? Rgb(250, 80, 120) : frame == 1 ? Rgb(250, 150, 180) : Rgb(255, 210, 230);
         p.FillPolygon({20, 3, 34, 16, 20, 37, 6, 16}, c);
@@ -971,7 +982,7 @@ Picture PaintItem(int type, int frame) {
 }
 
 Picture PaintSystem(int type, int variant, int frame) {
-    if (type == 0) {   // the chest: closed, opening, open with its light
+    if (type == SYSTEM_CHEST) {   // the chest: closed, opening, open with its light
         Picture p(72, 72, kKey);
         double lid = variant == 0 ? 0 : variant == 1 ? 10 + frame * 6 : 24;
         if (variant == 2)
@@ -986,7 +997,7 @@ Picture PaintSystem(int type, int variant, int frame) {
         p.OutlineShape(kInk);
         return p;
     }
-    if (type == 1) {   // a flash where the treasure arrives
+    if (type == SYSTEM_FLASH) {   // a flash where the treasure arrives
         Picture p(64, 64, kKey);
         for (int k = 0; k < 12; k++) {
             double a = k * kPi / 6 + frame * 0.26, r = k % 2 ? 18 : 30;
@@ -995,7 +1006,7 @@ Picture PaintSystem(int type, int variant, int frame) {
         p.FillCircle(32, 32, 8, kWhite);
         return p;
     }
-    if (type == 2) {   // above a player who carries nothing: a warning mark
+    if (type == SYSTEM_AURA) {   // above a player who carries nothing: a warning mark
         Picture p(24, 32, kKey);
         p.FillEllipse(2, 2, 22, 30, frame ? Rgb(250, 80, 60) : Rgb(250, 140, 60));
         p.FillRect(10, 7, 14, 19, kWhite);
@@ -1016,17 +1027,17 @@ Picture PaintBossPortrait(int boss, int scale) { return PaintBossPicture(boss, 0
 
 SpriteFrame PaintSprite(int kind, int type, int variant, int frame, const VariantRow& v) {
     switch (kind) {
-    case 1: return {PaintPlayerPicture(type, variant, frame, 1), true};
-    case 3: return {PaintBossPicture(type, variant, frame, 1), true};
-    case 2: {
+    case KIND_PLAYER: return {PaintPlayerPicture(type, variant, frame, 1), true};
+    case KIND_BOSS: return {PaintBossPicture(type, variant, frame, 1), true};
+    case KIND_ENEMY: {
         int w, h;
         CreatureSize(type, v, &w, &h);
         Family family = CreatureOf(type).family;
         bool standing = v.gravity > 0 && v.collide && family != BALL;
         return {PaintCreature(type, variant, frame, w, h), standing};
     }
-    case 4: return {PaintEffect(type, variant, frame, v), type == 12};
-    case 5: return {PaintItem(type, frame), true};
+    case KIND_EFFECT: return {PaintEffect(type, variant, frame, v), type == EFFECT_GOAL};
+    case KIND_ITEM: return {PaintItem(type, frame), true};
     default: return {PaintSystem(type, variant, frame), false};
     }
 }

@@ -99,6 +99,21 @@ int SetEngineFloats(int vertex, int start, const float* data, int count) {
 }
 }  // namespace
 
+int RefreshEngineShaderConstants(int vertex, int start, const float* data, int count) {
+    vertex = vertex ? 1 : 0;
+    if (!DeviceReady() || !data || !InRange(start, count, FloatRegisters(vertex))) return -1;
+    memcpy(g_Sets.engine[vertex].floats + start * 4, data, sizeof(float) * 4 * (size_t)count);
+    // A new device gets the whole mirror at its first switch; with the caller's set on the device, the
+    // registers the caller filled keep the caller's values and the others are the engine's.
+    if (!AreShadersUsable() || g_Sets.current < 0) return 0;
+    const Range& caller = g_Sets.user[vertex].used[0];
+    FlushVertexBatch();
+    for (int i = start; i < start + count; i++)
+        if (g_Sets.current == 0 || i < caller.start || i >= caller.start + caller.count)
+            DevSetShaderConstantF(vertex, i, data + (size_t)(i - start) * 4, 1);
+    return 0;
+}
+
 int SetD3DVertexShaderConstants(int start, const float* data, int count) { return SetEngineFloats(1, start, data, count); }
 int SetD3DPixelShaderConstants(int start, const float* data, int count) { return SetEngineFloats(0, start, data, count); }
 
@@ -208,8 +223,8 @@ void FreeShaderRecord(ShaderRecord* r) {
 }  // namespace
 
 DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, int32_t pool) {
-    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) || (fvf & ~0xFFFu) || pool < DEVPOOL_DEFAULT ||
-        pool > DEVPOOL_SYSTEMMEM)
+    if (!DeviceReady() || length == 0 || (usage & ~DEVUSAGE_DYNAMIC) || DevFvfVertexSize(fvf) < 0 ||
+        pool < DEVPOOL_DEFAULT || pool > DEVPOOL_SYSTEMMEM)
         return nullptr;
     return DevCreateBuffer(length);
 }
@@ -340,11 +355,8 @@ int SetUseShaders(int vertexShader, int pixelShader) {
 }
 
 int CreateVertexBuffer(int vertexCount, uint32_t fvf) {
-    // The size of a vertex of the code: position, normal, point size, colours, texture sets.
-    int size = (fvf & 0xE) == 0x4 ? 16 : (fvf & 0xE) == 0x2 ? 12 : 0;
-    if (!size || (fvf & ~0xFFEu) || ((fvf >> 8) & 0xF) > 8) return -1;
-    size += (fvf & 0x10 ? 12 : 0) + (fvf & 0x20 ? 4 : 0) + (fvf & 0x40 ? 4 : 0) + (fvf & 0x80 ? 4 : 0);
-    size += 8 * (int)((fvf >> 8) & 0xF);
+    int size = DevFvfVertexSize(fvf);
+    if (size <= 0) return -1;
     return CreateBuffer(&g_VertexBuffers, vertexCount, size, 0, fvf, -1);
 }
 

@@ -1,10 +1,11 @@
 // Shader, vertex buffer and index buffer handles: made while the drawing device is in use, kept across a
 // device rebuild (their code and data stay in memory and are sent to the new device), and drawn with in
 // world space. Shader code is GLSL 3.30 with the engine's input names (aPosition, aDiffuse, aSpecular,
-// aTex0, aTex1, aNormal, ...), constant arrays (vc, pc float4; vi, pi int4; vb, pb bool) holding the
-// engine's constants with the caller's over the registers the caller filled, the samplers uTex0..uTex3,
+// aTex0..aTex7, aNormal, ...), constant arrays (vc, pc float4; vi, pi int4; vb, pb bool) holding the
+// engine's constants with the caller's over the registers the caller filled, the samplers uTex0..uTex7,
 // and what the device knows: uTargetSize, uViewport (x, y, width, height), uWorldSpace, uTextured (a
-// texture on the first stage) and uFogEnable. The vertex shader writes GL clip coordinates.
+// texture on the first stage) and uFogEnable. The vertex shader writes GL clip coordinates. The alpha
+// test of the draw state applies to the colour the pixel shader writes at location 0.
 #pragma once
 #include <cstdint>
 

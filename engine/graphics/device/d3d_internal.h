@@ -198,7 +198,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value);
 int SetD3DUserBlendState(const D3DBlendBlock* block, int value);
 int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]);   // the set's stage count
 int InitD3DDrawState();
-void PrepareD3DStagePrograms();   // the device programs of the 2D paths' stage sets, made ahead
+int PrepareD3DStagePrograms();    // the device programs of the 2D paths' stage sets, made ahead; 0 or -1
 int ReapplyD3DDrawState();
 void ReapplyCachedD3DStates();
 int ResetD3DBaseStates();
@@ -272,6 +272,9 @@ void ReleaseBlendGraphDeviceTexture();
 // Shader constant sets, vertex declarations and the luminance volume (d3d_handles.cpp).
 int SwitchShaderConstantSet(int set);                    // 0 the engine's, 1 the caller's; 0
 int SetEngineShaderConstantsB(int vertex, int start, const int32_t* data, int count);   // mirrored like the floats
+// An engine float constant that follows a device state (the texture factor's pixel c5), without switching
+// sets: the mirror takes it, and the device wherever it holds the engine's value; 0 / -1.
+int RefreshEngineShaderConstants(int vertex, int start, const float* data, int count);
 const float* GetEngineShaderConstants(int vertex);       // the mirror of c0..c255 (vertex) or c0..c31 (pixel)
 int GetCurrentShaderConstantSet();
 void ResetShaderConstantSets();                          // a new device: the engine's set current, nothing pending sent
@@ -290,7 +293,3 @@ DevBuffer* CreateD3DVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, 
 DevBuffer* CreateD3DIndexBuffer(uint32_t length, uint32_t usage, int32_t format, int32_t pool);
 int ReleaseDeviceHandleObjects();                        // the device objects of every buffer and shader handle; 0
 int RecreateDeviceHandleObjects();                       // made again from their kept data and code; 0
-
-// The blend graph's bytes (draw_state.cpp).
-const MEMIMG* RefreshBlendImage();                       // the blend image, made again after a change; or null
-void ReleaseBlendImage();                                // the blend image's copy freed (no selection kept)

@@ -142,6 +142,9 @@ void TimeBackBufferReads(int width, int height) {
     D.backBufferLockUsable = a < b ? 1 : 0;
     LogAppend(a < b ? "バックバッファロックを使用します\n" : "バックバッファロックを使用しません\n");
 }
+
+// A draw whose state the GL refuses draws nothing; that is told once for each such state.
+void LogRefusedProgram() { LogAppend("描画ステート用のシェーダーの作成に失敗しました、その描画は行われません\n"); }
 }  // namespace
 
 int CreateDirect3DDevice(void* window) {
@@ -168,6 +171,7 @@ int CreateDirect3DDevice(void* window) {
         return -1;
     }
     D.created = 1;
+    DevSetProgramRefusedHandler(LogRefusedProgram);
     D.hardwareVertexProcessing = 1;
     LogAppend("ハードウエア頂点演算を使用します\n");
     D.backBuffer = DevGetBackBuffer();
@@ -246,10 +250,23 @@ int CreateSubBackBuffer() {
     return 0;
 }
 
-int RebuildDirect3DDevice(void* window) {
-    ReleaseDeviceHandleObjects();
-    ReleaseDirect3DDevice();
-    if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0) {
+namespace {
+// The programs of the 2D paths' draw states, made with the device: a GL that refuses them would draw
+// nothing, so it is no device for the engine.
+int MakeStagePrograms() {
+    if (PrepareD3DStagePrograms() != 0) {
+        LogAppend("描画ステート用のシェーダーを作成できないため Direct3D を使用しません\n");
+        return -1;
+    }
+    LogPrintf("描画ステート用のシェーダーを %u 個作成しました ( 保持する上限 %u 個 )", (unsigned)DevProgramCount(),
+              (unsigned)DevProgramLimit());
+    return 0;
+}
+
+// The device, its depth buffer, the 2D paths' programs and the shader pack's objects; 0, or -1 with
+// nothing left made.
+int MakeDevice(void* window) {
+    if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0 || MakeStagePrograms() != 0) {
         ReleaseDirect3DDevice();
         return -1;
     }
@@ -258,6 +275,14 @@ int RebuildDirect3DDevice(void* window) {
         CreateVertexDeclarations();
         CreateLuminanceVolumeTexture();
     }
+    return 0;
+}
+}  // namespace
+
+int RebuildDirect3DDevice(void* window) {
+    ReleaseDeviceHandleObjects();
+    ReleaseDirect3DDevice();
+    if (MakeDevice(window) != 0) return -1;
     RecreateDeviceHandleObjects();
     g_D3DCache.renderTarget = D.backBuffer;
     g_D3DCache.inScene = 0;
@@ -297,6 +322,7 @@ void ReleaseDirect3DDevice() {
     ReleaseVertexDeclarations();
     ReleaseLuminanceVolumeTexture();
     InstallDeviceHooks(false);
+    DevSetProgramRefusedHandler(nullptr);
     ReleaseD3DCacheObjects();
     DevSetShader(1, nullptr);
     DevSetShader(0, nullptr);
@@ -539,15 +565,7 @@ int OpsCreateDevice(int32_t width, int32_t height, int32_t bits, int32_t windowM
     (void)bits;
     (void)windowMode;
     void* window = g_System.mainWindow ? PlatformGetNativeWindow(g_System.mainWindow) : nullptr;
-    if (CreateDirect3DDevice(window) != 0 || CreateZBuffer() != 0) {
-        ReleaseDirect3DDevice();
-        return -1;
-    }
-    SetupShaders();
-    if (AreShadersUsable()) {
-        CreateVertexDeclarations();
-        CreateLuminanceVolumeTexture();
-    }
+    if (MakeDevice(window) != 0) return -1;
     // The draw state is set up by graphics start-up, and sent again from the cache after a rebuild.
     g_D3DCache.renderTarget = D.backBuffer;
     g_D3DCache.inScene = 0;

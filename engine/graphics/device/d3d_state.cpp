@@ -26,7 +26,7 @@ enum : uint16_t { KEEP16 = 0xFFFF };
 struct BlendRow {
     int32_t dest, src, colourKind, op;
 };
-const BlendRow kBlendModeTable[13] = {
+const BlendRow BlendModeTable[13] = {
     {-1, -1, 0, 1}, {6, 5, 0, 1}, {2, 5, 0, 1},  {1, 10, 0, 1}, {3, 1, 0, 1}, {2, 5, 0, 1}, {-1, -1, 0, 1},
     {-1, -1, 0, 1}, {2, 1, 0, 1}, {1, 10, 0, 1}, {6, 5, 2, 1},  {3, 1, 1, 1}, {2, 5, 0, 3},
 };
@@ -90,12 +90,11 @@ void SendBlock(const D3DBlendBlock& want, DevTexture* const textures[DEV_STAGES]
     send(have.alphaFunc, want.alphaFunc, DEVRS_ALPHAFUNC);
     send(have.alphaBlendEnable, want.alphaBlendEnable, DEVRS_ALPHABLENDENABLE);
     if (have.textureFactor != want.textureFactor || C.force) {
-        // The pixel shaders read the factor as c5 = (B, G, R, A) / 255, blue first.
-        if (AreShadersUsable() && GetCurrentShaderConstantSet() == 0) {
-            uint32_t f = want.textureFactor;
-            float c[4] = {(f & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, ((f >> 16) & 255) / 255.0f, (f >> 24) / 255.0f};
-            SetD3DPixelShaderConstants(5, c, 1);
-        }
+        // The pixel shaders read the factor as c5 = (B, G, R, A) / 255, blue first; it follows the factor
+        // whichever constant set the device holds.
+        uint32_t f = want.textureFactor;
+        float c[4] = {(f & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, ((f >> 16) & 255) / 255.0f, (f >> 24) / 255.0f};
+        RefreshEngineShaderConstants(0, 5, c, 1);
     }
     send(have.textureFactor, want.textureFactor, DEVRS_TEXTUREFACTOR);
     auto sendBlend = [](int32_t& cached, int32_t v, uint32_t state) {
@@ -219,7 +218,7 @@ int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]) {
 namespace {
 // One stage set of the 2D paths made ready on the device: the stages up to the first disabled one, the
 // textured stages, the alpha test function (0 none) and the vertex layout.
-void PrepareStageSet(const D3DStageEntry* stages, int count, uint32_t textured, uint32_t alphaFunc, uint32_t fvf) {
+int PrepareStageSet(const D3DStageEntry* stages, int count, uint32_t textured, uint32_t alphaFunc, uint32_t fvf) {
     DevStageProgram p{};
     for (int i = 0; i < 4; i++) {
         const D3DStageEntry& e = stages[i];
@@ -236,16 +235,17 @@ void PrepareStageSet(const D3DStageEntry* stages, int count, uint32_t textured, 
     p.alphaFunc = alphaFunc;
     p.flat = 1;
     p.fvf = fvf;
-    DevPrepareStageProgram(&p);
+    return DevPrepareStageProgram(&p);
 }
 }  // namespace
 
 // The device programs of the stage sets that graphs and primitives are drawn with, made when the device
 // is, so that no draw of a frame waits for one to compile: untextured primitives in each colour kind, and
 // graphs of every colour kind, modulation and alpha kind (alpha-tested ones with their test). Blend-graph
-// sets, whose stages follow the border of each draw, are made on first use.
-void PrepareD3DStagePrograms() {
-    if (!HasDevice()) return;
+// sets, whose stages follow the border of each draw, are made on first use. -1 when the GL refuses one.
+int PrepareD3DStagePrograms() {
+    if (!HasDevice()) return -1;
+    int result = 0;
     D3DStageEntry stages[DEV_STAGES];
     for (int kind = 0; kind < 4; kind++) {
         for (int i = 0; i < DEV_STAGES; i++) stages[i] = Disabled(i == 0 ? 0 : 1);
@@ -254,13 +254,14 @@ void PrepareD3DStagePrograms() {
                                                {OP_SELECTARG1, TA_DIFFUSE | TA_COMPLEMENT, TA_DIFFUSE},
                                                {OP_SELECTARG1, TA_DIFFUSE, TA_DIFFUSE}};
         stages[0] = Stage(kColour[kind][0], kColour[kind][1], kColour[kind][2], OP_SELECTARG2, TA_TEXTURE, TA_DIFFUSE, 0);
-        PrepareStageSet(stages, 1, 0, 0, 0x44);
+        if (PrepareStageSet(stages, 1, 0, 0, 0x44) != 0) result = -1;
     }
     for (int index = 0; index < 60; index++) {
         if (index >= 12 && index < 24) continue;
         int count = BuildStageSet(index, stages);
-        if (count > 0) PrepareStageSet(stages, count, 1, index % 3 == 2 ? 5 : 0, 0x144);
+        if (count > 0 && PrepareStageSet(stages, count, 1, index % 3 == 2 ? 5 : 0, 0x144) != 0) result = -1;
     }
+    return result;
 }
 
 int SetD3DZEnable(int v) { return CachedRenderState(&C.zEnable, DEVRS_ZENABLE, v); }
@@ -752,7 +753,7 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         return 0;
     }
     int mode = C.blendMode >= 0 && C.blendMode < 13 ? C.blendMode : 0;
-    BlendRow row = kBlendModeTable[mode];
+    BlendRow row = BlendModeTable[mode];
     if (mode == BlendSubtract && g_D3DDevice.blendOpSupport) row = BlendRow{2, 5, 0, 3};
     bool blending = row.dest != -1;
     D3DBlendBlock want = C.block;
@@ -920,7 +921,7 @@ int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint
             }
         }
         int colourMod = (flags & 0x20) || s.tintRed != 255 || s.tintGreen != 255 || s.tintBlue != 255 ? 1 : 0;
-        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone ? 1 : 0;
+        int alphaMod = (flags & 0x40) || s.blendMode != BlendNone || s.alphaTestFlag ? 1 : 0;
         if (colourMod != C.colourModulation) {
             FlushVertexBatch();
             C.colourModulation = colourMod;

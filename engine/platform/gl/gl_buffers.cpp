@@ -56,7 +56,8 @@ void DefaultAttributes() {
     for (GLuint i = 0; i < SLOTS; i++) glDisableVertexAttribArray(i);
     glVertexAttrib4f(SLOT_DIFFUSE, 1, 1, 1, 1);
     glVertexAttrib4f(SLOT_SPECULAR, 0, 0, 0, 0);
-    for (GLuint i = SLOT_TEX0; i < SLOTS; i++) glVertexAttrib4f(i, 0, 0, 0, i == SLOT_TEX0 || i == SLOT_TEX1 || i >= SLOT_TEX2 ? 1 : 0);
+    for (GLuint i = SLOT_TEX0; i < SLOTS; i++) glVertexAttrib4f(i, 0, 0, 0, 0);
+    for (int set = 0; set < 8; set++) glVertexAttrib4f(GlTextureSetSlot(set), 0, 0, 0, 1);
 }
 
 void Attribute(GLuint slot, GLint size, GLenum type, bool normalised, int32_t stride, uintptr_t offset) {
@@ -64,43 +65,96 @@ void Attribute(GLuint slot, GLint size, GLenum type, bool normalised, int32_t st
     glVertexAttribPointer(slot, size, type, normalised ? GL_TRUE : GL_FALSE, stride, (const void*)offset);
 }
 
-// The layout of an FVF code: position, normal, point size, colours, then two floats per texture set.
+// A vertex of an FVF code, part by part in the order the parts lie in it.
+struct FvfLayout {
+    int position;            // floats of the position: 3 (x, y, z) or 4 (with rhw, or w)
+    bool screen;             // the fourth float is rhw: screen-space vertices
+    int weights;             // blend weights (floats) after the position
+    int indices;             // the last of them is four bytes of blend indices: 1 bytes, 2 a colour
+    int sets;                // texture coordinate sets
+    uint8_t setSize[8];      // floats of each
+    uint32_t size;           // bytes of a vertex
+};
+
+// Position kinds: x, y, z with 1..5 blend weights (the last may hold the indices), with w, or with rhw.
+enum : uint32_t {
+    FVF_POSITION_MASK = 0x400E, FVF_XYZ = 0x2, FVF_XYZRHW = 0x4, FVF_XYZB1 = 0x6, FVF_XYZB5 = 0xE, FVF_XYZW = 0x4002,
+    FVF_NORMAL = 0x10, FVF_PSIZE = 0x20, FVF_DIFFUSE = 0x40, FVF_SPECULAR = 0x80, FVF_LASTBETA_UBYTE4 = 0x1000,
+    FVF_LASTBETA_D3DCOLOR = 0x8000, FVF_RESERVED = 0x2001,
+};
+
+// Reads an FVF code; false for one that describes no vertex (reserved bits, an unknown position, more
+// than eight texture sets, sizes given for sets it lacks, blend indices without blend weights).
+bool DecodeFvf(uint32_t fvf, FvfLayout* out) {
+    FvfLayout l = {};
+    uint32_t position = fvf & FVF_POSITION_MASK;
+    if (fvf & FVF_RESERVED) return false;
+    if (position == FVF_XYZRHW || position == FVF_XYZW) {
+        l.position = 4;
+        l.screen = position == FVF_XYZRHW;
+    } else if (position == FVF_XYZ || (position >= FVF_XYZB1 && position <= FVF_XYZB5)) {
+        l.position = 3;
+        l.weights = position == FVF_XYZ ? 0 : (int)(position - FVF_XYZRHW) / 2;
+    } else {
+        return false;
+    }
+    uint32_t lastBeta = fvf & (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR);
+    if (lastBeta) {
+        if (lastBeta == (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR) || l.weights == 0) return false;
+        l.weights--;
+        l.indices = lastBeta == FVF_LASTBETA_UBYTE4 ? 1 : 2;
+    }
+    l.sets = (int)((fvf >> 8) & 0xF);
+    if (l.sets > 8 || (l.sets < 8 && (fvf >> (16 + 2 * l.sets)) != 0)) return false;
+    uint32_t floats = (uint32_t)(l.position + l.weights) + (l.indices ? 1 : 0) + (fvf & FVF_NORMAL ? 3 : 0) +
+                      (fvf & FVF_PSIZE ? 1 : 0) + (fvf & FVF_DIFFUSE ? 1 : 0) + (fvf & FVF_SPECULAR ? 1 : 0);
+    for (int i = 0; i < l.sets; i++) {
+        static const uint8_t kSizes[4] = {2, 3, 4, 1};   // by the two size bits of the set
+        l.setSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
+        floats += l.setSize[i];
+    }
+    l.size = floats * 4;
+    *out = l;
+    return true;
+}
+
+// The attribute slots of an FVF code's vertices.
 int AttributesOfFVF(uint32_t fvf, int32_t stride, uintptr_t base) {
     GlVertexInput& in = g_Input.input;
+    FvfLayout l;
+    if (!DecodeFvf(fvf, &l) || l.size > (uint32_t)stride) return -1;
     uintptr_t offset = base;
-    if ((fvf & 0xE) == 0x4) {
-        Attribute(SLOT_POSITION, 4, GL_FLOAT, false, stride, offset);
-        offset += 16;
-    } else if ((fvf & 0xE) == 0x2) {
-        Attribute(SLOT_POSITION, 3, GL_FLOAT, false, stride, offset);
-        offset += 12;
-        in.worldSpace = 1;
-    } else {
-        return -1;
-    }
-    if (fvf & 0x10) {
+    Attribute(SLOT_POSITION, l.position, GL_FLOAT, false, stride, offset);
+    offset += 4 * (uintptr_t)l.position;
+    in.worldSpace = l.screen ? 0 : 1;
+    if (l.weights) Attribute(SLOT_BLENDWEIGHT, l.weights < 4 ? l.weights : 4, GL_FLOAT, false, stride, offset);
+    offset += 4 * (uintptr_t)l.weights;
+    if (l.indices == 1) Attribute(SLOT_BLENDINDICES, 4, GL_UNSIGNED_BYTE, false, stride, offset);
+    if (l.indices == 2) Attribute(SLOT_BLENDINDICES, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, offset);
+    if (l.indices) offset += 4;
+    if (fvf & FVF_NORMAL) {
         Attribute(SLOT_NORMAL, 3, GL_FLOAT, false, stride, offset);
         offset += 12;
         in.hasNormal = 1;
     }
-    if (fvf & 0x20) offset += 4;   // point size: not drawn with
-    if (fvf & 0x40) {
+    if (fvf & FVF_PSIZE) offset += 4;   // point size: not drawn with
+    if (fvf & FVF_DIFFUSE) {
         Attribute(SLOT_DIFFUSE, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, offset);
         offset += 4;
         in.hasDiffuse = 1;
     }
-    if (fvf & 0x80) {
+    if (fvf & FVF_SPECULAR) {
         Attribute(SLOT_SPECULAR, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, offset);
         offset += 4;
         in.hasSpecular = 1;
     }
-    int sets = (int)((fvf >> 8) & 0xF);
-    for (int i = 0; i < sets; i++) {
-        if (i < 2) Attribute(SLOT_TEX0 + (GLuint)i, 2, GL_FLOAT, false, stride, offset);
-        offset += 8;
+    for (int i = 0; i < l.sets; i++) {
+        Attribute(GlTextureSetSlot(i), l.setSize[i], GL_FLOAT, false, stride, offset);
+        offset += 4 * (uintptr_t)l.setSize[i];
+        in.setSize[i] = l.setSize[i];
     }
-    in.textureSets = sets < 2 ? sets : 2;
-    return offset - base <= (uintptr_t)stride ? 0 : -1;
+    in.textureSets = l.sets;
+    return 0;
 }
 
 GLuint SlotOf(const DevVertexElement& e) {
@@ -110,9 +164,7 @@ GLuint SlotOf(const DevVertexElement& e) {
     case DEVDECLUSAGE_COLOR: return e.usageIndex < 2 ? SLOT_DIFFUSE + e.usageIndex : NO_SLOT;
     case DEVDECLUSAGE_BLENDWEIGHT: return e.usageIndex < 2 ? SLOT_BLENDWEIGHT + e.usageIndex : NO_SLOT;
     case DEVDECLUSAGE_BLENDINDICES: return e.usageIndex < 2 ? SLOT_BLENDINDICES + e.usageIndex : NO_SLOT;
-    case DEVDECLUSAGE_TEXCOORD:
-        // Texture sets past the sixth have no slot: a program has sixteen inputs.
-        return e.usageIndex < 2 ? SLOT_TEX0 + e.usageIndex : e.usageIndex < 6 ? SLOT_TEX2 + e.usageIndex - 2 : NO_SLOT;
+    case DEVDECLUSAGE_TEXCOORD: return e.usageIndex < 8 ? GlTextureSetSlot(e.usageIndex) : NO_SLOT;
     default: return NO_SLOT;
     }
 }
@@ -122,9 +174,16 @@ uint32_t ElementSize(uint8_t type) { return type <= DEVDECLTYPE_FLOAT4 ? 4u * (t
 int AttributesOfDeclaration(const DevDeclaration* d, int32_t stride, uintptr_t base) {
     if (d->end > (uint32_t)stride) return -1;
     GlVertexInput& in = g_Input.input;
+    // The seventh and eighth texture sets share their slots with the second and third normals: a program
+    // has sixteen inputs. A layout that has those normals keeps them there.
+    bool normalSlot[2] = {false, false};
+    for (const DevVertexElement& e : d->elements)
+        if (e.usage == DEVDECLUSAGE_NORMAL && (e.usageIndex == 1 || e.usageIndex == 2)) normalSlot[e.usageIndex - 1] = true;
     for (const DevVertexElement& e : d->elements) {
         GLuint slot = SlotOf(e);
         if (slot == NO_SLOT) continue;
+        bool set = e.usage == DEVDECLUSAGE_TEXCOORD;
+        if (set && e.usageIndex >= 6 && normalSlot[e.usageIndex - 6]) continue;
         uintptr_t at = base + e.offset;
         if (e.type <= DEVDECLTYPE_FLOAT4)
             Attribute(slot, e.type + 1, GL_FLOAT, false, stride, at);
@@ -136,14 +195,20 @@ int AttributesOfDeclaration(const DevDeclaration* d, int32_t stride, uintptr_t b
         if (slot == SLOT_NORMAL) in.hasNormal = 1;
         if (slot == SLOT_DIFFUSE) in.hasDiffuse = 1;
         if (slot == SLOT_SPECULAR) in.hasSpecular = 1;
-        if (slot == SLOT_TEX0 || slot == SLOT_TEX1) {
-            int sets = (int)(slot - SLOT_TEX0) + 1;
-            if (sets > in.textureSets) in.textureSets = sets;
+        if (set) {
+            if (e.usageIndex + 1 > in.textureSets) in.textureSets = e.usageIndex + 1;
+            in.setSize[e.usageIndex] = e.type <= DEVDECLTYPE_FLOAT4 ? (uint8_t)(e.type + 1) : 4;
         }
     }
     return 0;
 }
 }  // namespace
+
+int DevFvfVertexSize(uint32_t fvf) {
+    FvfLayout l;
+    if (fvf == 0) return 0;
+    return DecodeFvf(fvf, &l) ? (int)l.size : -1;
+}
 
 int GlSetVertexAttributes(uint32_t fvf, int32_t stride, uintptr_t base, GLuint buffer) {
     auto& set = g_Input.set;

@@ -42,6 +42,7 @@ struct DevTexture {
 struct DevShader {
     int vertex;
     GLuint name;
+    std::string source;   // kept to make variants of it (gl_shaders.cpp)
 };
 
 namespace {
@@ -86,7 +87,7 @@ struct Device {
         uint32_t blend = ~0u, blendSrc = ~0u, blendDst = ~0u, blendOp = ~0u;
         uint32_t depthTest = ~0u, depthFunc = ~0u, depthMask = ~0u;
         uint32_t cull = ~0u, frontFace = ~0u, polygon = ~0u;
-        GLuint texture[4] = {~0u, ~0u, ~0u, ~0u};
+        GLuint texture[DEV_STAGES] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     } sent;
 };
 Device g;
@@ -171,7 +172,7 @@ void DefaultStates() {
         t[DEVTSS_ALPHAARG1] = 2;
         t[DEVTSS_ALPHAARG2] = 1;
         t[DEVTSS_TEXCOORDINDEX] = (uint32_t)i;
-        t[DEVTSS_RESULTARG] = 1;
+        t[DEVTSS_COLORARG0] = t[DEVTSS_ALPHAARG0] = t[DEVTSS_RESULTARG] = 1;   // current
     }
     g.fvf = 0;
     GlDefault3DStates(g.renderState);
@@ -428,6 +429,7 @@ int GlStageHasTexture(int stage) { return g.bound[stage] != nullptr; }
 DevShader* GlCurrentShader(int vertex) { return g.shader[vertex ? 0 : 1]; }
 const float* GlShaderConstants(int vertex) { return g.constants[vertex ? 0 : 1].data(); }
 GLuint GlShaderName(const DevShader* shader) { return shader->name; }
+const char* GlShaderSource(const DevShader* shader) { return shader->source.c_str(); }
 void GlTargetSize(int32_t* width, int32_t* height) {
     *width = g.target->width;
     *height = g.target->height;
@@ -681,6 +683,30 @@ int DevReadWindowPixels(const DevRect* rect, uint32_t* out) {
     for (int32_t y = 0; y < h; y++)
         memcpy(out + (size_t)y * (size_t)w, rows.data() + (size_t)(h - 1 - y) * (size_t)w, (size_t)w * 4);
     BindTarget();
+    return 0;
+}
+
+int DevFillWindowBlack(void* sdlWindow) {
+    SDL_Window* window = (SDL_Window*)sdlWindow;
+    if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return -1;
+    const bool device = g.created && g.window == window;
+    SDL_Window* keptWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext keptContext = SDL_GL_GetCurrentContext();
+    SDL_GLContext own = device ? nullptr : SDL_GL_CreateContext(window);   // made current
+    if (!device && !own) return -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    if (device) {
+        BindTarget();
+        ApplyClip();
+        return 0;
+    }
+    SDL_GL_DeleteContext(own);
+    if (keptContext) SDL_GL_MakeCurrent(keptWindow, keptContext);
     return 0;
 }
 
@@ -1186,7 +1212,7 @@ void ApplyPipeline() {
     GLenum polygon = rs[DEVRS_FILLMODE] == 1 ? GL_POINT : rs[DEVRS_FILLMODE] == 2 ? GL_LINE : GL_FILL;
     Update(sent.polygon, polygon, [&] { glPolygonMode(GL_FRONT_AND_BACK, polygon); });
     bool unitChanged = false;
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < DEV_STAGES; i++) {
         GLuint name = Live(g.bound[i]) ? g.bound[i]->name : 0;
         if (sent.texture[i] == name) continue;
         glActiveTexture(GL_TEXTURE0 + (GLenum)i);
@@ -1195,7 +1221,7 @@ void ApplyPipeline() {
         unitChanged = true;
     }
     if (unitChanged) glActiveTexture(GL_TEXTURE0);
-    ApplySamplers(4);
+    ApplySamplers(DEV_STAGES);
 }
 
 // Sends the caller's vertices and binds them to the program's attribute slots for the current layout.
@@ -1209,14 +1235,17 @@ int BindVertices(const void* vertices, int32_t count, int32_t stride) {
 }  // namespace
 
 int GlVertexCount(int32_t type, int32_t primitives) {
+    int64_t n;
     switch (type) {
-    case 1: return primitives;
-    case 2: return primitives * 2;
-    case 3: return primitives + 1;
-    case 4: return primitives * 3;
-    case 5: case 6: return primitives + 2;
+    case 1: n = primitives; break;
+    case 2: n = (int64_t)primitives * 2; break;
+    case 3: n = (int64_t)primitives + 1; break;
+    case 4: n = (int64_t)primitives * 3; break;
+    case 5: case 6: n = (int64_t)primitives + 2; break;
     default: return 0;
     }
+    // A count of vertices that an int cannot hold is refused with the unknown types.
+    return n <= INT32_MAX ? (int)n : 0;
 }
 
 namespace {
@@ -1243,7 +1272,7 @@ int GlDraw(int32_t type, int32_t count, GLenum indexType, uintptr_t indexOffset)
 int DevDrawPrimitiveUP(int32_t type, int32_t primitives, const void* vertices, int32_t stride) {
     if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices) return -1;
     int count = GlVertexCount(type, primitives);
-    if (BindVertices(vertices, count, stride) != 0) return -1;
+    if (count < 1 || BindVertices(vertices, count, stride) != 0) return -1;
     return GlDraw(type, count, 0, 0);
 }
 
@@ -1251,7 +1280,7 @@ int DevDrawIndexedPrimitiveUP(int32_t type, int32_t vertexCount, int32_t primiti
                               const void* vertices, int32_t stride) {
     if (!g.created || type < 1 || type > 6 || primitives < 1 || !vertices || !indices) return -1;
     int count = GlVertexCount(type, primitives);
-    if (BindVertices(vertices, vertexCount, stride) != 0) return -1;
+    if (count < 1 || BindVertices(vertices, vertexCount, stride) != 0) return -1;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexStream);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)count * 2, indices, GL_STREAM_DRAW);
     return GlDraw(type, count, GL_UNSIGNED_SHORT, 0);
@@ -1264,6 +1293,7 @@ DevShader* DevCreateShader(int vertex, const char* source) {
     DevShader* s = new DevShader();
     s->vertex = vertex ? 1 : 0;
     s->name = name;
+    s->source = source;
     return s;
 }
 

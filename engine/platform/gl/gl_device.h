@@ -35,10 +35,14 @@ enum DevSamplerState : uint32_t {
     DEVSAMP_ADDRESSU = 1, DEVSAMP_ADDRESSV = 2, DEVSAMP_ADDRESSW = 3, DEVSAMP_MAGFILTER = 5, DEVSAMP_MINFILTER = 6,
     DEVSAMP_MIPFILTER = 7, DEVSAMP_MAXANISOTROPY = 10, DEVSAMP_COUNT = 14,
 };
+// Stage states. The bump matrix (00, 01, 10, 11) and the luminance scale and offset hold floats' bits;
+// they belong to the stage that bumps, and move the coordinates of the stage after it.
 enum DevStageState : uint32_t {
     DEVTSS_COLOROP = 1, DEVTSS_COLORARG1 = 2, DEVTSS_COLORARG2 = 3, DEVTSS_ALPHAOP = 4, DEVTSS_ALPHAARG1 = 5,
-    DEVTSS_ALPHAARG2 = 6, DEVTSS_TEXCOORDINDEX = 11, DEVTSS_TEXTURETRANSFORMFLAGS = 24, DEVTSS_RESULTARG = 28,
-    DEVTSS_COUNT = 33,
+    DEVTSS_ALPHAARG2 = 6, DEVTSS_BUMPENVMAT00 = 7, DEVTSS_BUMPENVMAT01 = 8, DEVTSS_BUMPENVMAT10 = 9,
+    DEVTSS_BUMPENVMAT11 = 10, DEVTSS_TEXCOORDINDEX = 11, DEVTSS_BUMPENVLSCALE = 22, DEVTSS_BUMPENVLOFFSET = 23,
+    DEVTSS_TEXTURETRANSFORMFLAGS = 24, DEVTSS_COLORARG0 = 26, DEVTSS_ALPHAARG0 = 27, DEVTSS_RESULTARG = 28,
+    DEVTSS_CONSTANT = 32, DEVTSS_COUNT = 33,
 };
 enum : int32_t { DEV_STAGES = 8 };
 // Primitive types: 1 points, 2 lines, 3 line strip, 4 triangles, 5 strip, 6 fan.
@@ -85,6 +89,9 @@ int DevGetPresentImmediate();                        // 1, 0, or -1 without a de
 int DevGetWindowSize(int32_t* width, int32_t* height);   // of the window presented into; 0 or -1
 int DevReadWindowPixels(const DevRect* rect, uint32_t* out);   // the window's picture as the last present
                                                      // composed it, 0xAARRGGBB rows; 0 or -1
+// Paints a window made for GL black, through the device's context when the device draws in it, else
+// through a context of its own made for this; 0, or -1 for a window without GL.
+int DevFillWindowBlack(void* sdlWindow);
 int DevTestCooperativeLevel();                       // 0, DEV_LOST, or DEV_NOT_RESET once it may be reset
 int DevReset(int32_t width, int32_t height);         // new back buffer, default states; 0 or -1
 void DevMarkLost();                                  // the device counts as lost until DevReset
@@ -102,7 +109,23 @@ struct DevStageProgram {
     uint32_t fvf;
 };
 int DevPrepareStageProgram(const DevStageProgram* program);   // 0, or -1 when it cannot be made
-uint32_t DevProgramCount();                          // draw-state programs the device has made
+uint32_t DevProgramCount();                          // draw-state programs the device holds now
+// The device holds at most DEV_PROGRAM_LIMIT draw-state programs: past it, the one drawn with least
+// recently is dropped (and made again when its state comes back). Measured on Mesa's llvmpipe: a program
+// costs 0.5-1.1 MB and 7-100 ms to compile at its first draw; the 2D paths make 34 with the device, and
+// the demo game (title, area, boss) draws with no others. 128 leaves room for about 90 more states (blend
+// graphs, a caller's blocks, world-space drawing) before a frame waits for a compile again, and holds the
+// programs near 140 MB at most there; a hardware GL keeps far less per program.
+enum : uint32_t { DEV_PROGRAM_LIMIT = 128 };
+void DevLimitPrograms(uint32_t limit);               // a smaller limit (tests); 0 = DEV_PROGRAM_LIMIT
+uint32_t DevProgramLimit();
+// A draw state whose program the GL refuses draws nothing and is not compiled again; the handler hears
+// of each such state once, at its first draw (null: nobody is told).
+void DevSetProgramRefusedHandler(void (*handler)());
+// A stand-in for the GL's compile step (tests): while set, it is asked first about every vertex and
+// pixel program, and the ones it answers 1 for are refused as the GL refuses a program that does not
+// compile. Null restores the GL's own.
+void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source));
 uint32_t DevDrawCallCount();                         // draw calls so far
 
 // Textures and surfaces (a texture is its own level-0 surface).

@@ -52,6 +52,11 @@ int DevLockBuffer(DevBuffer* buffer, uint32_t offset, uint32_t size, void** out)
 int DevUnlockBuffer(DevBuffer* buffer);                    // sends what was locked
 void DevReleaseBuffer(DevBuffer* buffer);
 uint32_t DevBufferLength(const DevBuffer* buffer);
+// Bytes of a vertex of an FVF code: position (x, y, z with 1..5 blend weights, the last may be four
+// bytes of blend indices (0x1000 bytes, 0x8000 a colour); or with w 0x4002; or with rhw 0x4), normal
+// 0x10, point size 0x20, diffuse 0x40, specular 0x80, 0..8 texture sets (bits 8..11), each of 2, 3, 4
+// or 1 floats by its two bits from bit 16. 0 for code 0 (no FVF code), -1 for a code of no vertex.
+int DevFvfVertexSize(uint32_t fvf);
 int DevSetStreamSource(DevBuffer* vertices, int32_t stride);   // null: none
 int DevSetIndices(DevBuffer* indices, int32_t indexSize);  // 2 or 4 bytes an index; null: none
 int DevDrawPrimitive(int32_t type, int32_t startVertex, int32_t primitives);   // -1 past the buffer's end

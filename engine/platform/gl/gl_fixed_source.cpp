@@ -71,7 +71,13 @@ void Lighting(vec3 p, out vec4 diffuse, out vec4 specular) {
 }
 )";
 
-enum : uint8_t { ARG_DIFFUSE = 0, ARG_CURRENT = 1, ARG_TEXTURE = 2, ARG_FACTOR = 3, ARG_SPECULAR = 4 };
+enum : uint8_t {
+    ARG_DIFFUSE = 0, ARG_CURRENT = 1, ARG_TEXTURE = 2, ARG_FACTOR = 3, ARG_SPECULAR = 4, ARG_TEMP = 5, ARG_CONSTANT = 6,
+};
+enum : uint8_t {
+    OP_KEEP_ALPHA = 1, OP_SELECTARG1 = 2, OP_SELECTARG2 = 3, OP_MODULATE = 4, OP_BLENDFACTORALPHA = 14,
+    OP_PREMODULATE = 17, OP_BUMPENVMAP = 22, OP_BUMPENVMAPLUMINANCE = 23, OP_DOTPRODUCT3 = 24,
+};
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[256];
@@ -87,24 +93,42 @@ std::string FogFactor(int mode, const char* d) {
     return "clamp(exp(-(" + e + " * uFog.z) * (" + e + " * uFog.z)), 0.0, 1.0)";
 }
 
+// What one stage of the cascade reads, as GLSL: its own texel, the next stage's (premodulation), its
+// constant colour.
+struct StageNames {
+    std::string texel, next, constant;
+};
+
 // An argument of a stage: the value it names, complemented (0x10) and then its alpha replicated (0x20).
-std::string Argument(uint8_t a) {
-    static const char* const kValues[5] = {"diffuse", "current", "t", "uFactor", "specular"};
-    int which = a & 15;
-    std::string v = which <= ARG_SPECULAR ? kValues[which] : "current";
+std::string Argument(uint8_t a, const StageNames& n) {
+    std::string v;
+    switch (a & 15) {
+    case ARG_DIFFUSE: v = "diffuse"; break;
+    case ARG_TEXTURE: v = n.texel; break;
+    case ARG_FACTOR: v = "uFactor"; break;
+    case ARG_SPECULAR: v = "specular"; break;
+    case ARG_TEMP: v = "temp"; break;
+    case ARG_CONSTANT: v = n.constant; break;
+    default: v = "current"; break;
+    }
     if (a & 16) v = "(vec4(1.0) - " + v + ")";
     if (a & 32) v = "vec4(" + v + ".a)";
     return v;
 }
 
-// One operation on a1 and a2, saturated. Every argument lies in 0..1, so a selection or a product needs
-// no saturation: the simplest stages become the plainest code (a texture's colour, or it times the
-// diffuse colour), which the GL can draw on its fastest paths.
-std::string Operation(uint8_t op, const std::string& a1, const std::string& a2) {
+// One operation on a1, a2 (and a0 for the three-argument ones), saturated; empty for one that leaves
+// the register as it was. Every argument lies in 0..1, so a selection, a product or a blend needs no
+// saturation: the simplest stages become the plainest code (a texture's colour, or it times the diffuse
+// colour), which the GL can draw on its fastest paths.
+std::string Operation(uint8_t op, const std::string& a1, const std::string& a2, const std::string& a0,
+                      const StageNames& n) {
     switch (op) {
     case 2: return a1;
     case 3: return a2;
     case 4: return a1 + " * " + a2;
+    case 17: return a1 + " * " + n.next;                                   // premodulate
+    case 24: return "vec4(clamp(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5), 0.0, 1.0))";
+    case 26: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";             // lerp
     default: break;
     }
     std::string e;
@@ -117,52 +141,139 @@ std::string Operation(uint8_t op, const std::string& a1, const std::string& a2) 
     case 10: e = a1 + " - " + a2; break;
     case 11: e = a1 + " + " + a2 + " - " + a1 + " * " + a2; break;
     case 12: e = "mix(" + a2 + ", " + a1 + ", diffuse.a)"; break;
-    case 13: e = "mix(" + a2 + ", " + a1 + ", t.a)"; break;
+    case 13: e = "mix(" + a2 + ", " + a1 + ", " + n.texel + ".a)"; break;
     case 14: e = "mix(" + a2 + ", " + a1 + ", uFactor.a)"; break;
+    case 15: e = a1 + " + " + a2 + " * (1.0 - " + n.texel + ".a)"; break;      // premultiplied texel alpha
     case 16: e = "mix(" + a2 + ", " + a1 + ", current.a)"; break;
-    default: return "current";
+    case 18: e = a1 + " + " + a1 + ".a * " + a2; break;                        // modulate alpha, add colour
+    case 19: e = a1 + " * " + a2 + " + " + a1 + ".a"; break;                   // modulate colour, add alpha
+    case 20: e = "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1; break;           // by inverse alpha
+    case 21: e = "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a"; break;   // by inverse colour
+    case 25: e = a1 + " + " + a2 + " * " + a0; break;                          // multiply and add
+    default: return "";
     }
     return "clamp(" + e + ", 0.0, 1.0)";
 }
 
 const char* Qualifier(const GlProgramKey& k) { return k.flat ? "flat " : ""; }
+
+template <typename Test>
+bool AnyArgument(const GlStageKey& s, Test test) {
+    for (uint8_t a : {s.colourArg1, s.colourArg2, s.colourArg0, s.alphaArg1, s.alphaArg2, s.alphaArg0})
+        if (test(a & 15)) return true;
+    return false;
+}
+
+bool UsesTemp(const GlProgramKey& k) {
+    for (int i = 0; i < k.stages; i++)
+        if (k.stage[i].toTemp || AnyArgument(k.stage[i], [](int a) { return a == ARG_TEMP; })) return true;
+    return false;
+}
+
+// The vertex's specular colour reaches the vertex program: for the pixels, or as the fog factor.
+bool VertexReadsSpecular(const GlProgramKey& k) { return GlKeyReadsSpecularInput(k) || k.fogSpecular; }
+
+// A texture coordinate set as the four values a transform takes: the floats the vertex has, then 1,
+// then 0s.
+std::string TransformInput(int size, const std::string& c) {
+    switch (size) {
+    case 1: return "vec4(" + c + ".x, 1.0, 0.0, 0.0)";
+    case 3: return "vec4(" + c + ".xyz, 1.0)";
+    case 4: return c;
+    default: return "vec4(" + c + ".xy, 1.0, 0.0)";
+    }
+}
+
+// The texels of the stages that sample, in stage order: a stage that follows a bump stage samples at
+// coordinates moved by the bump texel's red and green through the bump stage's matrix, and with the
+// luminance form scales its colour by the bump texel's blue (scaled and offset).
+std::string Texels(const GlProgramKey& k) {
+    std::string s;
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& st = k.stage[i];
+        if (!st.texture) continue;
+        std::string at = Format("vTex%d", i);
+        if (st.bumped) {
+            std::string bump = k.stage[i - 1].texture ? Format("t%d", i - 1) : "vec4(1.0)";
+            s += Format("    vec2 c%d = vTex%d", i, i) + " + " + bump + Format(".r * uBump%d.xy", i) + " + " + bump +
+                 Format(".g * uBump%d.zw;\n", i);
+            at = Format("c%d", i);
+        }
+        s += Format("    vec4 t%d = texture(uTex%d, ", i, i) + at + ");\n";
+        if (st.bumped == 2) {
+            std::string bump = k.stage[i - 1].texture ? Format("t%d", i - 1) : "vec4(1.0)";
+            s += Format("    t%d.rgb *= clamp(", i) + bump + Format(".b * uLuminance%d.x + uLuminance%d.y, 0.0, 1.0);\n", i, i);
+        }
+    }
+    return s;
+}
+
+// One stage: its operations on the register it writes (current or temp). A bump stage leaves the colour
+// as it was; the dot product writes all four channels.
+std::string StageCode(const GlProgramKey& k, int i) {
+    const GlStageKey& st = k.stage[i];
+    StageNames n;
+    n.texel = st.texture ? Format("t%d", i) : "vec4(1.0)";
+    n.next = i + 1 < k.stages && k.stage[i + 1].texture ? Format("t%d", i + 1) : "vec4(1.0)";
+    n.constant = Format("uConstant%d", i);
+    const std::string to = st.toTemp ? "temp" : "current";
+    std::string colour = Operation(st.colourOp, Argument(st.colourArg1, n), Argument(st.colourArg2, n),
+                                   Argument(st.colourArg0, n), n);
+    if (st.colourOp == OP_DOTPRODUCT3) return "    " + to + " = " + colour + ";\n";
+    std::string alpha = st.alphaOp == OP_KEEP_ALPHA ? ""
+                        : Operation(st.alphaOp, Argument(st.alphaArg1, n), Argument(st.alphaArg2, n),
+                                    Argument(st.alphaArg0, n), n);
+    if (colour.empty() && alpha.empty()) return "";
+    if (colour.empty()) return "    " + to + ".a = (" + alpha + ").a;\n";
+    if (alpha.empty()) return "    " + to + " = vec4((" + colour + ").rgb, " + to + ".a);\n";
+    if (alpha == colour) return "    " + to + " = " + colour + ";\n";
+    return "    " + to + " = vec4((" + colour + ").rgb, (" + alpha + ").a);\n";
+}
 }  // namespace
 
 bool GlKeyReadsSpecularInput(const GlProgramKey& k) {
     if (k.specular) return true;
-    for (int i = 0; i < k.stages; i++) {
-        const GlStageKey& s = k.stage[i];
-        for (uint8_t a : {s.colourArg1, s.colourArg2, s.alphaArg1, s.alphaArg2})
-            if ((a & 15) == ARG_SPECULAR) return true;
-    }
+    for (int i = 0; i < k.stages; i++)
+        if (AnyArgument(k.stage[i], [](int a) { return a == ARG_SPECULAR; })) return true;
     return false;
 }
 
 bool GlKeyReadsFactor(const GlProgramKey& k) {
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& s = k.stage[i];
-        if (s.colourOp == 14 || s.alphaOp == 14) return true;
-        for (uint8_t a : {s.colourArg1, s.colourArg2, s.alphaArg1, s.alphaArg2})
-            if ((a & 15) == ARG_FACTOR) return true;
+        if (s.colourOp == OP_BLENDFACTORALPHA || s.alphaOp == OP_BLENDFACTORALPHA) return true;
+        if (AnyArgument(s, [](int a) { return a == ARG_FACTOR; })) return true;
     }
     return false;
 }
 
+bool GlKeyReadsConstant(const GlStageKey& s) {
+    return AnyArgument(s, [](int a) { return a == ARG_CONSTANT; });
+}
+
+std::string GlAlphaTestSource(uint8_t func, const std::string& alpha, const char* reference) {
+    // The test compares 8-bit values.
+    static const char* const kCompare[8] = {"", "false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r"};
+    return "    {\n        int a = int(floor(clamp(" + alpha + ", 0.0, 1.0) * 255.0 + 0.5)), r = " + reference +
+           ";\n        if (!(" + kCompare[func & 7] + ")) discard;\n    }\n";
+}
+
 std::string GlFixedVertexSource(const GlProgramKey& k) {
     const bool specularOut = GlKeyReadsSpecularInput(k);
+    const bool specularRead = VertexReadsSpecular(k);
     const char* q = Qualifier(k);
     std::string s = "#version 330 core\n";
     s += "layout(location = 0) in vec4 aPosition;\n";
     s += "uniform vec2 uTargetSize;\n";
     const bool diffuseIn = !k.world || k.hasDiffuse;
-    const bool specularIn = (!k.world && specularOut) || (k.world && k.hasSpecular && (specularOut || k.lighting));
+    const bool specularIn = (!k.world && specularRead) || (k.world && k.hasSpecular && (specularRead || k.lighting));
     if (diffuseIn) s += "layout(location = 1) in vec4 aDiffuse;\n";
     if (specularIn) s += "layout(location = 2) in vec4 aSpecular;\n";
-    bool coordinates[2] = {false, false};
+    bool sets[8] = {};
     for (int i = 0; i < k.stages; i++)
-        if (k.stage[i].texture) coordinates[k.stage[i].coordinates] = true;
-    if (coordinates[0]) s += "layout(location = 3) in vec2 aTex0;\n";
-    if (coordinates[1]) s += "layout(location = 4) in vec2 aTex1;\n";
+        if (k.stage[i].texture && k.stage[i].coordinates < 8) sets[k.stage[i].coordinates] = true;
+    for (int set = 0; set < 8; set++)
+        if (sets[set]) s += Format("layout(location = %d) in vec4 aTex%d;\n", (int)GlTextureSetSlot(set), set);
     s += std::string(q) + "out vec4 vDiffuse;\n";
     if (specularOut) s += std::string(q) + "out vec4 vSpecular;\n";
     for (int i = 0; i < k.stages; i++) {
@@ -170,9 +281,11 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
         s += Format("out vec2 vTex%d;\n", i);
         if (k.stage[i].transform) s += Format("uniform mat4 uTexMatrix%d;\n", i);
     }
+    if (k.fogVertex) s += "uniform vec3 uFog;\n";
+    if (k.fogVertex || k.fogSpecular) s += "out float vFog;\n";
+    if (k.fogTable && !k.world) s += "noperspective out float vDepth;\n";
     if (k.world) {
         s += "uniform mat4 uWorld, uView, uProjection;\nuniform vec4 uViewport;\nuniform float uDepthBias;\n";
-        if (k.fogVertex) s += "uniform vec3 uFog;\nout float vFog;\n";
         if (k.fogTable && k.wFog) s += "out float vW;\n";
         if (k.lighting) {
             if (k.hasNormal) s += "layout(location = 5) in vec3 aNormal;\n";
@@ -186,7 +299,8 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     }
     s += "void main() {\n";
     if (k.world) {
-        s += "    vec4 eye = uView * (uWorld * vec4(aPosition.xyz, 1.0));\n"
+        // A position of three floats reads w as 1; one of four (x, y, z, w) keeps its w.
+        s += "    vec4 eye = uView * (uWorld * aPosition);\n"
              "    vec4 clip = uProjection * eye;\n"
              "    float w = clip.w;\n"
              "    vec2 screen = uViewport.xy * w + (vec2(clip.x, -clip.y) + w) * 0.5 * uViewport.zw;\n"
@@ -202,23 +316,30 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
         if (k.fogTable && k.wFog) s += "    vW = w;\n";
         s += "    vDiffuse = diffuse;\n";
         if (specularOut) s += "    vSpecular = specular;\n";
+        if (k.fogSpecular) s += "    vFog = specular.a;\n";
     } else {
         s += "    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "    vec2 p = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;\n"
              "    gl_Position = vec4(p * w, (aPosition.z * 2.0 - 1.0) * w, w);\n"
              "    vDiffuse = aDiffuse;\n";
         if (specularOut) s += "    vSpecular = aSpecular;\n";
+        // Screen-space vertices are fogged by their specular alpha, or by their depth per pixel.
+        if (k.fogSpecular) s += "    vFog = aSpecular.a;\n";
+        if (k.fogTable) s += "    vDepth = aPosition.z;\n";
     }
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
         if (!st.texture) continue;
-        const char* c = st.coordinates ? "aTex1" : "aTex0";
-        if (!st.transform) {
-            s += Format("    vTex%d = ", i) + c + ";\n";
+        if (st.coordinates >= 8) {
+            s += Format("    vTex%d = vec2(0.0);\n", i);
             continue;
         }
-        // Two coordinates go in as (u, v, 1, 0): the third row of the matrix moves them.
-        s += "    {\n" + Format("        vec4 t = uTexMatrix%d * vec4(", i) + c + ", 1.0, 0.0);\n";
+        std::string c = Format("aTex%d", st.coordinates);
+        if (!st.transform) {
+            s += Format("    vTex%d = ", i) + c + ".xy;\n";
+            continue;
+        }
+        s += "    {\n" + Format("        vec4 t = uTexMatrix%d * ", i) + TransformInput(st.size, c) + ";\n";
         if (st.transform & 256) {
             int n = st.transform & 255;
             const char* qv = n == 2 ? "t.y" : n == 3 ? "t.z" : "t.w";
@@ -236,52 +357,37 @@ std::string GlFixedPixelSource(const GlProgramKey& k) {
     std::string s = "#version 330 core\n";
     s += std::string(q) + "in vec4 vDiffuse;\n";
     if (specularIn) s += std::string(q) + "in vec4 vSpecular;\n";
-    for (int i = 0; i < k.stages; i++)
-        if (k.stage[i].texture) s += Format("in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
+    for (int i = 0; i < k.stages; i++) {
+        const GlStageKey& st = k.stage[i];
+        if (st.texture) s += Format("in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
+        if (st.bumped) s += Format("uniform vec4 uBump%d;\n", i);
+        if (st.bumped == 2) s += Format("uniform vec2 uLuminance%d;\n", i);
+        if (GlKeyReadsConstant(st)) s += Format("uniform vec4 uConstant%d;\n", i);
+    }
     if (GlKeyReadsFactor(k)) s += "uniform vec4 uFactor;\n";
     if (k.alphaFunc) s += "uniform int uAlphaRef;\n";
-    const bool fog = k.world && (k.fogVertex || k.fogTable);
-    if (fog) {
-        s += "uniform vec4 uFogColour;\n";
-        if (k.fogVertex) s += "in float vFog;\n";
-        if (k.fogTable) s += "uniform vec3 uFog;\n";
-        if (k.fogTable && k.wFog) s += "in float vW;\n";
-    }
+    const bool fog = k.fogVertex || k.fogTable || k.fogSpecular;
+    if (fog) s += "uniform vec4 uFogColour;\n";
+    if (k.fogVertex || k.fogSpecular) s += "in float vFog;\n";
+    if (k.fogTable) s += "uniform vec3 uFog;\n";
+    if (k.fogTable && k.wFog) s += "in float vW;\n";
+    if (k.fogTable && !k.world) s += "noperspective in float vDepth;\n";
     s += "out vec4 fragColour;\n";
     s += "void main() {\n    vec4 diffuse = vDiffuse;\n";
     if (specularIn) s += "    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";
-    for (int i = 0; i < k.stages; i++) {
-        const GlStageKey& st = k.stage[i];
-        s += "    {\n";
-        s += st.texture ? Format("        vec4 t = texture(uTex%d, vTex%d);\n", i, i) : "        vec4 t = vec4(1.0);\n";
-        std::string colour = Operation(st.colourOp, Argument(st.colourArg1), Argument(st.colourArg2));
-        if (st.alphaOp == 1) {
-            s += "        current = vec4((" + colour + ").rgb, current.a);\n";
-        } else {
-            std::string alpha = Operation(st.alphaOp, Argument(st.alphaArg1), Argument(st.alphaArg2));
-            if (alpha == colour)
-                s += "        current = " + colour + ";\n";
-            else
-                s += "        current = vec4((" + colour + ").rgb, (" + alpha + ").a);\n";
-        }
-        s += "    }\n";
-    }
+    if (UsesTemp(k)) s += "    vec4 temp = vec4(0.0);\n";
+    s += Texels(k);
+    for (int i = 0; i < k.stages; i++) s += StageCode(k, i);
     if (k.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     if (fog) {
         if (k.fogTable)
-            s += "    float f = " + FogFactor(k.fogTable, k.wFog ? "vW" : "gl_FragCoord.z") + ";\n";
+            s += "    float f = " + FogFactor(k.fogTable, !k.world ? "vDepth" : k.wFog ? "vW" : "gl_FragCoord.z") + ";\n";
         else
             s += "    float f = vFog;\n";
         s += "    current.rgb = mix(uFogColour.rgb, current.rgb, f);\n";
     }
-    if (k.alphaFunc) {
-        // The test compares 8-bit values.
-        static const char* const kCompare[8] = {"", "false", "a < uAlphaRef", "a == uAlphaRef", "a <= uAlphaRef",
-                                                "a > uAlphaRef", "a != uAlphaRef", "a >= uAlphaRef"};
-        s += "    int a = int(floor(current.a * 255.0 + 0.5));\n";
-        s += std::string("    if (!(") + kCompare[k.alphaFunc] + ")) discard;\n";
-    }
+    if (k.alphaFunc) s += GlAlphaTestSource(k.alphaFunc, "current.a", "uAlphaRef");
     s += "    fragColour = current;\n}\n";
     return s;
 }

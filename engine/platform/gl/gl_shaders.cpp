@@ -1,17 +1,23 @@
 // The GL programs of the drawing device. The fixed-function emulation gets one program per draw state
-// (gl_fixed_source.cpp writes it from the state's key), compiled on first use and kept until the device
-// goes; each program remembers the uniforms it was last given, so a draw sends only what changed. The
-// caller's own shader pairs are linked on first use. The states themselves are gl_device.cpp's and
+// (gl_fixed_source.cpp writes it from the state's key), compiled on first use and kept, up to a limit,
+// until the device goes (a state the GL refuses is remembered and not compiled again); each program
+// remembers the uniforms it was last given, so a draw sends only what changed. The caller's own shader
+// pairs are linked on first use, once more with the alpha test after the pixel shader for each test
+// function a draw asks for. The states themselves are gl_device.cpp's and
 // gl_device_3d.cpp's; this unit turns them into a program and its uniforms.
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gl/gl_internal.h"
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <list>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 // Input names and their attribute slots (gl_buffers.cpp binds vertices to these slots).
@@ -21,15 +27,22 @@ const char* const kInputs[16] = {"aPosition", "aDiffuse",  "aSpecular",  "aTex0"
 
 
 // Uniforms of the fixed-function programs that a draw may send; each program keeps the value last sent.
+// The last four kinds are one per stage: texture transform, constant colour, and the bump matrix and
+// luminance scale and offset of the stage before.
 enum Uniform : int {
-    U_TARGET, U_FACTOR, U_ALPHAREF, U_TEXMATRIX0, U_TEXMATRIX1, U_TEXMATRIX2, U_TEXMATRIX3, U_WORLD, U_VIEW,
-    U_PROJECTION, U_VIEWPORT, U_DEPTHBIAS, U_NORMALISE, U_LOCALVIEWER, U_SPECULARON, U_SOURCES, U_AMBIENT,
-    U_MATERIAL, U_POWER, U_LIGHTCOUNT, U_FOG, U_FOGCOLOUR, U_COUNT,
+    U_TARGET, U_FACTOR, U_ALPHAREF, U_WORLD, U_VIEW, U_PROJECTION, U_VIEWPORT, U_DEPTHBIAS, U_NORMALISE,
+    U_LOCALVIEWER, U_SPECULARON, U_SOURCES, U_AMBIENT, U_MATERIAL, U_POWER, U_LIGHTCOUNT, U_FOG, U_FOGCOLOUR,
+    U_TEXMATRIX0, U_CONSTANT0 = U_TEXMATRIX0 + DEV_STAGES, U_BUMP0 = U_CONSTANT0 + DEV_STAGES,
+    U_LUMINANCE0 = U_BUMP0 + DEV_STAGES, U_COUNT = U_LUMINANCE0 + DEV_STAGES,
 };
 const char* const kUniformNames[U_COUNT] = {
-    "uTargetSize", "uFactor",     "uAlphaRef",   "uTexMatrix0", "uTexMatrix1", "uTexMatrix2", "uTexMatrix3", "uWorld",
-    "uView",       "uProjection", "uViewport",   "uDepthBias",  "uNormalize",  "uLocalViewer", "uSpecularOn", "uSources",
-    "uAmbient",    "uMaterial",   "uPower",      "uLightCount", "uFog",        "uFogColour"};
+    "uTargetSize", "uFactor",     "uAlphaRef",   "uWorld",      "uView",       "uProjection", "uViewport",
+    "uDepthBias",  "uNormalize",  "uLocalViewer", "uSpecularOn", "uSources",   "uAmbient",    "uMaterial",
+    "uPower",      "uLightCount", "uFog",        "uFogColour",
+    "uTexMatrix0", "uTexMatrix1", "uTexMatrix2", "uTexMatrix3", "uTexMatrix4", "uTexMatrix5", "uTexMatrix6", "uTexMatrix7",
+    "uConstant0",  "uConstant1",  "uConstant2",  "uConstant3",  "uConstant4",  "uConstant5",  "uConstant6",  "uConstant7",
+    "uBump0",      "uBump1",      "uBump2",      "uBump3",      "uBump4",      "uBump5",      "uBump6",      "uBump7",
+    "uLuminance0", "uLuminance1", "uLuminance2", "uLuminance3", "uLuminance4", "uLuminance5", "uLuminance6", "uLuminance7"};
 enum { LIGHT_FIELDS = 13, LIGHT_FLOATS = 1 + 4 * 3 + 3 * 2 + 7 };
 
 struct FixedProgram {
@@ -54,20 +67,36 @@ struct KeyEqual {
     bool operator()(const GlProgramKey& a, const GlProgramKey& b) const { return memcmp(&a, &b, sizeof(a)) == 0; }
 };
 
+// The programs of the device's draw states, at most `limit` of them: past it the least recently used
+// goes. The states the GL refused are kept apart, so that none is compiled again.
 struct ProgramCache {
-    std::unordered_map<GlProgramKey, std::unique_ptr<FixedProgram>, KeyHash, KeyEqual> programs;
+    struct Entry {
+        std::unique_ptr<FixedProgram> program;
+        std::list<GlProgramKey>::iterator use;   // its place in `uses`
+    };
+    std::unordered_map<GlProgramKey, Entry, KeyHash, KeyEqual> programs;
+    std::list<GlProgramKey> uses;    // most recently used first
+    std::unordered_map<GlProgramKey, bool, KeyHash, KeyEqual> refused;   // whether a draw told of it
     GlProgramKey lastKey;
     FixedProgram* last = nullptr;    // the program of lastKey
     GLuint bound = 0;                // the program this unit bound last
 };
 ProgramCache g_Cache;
-std::map<std::pair<GLuint, GLuint>, GLuint> g_Linked;   // (vertex, pixel) shader names -> program
+uint32_t g_ProgramLimit = DEV_PROGRAM_LIMIT;
+void (*g_RefusedHandler)() = nullptr;
+int (*g_CompileRefusal)(int vertex, const char* source) = nullptr;
+// (vertex, pixel shader names, alpha test function or 0) -> program
+std::map<std::tuple<GLuint, GLuint, uint32_t>, GLuint> g_Linked;
 
 GLuint Link(GLuint vertex, GLuint pixel) {
     GLuint p = glCreateProgram();
     glAttachShader(p, vertex);
     glAttachShader(p, pixel);
     for (GLuint i = 0; i < 16; i++) glBindAttribLocation(p, i, kInputs[i]);
+    // The seventh and eighth texture sets of a vertex code share their slots with the second and third
+    // normals, which such vertices lack: a shader names them either way.
+    glBindAttribLocation(p, GlTextureSetSlot(6), "aTex6");
+    glBindAttribLocation(p, GlTextureSetSlot(7), "aTex7");
     glLinkProgram(p);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -76,7 +105,7 @@ GLuint Link(GLuint vertex, GLuint pixel) {
         return 0;
     }
     glUseProgram(p);
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < DEV_STAGES; i++) {
         char name[8] = {'u', 'T', 'e', 'x', (char)('0' + i), 0};
         glUniform1i(glGetUniformLocation(p, name), i);
     }
@@ -216,99 +245,288 @@ void SendWorldStates(FixedProgram& q, const GlProgramKey& key) {
         SendFloats(q, U_POWER, &m->power, 1);
         SendLights(q);
     }
+}
+
+// The fog colour, and the fog equation's start, end and density where the key computes a factor.
+void SendFogStates(FixedProgram& q, const GlProgramKey& key) {
+    const uint32_t* rs = GlRenderStates();
     if (key.fogVertex || key.fogTable) {
         const float fog[3] = {FloatOf(rs[DEVRS_FOGSTART]), FloatOf(rs[DEVRS_FOGEND]), FloatOf(rs[DEVRS_FOGDENSITY])};
         SendFloats(q, U_FOG, fog, 3);
-        float colour[4];
-        ToArgbUnit(rs[DEVRS_FOGCOLOR], colour);
-        SendFloats(q, U_FOGCOLOUR, colour, 4);
+    }
+    float colour[4];
+    ToArgbUnit(rs[DEVRS_FOGCOLOR], colour);
+    SendFloats(q, U_FOGCOLOUR, colour, 4);
+}
+
+// What each stage of the key reads besides the device-wide states: its texture transform, its constant
+// colour, and the bump matrix and luminance of the stage before it.
+void SendStageStates(FixedProgram& q, const GlProgramKey& key, const uint32_t* const stages[DEV_STAGES]) {
+    for (int i = 0; i < key.stages; i++) {
+        const GlStageKey& t = key.stage[i];
+        if (t.transform) SendFloats(q, U_TEXMATRIX0 + i, GlTransform(DEVTS_TEXTURE0 + i), 16);
+        if (GlKeyReadsConstant(t)) {
+            float constant[4];
+            ToArgbUnit(stages[i][DEVTSS_CONSTANT], constant);
+            SendFloats(q, U_CONSTANT0 + i, constant, 4);
+        }
+        if (t.bumped) {
+            const uint32_t* b = stages[i - 1];
+            const float matrix[4] = {FloatOf(b[DEVTSS_BUMPENVMAT00]), FloatOf(b[DEVTSS_BUMPENVMAT01]),
+                                     FloatOf(b[DEVTSS_BUMPENVMAT10]), FloatOf(b[DEVTSS_BUMPENVMAT11])};
+            SendFloats(q, U_BUMP0 + i, matrix, 4);
+            const float luminance[2] = {FloatOf(b[DEVTSS_BUMPENVLSCALE]), FloatOf(b[DEVTSS_BUMPENVLOFFSET])};
+            if (t.bumped == 2) SendFloats(q, U_LUMINANCE0 + i, luminance, 2);
+        }
     }
 }
 
-// What a stage's operation reads: its first and second argument, the texture's alpha.
-bool ReadsFirst(uint32_t op) { return op != 3 && op >= 2 && op <= 16 && op != 15; }
-bool ReadsSecond(uint32_t op) { return op >= 3 && op <= 16 && op != 15; }
-uint8_t Operation(uint32_t op) { return op >= 2 && op <= 16 && op != 15 ? (uint8_t)op : 0; }
+// Operations that the stages know (others leave their register as it was), and what each reads: bit 0
+// its first argument, bit 1 its second, bit 2 its third (argument 0).
+enum : uint32_t {
+    OP_DISABLE = 1, OP_BLENDTEXTUREALPHA = 13, OP_BLENDTEXTUREALPHAPM = 15, OP_PREMODULATE = 17,
+    OP_BUMPENVMAP = 22, OP_BUMPENVMAPLUMINANCE = 23, OP_DOTPRODUCT3 = 24, OP_LAST = 26,
+};
+uint8_t Operation(uint32_t op) { return op >= 2 && op <= OP_LAST ? (uint8_t)op : 0; }
+int Reads(uint32_t op) {
+    switch (op) {
+    case 2: case OP_PREMODULATE: return 1;
+    case 3: return 2;
+    case 25: case 26: return 7;
+    case OP_BUMPENVMAP: case OP_BUMPENVMAPLUMINANCE: return 0;
+    default: return Operation(op) ? 3 : 0;
+    }
+}
+// An argument: the register (diffuse, current, texture, factor, specular, temp, constant; another reads
+// current) with its complement (0x10) and alpha-replicate (0x20) bits.
 uint8_t Argument(uint32_t a) {
     uint32_t which = a & 15;
-    return (uint8_t)((which <= 4 ? which : 1) | (a & 48));
+    return (uint8_t)((which <= 6 ? which : 1) | (a & 48));
+}
+enum : uint32_t { TA_TEXTURE = 2, TA_TEMP = 5 };
+
+// The operation and the arguments it reads, into the key's fields (arguments it does not read stay 0).
+void KeyOperation(uint32_t op, const uint32_t* args, uint8_t* keyOp, uint8_t* keyArgs) {
+    *keyOp = Operation(op);
+    int reads = Reads(op);
+    for (int i = 0; i < 3; i++)
+        if (reads & (1 << i)) keyArgs[i] = Argument(args[i]);
+}
+
+// Whether a stage samples its own texture: an argument names it, an operation blends by its alpha, or
+// it is the bump map of a bump stage.
+bool ReadsOwnTexture(const GlStageKey& t) {
+    for (uint8_t a : {t.colourArg1, t.colourArg2, t.colourArg0, t.alphaArg1, t.alphaArg2, t.alphaArg0})
+        if ((a & 15) == TA_TEXTURE) return true;
+    for (uint8_t op : {t.colourOp, t.alphaOp})
+        if (op == OP_BLENDTEXTUREALPHA || op == OP_BLENDTEXTUREALPHAPM) return true;
+    return t.colourOp == OP_BUMPENVMAP || t.colourOp == OP_BUMPENVMAPLUMINANCE;
 }
 
 // The key of the draw state that the device holds, for vertices of layout `in`, with the textures of
-// the stages in `bound` (bit i: stage i has one).
-GlProgramKey MakeKey(const uint32_t* rs, const uint32_t* const stages[4], uint32_t bound, const GlVertexInput& in) {
+// the stages in `bound` (bit i: stage i has one); a null stage counts as disabled.
+GlProgramKey MakeKey(const uint32_t* rs, const uint32_t* const stages[DEV_STAGES], uint32_t bound,
+                     const GlVertexInput& in) {
     GlProgramKey k;
     memset(&k, 0, sizeof(k));
     k.world = in.worldSpace ? 1 : 0;
     k.flat = rs[DEVRS_SHADEMODE] == 1 ? 1 : 0;
     // Lit vertices get their specular colour from the lights; others carry their own, or none.
     k.specular = rs[DEVRS_SPECULARENABLE] && (in.hasSpecular || (in.worldSpace && rs[DEVRS_LIGHTING])) ? 1 : 0;
-    uint32_t func = rs[DEVRS_ALPHAFUNC];
-    k.alphaFunc = rs[DEVRS_ALPHATESTENABLE] && func >= 1 && func <= 7 ? (uint8_t)func : 0;
+    uint32_t func = rs[DEVRS_ALPHATESTENABLE] ? rs[DEVRS_ALPHAFUNC] : 0;
+    k.alphaFunc = func >= 1 && func <= 7 ? (uint8_t)func : 0;
     if (k.world) {
         k.lighting = rs[DEVRS_LIGHTING] ? 1 : 0;
         k.hasNormal = in.hasNormal ? 1 : 0;
         k.hasDiffuse = in.hasDiffuse ? 1 : 0;
         k.hasSpecular = in.hasSpecular ? 1 : 0;
-        // Fog: the table mode, when set, wins over the vertex mode.
-        if (rs[DEVRS_FOGENABLE]) {
-            uint32_t table = rs[DEVRS_FOGTABLEMODE] <= 3 ? rs[DEVRS_FOGTABLEMODE] : 0;
-            uint32_t vertex = rs[DEVRS_FOGVERTEXMODE] <= 3 ? rs[DEVRS_FOGVERTEXMODE] : 0;
+    }
+    // Fog: the table mode, when set, fogs by the depth of each pixel (screen-space vertices by their z);
+    // else world-space vertices by the vertex mode, and where that computes nothing (screen space, or
+    // no vertex mode) the specular colour's alpha is the factor.
+    if (rs[DEVRS_FOGENABLE]) {
+        uint32_t table = rs[DEVRS_FOGTABLEMODE] <= 3 ? rs[DEVRS_FOGTABLEMODE] : 0;
+        uint32_t vertex = rs[DEVRS_FOGVERTEXMODE] <= 3 ? rs[DEVRS_FOGVERTEXMODE] : 0;
+        if (table) {
             k.fogTable = (uint8_t)table;
-            k.fogVertex = table ? 0 : (uint8_t)vertex;
-            k.rangeFog = k.fogVertex && rs[DEVRS_RANGEFOGENABLE] ? 1 : 0;
-            k.wFog = k.fogTable && ProjectionGivesW() ? 1 : 0;
+            k.wFog = k.world && ProjectionGivesW() ? 1 : 0;
+        } else if (k.world && vertex) {
+            k.fogVertex = (uint8_t)vertex;
+            k.rangeFog = rs[DEVRS_RANGEFOGENABLE] ? 1 : 0;
+        } else {
+            k.fogSpecular = 1;
         }
     }
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < DEV_STAGES; i++) {
         const uint32_t* s = stages[i];
-        if (s[DEVTSS_COLOROP] == 1) break;
+        if (!s || s[DEVTSS_COLOROP] == OP_DISABLE) break;
         GlStageKey& t = k.stage[i];
-        uint32_t colourOp = s[DEVTSS_COLOROP], alphaOp = s[DEVTSS_ALPHAOP];
-        t.colourOp = Operation(colourOp);
-        if (ReadsFirst(colourOp)) t.colourArg1 = Argument(s[DEVTSS_COLORARG1]);
-        if (ReadsSecond(colourOp)) t.colourArg2 = Argument(s[DEVTSS_COLORARG2]);
-        t.alphaOp = alphaOp == 1 ? 1 : Operation(alphaOp);
-        if (alphaOp != 1 && ReadsFirst(alphaOp)) t.alphaArg1 = Argument(s[DEVTSS_ALPHAARG1]);
-        if (alphaOp != 1 && ReadsSecond(alphaOp)) t.alphaArg2 = Argument(s[DEVTSS_ALPHAARG2]);
-        bool readsTexel = t.colourOp == 13 || t.alphaOp == 13;
-        for (uint8_t a : {t.colourArg1, t.colourArg2, t.alphaArg1, t.alphaArg2})
-            if ((a & 15) == 2) readsTexel = true;
-        if (readsTexel && (bound & (1u << i))) {
-            t.texture = 1;
-            t.coordinates = (s[DEVTSS_TEXCOORDINDEX] & 0xFFFF) ? 1 : 0;
-            t.transform = (uint16_t)(s[DEVTSS_TEXTURETRANSFORMFLAGS] & 0x1FF);
+        const uint32_t colourArgs[3] = {s[DEVTSS_COLORARG1], s[DEVTSS_COLORARG2], s[DEVTSS_COLORARG0]};
+        const uint32_t alphaArgs[3] = {s[DEVTSS_ALPHAARG1], s[DEVTSS_ALPHAARG2], s[DEVTSS_ALPHAARG0]};
+        uint8_t args[3] = {};
+        KeyOperation(s[DEVTSS_COLOROP], colourArgs, &t.colourOp, args);
+        t.colourArg1 = args[0], t.colourArg2 = args[1], t.colourArg0 = args[2];
+        // The dot product writes alpha too; the bump operations are for colour only.
+        uint32_t alphaOp = s[DEVTSS_ALPHAOP];
+        if (t.colourOp != OP_DOTPRODUCT3 && Operation(alphaOp) && alphaOp != OP_BUMPENVMAP &&
+            alphaOp != OP_BUMPENVMAPLUMINANCE) {
+            uint8_t a[3] = {};
+            KeyOperation(alphaOp, alphaArgs, &t.alphaOp, a);
+            t.alphaArg1 = a[0], t.alphaArg2 = a[1], t.alphaArg0 = a[2];
+        } else if (t.colourOp != OP_DOTPRODUCT3) {
+            t.alphaOp = OP_DISABLE;
         }
+        t.toTemp = (s[DEVTSS_RESULTARG] & 15) == TA_TEMP ? 1 : 0;
         k.stages = (uint8_t)(i + 1);
+    }
+    // The stages that sample, each with its own coordinate set: those that read their texture, those
+    // whose texture the stage before premodulates with, and the bump maps of bump stages.
+    for (int i = 0; i < k.stages; i++) {
+        GlStageKey& t = k.stage[i];
+        const GlStageKey* before = i > 0 ? &k.stage[i - 1] : nullptr;
+        bool premodulated = before && (before->colourOp == OP_PREMODULATE || before->alphaOp == OP_PREMODULATE);
+        if (!(ReadsOwnTexture(t) || premodulated) || !(bound & (1u << i))) continue;
+        t.texture = 1;
+        uint32_t set = stages[i][DEVTSS_TEXCOORDINDEX] & 0xFFFF;
+        t.coordinates = (uint8_t)(set < 8 ? set : 8);
+        t.transform = (uint16_t)(stages[i][DEVTSS_TEXTURETRANSFORMFLAGS] & 0x1FF);
+        if (t.transform && set < 8) t.size = in.setSize[set];
+        if (before && before->colourOp == OP_BUMPENVMAP) t.bumped = 1;
+        if (before && before->colourOp == OP_BUMPENVMAPLUMINANCE) t.bumped = 2;
     }
     return k;
 }
 
-// The program of a key, compiled on first use; null when it cannot be made.
-FixedProgram* ProgramFor(const GlProgramKey& key) {
-    if (g_Cache.last && KeyEqual()(key, g_Cache.lastKey)) return g_Cache.last;
-    auto it = g_Cache.programs.find(key);
-    FixedProgram* q;
-    if (it != g_Cache.programs.end()) {
-        q = it->second.get();
-    } else {
-        std::unique_ptr<FixedProgram> made = BuildFixed(key);
-        if (!made) return nullptr;
-        q = made.get();
-        g_Cache.programs.emplace(key, std::move(made));
+// Drops the least recently used programs past the limit. The program of the last draw stays (it may be
+// bound, and a preparation puts it back as the last), and so does `keep`.
+void DropUnusedPrograms(const FixedProgram* keep) {
+    auto& c = g_Cache;
+    auto at = c.uses.end();
+    while (c.programs.size() > g_ProgramLimit && at != c.uses.begin()) {
+        --at;
+        auto it = c.programs.find(*at);
+        if (it->second.program.get() == c.last || it->second.program.get() == keep) continue;
+        GLuint name = it->second.program->name;
+        glDeleteProgram(name);
+        if (c.bound == name) c.bound = 0;   // the GL may give the name to the next program made
+        c.programs.erase(it);
+        at = c.uses.erase(at);
     }
-    g_Cache.lastKey = key;
-    g_Cache.last = q;
+}
+
+// The program of a key, compiled on first use; null when the GL refuses it, which the first call with
+// `report` (a draw's) tells the handler of.
+FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
+    auto& c = g_Cache;
+    if (c.last && KeyEqual()(key, c.lastKey)) return c.last;
+    auto it = c.programs.find(key);
+    FixedProgram* q;
+    if (it != c.programs.end()) {
+        q = it->second.program.get();
+        c.uses.splice(c.uses.begin(), c.uses, it->second.use);
+    } else {
+        // A state the GL refused is not compiled again; its first draw tells the handler.
+        std::unique_ptr<FixedProgram> made = c.refused.count(key) ? nullptr : BuildFixed(key);
+        if (!made) {
+            bool& told = c.refused[key];
+            if (report && !told && g_RefusedHandler) g_RefusedHandler();
+            told = told || report;
+            return nullptr;
+        }
+        q = made.get();
+        c.uses.push_front(key);
+        c.programs.emplace(key, ProgramCache::Entry{std::move(made), c.uses.begin()});
+        DropUnusedPrograms(q);
+    }
+    c.lastKey = key;
+    c.last = q;
     return q;
 }
 
-int UseCallerShaders(DevShader* vs, DevShader* ps, int32_t width, int32_t height) {
-    std::pair<GLuint, GLuint> key(GlShaderName(vs), GlShaderName(ps));
+// The colour a caller's pixel shader writes: among its global "out vec4" declarations, the one at
+// location 0 of its linked program `linked` (or the only one); empty when none is found.
+std::string ColourOutput(const std::string& text, GLuint linked) {
+    std::vector<std::string> names, words;   // words of the statement at global scope, outside parentheses
+    int braces = 0, parentheses = 0;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            size_t end = text[i + 1] == '/' ? text.find('\n', i) : text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + (text[i + 1] == '/' ? 1 : 2);
+            continue;
+        }
+        if (c == '#') {   // preprocessor lines
+            size_t end = text.find('\n', i);
+            i = end == std::string::npos ? text.size() : end + 1;
+            continue;
+        }
+        if (isalpha((unsigned char)c) || c == '_') {
+            size_t start = i;
+            while (i < text.size() && (isalnum((unsigned char)text[i]) || text[i] == '_')) i++;
+            if (braces == 0 && parentheses == 0) words.push_back(text.substr(start, i - start));
+            continue;
+        }
+        if (c == '{') braces++;
+        if (c == '}' && --braces == 0) words.clear();
+        if (c == '(') parentheses++;
+        if (c == ')') parentheses--;
+        if (c == ';' && braces == 0 && parentheses == 0) {
+            bool out = false;
+            for (size_t w = 0; w < words.size(); w++) {
+                if (words[w] == "out") out = true;
+                if (out && words[w] == "vec4") names.insert(names.end(), words.begin() + (long)w + 1, words.end());
+            }
+            words.clear();
+        }
+        i++;
+    }
+    for (const std::string& name : names)
+        if (glGetFragDataLocation(linked, name.c_str()) == 0) return name;
+    return names.size() == 1 ? names[0] : std::string();
+}
+
+// A caller's pixel shader followed by the alpha test (function 1..7) on the colour it writes, against
+// the reference in dzAlphaReference: its main renamed, and a main of ours that runs it and tests. 0
+// when it cannot be made.
+GLuint AlphaTestedPixelShader(const DevShader* ps, GLuint linked, uint32_t func) {
+    std::string text = GlShaderSource(ps);
+    std::string colour = ColourOutput(text, linked);
+    if (colour.empty()) return 0;
+    size_t version = text.find("#version");
+    size_t at = version == std::string::npos ? 0 : text.find('\n', version);
+    at = at == std::string::npos ? text.size() : at + (version == std::string::npos ? 0 : 1);
+    text.insert(at, "#define main dzCallerMain\n");
+    text += "\n#undef main\nuniform int dzAlphaReference;\nvoid main() {\n    dzCallerMain();\n" +
+            GlAlphaTestSource((uint8_t)func, colour + ".a", "dzAlphaReference") + "}\n";
+    return GlCompileShader(GL_FRAGMENT_SHADER, text.c_str());
+}
+
+// The program of a caller's shader pair, linked on first use. With an alpha test the pixel shader is
+// followed by the test; a pair the test cannot follow (no colour output found) draws untested.
+GLuint CallerProgram(DevShader* vs, DevShader* ps, uint32_t func) {
+    auto key = std::make_tuple(GlShaderName(vs), GlShaderName(ps), func);
     auto it = g_Linked.find(key);
-    GLuint p = it != g_Linked.end() ? it->second : Link(key.first, key.second);
+    if (it != g_Linked.end()) return it->second ? it->second : CallerProgram(vs, ps, 0);
+    GLuint plain = func ? CallerProgram(vs, ps, 0) : Link(GlShaderName(vs), GlShaderName(ps));
+    if (!plain) return 0;
+    GLuint p = plain;
+    if (func) {
+        GLuint tested = AlphaTestedPixelShader(ps, plain, func);
+        p = tested ? Link(GlShaderName(vs), tested) : 0;
+        if (tested) glDeleteShader(tested);
+    }
+    g_Linked[key] = p;   // 0: drawn as the plain pair
+    return p ? p : plain;
+}
+
+int UseCallerShaders(DevShader* vs, DevShader* ps, int32_t width, int32_t height) {
+    const uint32_t* rs = GlRenderStates();
+    uint32_t func = rs[DEVRS_ALPHATESTENABLE] ? rs[DEVRS_ALPHAFUNC] : 0;
+    if (func > 7) func = 0;
+    GLuint p = CallerProgram(vs, ps, func);
     if (!p) return -1;
-    g_Linked[key] = p;
     glUseProgram(p);
+    if (func) glUniform1i(glGetUniformLocation(p, "dzAlphaReference"), (GLint)(rs[DEVRS_ALPHAREF] & 255));
     glUniform2f(glGetUniformLocation(p, "uTargetSize"), (float)width, (float)height);
     const DevRect* v = GlViewport();
     glUniform4f(glGetUniformLocation(p, "uViewport"), (float)v->left, (float)v->top, (float)(v->right - v->left),
@@ -322,12 +540,13 @@ int UseCallerShaders(DevShader* vs, DevShader* ps, int32_t width, int32_t height
     // What the fixed stages would know: world- or screen-space vertices, a texture on the first stage, fog.
     glUniform1i(glGetUniformLocation(p, "uWorldSpace"), GlCurrentVertexInput()->worldSpace);
     glUniform1i(glGetUniformLocation(p, "uTextured"), GlStageHasTexture(0));
-    glUniform1i(glGetUniformLocation(p, "uFogEnable"), GlRenderStates()[DEVRS_FOGENABLE] ? 1 : 0);
+    glUniform1i(glGetUniformLocation(p, "uFogEnable"), rs[DEVRS_FOGENABLE] ? 1 : 0);
     return 0;
 }
 }  // namespace
 
 GLuint GlCompileShader(GLenum kind, const char* source) {
+    if (g_CompileRefusal && g_CompileRefusal(kind == GL_VERTEX_SHADER ? 1 : 0, source)) return 0;
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
@@ -340,26 +559,32 @@ GLuint GlCompileShader(GLenum kind, const char* source) {
     return s;
 }
 
-int GlShadersStartup() {
+namespace {
+void ForgetPrograms() {
+    g_Linked.clear();
     g_Cache.programs.clear();
+    g_Cache.uses.clear();
+    g_Cache.refused.clear();
     g_Cache.last = nullptr;
     g_Cache.bound = 0;
+}
+}  // namespace
+
+int GlShadersStartup() {
+    ForgetPrograms();
     return 0;
 }
 
 void GlShadersShutdown() {
     for (auto& e : g_Linked) glDeleteProgram(e.second);
-    g_Linked.clear();
-    for (auto& e : g_Cache.programs) glDeleteProgram(e.second->name);
-    g_Cache.programs.clear();
-    g_Cache.last = nullptr;
-    g_Cache.bound = 0;
+    for (auto& e : g_Cache.programs) glDeleteProgram(e.second.program->name);
+    ForgetPrograms();
 }
 
 void GlForgetShader(const DevShader* shader) {
     GLuint name = GlShaderName(shader);
     for (auto it = g_Linked.begin(); it != g_Linked.end();) {
-        if (it->first.first == name || it->first.second == name) {
+        if (std::get<0>(it->first) == name || std::get<1>(it->first) == name) {
             glDeleteProgram(it->second);
             it = g_Linked.erase(it);
         } else {
@@ -379,10 +604,12 @@ int GlUseProgramForDraw() {
     }
     const GlVertexInput& in = *GlCurrentVertexInput();
     const uint32_t* rs = GlRenderStates();
-    const uint32_t* stages[4] = {GlStageStates(0), GlStageStates(1), GlStageStates(2), GlStageStates(3)};
+    const uint32_t* stages[DEV_STAGES];
     uint32_t bound = 0;
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < DEV_STAGES; i++) {
+        stages[i] = GlStageStates(i);
         if (GlStageHasTexture(i)) bound |= 1u << i;
+    }
     GlProgramKey key = MakeKey(rs, stages, bound, in);
     FixedProgram* q = ProgramFor(key);
     if (!q) return -1;
@@ -398,20 +625,21 @@ int GlUseProgramForDraw() {
         SendFloats(*q, U_FACTOR, factor, 4);
     }
     if (key.alphaFunc) SendInt(*q, U_ALPHAREF, (GLint)(rs[DEVRS_ALPHAREF] & 255));
-    for (int i = 0; i < key.stages; i++)
-        if (key.stage[i].transform) SendFloats(*q, U_TEXMATRIX0 + i, GlTransform(DEVTS_TEXTURE0 + i), 16);
+    SendStageStates(*q, key, stages);
     if (key.world) SendWorldStates(*q, key);
+    if (key.fogVertex || key.fogTable || key.fogSpecular) SendFogStates(*q, key);
     return 0;
 }
 
 int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[4], uint32_t textured,
                      const GlVertexInput& input) {
-    GlProgramKey key = MakeKey(renderStates, stages, textured, input);
+    const uint32_t* all[DEV_STAGES] = {stages[0], stages[1], stages[2], stages[3]};
+    GlProgramKey key = MakeKey(renderStates, all, textured, input);
     // Preparing leaves the program bound that the last draw used.
     GLuint bound = g_Cache.bound;
     FixedProgram* last = g_Cache.last;
     GlProgramKey lastKey = g_Cache.lastKey;
-    FixedProgram* q = ProgramFor(key);
+    FixedProgram* q = ProgramFor(key, false);
     g_Cache.last = last;
     g_Cache.lastKey = lastKey;
     if (g_Cache.bound != bound) {
@@ -422,3 +650,14 @@ int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[
 }
 
 size_t GlProgramCount() { return g_Cache.programs.size(); }
+
+void DevLimitPrograms(uint32_t limit) {
+    g_ProgramLimit = limit ? limit : DEV_PROGRAM_LIMIT;
+    DropUnusedPrograms(nullptr);
+}
+
+uint32_t DevProgramLimit() { return g_ProgramLimit; }
+
+void DevSetProgramRefusedHandler(void (*handler)()) { g_RefusedHandler = handler; }
+
+void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source)) { g_CompileRefusal = refuse; }
