@@ -134,7 +134,8 @@ int IsFullScreenMode();                              // 1 in full-screen mode
 int IsDirect3DInUse();                               // 1 when drawing goes through the GPU device, 0 in software
 int SelectDrawTarget(int target);                    // DZ_SCREEN_BACK, DZ_SCREEN_FRONT or a graph made as a draw target
 int GetDrawScreenHandle();                           // the current draw target
-int ClearDrawTarget(const DzRect* rect = nullptr);   // clears the target (null: all of it) to black
+int ClearDrawTarget(const DzRect* rect = nullptr);   // clears the target (null or a negative left or top: all of
+                                                     // it) to black, with alpha 0 in a graph with an alpha channel
 int PresentScreen();                                 // shows the back buffer, waiting for the display's retrace
 int SetVSyncWait(int flag);                          // 0: presents do not wait for the display
 int GetVSyncWait();                                  // 1 when presents wait
@@ -176,6 +177,9 @@ int SetTransparentColour(int r, int g, int b);       // pixels of this colour in
 int SetNewGraphColourKey(int flag);                  // 0: graphs loaded later keep every pixel
 int SetNewGraphAlphaChannel(int flag);               // 1: graphs made later have an alpha channel
 int GetNewGraphAlphaChannel();                       // that setting
+int SetNewGraphAlphaTest(int flag);                  // 1 (the default): colour-keyed graphs made later keep a one-bit
+                                                     // alpha on the drawing device, where an alpha test drops their key
+int GetNewGraphAlphaTest();                          // that setting
 int SetNewGraphDrawTarget(int flag);                 // 1: graphs made later can be draw targets
 int GetNewGraphDrawTarget();                         // that setting
 int SetNewGraphBitDepth(int bits);                   // colour bits of graphs made later (0: the screen's)
@@ -191,6 +195,8 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int trans, int turn);  // turn mirrors
 int DrawGraphMirrored(int x, int y, int graph, int trans);            // left-right mirrored at (x, y)
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn);   // a rectangle of it
+int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
+                            int graph, int trans);   // a rectangle of it onto a rectangle with float corners
 int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                          int graph, int trans);      // onto four corners (clockwise from top-left)
 int DrawImageFileAt(int x, int y, const char* path, int trans);       // loads, draws and frees an image file
@@ -259,6 +265,7 @@ int IsSoundHandlePlaying(int sound);                 // 1 while it plays
 int SetSoundHandleVolume(int32_t volume, int sound); // volume 0..255
 int64_t GetSoundHandleTotalTime(int sound);          // length in milliseconds
 int64_t GetSoundHandlePosition(int sound);           // play position in milliseconds
+int64_t GetSoundHandleSampleCount(int sound);        // length in samples
 int DeleteSoundHandle(int sound, int32_t ignored = 0);   // frees a sound
 int DeleteAllSoundHandles(int32_t ignored = 0);      // frees every sound
 int LoadMusicFile(const char* path);                 // a MIDI file to a music handle; -1
