@@ -2,7 +2,8 @@
 # - the public header against the engine: a source generated from dazar.h declares every function of it in a
 #   namespace of its own beside the engine's headers and asserts that each has the engine's own type, so
 #   any drift of a signature (or a function dazar.h names that the engine lacks) stops the build;
-# - dazar.h alone in programs with names of their own (every tests/package/*.cpp is compiled, not linked);
+# - the programs of tests/package/consumer compiled in this build (not linked), so a header that no longer
+#   compiles beside a program's own names stops the build;
 # - an install tree made from this build (package_install, the fixture of the next two) and programs built
 #   against it: tests/package/consumer with find_package and pkg-config (package_consumers), and every
 #   example with find_package, pkg-config and as a subproject, run in a real X window (package_examples);
@@ -36,12 +37,12 @@ target_link_libraries(dazar_header_check PRIVATE dazar)
 # the format attributes of the printf-style functions are not part of a function type
 target_compile_options(dazar_header_check PRIVATE -Wno-ignored-attributes)
 
-# The public header on its own, in programs with names of their own (compiled only).
-file(GLOB header_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/package/*.cpp)
+# The package test's programs of their own, compiled only.
+file(GLOB header_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/package/consumer/*.cpp)
 foreach(src ${header_programs})
   get_filename_component(name ${src} NAME_WE)
   add_library(dazar_${name} OBJECT ${src})
-  target_link_libraries(dazar_${name} PRIVATE DaZar::dazar_cp932)
+  target_link_libraries(dazar_${name} PRIVATE DaZar::dazar)
 endforeach()
 
 if(DAZAR_INSTALL)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "engine/system/helpers.h"
 
-// Blend mode numbers (BlendAlpha...) are in dazar_types.h, through helpers.h.
+// Blend mode numbers (BlendAlpha...) are in engine/system/engine_names.h, through helpers.h.
 
 enum { DRAW_SAMPLER_COUNT = 8 };
 
@@ -55,7 +55,7 @@ struct DrawSettings {
     float drawZ;                     // depth of the Direct3D 2D paths' vertices
     int32_t filterMode;              // 0 = point sampling
     int32_t alphaTestFlag;           // mode 0 too modulates alpha by the draw colour (device path)
-    int32_t blendMode;               // a DzBlendMode, stored as given
+    int32_t blendMode;               // a blend mode (BlendAlpha...), stored as given
     int32_t blendParam;              // 0..255
     int32_t blendGraph;              // graph handle weighting the software blend, or -1
     int32_t blendGraphBorderParam;   // 0..255

@@ -97,6 +97,11 @@ int QueryGraphSize(int graph, int* width, int* height) {
     return 0;
 }
 
+int GetGraphMovie(int graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    return record ? record->movie : -1;
+}
+
 const MEMIMG* GetGraphMemImg(int graph) {
     GraphRecord* record = GetGraphRecord(graph);
     return record && record->data && record->data->kind.memImg ? &record->image : nullptr;

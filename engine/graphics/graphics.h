@@ -8,10 +8,10 @@
 #include "engine/image/memimg.h"
 #include "engine/system/helpers.h"
 
-// Screen pseudo handles (ScreenBack, ScreenFront...) are in dazar_types.h, through helpers.h.
+// Screen pseudo handles (ScreenBack, ScreenFront...) are in engine/system/engine_names.h, through helpers.h.
 
-// A display mode as the mode list reports it.
-struct DisplayModeRecord { int32_t width, height, bits, refresh; };
+// A display mode as the mode list reports it (the public record, dazar_types.h).
+typedef DzDisplayMode DisplayModeRecord;
 
 // Graph handles and records.
 int AllocGraphHandle();                                  // a new handle with a zeroed record; fatal when full
@@ -27,6 +27,7 @@ int SetGraphSourceFile(int graph, const char* name, int source);   // remembered
 int FillGraphWithColour(int graph, int r, int g, int b, int a);    // 0 or -1
 int GraphicsQueryStub();                                 // 0 always
 const MEMIMG* GetGraphMemImg(int graph);                 // software body of a graph, or null
+int GetGraphMovie(int graph);                            // the movie a graph shows, -1 none or a bad handle
 
 // Graph restore after a device rebuild.
 int SetGraphRestoreHandler(int (*handler)());            // null = reload every graph from its file; 0

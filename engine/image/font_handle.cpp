@@ -71,6 +71,7 @@ int32_t CreateFontToHandle(const char* face, int32_t size, int32_t thickness, in
     if (fontType == -1) fontType = 0;
     fontType &= FONT_TYPE_EDGE | FONT_TYPE_ANTIALIAS;
     if (charSetKind == -1) charSetKind = GetCharSetKind();
+    if (italic == -1) italic = 0;   // upright, as the default font is
     if (edgeSize == -1) edgeSize = 1;
     if (edgeSize < 1) edgeSize = 1;
     if (edgeSize > FONT_EDGE_SIZE_MAX) return LogAppend("文字キャッシュに収まらない大きさのフォントは作成できません\n");

@@ -3,6 +3,7 @@
 // drawing font_draw.cpp's; the font layer underneath is engine/platform/font_freetype.
 #pragma once
 #include <cstdint>
+#include "dazar_types.h"
 #include "engine/image/colour_format.h"
 #include "engine/platform/font_freetype.h"
 
@@ -20,10 +21,10 @@ enum : int32_t {
     FONT_CELL_SIZE_MAX = 1024,           // a larger cell cannot be cached (glyph boxes are 16-bit, caches bounded)
 };
 
-// Font type bits.
+// Font type bits (the public values).
 enum : int32_t {
-    FONT_TYPE_EDGE = 1,
-    FONT_TYPE_ANTIALIAS = 2,
+    FONT_TYPE_EDGE = DZ_FONT_EDGE,
+    FONT_TYPE_ANTIALIAS = DZ_FONT_ANTIALIAS,
 };
 
 struct GlyphCodeMapEntry;

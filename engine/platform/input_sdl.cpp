@@ -4,6 +4,7 @@
 #include "engine/platform/input_sdl.h"
 #include "engine/platform/window.h"
 #include "engine/platform/text_codec.h"
+#include "dazar_types.h"
 #include <SDL.h>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,8 @@ struct InputLayer {
     bool failPadInterface = false;
     uint8_t down[SDL_NUM_SCANCODES] = {};
     bool keyEvent = false;
+    uint32_t mouseButtons = 0;               // DZ_MOUSE_* bits of the buttons held
+    int64_t wheel = 0;                       // notches turned since the last take, away from the user > 0
     bool devicesChanged = false;
     int lastDeviceCount = -1;
     std::vector<OpenPad> pads;
@@ -113,6 +116,17 @@ InputLayer& L() {
     return layer;
 }
 
+uint32_t MouseButtonBit(int sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return DZ_MOUSE_LEFT;
+    case SDL_BUTTON_RIGHT: return DZ_MOUSE_RIGHT;
+    case SDL_BUTTON_MIDDLE: return DZ_MOUSE_MIDDLE;
+    case SDL_BUTTON_X1: return DZ_MOUSE_X1;
+    case SDL_BUTTON_X2: return DZ_MOUSE_X2;
+    default: return 0;
+    }
+}
+
 int SDLCALL WatchEvent(void*, SDL_Event* e) {
     InputLayer& l = L();
     std::lock_guard<std::mutex> g(l.lock);
@@ -124,6 +138,17 @@ int SDLCALL WatchEvent(void*, SDL_Event* e) {
         l.keyEvent = true;
         break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        uint32_t bit = MouseButtonBit(e->button.button);
+        if (e->type == SDL_MOUSEBUTTONDOWN) l.mouseButtons |= bit;
+        else l.mouseButtons &= ~bit;
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        // A flipped wheel (natural scrolling) reports its notches the other way round.
+        l.wheel += e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -(int64_t)e->wheel.y : e->wheel.y;
+        break;
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
@@ -262,8 +287,28 @@ int PlatformVirtualKeyOfScancode(int sdlScancode) {
 
 // ---- mouse ----
 
-int PlatformMouseOpen() { return 0; }
+int PlatformMouseOpen() {
+    StartWatching();
+    return 0;
+}
 void PlatformMouseClose() {}
+
+uint32_t PlatformMouseButtons() {
+    if (PlatformIsMainThread()) StartWatching();   // also without the pad interface, which opens the mouse
+    std::lock_guard<std::mutex> g(L().lock);
+    return L().mouseButtons;
+}
+
+int32_t PlatformMouseTakeWheel() {
+    if (PlatformIsMainThread()) StartWatching();
+    std::lock_guard<std::mutex> g(L().lock);
+    int64_t notches = L().wheel;
+    // Turns past what 32 bits hold are kept for the next take.
+    if (notches > INT32_MAX) notches = INT32_MAX;
+    if (notches < -INT32_MAX) notches = -INT32_MAX;
+    L().wheel -= notches;
+    return (int32_t)notches;
+}
 
 // ---- pads ----
 
@@ -435,6 +480,22 @@ int PlatformLegacyPadRead(int index, PlatformLegacyPadReading* out) {
 void PlatformInputSetPadInterfaceFailure(int fail) { L().failPadInterface = fail != 0; }
 
 void PlatformTestSetCtrlHeld(int held) { SDL_SetModState(held ? KMOD_LCTRL : KMOD_NONE); }
+
+void PlatformTestPushMouseButton(int sdlButton, int down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.button = (uint8_t)sdlButton;
+    SDL_PushEvent(&e);
+}
+
+void PlatformTestPushMouseWheel(int notches, int flipped) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = notches;
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
 
 void PlatformTestPushKey(int sdlScancode, int down, int ctrlHeld) {
     SDL_Event e;

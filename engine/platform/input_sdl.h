@@ -20,9 +20,12 @@ void PlatformGetVirtualKeyState(uint8_t state[256]);   // indexed by virtual-key
 int PlatformKeyCodeOfScancode(int sdlScancode);     // scan code for an SDL scancode, 0 for none
 int PlatformVirtualKeyOfScancode(int sdlScancode);  // virtual-key code for an SDL scancode, 0 for none
 
-// Mouse: nothing is read from it; opening always succeeds.
+// Mouse: its buttons and wheel, kept from SDL's mouse events as they are queued; opening always succeeds.
+// (Its position is the window layer's: PlatformGetMousePosition.)
 int PlatformMouseOpen();
 void PlatformMouseClose();
+uint32_t PlatformMouseButtons();     // DZ_MOUSE_* bits (dazar_types.h) of the buttons held
+int32_t PlatformMouseTakeWheel();    // notches turned since the last take (away from the user > 0)
 
 // Pads, opened by device index (0 .. PlatformPadDeviceCount() - 1) and then named by a PlatformPad.
 typedef int32_t PlatformPad;         // 0 = none
@@ -59,7 +62,9 @@ int PlatformLegacyPadRead(int index, PlatformLegacyPadReading* out);
 
 // Test seams: virtual pads and queued key events, as a device and the desktop would produce them.
 void PlatformInputSetPadInterfaceFailure(int fail);  // PlatformInputInit then reports failure
-void PlatformTestPushKey(int sdlScancode, int down, int ctrlHeld = 0);   // ctrlHeld: Ctrl down as the key moves
+void PlatformTestPushKey(int sdlScancode, int down, int ctrlHeld = 0);
+void PlatformTestPushMouseButton(int sdlButton, int down);   // SDL button number 1..5
+void PlatformTestPushMouseWheel(int notches, int flipped);   // flipped: the desktop's natural scrolling   // ctrlHeld: Ctrl down as the key moves
 void PlatformTestSetCtrlHeld(int held);   // the keyboard's modifier state now: Ctrl down or nothing
 int PlatformTestAttachPad(int axes, int buttons, int hats, int rumble);   // test pad id, or -1
 void PlatformTestDetachPad(int id);

@@ -402,6 +402,27 @@ int SeekMovie(EngineHandle movie, int32_t milliseconds) {
     return 0;
 }
 
+int StopMovie(EngineHandle movie) {
+    if (PauseMovie(movie, 0) != 0) return -1;
+    // Back at the top: the first frame shows, and the next play starts there.
+    return SeekMovie(movie, 0);
+}
+
+int32_t TellMovie(EngineHandle movie) {
+    MovieRecord* r = GetMovieRecord(movie);
+    if (!r) return -1;
+    if (!r->theora) {
+        int64_t position = 0;
+        if (!r->graph || Failed(GetGraphCurrentPosition(r->graph, &position))) return -1;
+        return (int32_t)(position / 10000);
+    }
+    TheoraInfo info;
+    GetTheoraInfo(r->stream, &info);
+    int frame = GetTheoraFrameNumber(r->stream);
+    if (frame < 0 || info.fps <= 0) return 0;
+    return (int32_t)((double)frame * 1000.0 / info.fps);
+}
+
 int SetMovieOnScreen(EngineHandle movie, int onScreen) {
     MovieRecord* r = GetMovieRecord(movie);
     if (!r || r->theora) return -1;

@@ -4,12 +4,12 @@
 #pragma once
 #include <cstdint>
 
-#include "dazar_types.h"
+#include "engine/system/engine_names.h"
 #include "engine/system/handle.h"
 
 enum { SOUND_HANDLE_MAX = 32768 };
 
-// Play types (SOUND_PLAY_BACK, SOUND_PLAY_LOOP...) are in dazar_types.h.
+// Play types (SOUND_PLAY_BACK, SOUND_PLAY_LOOP...) are in engine_names.h.
 
 // Sound system (called by engine start-up and shutdown).
 int SoundSystemStartup();                          // 0, or -1 when already started or no device
@@ -68,6 +68,8 @@ int UpdateMovieFrame(EngineHandle movie, int unused);   // frame step and frame 
 int PauseMovie(EngineHandle movie, int keepMark);  // 0, or -1
 int PlayMovie(EngineHandle movie, int32_t playType);    // 1 once, 3 looped; a movie that ended starts again; 0 or -1
 int SeekMovie(EngineHandle movie, int32_t milliseconds);   // the frame at that time (and its sound); 0 or -1
+int StopMovie(EngineHandle movie);                 // paused back at its first frame; 0 or -1
+int32_t TellMovie(EngineHandle movie);             // time of the frame shown in milliseconds, or -1
 // On-screen mode (filter-graph movies): the movie shows over the window, not in a graph, at the place the
 // last DrawMovie gave, and follows every message pass.
 int SetMovieOnScreen(EngineHandle movie, int onScreen);    // 1 on screen, 0 into a graph; 0 or -1

@@ -3,16 +3,16 @@
 #pragma once
 #include <cstdint>
 #include <cstdarg>
-#include "dazar_types.h"
+#include "engine/system/engine_names.h"
 
 // Character sets of multi-byte text; kinds 2, 3 and 4 treat every byte of 0x80 or more as a lead byte,
-// the others use the Shift-JIS lead ranges 0x81-0x9F and 0xE0-0xFC.
+// the others use the Shift-JIS lead ranges 0x81-0x9F and 0xE0-0xFC. The values are the public ones.
 enum CharSetKind : int32_t {
-    CHARSET_DEFAULT = 0,
-    CHARSET_SHIFTJIS = 1,
-    CHARSET_HANGUL = 2,
-    CHARSET_BIG5 = 3,
-    CHARSET_GB2312 = 4,
+    CHARSET_DEFAULT = DZ_CHARSET_DEFAULT,
+    CHARSET_SHIFTJIS = DZ_CHARSET_SHIFTJIS,
+    CHARSET_HANGUL = DZ_CHARSET_HANGUL,
+    CHARSET_BIG5 = DZ_CHARSET_BIG5,
+    CHARSET_GB2312 = DZ_CHARSET_GB2312,
 };
 int32_t GetCharSetKind();                   // the engine's current kind (Shift-JIS until start-up picks one)
 void SetCharSetKind(int32_t kind);

@@ -504,3 +504,17 @@ int ReacquireInputDevices() {
     // Devices here are never lost to another window and need no cooperative level: nothing to redo.
     return 0;
 }
+
+// ---- mouse ----
+
+int GetMouseButtonBits() {
+    int result;
+    if (StartInsteadOfReading(&result)) return 0;   // nothing is held before input has started
+    return (int)PlatformMouseButtons();
+}
+
+int GetMouseWheelMoves() {
+    int result;
+    if (StartInsteadOfReading(&result)) return 0;
+    return PlatformMouseTakeWheel();
+}

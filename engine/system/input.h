@@ -13,6 +13,10 @@ int GetAllKeyStates(uint8_t buf[256]);     // 0, -1 for no buffer; buf[code] = 1
 int CheckKeyDown(int32_t keyCode);         // 1 while the key is down, else 0
 uint32_t GetPadInputBits(int32_t pad);     // pad 1..16, plus 0x1000 to merge the keyboard map
 
+// The mouse (its position is GetMousePointScaled's, system.h).
+int GetMouseButtonBits();                  // DZ_MOUSE_* bits of the buttons held, as of the last message processing
+int GetMouseWheelMoves();                  // notches turned since the last call; away from the user > 0
+
 // Vibration.
 int StopPadVibration(int32_t pad);         // 0; pad 1..16
 int UpdatePadVibration();                  // 0; every frame: runs the vibration timers

@@ -3,12 +3,13 @@
 // conversions that input.cpp uses. For the engine's own units and tests; the game uses input.h.
 #pragma once
 #include <cstdint>
+#include "dazar_types.h"
 #include "engine/platform/input_sdl.h"
 
 constexpr int kMaxPads = 16;
 constexpr int kPadInputs = 32;
 constexpr int kKeysPerInput = 4;
-constexpr int32_t kPadWithKeyboard = 0x1000;
+constexpr int32_t kPadWithKeyboard = DZ_PAD_WITH_KEYBOARD;
 
 struct PadJoyState {                 // the layout of one pad reading, as the pad interface gives it
     int32_t x, y, z, rx, ry, rz;     // X, Y, Z and Rz in -1000..1000 after the dead zone

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     SetArchiveExtension("dza");           // "data/sprite.png" is looked for inside "data.dza"
     SetArchiveKey("hello-key");
     if (StartLibrary() == -1) return 1;   // Log.txt in the start folder says why
-    SelectDrawTarget(ScreenBack);
+    SelectDrawTarget(DZ_SCREEN_BACK);
     SetDefaultFontSize(20);
 
     char greeting[128] = "(data/greeting.txt is missing)";
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     if (blip == -1 || tune == -1) fprintf(stderr, "hello: no sound (see Log.txt); going on without it\n");
     if (tune != -1) {
         SetSoundHandleVolume(160, tune);
-        PlaySoundHandle(tune, SOUND_PLAY_LOOP);
+        PlaySoundHandle(tune, DZ_PLAY_LOOP);
     }
 
     const uint32_t background = MakeColourCode(24, 32, 64);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // PollMessages returns -1 once the window is closed; PresentScreen waits for the display's retrace, which
     // paces the loop at the display's rate.
     while (PollMessages() == 0) {
-        if (CheckKeyDown(KeyEscape)) break;
+        if (CheckKeyDown(DZ_KEY_ESCAPE)) break;
         const bool still = stillAfter >= 0 && frame >= stillAfter;
         if (!still) {
             x += dx;
@@ -80,18 +80,20 @@ int main(int argc, char** argv) {
                 dx = -dx;
                 x += 2 * dx;
             }
-            if (CheckKeyDown(KeyUp) && y > 100) y -= 4;
-            if (CheckKeyDown(KeyDown) && y < kScreenHeight - kBallSize) y += 4;
+            if (CheckKeyDown(DZ_KEY_UP) && y > 100) y -= 4;
+            if (CheckKeyDown(DZ_KEY_DOWN) && y < kScreenHeight - kBallSize) y += 4;
         }
-        const bool spaceDown = CheckKeyDown(KeySpace) != 0;
-        if (spaceDown && !spaceWasDown && blip != -1) PlaySoundHandle(blip, SOUND_PLAY_BACK);
+        const bool spaceDown = CheckKeyDown(DZ_KEY_SPACE) != 0;
+        if (spaceDown && !spaceWasDown && blip != -1) PlaySoundHandle(blip, DZ_PLAY_BACK);
         spaceWasDown = spaceDown;
 
         SetDrawAreaRect(0, 0, kScreenWidth, kScreenHeight);
         DrawFilledRectangle(0, 0, kScreenWidth, kScreenHeight, background);
         DrawGraphStretched(x, y, x + kBallSize, y + kBallSize, ball, 1);
         DrawFormattedString(20, 20, white, "Hello from DaZar - frame %d", frame);
-        DrawDefaultFontString(20, 52, "こんにちは、世界", white, 0);   // a UTF-8 literal, compiled to CP932
+        // A UTF-8 literal that comes out in code page 932: the program opts in to CP932 literals (it links
+        // DaZar::dazar_cp932, or compiles with pkg-config --cflags dazar-cp932).
+        DrawDefaultFontString(20, 52, "こんにちは、世界", white, 0);
         DrawDefaultFontString(20, 84, greeting, grey, 0);
         DrawDefaultFontString(20, kScreenHeight - 32, "Up/Down move, Space plays a sound, Escape ends", grey, 0);
         PresentScreen();

@@ -2,6 +2,7 @@
 // cell pixels per font type in 16- and 32-bit targets with and without alpha, failures, the direct and
 // scratch routes onto the screen, the formatted and default-font calls, and the on-screen console.
 #include "font_fixture.h"
+#include <algorithm>
 #include <vector>
 #include "engine/raster/raster.h"
 
@@ -330,4 +331,23 @@ TEST_F(RealFaceSizes, TinyHugeAndRefusedSizes) {
     std::string text(100000, 'A');
     int32_t font = CreateFontToHandle(nullptr, 20, 2, 0, -1, -1, 0, -1, -1);
     EXPECT_EQ(MeasureStringWidthWithFont(text.c_str(), -1, font, 0), 100000 * 10);
+}
+
+// Italic -1 takes the default, upright, as every other -1 argument does; 1 slants.
+TEST_F(RealFaceSizes, ItalicMinusOneDrawsUpright) {
+    auto picture = [&](int32_t italic) {
+        int32_t font = CreateFontToHandle(nullptr, 24, 4, 0, -1, -1, italic, -1, -1);
+        EXPECT_NE(font, -1) << italic;
+        FillScreen(0, 0, 0);
+        EXPECT_EQ(DrawFontString(4, 4, "lH", MakeColourCode(255, 255, 255), font, 0, 0), 0);
+        DeleteFontHandle(font);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < screenHeight; y++)
+            for (int x = 0; x < screenWidth; x++) pixels.push_back(Screen(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> upright = picture(0);
+    EXPECT_NE(std::count(upright.begin(), upright.end(), 0xFFFFFFu), 0);
+    EXPECT_EQ(picture(-1), upright);
+    EXPECT_NE(picture(1), upright);
 }

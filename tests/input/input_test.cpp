@@ -436,3 +436,39 @@ TEST_F(InputFixture, VibrationTimerAndMotors) {
     EXPECT_EQ(StopPadVibration(0), 0);
     EXPECT_EQ(StopPadVibration(17), 0);
 }
+
+// The mouse's buttons as bits of the buttons held, and its wheel as notches since the last read.
+TEST_F(InputFixture, MouseButtonsAndWheel) {
+    EXPECT_EQ(GetMouseButtonBits(), 0);   // the first getter only starts input
+    Start();
+    struct Press { int sdlButton, down, bits; };
+    const Press presses[] = {
+        {1, 1, DZ_MOUSE_LEFT},
+        {3, 1, DZ_MOUSE_LEFT | DZ_MOUSE_RIGHT},
+        {2, 1, DZ_MOUSE_LEFT | DZ_MOUSE_RIGHT | DZ_MOUSE_MIDDLE},
+        {1, 0, DZ_MOUSE_RIGHT | DZ_MOUSE_MIDDLE},
+        {4, 1, DZ_MOUSE_RIGHT | DZ_MOUSE_MIDDLE | DZ_MOUSE_X1},
+        {5, 1, DZ_MOUSE_RIGHT | DZ_MOUSE_MIDDLE | DZ_MOUSE_X1 | DZ_MOUSE_X2},
+        {9, 1, DZ_MOUSE_RIGHT | DZ_MOUSE_MIDDLE | DZ_MOUSE_X1 | DZ_MOUSE_X2},   // a button of no name: nothing
+        {3, 0, DZ_MOUSE_MIDDLE | DZ_MOUSE_X1 | DZ_MOUSE_X2},
+        {2, 0, DZ_MOUSE_X1 | DZ_MOUSE_X2},
+        {4, 0, DZ_MOUSE_X2},
+        {5, 0, 0},
+    };
+    for (const Press& p : presses) {
+        PlatformTestPushMouseButton(p.sdlButton, p.down);
+        Frame();
+        EXPECT_EQ(GetMouseButtonBits(), p.bits) << p.sdlButton << " " << p.down;
+    }
+
+    EXPECT_EQ(GetMouseWheelMoves(), 0);
+    PlatformTestPushMouseWheel(3, 0);
+    PlatformTestPushMouseWheel(-1, 0);
+    PlatformTestPushMouseWheel(1, 1);   // natural scrolling: the notch turned toward the user
+    Frame();
+    EXPECT_EQ(GetMouseWheelMoves(), 1);
+    EXPECT_EQ(GetMouseWheelMoves(), 0);   // read once
+    PlatformTestPushMouseWheel(-2, 0);
+    Frame();
+    EXPECT_EQ(GetMouseWheelMoves(), -2);
+}

@@ -60,8 +60,9 @@ TEST_F(MovieGraph, EachDrawShowsTheMoviesCurrentFrame) {
     QueryGraphSize(graph, &w, &h);
     EXPECT_EQ(w, 32);
     EXPECT_EQ(h, 32);
-    const int movie = GetGraphRecord(graph)->movie;
+    const int movie = GetGraphMovie(graph);   // what a program reaches the movie by
     ASSERT_NE(movie, -1);
+    EXPECT_EQ(movie, GetGraphRecord(graph)->movie);
 
     EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2)));   // opened paused on its first frame
     EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2)));
@@ -72,6 +73,15 @@ TEST_F(MovieGraph, EachDrawShowsTheMoviesCurrentFrame) {
     EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 32, 5), 0u);   // nothing beside the graph
     g_Now += 500000;
     EXPECT_EQ(DrawnGrey(graph, 0, 0), ExpectedGrey(FrameLuma(2 + 8)));
+    // A stop shows the first frame again; deleting the graph closes its movie.
+    ASSERT_EQ(StopMovie(movie), 0);
+    EXPECT_EQ(DrawnGrey(graph, 5, 5), ExpectedGrey(FrameLuma(2)));
+    ASSERT_EQ(DeleteGraphHandle(graph), 0);
+    EXPECT_EQ(GetGraphMovie(graph), -1);
+    EXPECT_EQ(TellMovie(movie), -1);
+    int still = CreateEmptyGraph(8, 8);
+    EXPECT_EQ(GetGraphMovie(still), -1);   // a graph without a movie
+    EXPECT_EQ(GetGraphMovie(-1), -1);
 }
 
 // A picture that is no whole number of blocks is encoded in a padded frame (100 x 70 at (6, 4) in 112 x 80):

@@ -149,6 +149,54 @@ TEST_F(MovieTest, PauseKeepsOrClearsTheMarkAndResumeContinuesTheClock) {
     EXPECT_EQ(r->paused, 1);
 }
 
+// TellMovie gives the time of the frame shown; StopMovie pauses the movie back on its first frame, from where
+// it plays again, also after it had ended.
+TEST_F(MovieTest, TellFollowsTheFramesAndStopGoesBackToTheTop) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    EXPECT_EQ(TellMovie(m), 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 450000;
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(TellMovie(m), 400);
+    ASSERT_EQ(SeekMovie(m, 750), 0);
+    EXPECT_EQ(TellMovie(m), 700);
+    ASSERT_EQ(PauseMovie(m, 0), 0);
+    g_TestNow += 1000000;
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(TellMovie(m), 700);
+
+    ASSERT_EQ(StopMovie(m), 0);
+    EXPECT_EQ(TellMovie(m), 0);
+    EXPECT_EQ(r->paused, 1);
+    EXPECT_EQ(r->playingMark, 0);
+    ResumeAllMovies();                // a stopped movie stays stopped when the window comes back
+    g_TestNow += 500000;
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(TellMovie(m), 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 300000;
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(TellMovie(m), 300);
+
+    g_TestNow += 5000000;             // to its end, where it stays
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    EXPECT_EQ(r->ended, 1);
+    EXPECT_EQ(TellMovie(m), 1100);
+    ASSERT_EQ(StopMovie(m), 0);
+    EXPECT_EQ(TellMovie(m), 0);
+    EXPECT_EQ(r->ended, 0);
+    EXPECT_EQ(StopMovie(m), 0);       // stopping a stopped movie changes nothing
+
+    Close(m);
+    EXPECT_EQ(TellMovie(m), -1);
+    EXPECT_EQ(StopMovie(m), -1);
+    EXPECT_EQ(TellMovie(-1), -1);
+}
+
 int g_Calls = 0;
 uint32_t g_Parameter = 0;
 void CountFrame(MovieRecord*, uint32_t parameter) {
@@ -378,6 +426,19 @@ TEST_F(GraphMovieTest, AFrameIsNotOverwrittenWhileTheCallbackReadsIt) {
     }
     EXPECT_GT(g_FramesRead, 10);
     EXPECT_EQ(g_FramesTorn, 0);
+}
+
+// A filter-graph movie tells the graph's position; a stop puts it back at the start.
+TEST_F(GraphMovieTest, TellAndStopFollowTheGraphsPosition) {
+    EngineHandle m = Open(dir.Write("clip.tvid", {'T', 'V', 'I', 'D', 9}));
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(TellMovie(m), 0);
+    ASSERT_EQ(SeekMovie(m, 500), 0);
+    EXPECT_EQ(TellMovie(m), 500);
+    ASSERT_EQ(StopMovie(m), 0);
+    EXPECT_EQ(TellMovie(m), 0);
+    EXPECT_EQ(GetMovieRecord(m)->paused, 1);
+    Close(m);
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.

@@ -4,7 +4,10 @@
 # - own_names defines SinCos, NextRandom, g_Screen and an all-inline struct Filter, names the engine has
 #   inside: it links, and the program and the engine each use their own;
 # - utf8_text has "é", "ü", "©" and "€" in its source: it compiles, its printf writes UTF-8 and its fopen
-#   makes a file by its UTF-8 name; only dazar-cp932 brings the code page 932 options.
+#   makes a file by its UTF-8 name; only dazar-cp932 brings the code page 932 options;
+# - header_alone has common names of its own (enum EventType { KeyDown, KeyUp }, BlendAlpha, ScreenBack, Rect,
+#   ...) beside dazar.h and refers to every function the header declares: it compiles and links, and counts
+#   as many functions as the header has.
 # usage: consumers.sh <source dir> <prefix> <cmake> <work dir>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -13,13 +16,16 @@ rm -rf "${work:?}"/*
 
 cmake_project "$cmake" "$src/tests/package/consumer" "$work/cmake" "$prefix"
 mkdir "$work/pkg-config"
-for name in own_names utf8_text; do
+for name in own_names utf8_text header_alone; do
   # shellcheck disable=SC2046
   quiet "$work/$name.pkg-config.log" "$name with pkg-config" \
       "${CXX:-c++}" -o "$work/pkg-config/$name" "$src/tests/package/consumer/$name.cpp" $(pkg-config --cflags --libs dazar)
 done
 
+functions="$(declared_functions "$src/include/dazar.h" | wc -l) functions"
 for way in cmake pkg-config; do
+  out=$("$work/$way/header_alone") || fail "header_alone ($way): $out"
+  [ "$out" = "$functions" ] || fail "header_alone ($way) refers to $out, dazar.h declares $functions"
   out=$("$work/$way/own_names") || fail "own_names ($way): $out"
   [ "$out" = "own names: ok" ] || fail "own_names ($way): $out"
   mkdir "$work/$way/run"
@@ -34,4 +40,4 @@ flags=$(pkg-config --cflags dazar-cp932)
 for want in -fexec-charset=CP932 -finput-charset=UTF-8 -DDAZAR_CP932_LITERALS=1 "-I$prefix"; do
   echo "$flags" | grep -q -- "$want" || fail "pkg-config --cflags dazar-cp932 lacks $want: $flags"
 done
-echo "own_names and utf8_text built with find_package and pkg-config; each program and the engine keep their own names, the program's text stays UTF-8"
+echo "own_names, utf8_text and header_alone built with find_package and pkg-config; each program and the engine keep their own names, the program's text stays UTF-8, all $functions of dazar.h link"

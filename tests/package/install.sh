@@ -21,11 +21,9 @@ for f in include/dazar.h include/dazar_types.h bin/dzarc lib/libdazar.a lib/cmak
 done
 [ -z "$(ls "$prefix/include" | grep -v '^dazar')" ] || fail "headers other than the public ones were installed"
 
-# The functions dazar.h declares (a line starting with a return type and a capitalised name before "(")
-# against the library's global definitions, demangled to their names.
+# The functions dazar.h declares against the library's global definitions, demangled to their names.
 library="$prefix/lib/libdazar.a"
-declared=$(grep -oE '^(\[\[noreturn\]\] )?[A-Za-z_][A-Za-z0-9_]*[ *]+[A-Z][A-Za-z0-9_]*\(' "$src/include/dazar.h" |
-           sed -E 's/.*[ *]([A-Z][A-Za-z0-9_]*)\($/\1/' | sort -u)
+declared=$(declared_functions "$src/include/dazar.h")
 globals=$(nm -P --defined-only --extern-only "$library" | grep -v ':$' | cut -d' ' -f1)
 names=$(echo "$globals" | c++filt | sed 's/(.*//' | sort)
 [ "$(echo "$names" | sort -u)" = "$declared" ] ||

@@ -1,6 +1,14 @@
 # Helpers of the package tests (sourced): failing with a message, quiet commands that show their output only
-# when they fail, the arguments of a test of the installed engine, and a CMake project built against it.
+# when they fail, the arguments of a test of the installed engine, a CMake project built against it, and the
+# functions dazar.h declares.
 fail() { echo "FAILED: $*"; exit 1; }
+
+# declared_functions <dazar.h>: the names of the functions it declares, sorted, one a line (a line starting
+# with a return type and a capitalised name before "(").
+declared_functions() {
+  grep -oE '^(\[\[noreturn\]\] )?[A-Za-z_][A-Za-z0-9_]*[ *]+[A-Z][A-Za-z0-9_]*\(' "$1" |
+    sed -E 's/.*[ *]([A-Z][A-Za-z0-9_]*)\($/\1/' | sort -u
+}
 
 # against_install <source dir> <prefix> <cmake> <work dir>: sets src, prefix, cmake and work, makes the work
 # folder and points pkg-config at the install.

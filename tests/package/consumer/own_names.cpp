@@ -2,7 +2,6 @@
 // of the same name and an all-inline class with virtual functions of the same name. Each must be the
 // program's own in the program and the engine's in the engine: the program links, and every check passes.
 // Prints "own names: ok" and returns 0, or names the check that failed and returns 1.
-#define DAZAR_TEXT_CONVERTED_BY_PROGRAM   // no text of its own reaches the engine
 #include "dazar.h"
 #include <cstdio>
 

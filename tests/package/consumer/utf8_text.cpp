@@ -1,7 +1,6 @@
 // A program whose own text is UTF-8 and stays so: characters that code page 932 lacks ("é", "ü", "©", "€")
 // compile, its printf writes them as UTF-8, and fopen creates a file by its UTF-8 name. It hands the engine
 // no text. Run in an empty folder: prints the line below and creates "日本語.txt".
-#define DAZAR_TEXT_CONVERTED_BY_PROGRAM   // no text of its own reaches the engine
 #include "dazar.h"
 #include <cstdio>
 

@@ -4,7 +4,6 @@
 // whatever the program's literals are. Prints "ready" once the text is on the screen and runs until the
 // window is closed.
 // usage: text_reference <x> <y> <font size> <background r> <g> <b> <text in UTF-8>
-#define DAZAR_TEXT_CONVERTED_BY_PROGRAM   // the text is converted below
 #include "dazar.h"
 #include <iconv.h>
 #include <cstdio>
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
     SetAlwaysRun(1);
     SetLogEnabled(0);
     if (StartLibrary() == -1) return 1;
-    SelectDrawTarget(ScreenBack);
+    SelectDrawTarget(DZ_SCREEN_BACK);
     SetDefaultFontSize(atoi(argv[3]));
     const uint32_t white = MakeColourCode(255, 255, 255);
     for (int frame = 0; PollMessages() == 0; frame++) {
