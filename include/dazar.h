@@ -184,6 +184,11 @@ int SetNewGraphDrawTarget(int flag);                 // 1: graphs made later can
 int GetNewGraphDrawTarget();                         // that setting
 int SetNewGraphBitDepth(int bits);                   // colour bits of graphs made later (0: the screen's)
 int GetNewGraphBitDepth();                           // that setting
+int SetNewGraphUnmanaged(int flag);                  // 1: graphs made later live in the drawing device's own memory,
+                                                     // written through a copy in system memory (0: textures the
+                                                     // device manages itself)
+int GetNewGraphUnmanaged();                          // that setting
+int GetNewGraphMovieFlag();                          // 1 while the engine makes a movie's graph, else 0
 
 // ---------------------------------------------------------------------------------------------
 // Drawing (0 also when nothing had to be drawn; trans 1 = honour alpha and the transparent colour)
@@ -230,6 +235,7 @@ int DrawFormattedString(int32_t x, int32_t y, uint32_t colour, const char* forma
 int MeasureStringWidth(const char* text, int32_t length, int32_t vertical);   // width in pixels (length -1: all)
 int SetDefaultFontSize(int32_t size);                // the default font's size (-1: 16)
 int SetDefaultFontThickness(int32_t thickness);      // the default font's thickness (-1: 6)
+int SetDefaultFontSizeAndThickness(int32_t unused, int32_t size, int32_t thickness);   // both at once (-1s as above)
 int GetDefaultFontSize();                            // the default font's size
 int32_t GetDefaultFontHandle();                      // the default font, for the calls below; -1 none
 // A font; -1 for any argument takes the default given here. face: a font family (null or "": the
@@ -259,6 +265,9 @@ int CreateSoundFromFileImage(const void* image, uint32_t size, int32_t bufferCou
 int SetSoundLoadType(int32_t type);                  // sounds loaded later: 0 decoded at load, 2 (3: read from the
                                                      // file) decoded while they play; sounds of 3 minutes always are
 int32_t GetSoundLoadType();                          // that setting
+int SetSoundDecoderMask(uint32_t mask);              // DZ_DECODER_... bits (dazar_types.h) switch decoders off
+                                                     // for sounds loaded later; 0 (the default) lets every one try
+uint32_t GetSoundDecoderMask();                      // that setting
 int PlaySoundHandle(int sound, int32_t playType, int32_t fromTop = 1);   // fromTop 0 goes on where it stopped
 int StopSoundHandle(int sound);                      // stops it
 int IsSoundHandlePlaying(int sound);                 // 1 while it plays

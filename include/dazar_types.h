@@ -47,6 +47,16 @@ enum DzPlayType : int32_t {
     DZ_PLAY_LOOP = 3,   // over and over until stopped
 };
 
+// Decoders of SetSoundDecoderMask: a set bit switches that decoder off for sounds loaded later (0, the
+// default, lets every decoder try).
+enum DzSoundDecoder : uint32_t {
+    DZ_DECODER_WAV_PCM = 1,           // WAV files of plain PCM
+    DZ_DECODER_WAV_COMPRESSED = 2,    // WAV files of compressed sound
+    DZ_DECODER_VORBIS = 4,            // Ogg Vorbis
+    DZ_DECODER_MP3 = 8,               // MP3, the whole file decoded at once
+    DZ_DECODER_MP3_GRAPH = 16,        // MP3 through the movie decoders' filter graph (tried after the one above)
+};
+
 // Font types of CreateFontToHandle, bits that add up (0: plain one-colour text).
 enum DzFontType : int32_t {
     DZ_FONT_EDGE = 1,        // each character outlined edgeSize pixels wide in the edge colour

@@ -20,11 +20,6 @@ struct SoundBuffer {
 // Decoder kinds of a converter.
 enum { CONVERTER_WAV = 0, CONVERTER_ACM = 1, CONVERTER_VORBIS = 2, CONVERTER_DIRECTSHOW = 3 };
 
-// Decoder mask bits: a set bit switches that decoder off.
-enum {
-    DECODER_WAV_PCM = 1, DECODER_WAV_ACM = 2, DECODER_VORBIS = 4, DECODER_MP3_ACM = 8, DECODER_MP3_DIRECTSHOW = 16,
-};
-
 // Turns one source, read through a StreamFunctions table, into linear PCM block by block.
 struct SoundConverter {
     uint32_t active;

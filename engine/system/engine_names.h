@@ -1,6 +1,6 @@
 // The engine's own names for the public constants of dazar_types.h: the screen pseudo handles, the blend
 // modes and the play types as the engine, the game and their tests call them (ScreenBack, BlendAlpha,
-// SOUND_PLAY_LOOP...). Each is its public value under the engine's name, so every value is defined once,
+// SOUND_PLAY_LOOP, DECODER_VORBIS...). Each is its public value under the engine's name, so every value is defined once,
 // in dazar_types.h; a program sees only the DZ_ names.
 #pragma once
 #include "dazar_types.h"
@@ -26,3 +26,10 @@ constexpr DzBlendMode BlendReverseSubtract = DZ_BLEND_REVERSE_SUBTRACT;
 constexpr DzPlayType SOUND_PLAY_WAIT = DZ_PLAY_WAIT;
 constexpr DzPlayType SOUND_PLAY_BACK = DZ_PLAY_BACK;
 constexpr DzPlayType SOUND_PLAY_LOOP = DZ_PLAY_LOOP;
+
+// Decoder mask bits of the sound converter chain: a set bit switches that decoder off.
+constexpr uint32_t DECODER_WAV_PCM = DZ_DECODER_WAV_PCM;
+constexpr uint32_t DECODER_WAV_ACM = DZ_DECODER_WAV_COMPRESSED;
+constexpr uint32_t DECODER_VORBIS = DZ_DECODER_VORBIS;
+constexpr uint32_t DECODER_MP3_ACM = DZ_DECODER_MP3;
+constexpr uint32_t DECODER_MP3_DIRECTSHOW = DZ_DECODER_MP3_GRAPH;

@@ -72,6 +72,8 @@ void (*const g_EveryPublicFunction[])() = {
     F(SetGraphLostFlag), F(SetGraphRestoreHandler), F(SetTransparentColour), F(SetNewGraphColourKey),
     F(SetNewGraphAlphaChannel), F(GetNewGraphAlphaChannel), F(SetNewGraphAlphaTest), F(GetNewGraphAlphaTest),
     F(SetNewGraphDrawTarget), F(GetNewGraphDrawTarget), F(SetNewGraphBitDepth), F(GetNewGraphBitDepth),
+    F(SetNewGraphUnmanaged), F(GetNewGraphUnmanaged), F(GetNewGraphMovieFlag), F(SetDefaultFontSizeAndThickness),
+    F(SetSoundDecoderMask), F(GetSoundDecoderMask),
     F(DrawGraphAt), F(DrawGraphStretched), F(DrawGraphStretchedF), F(DrawGraphRotated), F(DrawGraphRotatedF),
     F(DrawGraphMirrored), F(DrawGraphPart), F(DrawGraphPartStretchedF), F(DrawGraphFourCorners), F(DrawImageFileAt),
     F(DrawFilledRectangle), F(DrawRectangleOutline), F(DrawRectangle), F(DrawLine), F(DrawCircle), F(DrawTriangle),
