@@ -41,7 +41,7 @@ foreach(object IN LISTS objects)
 endforeach()
 file(WRITE ${OUTPUT}.objects.rsp "${response}")
 set(whole ${OUTPUT}.whole.o)
-run(${LINKER} -r --force-group-allocation -o ${whole} @${OUTPUT}.objects.rsp)
+run(${LINKER} -r --force-group-allocation --compress-debug-sections=zlib -o ${whole} @${OUTPUT}.objects.rsp)
 run(${OBJCOPY} --keep-global-symbols=${keep_file} ${whole} ${OUTPUT})
 file(REMOVE ${whole} ${OUTPUT}.objects.rsp)
 
