@@ -6,6 +6,7 @@
 #include "engine/file/file_internal.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/posix_file.h"
+#include "engine/system/cpu_features.h"
 #include "engine/system/helpers.h"
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
@@ -71,8 +72,7 @@ void ArchiveXorCopy(void* dest, const void* src, size_t size, uint64_t position,
     for (int i = 0; i < 96; i++) pattern[i] = key[(phase + i) % ARCHIVE_KEY_SIZE];
     size_t i = 0;
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) i = XorCopyAvx2(to, from, size, pattern);
+    if (CpuHasAvx2()) i = XorCopyAvx2(to, from, size, pattern);
 #endif
     Vector16 k0, k1, k2;
     memcpy(&k0, pattern, 16);

@@ -4,6 +4,7 @@
 // its row loop once per call; the loops are stamped out from one pixel operation per case.
 #include "engine/image/colour_convert.h"
 #include "engine/image/dxt.h"
+#include "engine/system/cpu_features.h"
 
 #include <cstring>
 #if defined(__x86_64__)
@@ -269,18 +270,6 @@ struct KeySkipPixels {   // key pixels keep the destination's value
 };
 
 #if defined(__x86_64__)
-bool HaveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
-bool HaveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 // Eight pixels a step; returns the pixels done (a multiple of 8), the caller does the rest.
 template <class Op>
 __attribute__((target("avx2"))) int KeyRows32Avx2(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask,
@@ -304,7 +293,7 @@ void KeyRows32(uint8_t* d, const uint8_t* s, int n, uint32_t colourMask, uint32_
 {
     int x = 0;
 #if defined(__x86_64__)
-    if (HaveAvx2())
+    if (CpuHasAvx2())
         x = KeyRows32Avx2<Op>(d, s, n, colourMask, key, w);
     const __m128i cm = _mm_set1_epi32((int)colourMask), k = _mm_set1_epi32((int)key), ww = _mm_set1_epi32((int)w);
     for (; x + 4 <= n; x += 4) {
@@ -501,7 +490,7 @@ void FastRows(const Frame& f, Layout s, const ColourFormatInfo* srcFormat, const
 #if defined(__x86_64__)
         // Into 32 bits with a full (or, keyed, a cleared) top byte: the rows go sixteen pixels a shuffle.
         if constexpr (D == Layout::XRGB || D == Layout::ARGB) {
-            if (!k.skip && !f.mirror && HaveSsse3()) {
+            if (!k.skip && !f.mirror && CpuHasSsse3()) {
                 for (int y = 0; y < f.height; y++) {
                     const uint8_t* s = f.src + (int64_t)(f.top + y) * f.srcPitch + (int64_t)f.left * 3;
                     uint8_t* d = f.dest + (int64_t)(f.destY + y) * f.destPitch + (int64_t)f.destX * 4;

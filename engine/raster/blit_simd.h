@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/raster/pixel_ops.h"
+#include "engine/system/cpu_features.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -20,8 +21,7 @@ namespace rop {
 extern int g_RasterAvx2Allowed;
 inline bool RasterHaveAvx2()
 {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && g_RasterAvx2Allowed;
+    return CpuHasAvx2() && g_RasterAvx2Allowed;
 }
 
 // The same mix on eight pixels; AVX2 unpacks and packs within 128-bit halves, so lanes line up.
