@@ -2,15 +2,14 @@
 // then moving the wanted frame on (also across the end) and converting it. Opening must fail cleanly or
 // give a consistent index; every call must return, close must join the decode thread, nothing may leak.
 // Seeds in fuzz/corpus/movie_theora/ are small Theora files of flat grey frames, and files that once
-// made the decoder read what it had never written. The mutator keeps the Ogg pages' checksums right, or
-// the Ogg layer would drop every mutated page and the decoder would see only what the seeds hold.
+// made the decoder read what it had never written. The mutator keeps the Ogg pages' checksums right.
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
+#include "fuzz/ogg_mutator.h"
 
 static const uint8_t* g_Data;
 static size_t g_Size, g_Position;
@@ -39,54 +38,8 @@ static int MemIdle(FileHandle) { return 1; }
 static const FileAccessTable g_MemoryTable = {MemOpen, MemClose, MemTell, MemSeek, MemRead, MemEof,
                                               MemIdle, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
-// Where one whole Ogg page lies: its header and its body.
-struct PageSpan {
-    size_t at, header, body;
-};
-
-// The whole pages found in the data, in order; bytes that are no page are stepped over.
-static size_t FindPages(const uint8_t* data, size_t size, PageSpan* pages, size_t room) {
-    size_t n = 0;
-    for (size_t at = 0; at + 27 <= size && n < room;) {
-        if (memcmp(data + at, "OggS", 4) != 0) {
-            at++;
-            continue;
-        }
-        size_t segments = data[at + 26], header = 27 + segments, body = 0;
-        if (at + header > size) break;
-        for (size_t i = 0; i < segments; ++i) body += data[at + 27 + i];
-        if (at + header + body > size) {
-            at++;
-            continue;
-        }
-        pages[n++] = PageSpan{at, header, body};
-        at += header + body;
-    }
-    return n;
-}
-
-// Half the time one page's body is mutated in place, so that the page's lacing still holds and the
-// packets in it reach the decoder changed; else the data as a whole. Then every whole page gets its
-// checksum anew.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-    static PageSpan pages[4096];
-    std::minstd_rand random(seed);
-    size_t n = FindPages(data, size, pages, 4096);
-    if (n > 0 && random() % 2 == 0) {
-        const PageSpan& p = pages[random() % n];
-        if (p.body > 0) LLVMFuzzerMutate(data + p.at + p.header, p.body, p.body);
-    } else {
-        size = LLVMFuzzerMutate(data, size, maxSize);
-        n = FindPages(data, size, pages, 4096);
-    }
-    for (size_t i = 0; i < n; ++i) {
-        ogg_page page{data + pages[i].at, (long)pages[i].header, data + pages[i].at + pages[i].header,
-                      (long)pages[i].body};
-        ogg_page_checksum_set(&page);
-    }
-    return size;
+    return MutateOggStream(data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
