@@ -367,7 +367,13 @@ int FetchAcm(SoundConverter* c) {
     }
 }
 
+// A damaged setup header (a codebook that makes no code, say) fails when libvorbis first sets its decoder up,
+// and leaves the codebooks half built: asked to decode again, it would divide by their zeroed sizes. Such a
+// file ends where the failure was met.
+bool VorbisSetUpFailed(int result) { return result == OV_EBADLINK || result == OV_EFAULT; }
+
 int FetchVorbis(SoundConverter* c) {
+    if (c->vorbisBroken) return -1;
     OggVorbis_File* vf = (OggVorbis_File*)c->vorbisFile;
     for (int holes = 0; holes < kMaxVorbisHoles; holes++) {
         int section = 0;
@@ -378,7 +384,11 @@ int FetchVorbis(SoundConverter* c) {
             c->held = (uint32_t)r;
             return 0;
         }
-        // A hole or damaged page: skip it and read on.
+        if (r != OV_HOLE) {
+            c->vorbisBroken = VorbisSetUpFailed((int)r);
+            return -1;
+        }
+        // A hole (damaged or missing pages): skip it and read on.
     }
     return -1;
 }
@@ -554,7 +564,8 @@ int SeekConverter(SoundConverter* c, int64_t sample) {
             SeekAcm(c, target);
             break;
         case CONVERTER_VORBIS:
-            ov_pcm_seek((OggVorbis_File*)c->vorbisFile, sample);
+            if (!c->vorbisBroken && VorbisSetUpFailed(ov_pcm_seek((OggVorbis_File*)c->vorbisFile, sample)))
+                c->vorbisBroken = 1;
             c->held = 0;
             c->readOffset = 0;
             c->pcmPosition = target;

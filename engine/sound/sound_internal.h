@@ -45,6 +45,7 @@ struct SoundConverter {
     int32_t vorbisOpen;
     void* vorbisFile;             // OggVorbis_File
     int32_t vorbisWordSize;
+    int32_t vorbisBroken;         // the decoder could not be set up: the file is never decoded again
     // The PCM block.
     uint8_t* block;
     uint32_t blockSize;

@@ -488,6 +488,19 @@ TEST(ConverterSeek, WithinSixteenBytesNothingMoves) {
     EXPECT_EQ(s, Ramp(200));
 }
 
+// One codeword length of a good file's setup header raised from 6 to 13 bits, so that codebook's code no
+// longer fills its tree: the headers open, and libvorbis fails when it first sets its decoder up. Asked to
+// decode again after that, it divides by its half-built codebooks' zeroed sizes.
+TEST(VorbisDamage, ADecoderThatFailsToSetUpIsNeverAskedAgain) {
+    Converted c(ReadFile(DAZAR_SOURCE_DIR "/fuzz/corpus/sound_vorbis/codebook_makes_no_code.ogg"));
+    ASSERT_EQ(c.setup, 0);
+    EXPECT_TRUE(c.Read(1 << 16).empty());
+    EXPECT_TRUE(c.Read(4096).empty());
+    SeekConverter(&c.conv, 0);
+    EXPECT_TRUE(c.Read(4096).empty());
+    EXPECT_TRUE(c.Whole().empty());
+}
+
 TEST(DecoderMask, SetBitsSwitchDecodersOff) {
     std::vector<uint8_t> wav = Wav(Pcm(1, 8000, 16), RampPcm(100));
     EXPECT_EQ(Converted(wav, 0x1F).setup, -1);
