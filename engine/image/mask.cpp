@@ -163,6 +163,12 @@ int CreateMaskScreen(int wanted) {
         m.height = h;
     }
     if (DeviceMode()) {
+        // Back on a device after the software path: the software mask screen's picture is drawn no more.
+        if (m.imageMadeHere) {
+            ReleaseMemImg(&m.image);
+            memset(&m.image, 0, sizeof(m.image));
+            m.imageMadeHere = 0;
+        }
         if (!g_MaskDevice)
             FatalErrorExit("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
         if (!m.texturesMade) {

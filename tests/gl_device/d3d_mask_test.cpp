@@ -1,5 +1,6 @@
 // The mask screen on the device against the software path: one scene drawn through a mask in both
-// senses of it gives the same picture both ways; the mask bytes outlive a device rebuild.
+// senses of it gives the same picture both ways; the mask bytes outlive a device rebuild, and rebuilds
+// between the software path and the device.
 #include "engine/graphics/device/d3d_handles.h"
 #include "engine/image/mask.h"
 #include "engine/platform/window.h"
@@ -73,6 +74,31 @@ TEST_F(DeviceEngine, MaskBytesOutliveADeviceRebuild) {
     MaskedScene(0);
     std::string where;
     EXPECT_EQ(Differences(DevicePicture(), before, &where), 0) << where;
+}
+
+// Software path, then the device, then the software path again: the masked scene draws the same each
+// time, and while the device draws, the software mask screen's picture is not held.
+TEST_F(DeviceEngine, TheMaskScreenFollowsRebuildsBetweenTheSoftwarePathAndTheDevice) {
+    ASSERT_TRUE(Start(false));
+    PrepareMask();
+    MaskedScene(0);
+    const std::vector<uint32_t> soft = SoftPicture();
+    struct Step {
+        const char* what;
+        bool device;
+    } steps[] = {{"device", true}, {"software again", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        g_GraphicsDeviceFactory = step.device ? GlDeviceFactory : NoDevice;
+        ASSERT_EQ(RebuildGraphicsDeviceSameMode(), 0);
+        if (step.device && !IsDirect3DInUse()) GTEST_SKIP() << "no drawing device";
+        ASSERT_EQ(EnableMaskScreen(1), 0);
+        EXPECT_EQ(GetMaskScreenImage() != nullptr, !step.device);
+        ASSERT_EQ(EnableMaskScreen(0), 0);
+        MaskedScene(0);
+        std::string where;
+        EXPECT_EQ(Differences(step.device ? DevicePicture() : SoftPicture(), soft, &where), 0) << where;
+    }
 }
 
 namespace {
