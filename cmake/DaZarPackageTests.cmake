@@ -68,5 +68,7 @@ if(TARGET hello)
   target_link_libraries(text_reference PRIVATE DaZar::dazar)
   add_test(NAME x11_hello
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/hello_x11.sh $<TARGET_FILE:hello> $<TARGET_FILE:text_reference>)
-  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # Its screenshots read the screen where the window lies: alone on the test display, so that no other
+  # test's window covers it.
+  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
