@@ -149,6 +149,15 @@ int DeleteAllMasks() {
     return 0;
 }
 
+namespace {
+// The software path's mask screen picture, freed where this file made it.
+void ReleaseSoftMaskImage(MaskScreenState& m) {
+    if (m.imageMadeHere) ReleaseMemImg(&m.image);
+    memset(&m.image, 0, sizeof(m.image));
+    m.imageMadeHere = 0;
+}
+}  // namespace
+
 int CreateMaskScreen(int wanted) {
     if (!wanted) return 0;
     MaskScreenState& m = g_MaskScreen;
@@ -164,11 +173,7 @@ int CreateMaskScreen(int wanted) {
     }
     if (DeviceMode()) {
         // Back on a device after the software path: the software mask screen's picture is drawn no more.
-        if (m.imageMadeHere) {
-            ReleaseMemImg(&m.image);
-            memset(&m.image, 0, sizeof(m.image));
-            m.imageMadeHere = 0;
-        }
+        ReleaseSoftMaskImage(m);
         if (!g_MaskDevice)
             FatalErrorExit("マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
         if (!m.texturesMade) {
@@ -214,9 +219,7 @@ int ReleaseMaskScreen() {
     DZ_FREE(m.buffer);
     m.buffer = nullptr;
     m.pitch = m.width = m.height = 0;
-    if (m.imageMadeHere) ReleaseMemImg(&m.image);
-    memset(&m.image, 0, sizeof(m.image));
-    m.imageMadeHere = 0;
+    ReleaseSoftMaskImage(m);
     return ReleaseMaskDeviceObjects();
 }
 
