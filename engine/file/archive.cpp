@@ -686,7 +686,7 @@ static void WaitInner(ArchiveInnerFile* f) {
 
 size_t ReadArchiveInnerFile(ArchiveInnerFile* f, void* dest, size_t bytes) {
     WaitInner(f);
-    if (f->eof) return 0;
+    if (f->eof || !dest) return 0;
     if (f->position >= f->dataSize) {
         f->eof = 1;
         return 0;

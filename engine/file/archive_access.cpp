@@ -279,7 +279,7 @@ int SeekArchiveFile(FileHandle file, int64_t offset, int origin) {
 size_t ReadArchiveFile(void* dest, size_t size, size_t count, FileHandle file) {
     HOLD_ARCHIVE_ACCESS;
     ArchiveFileEntry* e = LookupFile(file);
-    if (!e) return 0;
+    if (!e || !dest) return 0;
     if (!e->inArchive) return WinFileRead(dest, size, count, e->plain);
     if (size == 0) return 0;
     // Whole items only, as for loose files: a partial last item stays unread.

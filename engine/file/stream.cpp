@@ -40,6 +40,7 @@ const StreamFunctions* GetFileStreamTable() { return &g_FileStreamTable; }
 const StreamFunctions* GetMemoryStreamTable() { return &g_MemoryStreamTable; }
 
 MemoryStream* CreateMemoryStream(const void* data, uint32_t size) {
+    if (!data && size > 0) return nullptr;   // no bytes to read from
     MemoryStream* stream = (MemoryStream*)DZ_CALLOC(sizeof(MemoryStream));
     if (!stream) return nullptr;
     stream->data = (const uint8_t*)data;
@@ -70,7 +71,7 @@ size_t MemoryStreamRead(void* dest, size_t size, size_t count, MemoryStream* str
         stream->eof = 1;
         return 0;
     }
-    if (size == 0 || count == 0) return 0;
+    if (!dest || size == 0 || count == 0) return 0;
     size_t remaining = stream->size - stream->position;
     if (count > remaining / size) count = remaining / size;   // whole items only, no overflow in size x count
     if (count > 0) {

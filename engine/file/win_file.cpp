@@ -252,7 +252,7 @@ int WinFileSeek(FileHandle file, int64_t offset, int origin) {
 
 size_t WinFileRead(void* dest, size_t size, size_t count, FileHandle file) {
     WinFile* f = LookupWinFile(file);
-    if (!f || size == 0) return 0;
+    if (!f || !dest || size == 0) return 0;   // no destination: nothing read, the position stays
     if (f->threaded && f->async) {
         // An asynchronous read cannot report a short result later: the file is measured now, so bytes
         // that are no longer there (a file cut after it was opened) are refused like a synchronous read's.

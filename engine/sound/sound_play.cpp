@@ -102,7 +102,7 @@ EngineHandle LoadSoundFile(const char* path, int32_t bufferCount, EngineHandle s
 }
 
 EngineHandle CreateSoundFromFileImage(const void* image, uint32_t size, int32_t bufferCount, EngineHandle share) {
-    if (!g_Sound.open || bufferCount > 10) return -1;
+    if (!g_Sound.open || !image || bufferCount > 10) return -1;
     SoundGuard guard(*g_Sound.lock);
     EngineHandle h = AddSoundData(-1);
     if (h == -1) return -1;

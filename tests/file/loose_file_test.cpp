@@ -372,6 +372,59 @@ TEST(MemoryStream, ShortLastItemClampingAndClose) {
     EXPECT_EQ(data[9], 9);   // the data stay the caller's
 }
 
+// A null destination reads nothing, on every path a read can take, and leaves the file where it was; a
+// memory stream over no data is not made.
+TEST(CallerBuffers, ANullDestinationReadsNothingAndMovesNothing) {
+    ScratchDir dir;
+    WriteBytes(dir / "loose.txt", Bytes("0123456789"));
+    ArchiveWriteOptions compress, store;
+    compress.compress = ARCHIVE_COMPRESS_ALWAYS;
+    store.compress = ARCHIVE_STORE;
+    WriteBytes(dir / "packed.DZA", MakeArchive({{"c.txt", Bytes("0123456789"), false}}, compress));
+    WriteBytes(dir / "stored.DZA", MakeArchive({{"s.txt", Bytes("0123456789"), false}}, store));
+    const FileAccessTable plainSet = {OpenWinFile, CloseWinFile,     WinFileTell,     WinFileSeek,
+                                      WinFileRead, WinFileEof,       WinFileIdle,     WinSetCurrentDir,
+                                      WinGetCurrentDir, WinFindFirst, WinFindNext,     WinFindClose};
+    struct Case {
+        const char* what;
+        const FileAccessTable* set;   // null: the archive-aware set
+        const char* name;
+        int cache, async;
+    } cases[] = {
+        {"plain, direct", &plainSet, "loose.txt", 0, 0},
+        {"plain, threaded", &plainSet, "loose.txt", 1, 0},
+        {"plain, asynchronous", &plainSet, "loose.txt", 0, 1},
+        {"archive set, loose", nullptr, "loose.txt", 0, 0},
+        {"archive, compressed", nullptr, "packed/c.txt", 0, 0},
+        {"archive, stored", nullptr, "stored/s.txt", 0, 0},
+        {"archive, stored, asynchronous", nullptr, "stored/s.txt", 0, 1},
+    };
+    for (const Case& c : cases) {
+        InstallFileAccessTable(c.set);
+        FileHandle f = FileAccessOpen((dir / c.name).c_str(), c.cache, 1, c.async);
+        ASSERT_NE(f, 0u) << c.what;
+        EXPECT_EQ(FileAccessRead(nullptr, 1, 10, f), 0u) << c.what;
+        while (FileAccessIdle(f) != 1) PlatformSleep(0);
+        EXPECT_EQ(FileAccessTell(f), 0) << c.what;
+        char got[11] = {};
+        EXPECT_EQ(FileAccessRead(got, 1, 10, f), 10u) << c.what;
+        while (FileAccessIdle(f) != 1) PlatformSleep(0);
+        EXPECT_STREQ(got, "0123456789") << c.what;
+        EXPECT_EQ(FileAccessClose(f), 0) << c.what;
+    }
+    InstallFileAccessTable(nullptr);
+    CloseAllArchives();
+    int before = GetAllocationCount();
+    EXPECT_EQ(CreateMemoryStream(nullptr, 100), nullptr);
+    EXPECT_EQ(GetAllocationCount(), before);
+    uint8_t data[4] = {1, 2, 3, 4};
+    MemoryStream* s = CreateMemoryStream(data, sizeof data);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(MemoryStreamRead(nullptr, 1, 4, s), 0u);
+    EXPECT_EQ(MemoryStreamTell(s), 0);
+    CloseMemoryStream(s);
+}
+
 TEST(FileStream, ReadFileCharAndTheFileTable) {
     ScratchDir dir;
     WriteBytes(dir / "empty.txt", {});

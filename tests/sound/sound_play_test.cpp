@@ -125,6 +125,16 @@ TEST_F(SoundSystemTest, LoadTypeSetting) {
     }
 }
 
+// A null file image is refused under every load type, as a null music image is.
+TEST_F(SoundSystemTest, ANullFileImageIsRefusedUnderEveryLoadType) {
+    for (int loadType : {0, 2, 3}) {
+        SetSoundLoadType(loadType);
+        EXPECT_EQ(CreateSoundFromFileImage(nullptr, 100, 1, -1), -1) << loadType;
+        EXPECT_EQ(CreateSoundFromFileImage(nullptr, 0, 1, -1), -1) << loadType;
+    }
+    EXPECT_EQ(LoadMusicMemory(nullptr, 100), -1);
+}
+
 TEST_F(SoundSystemTest, PlaysGoToTheBuffersInTurn) {
     EngineHandle h = LoadRamp(44100);
     SoundRecord* r = GetSoundRecord(h);
