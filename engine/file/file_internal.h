@@ -10,10 +10,12 @@ int PathCharLength(const char* p, int32_t kind);
 inline int IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // MakeFullPath with a choice of upper-casing a-z in what it writes (the archive lookup path).
-// base null: the current directory through the file access table. 0, or -1 when the result does not fit.
+// base null: the current directory through the file access table. 0, -1 when there is no current
+// directory, or FULL_PATH_TOO_LONG when the result does not fit.
+enum { FULL_PATH_TOO_LONG = -2 };
 int MakeFullPathCase(const char* path, char* dest, const char* base, int upper);
 // The archive lookup path: MakeFullPath against the current directory with a-z upper-cased everywhere
-// (double-byte characters kept whole). 0, or -1 when it does not fit.
+// (double-byte characters kept whole). 0, or as MakeFullPathCase when it fails.
 int MakeArchiveFullPath(const char* path, char* dest);
 
 // Windows-style wildcard match of name against pattern ('*' any run, '?' one byte), both already in

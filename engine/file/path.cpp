@@ -27,7 +27,7 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     // folders: a backslash in it is part of a folder's name.
     auto copyBase = [&](void) -> int {
         size_t n = strlen(base);
-        if (n > limit) return -1;
+        if (n > limit) return FULL_PATH_TOO_LONG;
         for (size_t i = 0; i < n;) {   // a double-byte character is copied whole, never upper-cased
             int w = PathCharLength(base + i, kind);
             out[i] = upper && w == 1 ? UpperAscii(base[i]) : base[i];
@@ -40,7 +40,7 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     };
 
     if (!path) {
-        if (copyBase() != 0) return -1;
+        if (copyBase() != 0) return FULL_PATH_TOO_LONG;
         out[length] = 0;
         memcpy(dest, out, length + 1);
         return 0;
@@ -52,7 +52,7 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
         size_t n = strlen(base);
         while (n > 1 && base[n - 1] == '/') n--;
         if (base[0] == '/' && n > 1 && strncmp(path, base, n) == 0 && (path[n] == '/' || path[n] == 0)) {
-            if (copyBase() != 0) return -1;
+            if (copyBase() != 0) return FULL_PATH_TOO_LONG;
             p = path + n;
         } else {
             out[0] = '/';
@@ -60,7 +60,7 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
         }
         while (IsPathSeparator(*p)) p++;
     } else if (copyBase() != 0) {
-        return -1;
+        return FULL_PATH_TOO_LONG;
     }
 
     while (*p) {
@@ -76,7 +76,7 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
             continue;
         }
         size_t need = length + (length > 0 && out[length - 1] == '/' ? 0 : 1) + n;
-        if (need > limit) return -1;
+        if (need > limit) return FULL_PATH_TOO_LONG;
         if (length == 0 || out[length - 1] != '/') out[length++] = '/';
         for (size_t i = 0; i < n;) {
             int w = PathCharLength(start + i, kind);
@@ -95,7 +95,9 @@ int MakeFullPathCase(const char* path, char* dest, const char* base, int upper) 
     return 0;
 }
 
-int MakeFullPath(const char* path, char* dest, const char* base) { return MakeFullPathCase(path, dest, base, 0); }
+int MakeFullPath(const char* path, char* dest, const char* base) {
+    return MakeFullPathCase(path, dest, base, 0) == 0 ? 0 : -1;
+}
 
 int MakeArchiveFullPath(const char* path, char* dest) { return MakeFullPathCase(path, dest, nullptr, 1); }
 

@@ -143,9 +143,19 @@ static void FreeThreadBlock(FileThreadBlock* b) {
     DZ_FREE(b);
 }
 
+// The absolute form of a caller's path into full (FILE_PATH_SIZE bytes); 0, or below 0 when there is
+// none. A path too long for the file layer is logged as such.
+static int FullPathOf(const char* path, char* full) {
+    if (!path) return -1;
+    int result = MakeFullPathCase(path, full, nullptr, 0);
+    if (result == FULL_PATH_TOO_LONG)
+        LogPrintf("右記のパスは長すぎるため使えません（フルパスで %d バイトまで）：%s", FILE_PATH_SIZE - 1, path);
+    return result;
+}
+
 FileHandle OpenWinFile(const char* path, int cache, int, int async) {
     char full[FILE_PATH_SIZE];
-    if (!path || MakeFullPath(path, full, nullptr) != 0) return 0;
+    if (FullPathOf(path, full) != 0) return 0;
     uint32_t slot = 0;
     while (slot < WIN_FILE_SLOTS && g_WinFiles[slot]) slot++;
     if (slot == WIN_FILE_SLOTS) return 0;
@@ -356,7 +366,7 @@ int64_t WinFileSize(FileHandle file) {
 
 int WinSetCurrentDir(const char* path) {
     char full[FILE_PATH_SIZE];
-    if (!path || MakeFullPath(path, full, nullptr) != 0) return -1;
+    if (FullPathOf(path, full) != 0) return -1;
     return PlatformSetCurrentDir(full);
 }
 
@@ -367,6 +377,7 @@ int WinGetCurrentDir(char* dest) { return PlatformGetCurrentDir(dest, FILE_PATH_
 struct WinFind {
     PlatformDir* dir;
     char pattern[FILE_PATH_SIZE];   // upper case
+    char directory[FILE_PATH_SIZE];
 };
 static WinFind* g_WinFinds[WIN_FIND_SLOTS];
 
@@ -386,7 +397,12 @@ static void FillFileInfo(const PlatformDirEntry& entry, FileInfo* info) {
 
 static int NextMatch(WinFind* find, FileInfo* info) {
     PlatformDirEntry entry;
-    while (PlatformDirNext(find->dir, &entry) == 0) {
+    for (int next; (next = PlatformDirNext(find->dir, &entry)) >= 0;) {
+        if (next == 1) {
+            // No search result can hold the name, and a cut name would be another file's.
+            LogPrintf("右記のファイルは名前が長すぎるため検索結果に含めません：%s/%s", find->directory, entry.name);
+            continue;
+        }
         char upper[sizeof entry.name];
         memcpy(upper, entry.name, sizeof upper);
         StrUpper(upper);
@@ -399,7 +415,7 @@ static int NextMatch(WinFind* find, FileInfo* info) {
 
 FindHandle WinFindFirst(const char* pattern, FileInfo* info) {
     char full[FILE_PATH_SIZE];
-    if (!pattern || MakeFullPath(pattern, full, nullptr) != 0) return -1;
+    if (FullPathOf(pattern, full) != 0) return -1;
     char* last = strrchr(full, '/');   // MakeFullPath writes '/' only, and always at least one
     char directory[FILE_PATH_SIZE];
     size_t dirLength = last == full ? 1 : (size_t)(last - full);
@@ -411,6 +427,7 @@ FindHandle WinFindFirst(const char* pattern, FileInfo* info) {
     WinFind* find = (WinFind*)DZ_CALLOC(sizeof(WinFind));
     if (!find) return -1;
     memcpy(find->pattern, last + 1, strlen(last + 1) + 1);
+    memcpy(find->directory, directory, dirLength + 1);
     StrUpper(find->pattern);
     find->dir = PlatformDirOpen(directory);
     if (!find->dir || NextMatch(find, info) != 0) {

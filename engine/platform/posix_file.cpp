@@ -30,7 +30,38 @@ static int AsciiCaseEqual(const char* a, const char* b) {
     }
 }
 
-// Rebuilds path with each missing component replaced by a case-insensitive match in its parent.
+// Two system names that the engine takes for one: equal but for the case of ASCII letters and the
+// Unicode form of the characters that have two (text_codec.h).
+static int SameEngineName(const char* a, const char* b) {
+    if (AsciiCaseEqual(a, b)) return 1;
+    bool plain = true;
+    for (const char* p = a; *p && plain; p++) plain = (unsigned char)*p < 0x80;
+    for (const char* p = b; *p && plain; p++) plain = (unsigned char)*p < 0x80;
+    return !plain && AsciiCaseEqual(FoldSystemName(a).c_str(), FoldSystemName(b).c_str());
+}
+
+static std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The first entry of folder ("" for the current one) that the engine takes for name; "" when none.
+static std::string MatchInFolder(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::string();
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (SameEngineName(entry->d_name, name.c_str())) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Rebuilds path with each missing component replaced by a match in its parent that differs only in case
+// or in the form of a character with two.
 static int FindCaseInsensitive(const char* path, std::string* out) {
     std::string result;
     const char* p = path;
@@ -41,22 +72,12 @@ static int FindCaseInsensitive(const char* path, std::string* out) {
     while (*p) {
         const char* end = strchr(p, '/');
         std::string component = end ? std::string(p, end) : std::string(p);
-        std::string candidate = result.empty() ? component
-                              : (result.back() == '/' ? result + component : result + "/" + component);
+        std::string candidate = JoinPath(result, component);
         struct stat st;
         if (lstat(candidate.c_str(), &st) != 0) {
-            DIR* dir = opendir(result.empty() ? "." : result.c_str());
-            if (!dir) return -1;
-            std::string found;
-            while (dirent* entry = readdir(dir)) {
-                if (AsciiCaseEqual(entry->d_name, component.c_str())) {
-                    found = entry->d_name;
-                    break;
-                }
-            }
-            closedir(dir);
+            std::string found = MatchInFolder(result, component);
             if (found.empty()) return -1;
-            candidate = result.empty() ? found : (result.back() == '/' ? result + found : result + "/" + found);
+            candidate = JoinPath(result, found);
         }
         result = candidate;
         if (!end) break;
@@ -77,6 +98,43 @@ static int ResolveSystemPath(const std::string& path, std::string* real) {
     return errno == ENOENT ? FindCaseInsensitive(path.c_str(), real) : -1;
 }
 
+// The engine's name of the entry name of a folder (system names both), one that opens that very entry
+// again: a name in a JIS form comes over as the code page 932 character unless the folder holds another
+// entry that this name would open (the same name in the other form), and then exactly (escaped).
+static std::string EngineEntryName(const std::string& folder, const char* name) {
+    std::string engine = PathFromSystem(name);
+    const std::string back = PathToSystem(engine.c_str());
+    if (back == name) return engine;
+    struct stat st;
+    const std::string opens = lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back : MatchInFolder(folder, back);
+    return opens == name ? engine : PathFromSystem(name, true);
+}
+
+// The engine's form of a whole system path, each component as EngineEntryName gives it.
+static std::string EnginePath(const std::string& path) {
+    std::string engine = PathFromSystem(path.c_str());
+    if (PathToSystem(engine.c_str()) == path) return engine;
+    std::string folder;
+    engine.clear();
+    size_t start = 0;
+    if (!path.empty() && path[0] == '/') {
+        folder = engine = "/";
+        start = 1;
+    }
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty()) {
+            engine += EngineEntryName(folder, name.c_str());
+            folder = JoinPath(folder, name);
+        }
+        if (end < path.size()) engine += '/';
+        start = end + 1;
+    }
+    return engine;
+}
+
 // Copies an engine-side string into a caller's buffer; 0, or -1 when it does not fit.
 static int CopyOut(const std::string& text, char* dest, size_t destSize) {
     if (text.size() + 1 > destSize) return -1;
@@ -87,7 +145,7 @@ static int CopyOut(const std::string& text, char* dest, size_t destSize) {
 int PlatformResolvePath(const char* path, char* dest, size_t destSize) {
     std::string real;
     if (ResolveSystemPath(PathToSystem(path), &real) != 0) return -1;
-    return CopyOut(PathFromSystem(real.c_str()), dest, destSize);
+    return CopyOut(EnginePath(real), dest, destSize);
 }
 
 int PlatformFileOpenRead(const char* path, uint64_t* size) {
@@ -223,7 +281,7 @@ int PlatformSetCurrentDir(const char* path) {
 
 int PlatformGetCurrentDir(char* dest, size_t destSize) {
     char buffer[PATH_MAX];
-    if (!getcwd(buffer, sizeof buffer) || CopyOut(PathFromSystem(buffer), dest, destSize) != 0) {
+    if (!getcwd(buffer, sizeof buffer) || CopyOut(EnginePath(buffer), dest, destSize) != 0) {
         if (destSize) dest[0] = 0;
         return -1;
     }
@@ -252,8 +310,21 @@ int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry) {
     for (;;) {
         dirent* e = readdir(dir->dir);
         if (!e) return -1;
-        // A name the caller cannot hold is not listed.
-        if (CopyOut(PathFromSystem(e->d_name), entry->name, sizeof entry->name) != 0) continue;
+        const std::string name = EngineEntryName(dir->path, e->d_name);
+        if (CopyOut(name, entry->name, sizeof entry->name) != 0) {
+            // Too long for the entry: its beginning, whole characters only, for the caller to report.
+            size_t cut = 0;
+            for (size_t at = 0; at < sizeof entry->name - 4;) {
+                const unsigned char c = (unsigned char)name[at];
+                const size_t width = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 1;
+                if (at + width > sizeof entry->name - 4) break;
+                at += width;
+                cut = at;
+            }
+            memcpy(entry->name, name.data(), cut);
+            memcpy(entry->name + cut, "...", 4);
+            return 1;
+        }
         std::string full = dir->path + "/" + e->d_name;
         struct stat st;
         if (stat(full.c_str(), &st) != 0) {
@@ -303,7 +374,7 @@ int PlatformCreateTempFile(char* dest, size_t destSize) {
     std::string buffer = pattern;
     int fd = mkstemp(&buffer[0]);
     if (fd < 0) return -1;
-    if (dest && CopyOut(PathFromSystem(buffer.c_str()), dest, destSize) != 0) {
+    if (dest && CopyOut(EnginePath(buffer), dest, destSize) != 0) {
         close(fd);
         unlink(buffer.c_str());
         return -1;

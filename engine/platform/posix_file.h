@@ -35,7 +35,7 @@ int PlatformGetCurrentDir(char* dest, size_t destSize);      // 0, or -1 when it
 
 // Directory listing for searches.
 struct PlatformDirEntry {
-    char name[260];          // a longer name is not listed
+    char name[260];
     int32_t directory;
     uint64_t size;
     int64_t creationTime;    // seconds since 1970 (birth time where the file system keeps it, else last write)
@@ -43,7 +43,9 @@ struct PlatformDirEntry {
 };
 struct PlatformDir;
 PlatformDir* PlatformDirOpen(const char* path);              // null on failure
-int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry);  // 0, or -1 at the end
+// 0, or -1 at the end. 1 for an entry whose name is too long for the entry: name then holds its beginning
+// and "..." for a report, never to be taken for the name; the other fields are not filled.
+int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry);
 void PlatformDirClose(PlatformDir* dir);
 
 // Local time of a time stamp, fields year, month (1-12), day, hour, minute, second.

@@ -80,6 +80,30 @@ bool IsEscape(unsigned char lead, unsigned char trail) {
     return (lead == 0xF0 || lead == 0xF1) && trail >= 0x80 && trail <= 0xBF;
 }
 
+// The characters of code page 932 with a second Unicode form: the JIS form (most UTF-8 text), the form
+// code page 932 converts to, and the code page 932 bytes, each UTF-8 as it stands.
+struct TwoForms {
+    const char* jis;
+    const char* cp932Form;
+    const char* cp932;
+};
+const TwoForms kTwoForms[] = {
+    {"\xE3\x80\x9C", "\xEF\xBD\x9E", "\x81\x60"},   // wave dash U+301C, fullwidth tilde U+FF5E
+    {"\xE2\x80\x96", "\xE2\x88\xA5", "\x81\x61"},   // double vertical line U+2016, parallel to U+2225
+    {"\xE2\x88\x92", "\xEF\xBC\x8D", "\x81\x7C"},   // minus sign U+2212, fullwidth hyphen-minus U+FF0D
+    {"\xC2\xA2", "\xEF\xBF\xA0", "\x81\x91"},         // cent sign U+00A2, fullwidth U+FFE0
+    {"\xC2\xA3", "\xEF\xBF\xA1", "\x81\x92"},         // pound sign U+00A3, fullwidth U+FFE1
+    {"\xC2\xAC", "\xEF\xBF\xA2", "\x81\xCA"},         // not sign U+00AC, fullwidth U+FFE2
+    {"\xE2\x80\x94", "\xE2\x80\x95", "\x81\x5C"},   // em dash U+2014, horizontal bar U+2015
+};
+
+// The entry whose JIS form starts at p, or null.
+const TwoForms* JisFormAt(const unsigned char* p) {
+    for (const TwoForms& f : kTwoForms)
+        if (strncmp((const char*)p, f.jis, strlen(f.jis)) == 0) return &f;
+    return nullptr;
+}
+
 // One conversion of a whole piece through iconv; false when any of it does not convert.
 bool ConvertPiece(iconv_t cd, const char* piece, size_t length, std::string* out) {
     char buffer[16];
@@ -124,8 +148,8 @@ std::string ConvertPath(const char* text, Convert convert) {
 
 }  // namespace
 
-std::string PathFromSystem(const char* name) {
-    return ConvertPath(name, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
+std::string PathFromSystem(const char* name, bool exact) {
+    return ConvertPath(name, [exact](const unsigned char* p, const Codecs& codecs, std::string* out) {
         int length = (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 1;
         for (int i = 1; i < length; i++)
             if ((p[i] & 0xC0) != 0x80) length = 1;
@@ -136,7 +160,9 @@ std::string PathFromSystem(const char* name) {
                   !(cp932.size() == 2 && IsEscape((unsigned char)cp932[0], (unsigned char)cp932[1])) &&
                   ConvertPiece(codecs.toUtf8, cp932.data(), cp932.size(), &back) &&
                   back == std::string((const char*)p, (size_t)length);
+        const TwoForms* jis = ok || exact ? nullptr : JisFormAt(p);
         if (ok) *out += cp932;
+        else if (jis) *out += jis->cp932;
         else
             for (int i = 0; i < length; i++) AppendEscape(out, p[i]);
         return length;
@@ -157,4 +183,18 @@ std::string PathToSystem(const char* path) {
         }
         return length;
     });
+}
+
+std::string FoldSystemName(const char* name) {
+    std::string out;
+    for (const unsigned char* p = (const unsigned char*)name; *p;) {
+        const TwoForms* jis = *p >= 0xC2 ? JisFormAt(p) : nullptr;
+        if (jis) {
+            out += jis->cp932Form;
+            p += strlen(jis->jis);
+        } else {
+            out.push_back((char)*p++);
+        }
+    }
+    return out;
 }

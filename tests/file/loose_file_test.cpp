@@ -3,6 +3,8 @@
 #include "engine/file/file.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/posix_file.h"
+#include "engine/system/helpers.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include "file_test_util.h"
 #include <algorithm>
@@ -319,6 +321,95 @@ TEST(Names, NamesWithoutACodePageFormComeBackAsNamesThatOpenTheFile) {
     } while (WinFindNext(h, &info) == 0);
     WinFindClose(h);
     EXPECT_EQ(opened, 3);
+}
+
+// Seven characters of code page 932 have two Unicode forms, and a file made by another program may carry
+// either in its UTF-8 name. A program's literal (converted to code page 932 as a program's text is, here
+// by the compiler) opens the file whichever form is on disk, and a search gives the name back as that same
+// literal. A folder that holds both forms lists two names, each opening its own file.
+TEST(Names, AProgramsNameOpensTheFileWhicheverFormOfTheCharacterIsOnDisk) {
+    ScratchDir dir;
+    struct Case {
+        const char* program;   // as the program writes it
+        const char* jis;       // the form JIS text and most UTF-8 text use
+        const char* cp932;     // the form code page 932 converts to
+    } cases[] = {{"〜", u8"〜", u8"～"}, {"‖", u8"‖", u8"∥"}, {"−", u8"−", u8"－"}, {"¢", u8"¢", u8"￠"},
+                 {"£", u8"£", u8"￡"},   {"¬", u8"¬", u8"￢"}, {"—", u8"—", u8"―"}};
+    auto readAll = [](const std::string& path) {
+        std::string text;
+        FileHandle f = OpenReadFile(path.c_str(), 0);
+        if (!f) return std::string("(no file)");
+        for (int c; (c = ReadFileChar(f)) != -1;) text.push_back((char)c);
+        FileAccessClose(f);
+        return text;
+    };
+    auto list = [](const std::string& folder) {
+        std::vector<std::string> names;
+        FileInfo info;
+        FindHandle h = GetFileAccessTable()->findFirst((folder + "/*.txt").c_str(), &info);
+        if (h < 0) return names;
+        do names.push_back(info.name);
+        while (GetFileAccessTable()->findNext(h, &info) == 0);
+        GetFileAccessTable()->findClose(h);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(strlen(c.program), 2u) << "the literal is not code page 932";
+        const std::string program = std::string("a") + c.program + "b.txt";
+        for (const char* form : {c.jis, c.cp932}) {
+            const std::string folder = dir / std::to_string(index++);
+            WriteBytes(folder + "/a" + form + "b.txt", Bytes(form));
+            EXPECT_EQ(readAll(folder + "/" + program), form) << program << " on disk as " << form;
+            EXPECT_EQ(list(folder), std::vector<std::string>{program}) << form;
+        }
+        const std::string both = dir / std::to_string(index++);
+        WriteBytes(both + "/a" + c.jis + "b.txt", Bytes("jis"));
+        WriteBytes(both + "/a" + c.cp932 + "b.txt", Bytes("cp932"));
+        EXPECT_EQ(readAll(both + "/" + program), "cp932") << program;
+        std::vector<std::string> names = list(both), texts;
+        ASSERT_EQ(names.size(), 2u) << program;
+        for (const std::string& name : names) texts.push_back(readAll(both + "/" + name));
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{"cp932", "jis"})) << program;
+    }
+}
+
+// A path too long for the file layer says so in the log, and a name too long for a search result is left
+// out of the search with a line in the log: never listed cut short, which would be another file's name.
+TEST(Names, TooLongPathsAndNamesAreLoggedAsSuch) {
+    ScratchDir dir;
+    LogState* log = GetLogState();
+    const LogState saved = *log;
+    StrCopy(log->directory, dir.path.c_str());
+    log->logOff = 0;
+    LogFileCreate();
+    const std::string longName = std::string(100, 'n') + u8"ééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé";
+    WriteBytes(dir / "list/short.txt", Bytes("s"));
+    WriteBytes(dir / ("list/" + longName), Bytes("l"));   // 252 bytes on disk, 404 in the engine's form
+    const std::string tooLong = dir / (std::string(300, 'p') + ".txt");
+    EXPECT_EQ(OpenReadFile(tooLong.c_str(), 0), 0u);
+    std::vector<std::string> names;
+    FileInfo info;
+    FindHandle h = GetFileAccessTable()->findFirst((dir / "list/*").c_str(), &info);
+    ASSERT_GE(h, 0);
+    do names.push_back(info.name);
+    while (GetFileAccessTable()->findNext(h, &info) == 0);
+    GetFileAccessTable()->findClose(h);
+    *log = saved;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "short.txt"}));
+    FILE* f = fopen((dir / "Log.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string written;
+    for (int c; (c = fgetc(f)) != EOF;) written.push_back((char)c);
+    fclose(f);
+    EXPECT_NE(written.find("右記のパスは長すぎるため使えません（フルパスで 259 バイトまで）：" + tooLong.substr(0, 200)),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("右記のファイルは名前が長すぎるため検索結果に含めません：" + dir / "list/nnnn"), std::string::npos)
+        << written;
 }
 
 TEST(TempFile, CreatesAWritableFileOrFailsCleanly) {
