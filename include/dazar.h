@@ -83,6 +83,12 @@ int ScreenLogClear();                                // empties the on-screen lo
 // ---------------------------------------------------------------------------------------------
 // Files and resource archives. A path "dir/name" is looked for, directory by directory from the root,
 // inside an archive file "dir.<extension>"; a loose file is opened only where no directory has one.
+// Names are in the engine's character set (names on disk are UTF-8). A character that code page 932
+// cannot hold (an accented letter, Hangul, an emoji) is written as two bytes for each byte of its UTF-8:
+// 0xF0 and the byte for 0x80-0xBF, 0xF1 and the byte less 0x40 for 0xC0-0xFF (e acute, C3 A9, is
+// "\xF1\x83\xF0\xA9"), and dzarc packs such a file under that same name. The characters of code page 932
+// with two Unicode forms (wave dash U+301C or U+FF5E, minus U+2212 or U+FF0D, and the like) open the file
+// whichever form its name on disk has.
 // ---------------------------------------------------------------------------------------------
 int SetArchiveExtension(const char* extension);      // extension of archive files (default "DZA"); before the first file
 int SetArchiveKey(const char* key);                  // the archives' key string (null: none); before the first file

@@ -110,6 +110,8 @@ static std::string EngineEntryName(const std::string& folder, const char* name) 
     return opens == name ? engine : PathFromSystem(name, true);
 }
 
+std::string PlatformEngineEntryName(const char* folder, const char* name) { return EngineEntryName(folder, name); }
+
 // The engine's form of a whole system path, each component as EngineEntryName gives it.
 static std::string EnginePath(const std::string& path) {
     std::string engine = PathFromSystem(path.c_str());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 // Files. Descriptors are plain ints; -1 is failure.
 int PlatformFileOpenRead(const char* path, uint64_t* size);                  // size may be null
@@ -47,6 +48,10 @@ PlatformDir* PlatformDirOpen(const char* path);              // null on failure
 // and "..." for a report, never to be taken for the name; the other fields are not filled.
 int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry);
 void PlatformDirClose(PlatformDir* dir);
+
+// The engine's name of the entry systemName of the folder systemFolder, both as the system spells them:
+// the name a search of that folder gives, which opens that very entry. For tools that walk folders.
+std::string PlatformEngineEntryName(const char* systemFolder, const char* systemName);
 
 // Local time of a time stamp, fields year, month (1-12), day, hour, minute, second.
 void PlatformLocalTime(int64_t seconds, int32_t out[6]);

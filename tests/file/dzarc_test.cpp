@@ -148,6 +148,52 @@ TEST(Dzarc, InnerPathsTheEngineCannotReachAreReportedNotSkipped) {
     }
 }
 
+// A name a program writes as the engine documents it: each character code page 932 holds as that
+// character, each byte of any other character's UTF-8 as two bytes, 0xF0 and the byte for 0x80-0xBF,
+// 0xF1 and the byte less 0x40 for 0xC0-0xFF.
+std::string EscapedUtf8(const std::string& utf8) {
+    std::string out;
+    for (unsigned char b : utf8) {
+        out.push_back(b < 0xC0 ? '\xF0' : '\xF1');
+        out.push_back((char)(b < 0xC0 ? b : b - 0x40));
+    }
+    return out;
+}
+
+// Names outside code page 932 and names in either form of a two-form character pack, and the name a
+// program opens the loose file by opens the packed one; extract gives the names back as they were.
+TEST(Dzarc, PacksEveryNameUnderTheNameThatOpensTheLooseFile) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    struct Case {
+        std::string onDisk, program;
+        bool extractsAsIs;   // a two-form character comes back in its code page 932 form
+    } cases[] = {
+        {u8"café.txt", "caf" + EscapedUtf8(u8"é") + ".txt", true},
+        {u8"한글.txt", EscapedUtf8(u8"한") + EscapedUtf8(u8"글") + ".txt", true},
+        {u8"😀/絵.txt", EscapedUtf8(u8"😀") + "/絵.txt", true},
+        {u8"a〜b.txt", "a〜b.txt", false},   // the JIS form on disk
+        {u8"c－d.txt", "c−d.txt", true},     // the code page 932 form on disk
+    };
+    for (const Case& c : cases) WriteBytes(dir / ("data/" + c.onDisk), Bytes(c.onDisk));
+    std::string output;
+    ASSERT_EQ(RunTool("pack '" + dir / "data" + "' '" + dir / "packed.DZA" + "'", &output), 0) << output;
+    for (const Case& c : cases) {
+        for (const char* folder : {"data/", "packed/"}) {
+            FileHandle f = OpenReadFile((dir / (folder + c.program)).c_str(), 0);
+            ASSERT_NE(f, 0u) << folder << c.onDisk;
+            std::string got;
+            for (int ch; (ch = ReadFileChar(f)) != -1;) got.push_back((char)ch);
+            FileAccessClose(f);
+            EXPECT_EQ(got, c.onDisk) << folder << c.onDisk;
+        }
+    }
+    CloseAllArchives();
+    ASSERT_EQ(RunTool("extract '" + dir / "packed.DZA" + "' '" + dir / "out" + "'", &output), 0) << output;
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadFile(dir / ("out/" + c.onDisk)), c.extractsAsIs ? Bytes(c.onDisk) : std::vector<uint8_t>()) << c.onDisk;
+}
+
 TEST(Dzarc, PackRefusesNamesThatDifferOnlyInCase) {
     if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
     ScratchDir dir;

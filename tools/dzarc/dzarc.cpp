@@ -1,9 +1,12 @@
 // dzarc: packs a folder into a resource archive, lists an archive and extracts it, with the engine's
 // own reader. Output is deterministic: names sorted, every time stamp fixed.
-// Names on disk are UTF-8 and are stored in code page 932 unless --raw-names is given.
+// Names on disk are UTF-8 and are stored as the engine's loose-file searches give them (code page 932, a
+// character it cannot hold escaped byte by byte) unless --raw-names is given; extract turns them back.
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include "engine/file/file_internal.h"
+#include "engine/platform/posix_file.h"
+#include "engine/platform/text_codec.h"
 #include "engine/system/helpers.h"
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,23 +33,6 @@ static int Usage() {
             "  dzarc compress <file> <block>      one compressed block of the whole file\n"
             "  dzarc decompress <block> <file>\n");
     return 2;
-}
-
-// Converts text between encodings; false when a character has no counterpart.
-static bool Convert(const std::string& in, const char* to, const char* from, std::string* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1) return false;
-    std::string result(in.size() * 4 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char* dst = &result[0];
-    size_t dstLeft = result.size();
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (r == (size_t)-1 || srcLeft) return false;
-    result.resize(result.size() - dstLeft);
-    *out = result;
-    return true;
 }
 
 static bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
@@ -111,11 +96,12 @@ struct FolderId {
     ino_t inode;
 };
 
-// Adds every entry below folder (shown as relative below the packed folder, "" for the root) to entries.
+// Adds every entry below folder (shown as relative below the packed folder, "" for the root; stored as
+// storedRelative) to entries.
 // Links are followed, to folders as to files, so the archive holds what the folder shows; a folder link
 // that leads into one of the folders it lies in would never end and is refused. False with a message.
-static bool CollectFolder(const fs::path& folder, const std::string& relative, std::vector<FolderId>* ancestors,
-                          const Options& o, std::vector<ArchiveWriterEntry>* entries) {
+static bool CollectFolder(const fs::path& folder, const std::string& relative, const std::string& storedRelative,
+                          std::vector<FolderId>* ancestors, const Options& o, std::vector<ArchiveWriterEntry>* entries) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         fprintf(stderr, "dzarc: cannot read %s: %s\n", folder.c_str(), strerror(errno));
@@ -134,11 +120,10 @@ static bool CollectFolder(const fs::path& folder, const std::string& relative, s
         const std::string name = e.path().filename().string();
         const std::string path = relative.empty() ? name : relative + "/" + name;
         ArchiveWriterEntry entry;
-        if (o.rawNames) entry.path = path;
-        else if (!Convert(path, "CP932", "UTF-8", &entry.path)) {
-            fprintf(stderr, "dzarc: %s: name has no code page 932 form\n", path.c_str());
-            return false;
-        }
+        // The name a program opens the loose file by opens the packed one.
+        const std::string stored = o.rawNames ? name : PlatformEngineEntryName(folder.c_str(), name.c_str());
+        const std::string storedPath = storedRelative.empty() ? stored : storedRelative + "/" + stored;
+        entry.path = storedPath;
         // The engine's paths end below 260 bytes: a longer inner path could never be read back.
         if (entry.path.size() >= FILE_PATH_SIZE) {
             fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", path.c_str());
@@ -154,7 +139,7 @@ static bool CollectFolder(const fs::path& folder, const std::string& relative, s
         if (fs::is_directory(status)) {
             entry.directory = true;
             entries->push_back(std::move(entry));
-            if (!CollectFolder(e.path(), path, ancestors, o, entries)) return false;
+            if (!CollectFolder(e.path(), path, storedPath, ancestors, o, entries)) return false;
             continue;
         }
         if (!fs::is_regular_file(status) || !ReadWholeFile(e.path().string(), &entry.data)) {
@@ -181,7 +166,7 @@ static int Pack(Options& o) {
     }
     std::vector<ArchiveWriterEntry> entries;
     std::vector<FolderId> ancestors;
-    if (!CollectFolder(root, "", &ancestors, o, &entries)) return 1;
+    if (!CollectFolder(root, "", "", &ancestors, o, &entries)) return 1;
     o.write.key = o.hasKey ? o.key.c_str() : nullptr;
     std::vector<uint8_t> image;
     std::string error;
@@ -339,8 +324,7 @@ static int ListOrExtract(Options& o, bool extract) {
         return 1;
     }
     bool ok = Walk(&archive, "", 0, [&](const std::string& path, const FileInfo& info) {
-        std::string shown = path;
-        if (!o.rawNames && !Convert(path, "UTF-8", "CP932", &shown)) shown = path;
+        const std::string shown = o.rawNames ? path : PathToSystem(path.c_str());
         // The engine's paths end below 260 bytes; a name that long may also have been cut by the search.
         if (path.size() >= FILE_PATH_SIZE || strlen(info.name) >= FILE_PATH_SIZE - 1) {
             fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", shown.c_str());
