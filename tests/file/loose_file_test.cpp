@@ -374,6 +374,16 @@ TEST(Names, AProgramsNameOpensTheFileWhicheverFormOfTheCharacterIsOnDisk) {
         std::sort(texts.begin(), texts.end());
         EXPECT_EQ(texts, (std::vector<std::string>{"cp932", "jis"})) << program;
     }
+    // A current folder whose name has the JIS form comes back under the program's name, and opens again.
+    const FileAccessTable* table = GetFileAccessTable();
+    WriteBytes(dir / (std::string(u8"d〜/") + u8"a〜b.txt"), Bytes("in d"));
+    char saved[FILE_PATH_SIZE], now[FILE_PATH_SIZE];
+    ASSERT_EQ(table->getCurrentDir(saved), 0);
+    ASSERT_EQ(table->setCurrentDir((dir / "d〜").c_str()), 0);
+    ASSERT_EQ(table->getCurrentDir(now), 0);
+    EXPECT_EQ(std::string(now), dir / "d〜");
+    EXPECT_EQ(readAll("a〜b.txt"), "in d");
+    ASSERT_EQ(table->setCurrentDir(saved), 0);
 }
 
 // A path too long for the file layer says so in the log, and a name too long for a search result is left
