@@ -23,9 +23,10 @@ const uint64_t JPEG_PIXELS_PER_BYTE = 8 * 64;
 const uint64_t JPEG_ARITH_FREE_PIXELS = 2048 * 2048;
 // The decompressor's own working memory (a progressive file keeps every coefficient of the picture).
 const long JPEG_MEMORY_LIMIT = 512l << 20;
-// Every scan of a progressive file passes over the whole picture, and a scan may carry next to no data:
-// a file of a few KB repeating one scan thousands of times would cost seconds. The usual progressions
-// take 6 scans (grey) to 10 (colour), and no encoder's goes near this many; a file with more is refused.
+// Every scan passes over the whole picture (or one component of it), progressive or sequential, and with
+// arithmetic coding a scan may carry next to no data: a file of a few KB repeating one scan thousands of
+// times would cost seconds. The usual progressions take 6 scans (grey) to 10 (colour), a sequential file
+// one per component at most, and no encoder's goes near this many; a file with more is refused.
 const int JPEG_MAX_SCANS = 100;
 
 // The library's source manager followed by the engine's fields.
@@ -59,12 +60,12 @@ void JpegErrorExit(j_common_ptr cinfo) {
 // Every file that is not a JPEG passes this reader first; its complaint is not worth printing.
 void JpegQuietMessage(j_common_ptr) {}
 
-// Called by the library as it reads, at least once for every scan: a progressive file is stopped at its
-// first scan past the limit, before that scan costs anything.
+// Called by the library as it reads, at least once for every scan: a file is stopped at its first scan
+// past the limit, before that scan costs anything.
 void JpegCountScans(j_common_ptr common) {
     j_decompress_ptr cinfo = (j_decompress_ptr)common;
-    if (!cinfo->progressive_mode || cinfo->input_scan_number <= JPEG_MAX_SCANS) return;
-    LogPrintf("プログレッシブＪＰＥＧのスキャン数が %d を超えたので読み込みを中止しました", JPEG_MAX_SCANS);
+    if (cinfo->input_scan_number <= JPEG_MAX_SCANS) return;
+    LogPrintf("ＪＰＥＧのスキャン数が %d を超えたので読み込みを中止しました", JPEG_MAX_SCANS);
     longjmp(((JpegError*)cinfo->err)->jump, 1);
 }
 

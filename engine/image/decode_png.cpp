@@ -47,6 +47,11 @@ int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     SetPngStream(png, &work->state, stream);
     png_set_sig_bytes(png, 0);
     png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    // The library takes and clears an ancillary chunk's whole claimed length (up to 2 GB) before it reads
+    // a byte of it, and its length limit only warns while reading. The picture needs none of them but its
+    // transparency: every other ancillary chunk (text, palettes, calibration, profiles) is passed over as
+    // it is read, so a chunk costs no more than the bytes the file holds.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;

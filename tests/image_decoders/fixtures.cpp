@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <png.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 void Put8(Bytes& b, uint32_t v) { b.push_back((uint8_t)v); }
@@ -158,7 +161,7 @@ Bytes WritePng(const PngLayout& s) {
 }
 
 Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality, bool progressive,
-                bool arithmetic) {
+                bool arithmetic, bool scanPerComponent) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -174,6 +177,16 @@ Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pi
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
     cinfo.arith_code = arithmetic;
+    jpeg_scan_info scans[4] = {};
+    if (scanPerComponent) {
+        for (int c = 0; c < components; c++) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = 63;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < height) {
         JSAMPROW row = (JSAMPROW)pixels.data() + (size_t)cinfo.next_scanline * width * components;
@@ -216,6 +229,46 @@ std::string WriteTempFile(const std::string& name, const Bytes& content) {
         fclose(file);
     }
     return path;
+}
+
+// A line of /proc/self/status in KB ("VmRSS:", "VmHWM:").
+static long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(strlen(field)));
+    return -1;
+}
+
+// The processor time is the system's account of the child, the memory the child's own peak (a fresh
+// account, untouched by the tests before it).
+LoadCost LoadInChild(const std::string& path) {
+    LoadCost cost;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return cost;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const long before = StatusKb("VmRSS:");
+        GraphImage image;
+        long report[2] = {LoadGraphImageBasic(path.c_str(), nullptr, 0, 0, &image, 0), 0};
+        ReleaseGraphImage(&image);
+        report[1] = StatusKb("VmHWM:") - before;
+        _exit(write(pipeEnds[1], report, sizeof report) == (ssize_t)sizeof report ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long report[2] = {99, -1};
+    const bool reported = child > 0 && read(pipeEnds[0], report, sizeof report) == (ssize_t)sizeof report;
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage {};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child && reported) {
+        cost.result = (int)report[0];
+        cost.growthKb = report[1];
+        cost.seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return cost;
 }
 
 Bytes RowOf(const GraphImage& image, int y) {

@@ -62,9 +62,10 @@ struct PngLayout {
     int trnsRed = -1, trnsGreen = -1, trnsBlue = -1;
 };
 Bytes WritePng(const PngLayout& shape);
-// JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
+// JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK). A sequential file with scanPerComponent
+// holds one scan for each component (Y, Cb, Cr) instead of one scan of all.
 Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality = 95,
-                bool progressive = false, bool arithmetic = false);
+                bool progressive = false, bool arithmetic = false, bool scanPerComponent = false);
 
 // Decoding through the whole chain from memory; the result is -1 or 0 and the image owns its pixels.
 int DecodeMemory(const Bytes& file, GraphImage* image);
@@ -73,6 +74,14 @@ int DecodeWith(GraphImageLoader loader, const Bytes& file, GraphImage* image);
 // Writes a file into the test's temporary directory and returns its path.
 std::string WriteTempFile(const std::string& name, const Bytes& content);
 std::string TempDirectory();
+
+// What loading a file through the chain cost, measured in a child process of its own.
+struct LoadCost {
+    int result = 99;
+    double seconds = 0;   // processor time, user and system
+    long growthKb = -1;   // the peak of resident memory over where it stood before the load
+};
+LoadCost LoadInChild(const std::string& path);
 
 // The pixel bytes of row y (pitch-aware).
 Bytes RowOf(const GraphImage& image, int y);

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "engine/system/log.h"
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
@@ -151,6 +152,97 @@ TEST_F(PngTest, BrokenFilesAreRefusedWithoutLeaks) {
         GraphImage image;
         EXPECT_EQ(DecodeWith(LoadPngImage, c.file, &image), -1) << c.name;
         EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
+}
+
+// A PNG chunk: its length, type, data and CRC.
+Bytes Chunk(const char* type, const Bytes& data) {
+    Bytes chunk = {(uint8_t)(data.size() >> 24), (uint8_t)(data.size() >> 16), (uint8_t)(data.size() >> 8),
+                   (uint8_t)data.size()};
+    PutText(chunk, type);
+    PutBytes(chunk, data);
+    const uint32_t crc = (uint32_t)crc32(crc32(0, (const Bytes::value_type*)type, 4), data.data(), (uInt)data.size());
+    PutBytes(chunk, {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8), (uint8_t)crc});
+    return chunk;
+}
+
+// The file with more chunks right after its header chunk (signature 8 bytes, header chunk 25).
+Bytes WithChunksAfterHeader(const Bytes& png, const Bytes& chunks) {
+    Bytes out(png.begin(), png.begin() + 33);
+    PutBytes(out, chunks);
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+Bytes Text(std::initializer_list<const char*> parts) {   // the parts joined by NULs
+    Bytes out;
+    for (const char* part : parts) {
+        if (!out.empty()) out.push_back(0);
+        PutText(out, part);
+    }
+    return out;
+}
+
+Bytes Deflated(const char* text) {
+    uLongf size = compressBound((uLong)strlen(text));
+    Bytes out(size);
+    compress(out.data(), &size, (const Bytes::value_type*)text, (uLong)strlen(text));
+    out.resize(size);
+    return out;
+}
+
+// A 1 x 1 grey file cut off 8 bytes into a chunk of the type that claims 0x7FFFFFFF bytes (49 bytes in all).
+Bytes ClaimingChunk(const char* type) {
+    const Bytes grey = WritePng(Png(1, 1, PNG_COLOR_TYPE_GRAY, 8, {0}));
+    Bytes file(grey.begin(), grey.begin() + 33);
+    PutBytes(file, {0x7F, 0xFF, 0xFF, 0xFF});
+    PutText(file, type);
+    PutText(file, "Comment");
+    file.push_back(0);
+    return file;
+}
+
+// The ancillary chunks the library would read into memory whole: the picture does not need them, so they
+// cost what their bytes cost, whether they hold what they claim or not.
+const char* const kAncillaryChunks[] = {"tEXt", "zTXt", "iTXt", "sPLT", "pCAL", "sCAL",
+                                         "eXIf", "iCCP", "bKGD", "hIST", "tIME", "prVt"};
+
+TEST_F(PngTest, FilesWithTextAndOtherAncillaryChunksLoadAsWithout) {
+    const Bytes plain = WritePng(Png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}));
+    Bytes zText = Text({"Comment", ""});
+    PutBytes(zText, Deflated("made by hand"));
+    Bytes chunks;
+    PutBytes(chunks, Chunk("tEXt", Text({"Title", "a picture"})));
+    PutBytes(chunks, Chunk("zTXt", zText));
+    PutBytes(chunks, Chunk("iTXt", Text({"Author", "", "ja", "作者", "ミレヴァル"})));
+    Bytes suggested = Text({"palette", ""});
+    PutBytes(suggested, {8, 1, 2, 3, 4, 0, 5});   // depth 8, one entry: red, green, blue, alpha, frequency
+    PutBytes(chunks, Chunk("sPLT", suggested));
+    PutBytes(chunks, Chunk("sCAL", Text({"\x01" "1.5", "2.5"})));
+    PutBytes(chunks, Chunk("prVt", Bytes(40, 7)));   // a private chunk of no known kind
+    Bytes trailing = WithChunksAfterHeader(plain, chunks);
+    // The same chunks after the image data, before the end chunk (12 bytes).
+    Bytes afterData(plain.begin(), plain.end() - 12);
+    PutBytes(afterData, chunks);
+    afterData.insert(afterData.end(), plain.end() - 12, plain.end());
+    for (const Bytes& file : {trailing, afterData}) {
+        GraphImage image;
+        ASSERT_EQ(DecodeWith(LoadPngImage, file, &image), 0);
+        EXPECT_EQ(PixelsOf(image), Bytes({3, 2, 1, 6, 5, 4}));
+        ReleaseGraphImage(&image);
+    }
+}
+
+// A chunk that claims 2 GB and holds a few bytes once cost 15 to 28 s and 2 GB before the file was refused.
+TEST_F(PngTest, AChunkClaimingMoreThanTheFileHoldsIsRefusedWithinTwoSecondsAnd200MB) {
+    for (const char* type : kAncillaryChunks) {
+        const Bytes file = ClaimingChunk(type);
+        ASSERT_EQ(file.size(), 49u);
+        const LoadCost cost = LoadInChild(WriteTempFile(std::string("claims_") + type + ".png", file));
+        EXPECT_EQ(cost.result, -1) << type;
+        EXPECT_LT(cost.seconds, 2.0) << type;
+        EXPECT_GE(cost.growthKb, 0) << type;
+        EXPECT_LT(cost.growthKb, 200 * 1024) << type;
     }
 }
 
@@ -314,20 +406,20 @@ TEST_F(JpegTest, ArithmeticCodedFilesAreTakenOnlyUpToASizeTheirDataCanFill) {
     }
 }
 
-// The progressive file with its second scan repeated so that it holds `scans` scans in all: its segments up
-// to that scan, the scan `scans` - 1 times, and the end marker.
-Bytes WithScans(const Bytes& progressive, int scans) {
-    Bytes out(progressive.begin(), progressive.begin() + 2);
+// The file with its scan number `repeated` (from 1) repeated so that it holds `scans` scans in all: its
+// segments up to that scan, the scan as often as it takes, and the end marker.
+Bytes WithScans(const Bytes& jpeg, int scans, int repeated = 2) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
     int seen = 0;
-    for (size_t i = 2; i + 4 <= progressive.size() && progressive[i] == 0xFF;) {
-        size_t end = i + 2 + (progressive[i + 2] << 8 | progressive[i + 3]);
-        if (progressive[i + 1] == 0xDA)   // a scan: its header, then its coded data up to the next marker
-            while (end + 1 < progressive.size() && !(progressive[end] == 0xFF && progressive[end + 1] != 0 &&
-                                                    (progressive[end + 1] < 0xD0 || progressive[end + 1] > 0xD7)))
+    for (size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF;) {
+        size_t end = i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA)   // a scan: its header, then its coded data up to the next marker
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
                 end++;
-        const Bytes segment(progressive.begin() + i, progressive.begin() + end);
-        if (progressive[i + 1] == 0xDA && ++seen == 2) {
-            for (int k = 1; k < scans; k++) PutBytes(out, segment);
+        const Bytes segment(jpeg.begin() + i, jpeg.begin() + end);
+        if (jpeg[i + 1] == 0xDA && ++seen == repeated) {
+            for (int k = repeated; k <= scans; k++) PutBytes(out, segment);
             break;
         }
         PutBytes(out, segment);
@@ -337,9 +429,21 @@ Bytes WithScans(const Bytes& progressive, int scans) {
     return out;
 }
 
-// Each scan of a progressive file passes over the whole picture however little data it holds: the scans
-// are counted as they come, and the file is refused, with a log line, at its 101st.
-TEST_F(JpegTest, AProgressiveFileOfMoreThanAHundredScansIsRefused) {
+// Sets the width and height in the frame header of the given marker (0xC0 baseline, 0xC9 arithmetic ...).
+bool WithFrameSize(Bytes& file, uint8_t marker, uint16_t width, uint16_t height) {
+    for (size_t i = 0; i + 9 < file.size(); i++)
+        if (file[i] == 0xFF && file[i + 1] == marker) {
+            file[i + 5] = (uint8_t)(height >> 8), file[i + 6] = (uint8_t)height;
+            file[i + 7] = (uint8_t)(width >> 8), file[i + 8] = (uint8_t)width;
+            return true;
+        }
+    return false;
+}
+
+// Each scan passes over the whole picture, or one component of it, however little data it holds: the
+// scans are counted as they come, progressive or sequential, and the file is refused, with a log line,
+// at its 101st.
+TEST_F(JpegTest, AFileOfMoreThanAHundredScansProgressiveOrSequentialIsRefused) {
     LogState* log = GetLogState();
     const LogState saved = *log;
     snprintf(log->directory, sizeof log->directory, "%s", TempDirectory().c_str());
@@ -348,21 +452,50 @@ TEST_F(JpegTest, AProgressiveFileOfMoreThanAHundredScansIsRefused) {
     const std::string logPath = TempDirectory() + "/scans.txt";
     remove(logPath.c_str());
     const Bytes progressive = WriteJpeg(64, 64, 1, Gradient(64, 64, 1), 90, true);
+    // Sequential, one scan per component (Y, Cb, Cr), arithmetic-coded or not; the Cr scan is repeated.
+    const Bytes sequential = WriteJpeg(64, 64, 3, Gradient(64, 64, 3), 90, false, false, true);
+    const Bytes arithmetic = WriteJpeg(64, 64, 3, Gradient(64, 64, 3), 90, false, true, true);
     const struct {
-        int scans, result;
-    } cases[] = {{2, 0}, {100, 0}, {101, -1}, {3000, -1}};
+        const char* name;
+        const Bytes& file;
+        int repeated, scans, result;
+    } cases[] = {
+        {"progressive", progressive, 2, 2, 0},      {"progressive", progressive, 2, 100, 0},
+        {"progressive", progressive, 2, 101, -1},   {"progressive", progressive, 2, 3000, -1},
+        {"sequential", sequential, 3, 3, 0},        {"sequential", sequential, 3, 100, 0},
+        {"sequential", sequential, 3, 101, -1},     {"arithmetic", arithmetic, 3, 100, 0},
+        {"arithmetic", arithmetic, 3, 101, -1},     {"arithmetic", arithmetic, 3, 2600, -1},
+    };
     for (const auto& c : cases) {
         GraphImage image;
-        EXPECT_EQ(DecodeWith(LoadJpegImage, WithScans(progressive, c.scans), &image), c.result) << c.scans;
-        EXPECT_EQ(image.width, c.result == 0 ? 64 : 0) << c.scans;
+        EXPECT_EQ(DecodeWith(LoadJpegImage, WithScans(c.file, c.scans, c.repeated), &image), c.result)
+            << c.name << " " << c.scans;
+        EXPECT_EQ(image.width, c.result == 0 ? 64 : 0) << c.name << " " << c.scans;
         ReleaseGraphImage(&image);
         std::ifstream file(logPath, std::ios::binary);
         const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(logged.find("プログレッシブＪＰＥＧのスキャン数が 100 を超えたので読み込みを中止しました") != std::string::npos,
-                  c.result != 0) << c.scans;
+        EXPECT_EQ(logged.find("ＪＰＥＧのスキャン数が 100 を超えたので読み込みを中止しました") != std::string::npos,
+                  c.result != 0) << c.name << " " << c.scans;
         remove(logPath.c_str());
     }
     *log = saved;
+}
+
+// A sequential arithmetic-coded file of 4096 x 4096 whose Cr scan is repeated 2,600 times: about 34 KB,
+// enough bytes for its size, once 10 to 16 s of processor time and 148 MB.
+TEST_F(JpegTest, ASequentialFileRepeatingAScanIsRefusedWithinTwoSecondsAnd200MB) {
+    Bytes flat;
+    for (int i = 0; i < 16 * 16; i++) PutBytes(flat, {90, 140, 200});
+    Bytes small = WriteJpeg(16, 16, 3, flat, 95, false, true, true);
+    ASSERT_TRUE(WithFrameSize(small, 0xC9, 4096, 4096));
+    const Bytes file = WithScans(small, 2602, 3);
+    ASSERT_GE(file.size(), 4096u * 4096 / 512);   // as many bytes as a Huffman-coded file of that size needs
+    ASSERT_LT(file.size(), 64u << 10);
+    const LoadCost cost = LoadInChild(WriteTempFile("scans_2602.jpg", file));
+    EXPECT_EQ(cost.result, -1);
+    EXPECT_LT(cost.seconds, 2.0);
+    EXPECT_GE(cost.growthKb, 0);
+    EXPECT_LT(cost.growthKb, 200 * 1024);
 }
 
 TEST_F(JpegTest, RefusesEmptyForeignFourComponentAndOversizedFiles) {
