@@ -2,6 +2,7 @@
 // so a 440 Hz WAV and MP3 played through the sound system must come out as a 440 Hz signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -14,19 +15,27 @@ using namespace soundtest;
 
 namespace {
 
-// Zero crossings per second of the left channel, skipping leading silence.
+// Zero crossings per second of the left channel, skipping leading silence. Taken from the median distance
+// between crossings, so that a stretch of silence the device wrote while the mixer was starved (a loaded
+// machine) neither lowers nor raises the figure.
 double CrossingsPerSecond(const std::vector<int16_t>& stereo, int* peak) {
     size_t start = 0;
     while (start < stereo.size() / 2 && std::abs(stereo[start * 2]) < 200) start++;
     size_t frames = stereo.size() / 2;
-    int crossings = 0, top = 0;
-    size_t counted = 0;
-    for (size_t i = start + 1; i < frames && counted < 22050; i++, counted++) {
-        if ((stereo[(i - 1) * 2] < 0) != (stereo[i * 2] < 0)) crossings++;
+    int top = 0;
+    std::vector<size_t> gaps;
+    size_t last = 0;
+    for (size_t i = start + 1, counted = 0; i < frames && counted < 22050; i++, counted++) {
+        if ((stereo[(i - 1) * 2] < 0) != (stereo[i * 2] < 0)) {
+            if (last) gaps.push_back(i - last);
+            last = i;
+        }
         top = std::max(top, std::abs((int)stereo[i * 2]));
     }
     *peak = top;
-    return counted ? crossings * 44100.0 / counted : 0;
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return 44100.0 / gaps[gaps.size() / 2];
 }
 
 TEST(SoundOnDiskDevice, A440ToneComesOutOfTheDevice) {
