@@ -122,7 +122,8 @@ void Fresh() {
 
 // One stage on a texel T, the diffuse colour D and the factor F: each operation as the rules give it.
 // Arguments are texture, diffuse and factor (argument 0) unless the row says; operations for colour only
-// leave alpha to a selection of the texel's.
+// leave alpha to a selection of the texel's. The three-argument ones: multiply-add (25) is A0 + A1 x A2,
+// lerp (26) A0 x A1 + (1 - A0) x A2, channel by channel.
 TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
@@ -138,7 +139,7 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
         {11, TEX, DIF, 0xC4CCACF0}, {12, TEX, DIF, 0x788A5EA4}, {13, TEX, DIF, 0x886672BC},
         {14, TEX, DIF, 0x90547CC8}, {15, TEX, DIF, 0xC4DE9AFF}, {16, TEX, DIF, 0x788A5EA4},
         {18, TEX, DIF, 0x60D276D4}, {19, TEX, DIF, 0x608484D0}, {20, TEX, DIF, 0x60DE9AFF},
-        {21, TEX, DIF, 0x606CCCD0}, {24, TEX, DIF | COMP, 0x60606060}, {25, TEX, DIF, 0x88D852FF},
+        {21, TEX, DIF, 0x606CCCD0}, {24, TEX, DIF | COMP, 0x60606060}, {25, TEX, DIF, 0x7CA444FF},
         {26, TEX, DIF, 0x90788680},
     };
     DevSetRenderState(DEVRS_TEXTUREFACTOR, F);
@@ -157,7 +158,7 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
 // A cascade through the temporary register, the specular colour, the factor and a stage constant, with
 // complements and alpha replicates: stage 0 puts T0 x D into temp and leaves current (D); stage 1
 // adds S to the complement of current, its alpha F.a x D.a; stage 2 blends temp and the constant by
-// T2's alpha, its alpha current + temp x (1 - F.a); stage 3 doubles current times (1 - T3.a), its
+// T2's alpha, its alpha (1 - F.a) + current x temp; stage 3 doubles current times (1 - T3.a), its
 // alpha current minus S.a; stage 4 writes the factor into temp, which the pixel never shows.
 TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     REQUIRE_DEVICE(W, H);
@@ -183,7 +184,7 @@ TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     const Stage stages[5] = {s0, s1, s2, s3, s4};
     for (int i = 0; i < 5; i++) SetStage(i, stages[i]);
     DrawAll(Vertex(0xA03090E0, 0x20104080));
-    EXPECT_TRUE(Near(Centre(), 0x50630426));
+    EXPECT_TRUE(Near(Centre(), 0xAE630426));
 }
 
 // Eight stages, each adding its texture's texel picked by its own coordinate set (stage i reads set

@@ -149,7 +149,7 @@ std::string Operation(uint8_t op, const std::string& a1, const std::string& a2, 
     case 19: e = a1 + " * " + a2 + " + " + a1 + ".a"; break;                   // modulate colour, add alpha
     case 20: e = "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1; break;           // by inverse alpha
     case 21: e = "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a"; break;   // by inverse colour
-    case 25: e = a1 + " + " + a2 + " * " + a0; break;                          // multiply and add
+    case 25: e = a0 + " + " + a1 + " * " + a2; break;                          // multiply and add
     default: return "";
     }
     return "clamp(" + e + ", 0.0, 1.0)";
