@@ -83,12 +83,14 @@ struct ProgramCache {
 };
 ProgramCache g_Cache;
 uint32_t g_ProgramLimit = DEV_PROGRAM_LIMIT;
-void (*g_RefusedHandler)() = nullptr;
+void (*g_RefusedHandler)(int callerPair) = nullptr;
 int (*g_CompileRefusal)(int vertex, const char* source) = nullptr;
 // (vertex, pixel shader names, alpha test function or 0) -> program
 std::map<std::tuple<GLuint, GLuint, uint32_t>, GLuint> g_Linked;
+uint32_t g_Links = 0;   // programs linked (or tried) since the program started
 
 GLuint Link(GLuint vertex, GLuint pixel) {
+    g_Links++;
     GLuint p = glCreateProgram();
     glAttachShader(p, vertex);
     glAttachShader(p, pixel);
@@ -429,7 +431,7 @@ FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
         std::unique_ptr<FixedProgram> made = c.refused.count(key) ? nullptr : BuildFixed(key);
         if (!made) {
             bool& told = c.refused[key];
-            if (report && !told && g_RefusedHandler) g_RefusedHandler();
+            if (report && !told && g_RefusedHandler) g_RefusedHandler(0);
             told = told || report;
             return nullptr;
         }
@@ -502,12 +504,18 @@ GLuint AlphaTestedPixelShader(const DevShader* ps, GLuint linked, uint32_t func)
 }
 
 // The program of a caller's shader pair, linked on first use. With an alpha test the pixel shader is
-// followed by the test; a pair the test cannot follow (no colour output found) draws untested.
+// followed by the test; a pair the test cannot follow (no colour output found) draws untested. A pair
+// that does not link is remembered (0, told to the handler once) and draws nothing.
 GLuint CallerProgram(DevShader* vs, DevShader* ps, uint32_t func) {
     auto key = std::make_tuple(GlShaderName(vs), GlShaderName(ps), func);
     auto it = g_Linked.find(key);
-    if (it != g_Linked.end()) return it->second ? it->second : CallerProgram(vs, ps, 0);
+    if (it != g_Linked.end()) return it->second || !func ? it->second : CallerProgram(vs, ps, 0);
     GLuint plain = func ? CallerProgram(vs, ps, 0) : Link(GlShaderName(vs), GlShaderName(ps));
+    if (!func) {
+        g_Linked[key] = plain;
+        if (!plain && g_RefusedHandler) g_RefusedHandler(1);
+        return plain;
+    }
     if (!plain) return 0;
     GLuint p = plain;
     if (func) {
@@ -651,6 +659,8 @@ int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[
 
 size_t GlProgramCount() { return g_Cache.programs.size(); }
 
+uint32_t DevLinkCount() { return g_Links; }
+
 void DevLimitPrograms(uint32_t limit) {
     g_ProgramLimit = limit ? limit : DEV_PROGRAM_LIMIT;
     DropUnusedPrograms(nullptr);
@@ -658,6 +668,6 @@ void DevLimitPrograms(uint32_t limit) {
 
 uint32_t DevProgramLimit() { return g_ProgramLimit; }
 
-void DevSetProgramRefusedHandler(void (*handler)()) { g_RefusedHandler = handler; }
+void DevSetProgramRefusedHandler(void (*handler)(int callerPair)) { g_RefusedHandler = handler; }
 
 void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source)) { g_CompileRefusal = refuse; }
