@@ -227,9 +227,10 @@ void SendWorldStates(FixedProgram& q, const GlProgramKey& key) {
     SendFloats(q, U_VIEWPORT, viewport, 4);
     const float bias = FloatOf(rs[DEVRS_DEPTHBIAS]);
     SendFloats(q, U_DEPTHBIAS, &bias, 1);
+    // Lighting and the coordinates made from the normal and the way to the eye read these two.
+    SendInt(q, U_NORMALISE, rs[DEVRS_NORMALIZENORMALS] ? 1 : 0);
+    SendInt(q, U_LOCALVIEWER, rs[DEVRS_LOCALVIEWER] ? 1 : 0);
     if (key.lighting) {
-        SendInt(q, U_NORMALISE, rs[DEVRS_NORMALIZENORMALS] ? 1 : 0);
-        SendInt(q, U_LOCALVIEWER, rs[DEVRS_LOCALVIEWER] ? 1 : 0);
         SendInt(q, U_SPECULARON, rs[DEVRS_SPECULARENABLE] ? 1 : 0);
         const GLint sources[4] = {(GLint)rs[DEVRS_DIFFUSEMATERIALSOURCE], (GLint)rs[DEVRS_SPECULARMATERIALSOURCE],
                                   (GLint)rs[DEVRS_AMBIENTMATERIALSOURCE], (GLint)rs[DEVRS_EMISSIVEMATERIALSOURCE]};
@@ -306,6 +307,8 @@ uint8_t Argument(uint32_t a) {
     return (uint8_t)((which <= 6 ? which : 1) | (a & 48));
 }
 enum : uint32_t { TA_TEXTURE = 2, TA_TEMP = 5 };
+// Coordinates made in camera space (the coordinate index's high word).
+enum : uint32_t { TCI_CAMERA_NORMAL = 1, TCI_CAMERA_REFLECTION = 3 };
 
 // The operation and the arguments it reads, into the key's fields (arguments it does not read stay 0).
 void KeyOperation(uint32_t op, const uint32_t* args, uint8_t* keyOp, uint8_t* keyArgs) {
@@ -389,10 +392,18 @@ GlProgramKey MakeKey(const uint32_t* rs, const uint32_t* const stages[DEV_STAGES
         bool premodulated = before && (before->colourOp == OP_PREMODULATE || before->alphaOp == OP_PREMODULATE);
         if (!(ReadsOwnTexture(t) || premodulated) || !(bound & (1u << i))) continue;
         t.texture = 1;
-        uint32_t set = stages[i][DEVTSS_TEXCOORDINDEX] & 0xFFFF;
-        t.coordinates = (uint8_t)(set < 8 ? set : 8);
+        // The index's high word asks for coordinates made from the vertex in camera space, which only
+        // world-space vertices have; the low word is the set, which those coordinates replace.
+        uint32_t index = stages[i][DEVTSS_TEXCOORDINDEX];
+        uint32_t set = index & 0xFFFF, generate = k.world ? index >> 16 : 0;
         t.transform = (uint16_t)(stages[i][DEVTSS_TEXTURETRANSFORMFLAGS] & 0x1FF);
-        if (t.transform && set < 8) t.size = in.setSize[set];
+        if (generate >= TCI_CAMERA_NORMAL && generate <= TCI_CAMERA_REFLECTION) {
+            t.generate = (uint8_t)generate;
+            if (t.transform) t.size = 3;
+        } else {
+            t.coordinates = (uint8_t)(set < 8 ? set : 8);
+            if (t.transform && set < 8) t.size = in.setSize[set];
+        }
         if (before && before->colourOp == OP_BUMPENVMAP) t.bumped = 1;
         if (before && before->colourOp == OP_BUMPENVMAPLUMINANCE) t.bumped = 2;
     }
