@@ -58,7 +58,7 @@ void ScreenLogNewLine() {
     g_Console.penX = 0;
 }
 
-int PutChar(const char* p) {
+int ScreenLogPutChar(const char* p) {
     // A lead byte followed by the end of the text is one byte, never a character that swallows the end.
     int size = TestDoubleByteLead((uint8_t)p[0]) && p[1] ? 2 : 1;
     int32_t w, h;
@@ -73,19 +73,19 @@ int PutChar(const char* p) {
     return size;
 }
 
-void PutString(const char* text) {
+void ScreenLogPutString(const char* text) {
     for (const char* p = text; *p;) {
         uint8_t c = (uint8_t)*p;
         if (c == 0x0A) {
             ScreenLogNewLine();
             p++;
         } else if (c == 0x09) {
-            for (int i = 0; i < g_Console.tabWidth; i++) PutChar(" ");
+            for (int i = 0; i < g_Console.tabWidth; i++) ScreenLogPutChar(" ");
             p++;
         } else if (c == 0x07 || c == 0x08 || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x3F) {
             p++;
         } else {
-            p += PutChar(p);
+            p += ScreenLogPutChar(p);
         }
     }
 }
@@ -124,7 +124,7 @@ int ScreenLogPrintf(const char* format, ...) {
     VFormatString(buffer, format, args);
     va_end(args);
     g_Console.used = 1;
-    PutString(buffer);
+    ScreenLogPutString(buffer);
     return 0;
 }
 

@@ -220,6 +220,42 @@ TEST_F(DeviceEngine, ShaderCodeThatDoesNotCompileIsRefusedWithItsLogLine) {
     EXPECT_NE(log.find("ピクセルシェーダーの作成に失敗しました"), std::string::npos);
 }
 
+// A pair whose shaders compile alone but do not link (the pixel shader reads as three values the colour
+// the vertex shader writes as four) draws nothing, is logged once, and is not linked again at the draws
+// after; with the pair unset the same buffer draws.
+TEST_F(DeviceEngine, AShaderPairThatDoesNotLinkIsLoggedOnceAndNotLinkedAgain) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    const char vertex[] = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+uniform vec2 uTargetSize;
+out vec4 vColour;
+void main() {
+    gl_Position = vec4((aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
+    vColour = vec4(1.0);
+}
+)";
+    const char pixel[] = "#version 330 core\nin vec3 vColour;\nout vec4 colour;\nvoid main() { colour = vec4(vColour, 1.0); }\n";
+    const std::string line = "頂点シェーダーとピクセルシェーダーをリンクできませんでした、その描画は行われません\r\n";
+    int vs = LoadVertexShaderFromMemory(vertex, (int)strlen(vertex));
+    int ps = LoadPixelShaderFromMemory(pixel, (int)strlen(pixel));
+    ASSERT_GE(vs, 0);
+    ASSERT_GE(ps, 0);
+    int vb = Triangle(4, 4, 0xFFFF0000);
+    ASSERT_EQ(SetUseShaders(vs, ps), 0);
+    ClearDrawTarget(nullptr);
+    uint32_t links = DevLinkCount();
+    for (int i = 0; i < 50; i++) DrawBufferPrimitives(4, vb, -1, -1, 0);
+    EXPECT_LE(DevLinkCount() - links, 1u);
+    size_t lines = 0;
+    const std::string log = Log();
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) lines++;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(DevicePicture()[8 * 96 + 8], 0u);
+    SetUseShaders(-1, -1);
+    ASSERT_EQ(DrawBufferPrimitives(4, vb, -1, -1, 0), 0);
+    EXPECT_EQ(DevicePicture()[8 * 96 + 8], 0xFF0000u);
+}
+
 TEST_F(DeviceEngine, TheSoftwarePathMakesNoHandles) {
     ASSERT_TRUE(Start(false));
     EXPECT_EQ(CreateVertexBuffer(3, 0x44), -1);

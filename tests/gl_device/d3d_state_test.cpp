@@ -212,7 +212,9 @@ TEST(D3DCreation, FullScreenOfAnUnsupportedDepthMakesNoDevice) {
 
 // A caller's blend block replaces the table while installed; taking it away leaves the device as it is
 // until the blend inputs next change.
-TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
+namespace {
+// A caller's block that adds the vertex colour to the target.
+D3DBlendBlock AddingBlock() {
     D3DBlendBlock block = g_D3DCache.block;
     block.alphaTestEnable = 0;
     block.alphaBlendEnable = 1;
@@ -225,6 +227,12 @@ TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
     block.stages[0].alphaOp = 3;
     block.stages[0].alphaArg2 = 0;
     block.stages[0].texture = 0;
+    return block;
+}
+}  // namespace
+
+TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
+    D3DBlendBlock block = AddingBlock();
     SetD3DUserBlendState(&block, 0);
     D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
     D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
@@ -235,6 +243,20 @@ TEST_F(D3DScene, UserBlendBlockReplacesTheTableWhileInstalled) {
     D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
     EXPECT_EQ(DevGetRenderState(DEVRS_DESTBLEND), 6u);
     EXPECT_EQ(DevicePicture()[3 * W + 3], 0x102030u);
+}
+
+// The stage-block entry installs a block the same way; taking it out there gives the table's blend state
+// back at the next draw, with the blend inputs unchanged.
+TEST_F(D3DScene, AStageBlockTakenOutGivesTheTableBackAtTheNextDraw) {
+    D3DBlendBlock block = AddingBlock();
+    ASSERT_EQ(ApplyD3DTextureStageBlock(&block, 0, 0), 0);
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    EXPECT_EQ(DevicePicture()[3 * W + 3], 0x4080C0u);
+    ASSERT_EQ(ApplyD3DTextureStageBlock(nullptr, 0, 0), 0);
+    D3DDrawFilledBox(2, 2, 6, 6, 0x102030);
+    EXPECT_EQ(DevicePicture()[3 * W + 3], 0x102030u);
+    EXPECT_EQ(DevGetRenderState(DEVRS_ALPHABLENDENABLE), 0u);
 }
 
 // A vertex grid is drawn in strips of at most 1,000 indices; a row longer than one strip can hold, or more

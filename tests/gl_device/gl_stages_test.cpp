@@ -122,7 +122,8 @@ void Fresh() {
 
 // One stage on a texel T, the diffuse colour D and the factor F: each operation as the rules give it.
 // Arguments are texture, diffuse and factor (argument 0) unless the row says; operations for colour only
-// leave alpha to a selection of the texel's.
+// leave alpha to a selection of the texel's. The three-argument ones: multiply-add (25) is A0 + A1 x A2,
+// lerp (26) A0 x A1 + (1 - A0) x A2, channel by channel.
 TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
@@ -138,7 +139,7 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
         {11, TEX, DIF, 0xC4CCACF0}, {12, TEX, DIF, 0x788A5EA4}, {13, TEX, DIF, 0x886672BC},
         {14, TEX, DIF, 0x90547CC8}, {15, TEX, DIF, 0xC4DE9AFF}, {16, TEX, DIF, 0x788A5EA4},
         {18, TEX, DIF, 0x60D276D4}, {19, TEX, DIF, 0x608484D0}, {20, TEX, DIF, 0x60DE9AFF},
-        {21, TEX, DIF, 0x606CCCD0}, {24, TEX, DIF | COMP, 0x60606060}, {25, TEX, DIF, 0x88D852FF},
+        {21, TEX, DIF, 0x606CCCD0}, {24, TEX, DIF | COMP, 0x60606060}, {25, TEX, DIF, 0x7CA444FF},
         {26, TEX, DIF, 0x90788680},
     };
     DevSetRenderState(DEVRS_TEXTUREFACTOR, F);
@@ -157,7 +158,7 @@ TEST(GlStages, EachOperationGivesItsRuleOnOneStage) {
 // A cascade through the temporary register, the specular colour, the factor and a stage constant, with
 // complements and alpha replicates: stage 0 puts T0 x D into temp and leaves current (D); stage 1
 // adds S to the complement of current, its alpha F.a x D.a; stage 2 blends temp and the constant by
-// T2's alpha, its alpha current + temp x (1 - F.a); stage 3 doubles current times (1 - T3.a), its
+// T2's alpha, its alpha (1 - F.a) + current x temp; stage 3 doubles current times (1 - T3.a), its
 // alpha current minus S.a; stage 4 writes the factor into temp, which the pixel never shows.
 TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     REQUIRE_DEVICE(W, H);
@@ -183,7 +184,7 @@ TEST(GlStages, ACascadeReadsEveryArgumentKind) {
     const Stage stages[5] = {s0, s1, s2, s3, s4};
     for (int i = 0; i < 5; i++) SetStage(i, stages[i]);
     DrawAll(Vertex(0xA03090E0, 0x20104080));
-    EXPECT_TRUE(Near(Centre(), 0x50630426));
+    EXPECT_TRUE(Near(Centre(), 0xAE630426));
 }
 
 // Eight stages, each adding its texture's texel picked by its own coordinate set (stage i reads set
@@ -445,4 +446,132 @@ void main() {
     DevSetShader(0, nullptr);
     DevReleaseShader(vs);
     DevReleaseShader(ps);
+}
+
+namespace {
+// A texture of n x n texels whose red rises with u and green with v, 4 levels a texel, sampled with the
+// linear filter and clamped: at (u, v) it shows red 256 u and green 256 v (2..254).
+void GradientOnStage0(int n) {
+    std::vector<uint32_t> texels;
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) texels.push_back(0xFF000000u | (uint32_t)(4 * x + 2) << 16 | (uint32_t)(4 * y + 2) << 8);
+    DevTexture* t = Texture(n, n, texels);
+    DevSetTexture(0, t);
+    DevReleaseTexture(t);   // the stage holds it
+    for (uint32_t s : {DEVSAMP_MAGFILTER, DEVSAMP_MINFILTER}) DevSetSamplerState(0, s, 2);
+    for (uint32_t s : {DEVSAMP_ADDRESSU, DEVSAMP_ADDRESSV}) DevSetSamplerState(0, s, 3);
+    SetStage(0, Stage{SELECT1, TEX, CUR, SELECT1, TEX, CUR});
+}
+
+int GradientLevel(double u) { return (int)std::lround(std::fmin(254.0, std::fmax(2.0, 256.0 * u))); }
+
+// The pixels of a w x h target whose red and green are more than two levels from what the gradient shows
+// at the (u, v) that `at` gives for each pixel.
+template <typename At>
+int PixelsOffTheGradient(int w, int h, At at) {
+    std::vector<uint32_t> px((size_t)w * h);
+    EXPECT_EQ(DevReadPixels(DevGetBackBuffer(), nullptr, px.data()), 0);
+    int off = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            double u, v;
+            at(x, y, &u, &v);
+            uint32_t p = px[(size_t)y * w + x];
+            if (std::abs((int)((p >> 16) & 255) - GradientLevel(u)) > 2 || std::abs((int)((p >> 8) & 255) - GradientLevel(v)) > 2)
+                off++;
+        }
+    return off;
+}
+}  // namespace
+
+// Projected coordinates (u, v, q) are divided by q at each pixel, after u, v and q were interpolated, not
+// at the vertices: across 64 columns u goes 0 to 2 and q 1 to 2, so column x shows u = 2t / (1 + t) at
+// t = (x + 0.5) / 64.
+TEST(GlStages, ProjectedCoordinatesAreDividedAtEachPixel) {
+    const int w = 64, h = 2;
+    REQUIRE_DEVICE(w, h);
+    DeviceGuard guard;
+    struct Vertex3 {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+        float u, v, q;
+    };
+    Fresh();
+    GradientOnStage0(64);
+    DevSetTransform(DEVTS_TEXTURE0, std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}.data());
+    DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, DEVTTFF_COUNT3 | DEVTTFF_PROJECTED);
+    const Vertex3 left{-0.5f, 0, 0, 1, 0xFFFFFFFF, 0, 0.5f, 1}, right{w - 0.5f, 0, 0, 1, 0xFFFFFFFF, 2, 1, 2};
+    Vertex3 quad[6] = {left, right, left, right, left, right};
+    for (int i : {2, 3, 4}) quad[i].y = h - 0.5f;
+    quad[0].y = quad[1].y = quad[5].y = -0.5f;
+    ASSERT_EQ(DevSetFVF(0x144 | 1u << 16), 0);
+    ASSERT_EQ(DevDrawPrimitiveUP(4, 2, quad, sizeof(Vertex3)), 0);
+    EXPECT_EQ(PixelsOffTheGradient(w, h, [](int x, int, double* u, double* v) {
+                  double t = (x + 0.5) / 64;
+                  *u = 2 * t / (1 + t);
+                  *v = 0.5;
+              }),
+              0);
+    DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
+// Coordinates generated from the vertex in camera space, chosen by the coordinate index's high word: the
+// normal (1), the position (2), or the reflection of the way to the eye about the normal (3), R = 2 (E.N) N - E,
+// with E towards the eye at each vertex (local viewer) or (0, 0, -1); each goes through the stage's
+// transform as (x, y, z, 1). The view turns a quarter about z, so camera space is not the vertices' own;
+// the projection is none, so a pixel's camera x, y are its place on the target (-1..1).
+TEST(GlStages, GeneratedCoordinatesComeFromTheVertexInCameraSpace) {
+    REQUIRE_DEVICE(W, H);
+    DeviceGuard guard;
+    struct NormalVertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float quarterTurn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};   // (x, y, z) to (-y, x, z)
+    const float halfAndCentre[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};   // -1..1 to 0..1
+    const double L = std::sqrt(2.0 + 0.25 * 0.25);   // the eye's distance from each corner at z 0.25
+    struct Case {
+        const char* what;
+        uint32_t index, localViewer;
+        float normal[3];   // the vertices' own; in camera space (-y, x, z)
+        bool transform;    // through halfAndCentre
+        double u, v, perX, perY;   // (u, v) at camera (x, y): (u + perX x, v + perY y)
+    } cases[] = {
+        {"the coordinate set", 0, 1, {0.6f, -0.48f, -0.64f}, false, 0.25, 0.75, 0, 0},
+        {"camera-space normal", 0x10000, 1, {0.6f, -0.48f, -0.64f}, false, 0.48, 0.6, 0, 0},
+        {"camera-space position", 0x20000, 1, {0.6f, -0.48f, -0.64f}, true, 0.5, 0.5, 0.5, 0.5},
+        // N (0.48, 0.6, -0.64), E (0, 0, -1): E.N 0.64, R = 1.28 N + (0, 0, 1).
+        {"reflection, eye far", 0x30000, 0, {0.6f, -0.48f, -0.64f}, false, 1.28 * 0.48, 1.28 * 0.6, 0, 0},
+        // N (0, 0, -1), E = -P / L: R = P / L but for z.
+        {"reflection, local viewer", 0x30000, 1, {0, 0, -1}, true, 0.5, 0.5, 0.5 / L, 0.5 / L},
+    };
+    Fresh();
+    GradientOnStage0(64);
+    DevSetRenderState(DEVRS_LIGHTING, 0);
+    DevSetRenderState(DEVRS_CULLMODE, 1);
+    DevSetTransform(DEVTS_WORLD, identity);
+    DevSetTransform(DEVTS_VIEW, quarterTurn);
+    DevSetTransform(DEVTS_PROJECTION, identity);
+    DevSetTransform(DEVTS_TEXTURE0, halfAndCentre);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DevClear(DEVCLEAR_TARGET, 0, 1.0f);
+        DevSetTextureStageState(0, DEVTSS_TEXCOORDINDEX, c.index);
+        DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, c.transform ? (uint32_t)DEVTTFF_COUNT2 : 0u);
+        DevSetRenderState(DEVRS_LOCALVIEWER, c.localViewer);
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, -1}};
+        NormalVertex quad[6];
+        for (int i = 0; i < 6; i++)
+            quad[i] = NormalVertex{corners[i][0], corners[i][1], 0.25f, c.normal[0], c.normal[1], c.normal[2], 0.25f, 0.75f};
+        ASSERT_EQ(DevSetFVF(0x112), 0);
+        ASSERT_EQ(DevDrawPrimitiveUP(4, 2, quad, sizeof(NormalVertex)), 0);
+        EXPECT_EQ(PixelsOffTheGradient(W, H, [&](int x, int y, double* u, double* v) {
+                      double cx = 2.0 * x / W - 1, cy = 1 - 2.0 * y / H;
+                      *u = c.u + c.perX * cx;
+                      *v = c.v + c.perY * cy;
+                  }),
+                  0);
+    }
+    DevSetTextureStageState(0, DEVTSS_TEXCOORDINDEX, 0);
+    DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, 0);
 }

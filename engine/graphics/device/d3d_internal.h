@@ -218,6 +218,10 @@ int SetD3DBlendGraphTexture(DevTexture* texture, int borderParam, int borderRang
 int ApplyDrawState(const D3DGraphTexture* description, DevTexture* texture, uint32_t flags);
 int ApplyBlendState(int handles, const D3DBlendBlock* block, int value);
 int SetD3DUserBlendState(const D3DBlendBlock* block, int value);
+// A caller's block (stage entries holding graph handles) installed as SetD3DUserBlendState does, or
+// removed with null; either way the blend state is applied again at the next draw, so that a removed
+// block gives the table's state back there. `flag` is not read. 0.
+int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int flag);
 int BuildStageSet(int index, D3DStageEntry out[DEV_STAGES]);   // the set's stage count
 int InitD3DDrawState();
 int PrepareD3DStagePrograms();    // the device programs of the 2D paths' stage sets, made ahead; 0 or -1

@@ -145,7 +145,10 @@ void TimeBackBufferReads(int width, int height) {
 }
 
 // A draw whose state the GL refuses draws nothing; that is told once for each such state.
-void LogRefusedProgram() { LogAppend("描画ステート用のシェーダーの作成に失敗しました、その描画は行われません\n"); }
+void LogRefusedProgram(int callerPair) {
+    LogAppend(callerPair ? "頂点シェーダーとピクセルシェーダーをリンクできませんでした、その描画は行われません\n"
+                         : "描画ステート用のシェーダーの作成に失敗しました、その描画は行われません\n");
+}
 }  // namespace
 
 int CreateDirect3DDevice(void* window) {

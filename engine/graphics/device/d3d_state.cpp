@@ -682,12 +682,13 @@ void HoldTexture(DevTexture** slot, DevTexture* texture) {
 }  // namespace
 
 namespace {
-// Lights reach the device through these (ApplyLights is the light table's).
-int SendLight(int index, int enable, const LightDescription* light) {
+// Lights reach the device through these (ApplyLights is the light table's): enable 1 stores the light,
+// then the light is switched on or off.
+int SetD3DLight(int index, int enable, const LightDescription* light) {
     if (enable && light && SetD3DLightRecord(index, light) != 0) return -1;
     return EnableD3DLight(index, enable);
 }
-const LightDeviceOps kDeviceLights = {SetD3DLighting, SendLight};
+const LightDeviceOps kDeviceLights = {SetD3DLighting, SetD3DLight};
 
 }  // namespace
 
@@ -872,6 +873,14 @@ int SetD3DUserBlendState(const D3DBlendBlock* block, int value) {
     C.userBlockSet = 1;
     C.blendDirty = C.textureDirty = 1;
     ApplyBlendState(1, nullptr, 0);
+    return 0;
+}
+
+int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int flag) {
+    (void)flag;
+    FlushVertexBatch();
+    SetD3DUserBlendState(block, value);
+    C.blendDirty = 1;
     return 0;
 }
 

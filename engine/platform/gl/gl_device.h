@@ -120,14 +120,16 @@ uint32_t DevProgramCount();                          // draw-state programs the 
 enum : uint32_t { DEV_PROGRAM_LIMIT = 128 };
 void DevLimitPrograms(uint32_t limit);               // a smaller limit (tests); 0 = DEV_PROGRAM_LIMIT
 uint32_t DevProgramLimit();
-// A draw state whose program the GL refuses draws nothing and is not compiled again; the handler hears
-// of each such state once, at its first draw (null: nobody is told).
-void DevSetProgramRefusedHandler(void (*handler)());
+// A draw state whose program the GL refuses draws nothing and is not compiled again, nor is a caller's
+// shader pair that does not link linked again; the handler hears of each such state (callerPair 0) or
+// pair (1) once, at its first draw (null: nobody is told).
+void DevSetProgramRefusedHandler(void (*handler)(int callerPair));
 // A stand-in for the GL's compile step (tests): while set, it is asked first about every vertex and
 // pixel program, and the ones it answers 1 for are refused as the GL refuses a program that does not
 // compile. Null restores the GL's own.
 void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source));
 uint32_t DevDrawCallCount();                         // draw calls so far
+uint32_t DevLinkCount();                             // GL programs linked (or tried) so far
 
 // Textures and surfaces (a texture is its own level-0 surface).
 // levels 0 = the whole chain down to 1x1. DevCreateTexture: the default pool for render targets, else managed.

@@ -1,14 +1,15 @@
 // The GLSL text of the fixed-function emulation, written for one draw state (a GlProgramKey): the stage
 // cascade as straight-line code with its operations and arguments fixed, and only the inputs, varyings,
 // textures and uniforms that the state reads. One generator serves every state: screen- or world-space
-// vertices, lighting, texture transforms, specular, fog and the alpha test.
+// vertices, lighting, texture transforms and coordinates made in camera space, specular, fog and the
+// alpha test.
 #include "engine/platform/gl/gl_internal.h"
 #include <cstdio>
 #include <string>
 
 namespace {
 // The lighting of world-space vertices: the lights and the material come as uniforms, the vertex's own
-// colours as inputs where the layout has them.
+// colours as inputs where the layout has them. The normal and the way to the eye are EyeVectors'.
 const char* kLighting = R"(
 struct Light {
     int type;
@@ -16,7 +17,7 @@ struct Light {
     vec3 position, direction;
     float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
 };
-uniform int uNormalize, uLocalViewer, uSpecularOn;
+uniform int uSpecularOn;
 uniform ivec4 uSources;          // diffuse, specular, ambient, emissive: 0 material, 1 colour 1, 2 colour 2
 uniform vec4 uAmbient;
 uniform vec4 uMaterial[4];       // diffuse, ambient, specular, emissive
@@ -32,10 +33,7 @@ vec4 Source(int source, int material) {
 
 void Lighting(vec3 p, out vec4 diffuse, out vec4 specular) {
     vec4 md = Source(uSources.x, 0), ms = Source(uSources.y, 2), ma = Source(uSources.z, 1), me = Source(uSources.w, 3);
-    mat3 toEyeSpace = mat3(uView * uWorld);
-    vec3 n = HAS_NORMAL != 0 ? transpose(inverse(toEyeSpace)) * NORMAL_INPUT : vec3(0.0);
-    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
-    vec3 toEye = uLocalViewer != 0 && dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
+    vec3 n = EyeNormal(), toEye = ToEye(p);
     vec3 ambient = uAmbient.rgb, sum = vec3(0.0), shine = vec3(0.0);
     for (int i = 0; i < uLightCount; i++) {
         vec3 toLight;
@@ -78,6 +76,19 @@ enum : uint8_t {
     OP_KEEP_ALPHA = 1, OP_SELECTARG1 = 2, OP_SELECTARG2 = 3, OP_MODULATE = 4, OP_BLENDFACTORALPHA = 14,
     OP_PREMODULATE = 17, OP_BUMPENVMAP = 22, OP_BUMPENVMAPLUMINANCE = 23, OP_DOTPRODUCT3 = 24,
 };
+
+// A world-space vertex's normal in camera space (normalised when the state asks), and the unit vector
+// from a camera-space point towards the eye: the eye's own place (local viewer), or straight back
+// along z.
+std::string EyeVectors(bool hasNormal) {
+    return std::string("uniform int uNormalize, uLocalViewer;\n"
+                       "vec3 EyeNormal() {\n") +
+           (hasNormal ? "    vec3 n = transpose(inverse(mat3(uView * uWorld))) * aNormal;\n" : "    vec3 n = vec3(0.0);\n") +
+           "    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);\n"
+           "    return n;\n"
+           "}\n"
+           "vec3 ToEye(vec3 p) { return uLocalViewer != 0 && dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0); }\n";
+}
 
 std::string Format(const char* format, int a, int b = 0) {
     char text[256];
@@ -149,7 +160,7 @@ std::string Operation(uint8_t op, const std::string& a1, const std::string& a2, 
     case 19: e = a1 + " * " + a2 + " + " + a1 + ".a"; break;                   // modulate colour, add alpha
     case 20: e = "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1; break;           // by inverse alpha
     case 21: e = "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a"; break;   // by inverse colour
-    case 25: e = a1 + " + " + a2 + " * " + a0; break;                          // multiply and add
+    case 25: e = a0 + " + " + a1 + " * " + a2; break;                          // multiply and add
     default: return "";
     }
     return "clamp(" + e + ", 0.0, 1.0)";
@@ -173,6 +184,23 @@ bool UsesTemp(const GlProgramKey& k) {
 // The vertex's specular colour reaches the vertex program: for the pixels, or as the fog factor.
 bool VertexReadsSpecular(const GlProgramKey& k) { return GlKeyReadsSpecularInput(k) || k.fogSpecular; }
 
+// Whether a stage of the key makes its coordinates in camera space from `what` (1 normal, 2 position, 3
+// reflection; 0 any of them).
+bool Generates(const GlProgramKey& k, int what) {
+    for (int i = 0; i < k.stages; i++)
+        if (k.stage[i].texture && k.stage[i].generate && (what == 0 || k.stage[i].generate == what)) return true;
+    return false;
+}
+
+// Projected coordinates reach the pixels as (u, v, q) and are divided there.
+bool Projected(const GlStageKey& st) { return (st.transform & 256) != 0; }
+
+// Where a stage samples, from its vTex: divided by q at each pixel when projected (q 0 leaves u, v).
+std::string SampleAt(const GlStageKey& st, int i) {
+    std::string v = Format("vTex%d", i);
+    return Projected(st) ? "(" + v + ".z != 0.0 ? " + v + ".xy / " + v + ".z : " + v + ".xy)" : v;
+}
+
 // A texture coordinate set as the four values a transform takes: the floats the vertex has, then 1,
 // then 0s.
 std::string TransformInput(int size, const std::string& c) {
@@ -192,10 +220,10 @@ std::string Texels(const GlProgramKey& k) {
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
         if (!st.texture) continue;
-        std::string at = Format("vTex%d", i);
+        std::string at = SampleAt(st, i);
         if (st.bumped) {
             std::string bump = k.stage[i - 1].texture ? Format("t%d", i - 1) : "vec4(1.0)";
-            s += Format("    vec2 c%d = vTex%d", i, i) + " + " + bump + Format(".r * uBump%d.xy", i) + " + " + bump +
+            s += Format("    vec2 c%d = ", i) + at + " + " + bump + Format(".r * uBump%d.xy", i) + " + " + bump +
                  Format(".g * uBump%d.zw;\n", i);
             at = Format("c%d", i);
         }
@@ -271,14 +299,14 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     if (specularIn) s += "layout(location = 2) in vec4 aSpecular;\n";
     bool sets[8] = {};
     for (int i = 0; i < k.stages; i++)
-        if (k.stage[i].texture && k.stage[i].coordinates < 8) sets[k.stage[i].coordinates] = true;
+        if (k.stage[i].texture && !k.stage[i].generate && k.stage[i].coordinates < 8) sets[k.stage[i].coordinates] = true;
     for (int set = 0; set < 8; set++)
         if (sets[set]) s += Format("layout(location = %d) in vec4 aTex%d;\n", (int)GlTextureSetSlot(set), set);
     s += std::string(q) + "out vec4 vDiffuse;\n";
     if (specularOut) s += std::string(q) + "out vec4 vSpecular;\n";
     for (int i = 0; i < k.stages; i++) {
         if (!k.stage[i].texture) continue;
-        s += Format("out vec2 vTex%d;\n", i);
+        s += Format(Projected(k.stage[i]) ? "out vec3 vTex%d;\n" : "out vec2 vTex%d;\n", i);
         if (k.stage[i].transform) s += Format("uniform mat4 uTexMatrix%d;\n", i);
     }
     if (k.fogVertex) s += "uniform vec3 uFog;\n";
@@ -287,13 +315,14 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     if (k.world) {
         s += "uniform mat4 uWorld, uView, uProjection;\nuniform vec4 uViewport;\nuniform float uDepthBias;\n";
         if (k.fogTable && k.wFog) s += "out float vW;\n";
-        if (k.lighting) {
+        if (k.lighting || Generates(k, 0)) {
             if (k.hasNormal) s += "layout(location = 5) in vec3 aNormal;\n";
+            s += EyeVectors(k.hasNormal);
+        }
+        if (k.lighting) {
             s += Format("#define HAS_DIFFUSE %d\n#define HAS_SPECULAR %d\n", k.hasDiffuse, k.hasSpecular);
-            s += Format("#define HAS_NORMAL %d\n", k.hasNormal);
             s += k.hasDiffuse ? "#define DIFFUSE_INPUT aDiffuse\n" : "#define DIFFUSE_INPUT vec4(1.0)\n";
             s += k.hasSpecular ? "#define SPECULAR_INPUT aSpecular\n" : "#define SPECULAR_INPUT vec4(0.0)\n";
-            s += k.hasNormal ? "#define NORMAL_INPUT aNormal\n" : "#define NORMAL_INPUT vec3(0.0)\n";
             s += kLighting;
         }
     }
@@ -317,6 +346,12 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
         s += "    vDiffuse = diffuse;\n";
         if (specularOut) s += "    vSpecular = specular;\n";
         if (k.fogSpecular) s += "    vFog = specular.a;\n";
+        // Coordinates made in camera space: the normal, the position, and the way to the eye reflected
+        // about the normal, R = 2 (E.N) N - E.
+        if (Generates(k, 1) || Generates(k, 3)) s += "    vec3 eyeNormal = EyeNormal();\n";
+        if (Generates(k, 3))
+            s += "    vec3 toEye = ToEye(eye.xyz);\n"
+                 "    vec3 eyeReflection = 2.0 * dot(toEye, eyeNormal) * eyeNormal - toEye;\n";
     } else {
         s += "    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "    vec2 p = (aPosition.xy + 0.5) / uTargetSize * 2.0 - 1.0;\n"
@@ -330,22 +365,25 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
         if (!st.texture) continue;
-        if (st.coordinates >= 8) {
-            s += Format("    vTex%d = vec2(0.0);\n", i);
+        if (!st.generate && st.coordinates >= 8) {
+            s += Format(Projected(st) ? "    vTex%d = vec3(0.0);\n" : "    vTex%d = vec2(0.0);\n", i);
             continue;
         }
-        std::string c = Format("aTex%d", st.coordinates);
+        static const char* const kGenerated[4] = {"", "eyeNormal", "eye.xyz", "eyeReflection"};
+        std::string c = st.generate ? kGenerated[st.generate & 3] : Format("aTex%d", st.coordinates);
         if (!st.transform) {
             s += Format("    vTex%d = ", i) + c + ".xy;\n";
             continue;
         }
         s += "    {\n" + Format("        vec4 t = uTexMatrix%d * ", i) + TransformInput(st.size, c) + ";\n";
-        if (st.transform & 256) {
+        if (Projected(st)) {
+            // The divisor goes with u and v to the pixels: a division here would be interpolated.
             int n = st.transform & 255;
             const char* qv = n == 2 ? "t.y" : n == 3 ? "t.z" : "t.w";
-            s += std::string("        if (") + qv + " != 0.0) t.xy /= " + qv + ";\n";
+            s += Format("        vTex%d = vec3(t.xy, ", i) + qv + ");\n    }\n";
+        } else {
+            s += Format("        vTex%d = t.xy;\n    }\n", i);
         }
-        s += Format("        vTex%d = t.xy;\n    }\n", i);
     }
     s += "}\n";
     return s;
@@ -359,7 +397,8 @@ std::string GlFixedPixelSource(const GlProgramKey& k) {
     if (specularIn) s += std::string(q) + "in vec4 vSpecular;\n";
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
-        if (st.texture) s += Format("in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
+        if (st.texture)
+            s += Format(Projected(st) ? "in vec3 vTex%d;\nuniform sampler2D uTex%d;\n" : "in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
         if (st.bumped) s += Format("uniform vec4 uBump%d;\n", i);
         if (st.bumped == 2) s += Format("uniform vec2 uLuminance%d;\n", i);
         if (GlKeyReadsConstant(st)) s += Format("uniform vec4 uConstant%d;\n", i);

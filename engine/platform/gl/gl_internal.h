@@ -73,7 +73,9 @@ struct GlStageKey {
                                                  // the texel by its luminance: 2
     uint16_t transform;                          // texture transform flags (count, 256 projected); 0 none
     uint8_t size;                                // floats of the set (1..4) when transformed, else 0
-    uint8_t unused;
+    uint8_t generate;                            // world-space vertices only: coordinates made in camera
+                                                 // space from the normal 1, the position 2 or the
+                                                 // reflection vector 3 (then coordinates 0, size 3); 0 none
 };
 struct GlProgramKey {
     uint8_t stages;                              // stages before the first disabled one, 0..8

@@ -83,12 +83,14 @@ struct ProgramCache {
 };
 ProgramCache g_Cache;
 uint32_t g_ProgramLimit = DEV_PROGRAM_LIMIT;
-void (*g_RefusedHandler)() = nullptr;
+void (*g_RefusedHandler)(int callerPair) = nullptr;
 int (*g_CompileRefusal)(int vertex, const char* source) = nullptr;
 // (vertex, pixel shader names, alpha test function or 0) -> program
 std::map<std::tuple<GLuint, GLuint, uint32_t>, GLuint> g_Linked;
+uint32_t g_Links = 0;   // programs linked (or tried) since the program started
 
 GLuint Link(GLuint vertex, GLuint pixel) {
+    g_Links++;
     GLuint p = glCreateProgram();
     glAttachShader(p, vertex);
     glAttachShader(p, pixel);
@@ -225,9 +227,10 @@ void SendWorldStates(FixedProgram& q, const GlProgramKey& key) {
     SendFloats(q, U_VIEWPORT, viewport, 4);
     const float bias = FloatOf(rs[DEVRS_DEPTHBIAS]);
     SendFloats(q, U_DEPTHBIAS, &bias, 1);
+    // Lighting and the coordinates made from the normal and the way to the eye read these two.
+    SendInt(q, U_NORMALISE, rs[DEVRS_NORMALIZENORMALS] ? 1 : 0);
+    SendInt(q, U_LOCALVIEWER, rs[DEVRS_LOCALVIEWER] ? 1 : 0);
     if (key.lighting) {
-        SendInt(q, U_NORMALISE, rs[DEVRS_NORMALIZENORMALS] ? 1 : 0);
-        SendInt(q, U_LOCALVIEWER, rs[DEVRS_LOCALVIEWER] ? 1 : 0);
         SendInt(q, U_SPECULARON, rs[DEVRS_SPECULARENABLE] ? 1 : 0);
         const GLint sources[4] = {(GLint)rs[DEVRS_DIFFUSEMATERIALSOURCE], (GLint)rs[DEVRS_SPECULARMATERIALSOURCE],
                                   (GLint)rs[DEVRS_AMBIENTMATERIALSOURCE], (GLint)rs[DEVRS_EMISSIVEMATERIALSOURCE]};
@@ -304,6 +307,8 @@ uint8_t Argument(uint32_t a) {
     return (uint8_t)((which <= 6 ? which : 1) | (a & 48));
 }
 enum : uint32_t { TA_TEXTURE = 2, TA_TEMP = 5 };
+// Coordinates made in camera space (the coordinate index's high word).
+enum : uint32_t { TCI_CAMERA_NORMAL = 1, TCI_CAMERA_REFLECTION = 3 };
 
 // The operation and the arguments it reads, into the key's fields (arguments it does not read stay 0).
 void KeyOperation(uint32_t op, const uint32_t* args, uint8_t* keyOp, uint8_t* keyArgs) {
@@ -387,10 +392,18 @@ GlProgramKey MakeKey(const uint32_t* rs, const uint32_t* const stages[DEV_STAGES
         bool premodulated = before && (before->colourOp == OP_PREMODULATE || before->alphaOp == OP_PREMODULATE);
         if (!(ReadsOwnTexture(t) || premodulated) || !(bound & (1u << i))) continue;
         t.texture = 1;
-        uint32_t set = stages[i][DEVTSS_TEXCOORDINDEX] & 0xFFFF;
-        t.coordinates = (uint8_t)(set < 8 ? set : 8);
+        // The index's high word asks for coordinates made from the vertex in camera space, which only
+        // world-space vertices have; the low word is the set, which those coordinates replace.
+        uint32_t index = stages[i][DEVTSS_TEXCOORDINDEX];
+        uint32_t set = index & 0xFFFF, generate = k.world ? index >> 16 : 0;
         t.transform = (uint16_t)(stages[i][DEVTSS_TEXTURETRANSFORMFLAGS] & 0x1FF);
-        if (t.transform && set < 8) t.size = in.setSize[set];
+        if (generate >= TCI_CAMERA_NORMAL && generate <= TCI_CAMERA_REFLECTION) {
+            t.generate = (uint8_t)generate;
+            if (t.transform) t.size = 3;
+        } else {
+            t.coordinates = (uint8_t)(set < 8 ? set : 8);
+            if (t.transform && set < 8) t.size = in.setSize[set];
+        }
         if (before && before->colourOp == OP_BUMPENVMAP) t.bumped = 1;
         if (before && before->colourOp == OP_BUMPENVMAPLUMINANCE) t.bumped = 2;
     }
@@ -429,7 +442,7 @@ FixedProgram* ProgramFor(const GlProgramKey& key, bool report = true) {
         std::unique_ptr<FixedProgram> made = c.refused.count(key) ? nullptr : BuildFixed(key);
         if (!made) {
             bool& told = c.refused[key];
-            if (report && !told && g_RefusedHandler) g_RefusedHandler();
+            if (report && !told && g_RefusedHandler) g_RefusedHandler(0);
             told = told || report;
             return nullptr;
         }
@@ -502,12 +515,18 @@ GLuint AlphaTestedPixelShader(const DevShader* ps, GLuint linked, uint32_t func)
 }
 
 // The program of a caller's shader pair, linked on first use. With an alpha test the pixel shader is
-// followed by the test; a pair the test cannot follow (no colour output found) draws untested.
+// followed by the test; a pair the test cannot follow (no colour output found) draws untested. A pair
+// that does not link is remembered (0, told to the handler once) and draws nothing.
 GLuint CallerProgram(DevShader* vs, DevShader* ps, uint32_t func) {
     auto key = std::make_tuple(GlShaderName(vs), GlShaderName(ps), func);
     auto it = g_Linked.find(key);
-    if (it != g_Linked.end()) return it->second ? it->second : CallerProgram(vs, ps, 0);
+    if (it != g_Linked.end()) return it->second || !func ? it->second : CallerProgram(vs, ps, 0);
     GLuint plain = func ? CallerProgram(vs, ps, 0) : Link(GlShaderName(vs), GlShaderName(ps));
+    if (!func) {
+        g_Linked[key] = plain;
+        if (!plain && g_RefusedHandler) g_RefusedHandler(1);
+        return plain;
+    }
     if (!plain) return 0;
     GLuint p = plain;
     if (func) {
@@ -651,6 +670,8 @@ int GlPrepareProgram(const uint32_t* renderStates, const uint32_t* const stages[
 
 size_t GlProgramCount() { return g_Cache.programs.size(); }
 
+uint32_t DevLinkCount() { return g_Links; }
+
 void DevLimitPrograms(uint32_t limit) {
     g_ProgramLimit = limit ? limit : DEV_PROGRAM_LIMIT;
     DropUnusedPrograms(nullptr);
@@ -658,6 +679,6 @@ void DevLimitPrograms(uint32_t limit) {
 
 uint32_t DevProgramLimit() { return g_ProgramLimit; }
 
-void DevSetProgramRefusedHandler(void (*handler)()) { g_RefusedHandler = handler; }
+void DevSetProgramRefusedHandler(void (*handler)(int callerPair)) { g_RefusedHandler = handler; }
 
 void DevSetCompileRefusal(int (*refuse)(int vertex, const char* source)) { g_CompileRefusal = refuse; }
