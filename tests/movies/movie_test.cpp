@@ -18,6 +18,7 @@
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
+#include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
 
 using namespace movietest;
@@ -439,6 +440,41 @@ TEST_F(GraphMovieTest, TellAndStopFollowTheGraphsPosition) {
     EXPECT_EQ(TellMovie(m), 0);
     EXPECT_EQ(GetMovieRecord(m)->paused, 1);
     Close(m);
+}
+
+// A movie file in a graph tells the time of the frame it shows: after a paused seek into a frame, that
+// frame's start; while it plays, the start of the frame on show, never the clock between frames.
+TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
+    for (int kind : {0, 2, 3}) {   // MP4, WebM, AVI at 10 frames a second
+        const MediaKind& k = MediaKinds()[kind];
+        ASSERT_EQ(MakeClip(dir.path, k), 0) << k.name;
+        EngineHandle m = Open(dir.path + "/" + k.name);
+        ASSERT_NE(m, -1) << k.name;
+        MovieRendererFilter* renderer = GetMovieRecord(m)->renderer;
+        auto waitForFrame = [&] {
+            for (int i = 0; i < 2000 && renderer->shownTime.load() < 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        // The first frame's time (a WebM's lies a little after its sound's start) and every 100 ms from there.
+        waitForFrame();
+        const int32_t first = TellMovie(m);
+        EXPECT_GE(first, 0);
+        EXPECT_LT(first, 10) << k.name;
+        for (int target : {1250, 730, 1499, 0}) {
+            ASSERT_EQ(SeekMovie(m, target), 0);
+            waitForFrame();
+            EXPECT_EQ(TellMovie(m), first + (target - first) / 100 * 100) << k.name << " at " << target;
+        }
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        for (int step = 0; step < 4; step++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(130));
+            int32_t told = TellMovie(m);
+            int64_t clock = 0;
+            ASSERT_EQ(GetGraphCurrentPosition(GetMovieRecord(m)->graph, &clock), S_OK);
+            EXPECT_EQ((told - first) % 100, 0) << k.name << " told " << told;
+            EXPECT_LE(told, clock / 10000) << k.name;
+        }
+        Close(m);
+    }
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.
