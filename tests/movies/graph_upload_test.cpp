@@ -1,7 +1,8 @@
 // Movies shown in graphs: a Theora file loaded with LoadGraphFile becomes a graph whose every draw first
 // brings the movie's current frame into the graph's memory image, the first frame included; a Theora and an
 // MP4 file made by ffmpeg show ffmpeg's own first frame. Movies on screen: DrawMovie lays the frame over
-// the window at its rectangle, scaled and clipped, at every present.
+// the window at its rectangle, scaled and clipped, and a movie placed once shows its newest frame at every
+// present. Each test runs on the software screen or, under a display that can make one, on the device.
 #include "tests/gl_device/device_engine.h"
 #include "media_fixture.h"
 #include "movie_fixture.h"
@@ -245,5 +246,56 @@ TEST_F(MovieGraph, DrawMovieLaysTheFrameOverTheWindow) {
     window = WindowPixels(64, 48);
     EXPECT_EQ(window[20 * 64 + 20], 0u);
     ASSERT_EQ(SetMovieOnScreen(m, 0), 0);
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
+// An on-screen movie placed once, before its first frame has come, appears when it comes and then shows
+// each newer frame at every present while it plays, on the software screen and on the device alike.
+TEST_F(MovieGraph, AMoviePlacedOnceOnScreenShowsItsNewestFrameAtEveryPresent) {
+    ASSERT_EQ(MakeClip(dir, MediaKinds()[0]), 0);
+    std::string path = dir + "/" + MediaKinds()[0].name;
+    Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+    ASSERT_GE(ref.frames.size(), 20u);
+    // The frame of the movie the window shows (the nearest one), and how far it is from it.
+    auto shown = [&](int* distance) {
+        std::vector<uint32_t> window = WindowPixels(64, 48);
+        int best = -1, bestWorst = 256;
+        for (size_t k = 0; k < ref.frames.size(); k++) {
+            int worst = 0;
+            for (int i = 0; i < 64 * 48 && worst < bestWorst; i++)
+                for (int c = 0; c < 3; c++)
+                    worst = std::max(worst, std::abs((int)((window[i] >> (8 * c)) & 0xFF) - ref.frames[k][(size_t)i * 3 + c]));
+            if (worst < bestWorst) best = (int)k, bestWorst = worst;
+        }
+        *distance = bestWorst;
+        return best;
+    };
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    ASSERT_EQ(SetMovieOnScreen(m, 1), 0);
+    ASSERT_EQ(DrawMovie(0, 0, 1, m, 0), 0);   // at once: the graph is still on its way to its first frame
+    int distance = 256, frame = -1;
+    for (int i = 0; i < 200 && distance > 0; i++) {
+        ClearDrawTarget();
+        ASSERT_EQ(PresentScreen(), 0);
+        frame = shown(&distance);
+        if (distance > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(distance, 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    int last = 0;
+    for (int step = 0; step < 3; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        ClearDrawTarget();
+        ASSERT_EQ(PresentScreen(), 0);
+        frame = shown(&distance);
+        EXPECT_EQ(distance, 0) << step;
+        EXPECT_GT(frame, last) << step;   // a newer frame each time, not the one shown when it was placed
+        last = frame;
+    }
+    ASSERT_EQ(SetMovieOnScreen(m, 0), 0);   // hidden: the screen alone
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(WindowPixels(64, 48)[20 * 64 + 20], 0u);
     EXPECT_EQ(CloseMovie(m), 0);
 }
