@@ -3,12 +3,16 @@
 // nothing can play, the movie renderer's handling of media types and samples, and frames that the
 // streaming thread never overwrites while the frame callback reads them.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -475,6 +479,106 @@ TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
         }
         Close(m);
     }
+}
+
+// A line of /proc/self/status in KB ("VmRSS:", "VmHWM:").
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(strlen(field)));
+    return -1;
+}
+
+struct OpenCost {
+    int result = 99;      // 0 opened with its first picture made, -1 refused; 99 the child did not report
+    double seconds = 0;   // processor time, user and system
+    long growthKb = -1;   // the peak of resident memory over where it stood before the open
+};
+
+// Opens the movie and has its first picture made, in a child process held to 5 s of processor time: the
+// time is the system's account of the child, the memory the child's own peak.
+OpenCost OpenInChild(const std::string& path) {
+    OpenCost cost;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return cost;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        rlimit cpu{5, 5};
+        setrlimit(RLIMIT_CPU, &cpu);
+        const long before = StatusKb("VmRSS:");
+        EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+        if (MovieRecord* r = GetMovieRecord(m)) {
+            if (r->theora) ConvertTheoraFrame(r->stream, 1, 0);
+            for (int i = 0; i < 20000 && !r->theora && r->renderer->frames.load() == 0; i++) usleep(1000);
+            CloseMovie(m);
+        }
+        long report[2] = {m == -1 ? -1 : 0, StatusKb("VmHWM:") - before};
+        _exit(write(pipeEnds[1], report, sizeof report) == (ssize_t)sizeof report ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long report[2] = {99, -1};
+    const bool reported = child > 0 && read(pipeEnds[0], report, sizeof report) == (ssize_t)sizeof report;
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child && reported) {
+        cost.result = (int)report[0];
+        cost.growthKb = report[1];
+    }
+    cost.seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return cost;
+}
+
+// Movies that claim the largest picture with a few kilobytes of data and 4.3 MB of zeros in one video
+// packet (a Theora file, and a VP8 AVI whose first keyframe claims 16000 x 16000), packed into an archive
+// of a few kilobytes: zeros hold no picture, so each is refused within 2 s and 200 MB (they opened at that
+// size after 47 s and 4.3 GB, and after 9.3 s and 3.5 GB).
+TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
+    const size_t kZeros = 4300000;
+    TheoraFixture fx;
+    fx.zeroPacket = kZeros;
+    std::vector<uint8_t> theora = EncodeTheora(fx);
+    ClaimFrameSize(&theora, 16384, 16384);
+    // The VP8 file: ffmpeg's, with a packet of zeros after its frames, then its keyframe's size changed.
+    std::string ivf = dir.path + "/tiny.ivf", avi = dir.path + "/tiny.avi";
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -c:v libvpx '" + ivf + "'"), 0);
+    std::vector<uint8_t> frames = soundtest::ReadFile(ivf);
+    ASSERT_GT(frames.size(), 32u);
+    frames[24]++;   // one frame more: 4-byte size, 8-byte time, the bytes
+    const uint8_t header[12] = {(uint8_t)kZeros, (uint8_t)(kZeros >> 8), (uint8_t)(kZeros >> 16), 0, 99};
+    frames.insert(frames.end(), header, header + 12);
+    frames.resize(frames.size() + kZeros, 0);
+    dir.Write("padded.ivf", frames);
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -i '" + dir.path + "/padded.ivf' -c copy '" + avi + "'"), 0);
+    std::vector<uint8_t> vp8 = soundtest::ReadFile(avi);
+    const uint8_t startCode[3] = {0x9d, 0x01, 0x2a};
+    auto key = std::search(vp8.begin(), vp8.end(), startCode, startCode + 3);
+    ASSERT_NE(key, vp8.end());
+    for (int i = 3; i < 7; i++) key[i] = i % 2 ? 0x80 : 0x3E;   // 16000 wide and high, unscaled
+    std::vector<ArchiveWriterEntry> entries(2);
+    entries[0].path = "claims.ogv";
+    entries[0].data = theora;
+    entries[1].path = "claims.avi";
+    entries[1].data = vp8;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+    EXPECT_LT(image.size(), 32768u);
+    dir.Write("pack.vrk", image);
+    CloseAllArchives();
+    SetArchiveExtension("vrk");
+    for (const char* name : {"claims.ogv", "claims.avi"}) {
+        const OpenCost cost = OpenInChild(dir.path + "/pack/" + name);
+        EXPECT_EQ(cost.result, -1) << name;
+        EXPECT_LT(cost.seconds, 2.0) << name;
+        EXPECT_GE(cost.growthKb, 0) << name;
+        EXPECT_LT(cost.growthKb, 200 * 1024) << name;
+    }
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.

@@ -5,7 +5,8 @@
 // whatever the pins are connected to. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). A file that does not tell its length is played to the end of its data. Pictures are
-// held to the size limit of picture_limit.h, counted in the video stream's packets.
+// held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
+// store them.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -271,20 +272,21 @@ struct MediaSource : Filter {
     // The bytes of the stream's packets from the start, counted up to what allows the largest picture.
     // Reads on from where the probe stopped: streaming then starts with a seek to the start.
     int64_t CountPacketBytes(int index) {
-        int64_t bytes = 0;
+        PictureDataMeter meter;
+        meter.enough = PictureBytesForLargestPicture();
         for (AVPacket* p : probed)
-            if (p->stream_index == index) bytes += p->size;
+            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
         for (AVPacket*& p : probed) av_packet_free(&p);
         probed.clear();
         AVPacket* p = av_packet_alloc();
-        while (p && (uint64_t)bytes < PictureBytesForLargestPicture() && av_read_frame(format, p) >= 0) {
-            if (p->stream_index == index) bytes += p->size;
+        while (p && !PictureDataMetered(&meter) && av_read_frame(format, p) >= 0) {
+            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
             av_packet_unref(p);
         }
         av_packet_free(&p);
         readStarted = 1;
         seekTarget = 0;
-        return bytes;
+        return (int64_t)PictureDataHeld(&meter);
     }
 
     // Opens the file with the picture limit that this many bytes of video packets allow (0: only what any
