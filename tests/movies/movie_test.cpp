@@ -3,16 +3,13 @@
 // nothing can play, the movie renderer's handling of media types and samples, and frames that the
 // streaming thread never overwrites while the frame callback reads them.
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +19,7 @@
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
+#include "tests/child_cost.h"
 #include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
 
@@ -481,55 +479,20 @@ TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
     }
 }
 
-// A line of /proc/self/status in KB ("VmRSS:", "VmHWM:").
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(strlen(field)));
-    return -1;
-}
-
-struct OpenCost {
-    int result = 99;      // 0 opened with its first picture made, -1 refused; 99 the child did not report
-    double seconds = 0;   // processor time, user and system
-    long growthKb = -1;   // the peak of resident memory over where it stood before the open
-};
-
-// Opens the movie and has its first picture made, in a child process held to 5 s of processor time: the
-// time is the system's account of the child, the memory the child's own peak.
-OpenCost OpenInChild(const std::string& path) {
-    OpenCost cost;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return cost;
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        rlimit cpu{5, 5};
-        setrlimit(RLIMIT_CPU, &cpu);
-        const long before = StatusKb("VmRSS:");
-        EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
-        if (MovieRecord* r = GetMovieRecord(m)) {
-            if (r->theora) ConvertTheoraFrame(r->stream, 1, 0);
-            for (int i = 0; i < 20000 && !r->theora && r->renderer->frames.load() == 0; i++) usleep(1000);
-            CloseMovie(m);
-        }
-        long report[2] = {m == -1 ? -1 : 0, StatusKb("VmHWM:") - before};
-        _exit(write(pipeEnds[1], report, sizeof report) == (ssize_t)sizeof report ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long report[2] = {99, -1};
-    const bool reported = child > 0 && read(pipeEnds[0], report, sizeof report) == (ssize_t)sizeof report;
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child && reported) {
-        cost.result = (int)report[0];
-        cost.growthKb = report[1];
-    }
-    cost.seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return cost;
+// Opens the movie and has its first picture made, in a child process held to 5 s of processor time: 0
+// when it opened, -1 when it was refused.
+childcost::Cost OpenInChild(const std::string& path) {
+    return childcost::CostInChild(
+        [&] {
+            EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+            if (MovieRecord* r = GetMovieRecord(m)) {
+                if (r->theora) ConvertTheoraFrame(r->stream, 1, 0);
+                for (int i = 0; i < 20000 && !r->theora && r->renderer->frames.load() == 0; i++) usleep(1000);
+                CloseMovie(m);
+            }
+            return m == -1 ? -1L : 0L;
+        },
+        5);
 }
 
 // Movies that claim the largest picture with a few kilobytes of data and 4.3 MB of zeros in one video
@@ -571,7 +534,7 @@ TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
     CloseAllArchives();
     SetArchiveExtension("vrk");
     for (const char* name : {"claims.ogv", "claims.avi"}) {
-        const OpenCost cost = OpenInChild(dir.path + "/pack/" + name);
+        const childcost::Cost cost = OpenInChild(dir.path + "/pack/" + name);
         EXPECT_EQ(cost.result, -1) << name;
         EXPECT_LT(cost.seconds, 2.0) << name;
         EXPECT_GE(cost.growthKb, 0) << name;
