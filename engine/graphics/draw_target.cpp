@@ -7,6 +7,7 @@
 #include "engine/platform/screen_sdl.h"
 #include "engine/platform/window.h"
 #include "engine/system/system.h"
+#include "engine/system/subsystem_hooks.h"
 #include "engine/system/system_state.h"
 #include <cstring>
 
@@ -191,6 +192,8 @@ int ClearDrawTarget(const Rect* rect) {
 
 int PresentScreenCore(const Rect* rect) {
     if (!IsLibraryStarted() || g_System.quit) return -1;
+    // A movie placed on screen shows its newest frame at every present, wherever the program placed it.
+    g_Hooks.DrawOnScreenMovies();
     int w, h;
     GetScreenSizeOrDefault(&w, &h);
     double scaleX = g_System.scaleX > 0 ? g_System.scaleX : 1.0, scaleY = g_System.scaleY > 0 ? g_System.scaleY : 1.0;

@@ -412,8 +412,10 @@ int32_t TellMovie(EngineHandle movie) {
     MovieRecord* r = GetMovieRecord(movie);
     if (!r) return -1;
     if (!r->theora) {
-        int64_t position = 0;
-        if (!r->graph || Failed(GetGraphCurrentPosition(r->graph, &position))) return -1;
+        // The time of the frame the renderer shows; until one has come since the last seek (or where the
+        // frames carry no time), the graph's position.
+        int64_t position = r->renderer ? r->renderer->shownTime.load() : -1;
+        if (position < 0 && (!r->graph || Failed(GetGraphCurrentPosition(r->graph, &position)))) return -1;
         return (int32_t)(position / 10000);
     }
     TheoraInfo info;

@@ -110,6 +110,7 @@ struct MovieRendererFilter : Filter {
                                            // the frame step hands it on, so that no frame is read half new
     std::atomic<int32_t> newFrame{0};      // set by the streaming thread after each frame
     std::atomic<uint32_t> frames{0};       // frames shown since the media type was set
+    std::atomic<int64_t> shownTime{-1};    // the newest frame's time stamp, 100 ns; -1 none since the last stop
     int32_t bottomUp = 0;
     int32_t width = 0, height = 0, pitch = 0;
     RenderSchedule schedule;               // frames are shown at their time stamps on the graph's clock

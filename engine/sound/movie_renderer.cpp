@@ -51,6 +51,7 @@ HRESULT MovieRendererFilter::SetMediaType(Pin*, const MediaType* type) {
     frameBuffer = (uint8_t*)DZ_CALLOC((size_t)pitch * height);
     newFrame.store(0);
     frames.store(0);
+    shownTime.store(-1);
     return frameBuffer ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -68,6 +69,7 @@ HRESULT DoRenderSample(MovieRendererFilter* r, MediaSample* sample) {
     } else {
         memcpy(r->frameBuffer, src, (size_t)rows * r->pitch);
     }
+    r->shownTime.store(sample->timeValid ? sample->start : -1);
     r->frames.fetch_add(1, std::memory_order_relaxed);
     r->newFrame.store(1, std::memory_order_release);
     return S_OK;
@@ -88,6 +90,7 @@ HRESULT MovieRendererFilter::Receive(Pin*, MediaSample* sample) {
 
 HRESULT MovieRendererFilter::Stop() {
     schedule = RenderSchedule{};
+    shownTime.store(-1);   // a stop comes before every seek: the frame held is not the new position's
     return Filter::Stop();
 }
 

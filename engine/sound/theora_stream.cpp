@@ -173,6 +173,9 @@ int IndexTheoraFile(TheoraStream* s) {
     int64_t cursor = 0, offset = 0, pageOffset = 0;
     int newPage = 0;
     int64_t frame = 0;
+    // Only a frame beyond the free size needs its picture data measured, and only as far as it needs.
+    PictureDataMeter meter;
+    meter.enough = PictureBytesFor(s->info.width, s->info.height);
     for (;;) {
         if (ogg_stream_packetout(&s->stream, &s->packet) != 1) {
             if (!NextPage(s, &cursor, &offset)) break;
@@ -202,12 +205,14 @@ int IndexTheoraFile(TheoraStream* s) {
             s->keyframeRoom += 1000;
         }
         TheoraPageEntry* last = &s->pages[s->pageCount - 1];
-        s->pictureBytes += (uint64_t)s->packet.bytes;
+        if (meter.enough > 0) MeterPictureData(&meter, s->packet.packet, (size_t)s->packet.bytes);
+        else s->pictureBytes += (uint64_t)s->packet.bytes;
         s->keyframes[frame] = key == 1 ? 1 : 0;
         if (key == 1) last->keyframe = 1;
         last->frames++;
         frame++;
     }
+    if (meter.enough > 0) s->pictureBytes = PictureDataHeld(&meter);
     if (s->pageCount > 0) s->pages[0].offset = 0;
     s->frameCount = frame;
     return 0;

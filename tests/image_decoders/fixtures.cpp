@@ -231,44 +231,13 @@ std::string WriteTempFile(const std::string& name, const Bytes& content) {
     return path;
 }
 
-// A line of /proc/self/status in KB ("VmRSS:", "VmHWM:").
-static long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(strlen(field)));
-    return -1;
-}
-
-// The processor time is the system's account of the child, the memory the child's own peak (a fresh
-// account, untouched by the tests before it).
 LoadCost LoadInChild(const std::string& path) {
-    LoadCost cost;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return cost;
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        const long before = StatusKb("VmRSS:");
+    return childcost::CostInChild([&] {
         GraphImage image;
-        long report[2] = {LoadGraphImageBasic(path.c_str(), nullptr, 0, 0, &image, 0), 0};
+        long result = LoadGraphImageBasic(path.c_str(), nullptr, 0, 0, &image, 0);
         ReleaseGraphImage(&image);
-        report[1] = StatusKb("VmHWM:") - before;
-        _exit(write(pipeEnds[1], report, sizeof report) == (ssize_t)sizeof report ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long report[2] = {99, -1};
-    const bool reported = child > 0 && read(pipeEnds[0], report, sizeof report) == (ssize_t)sizeof report;
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage {};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child && reported) {
-        cost.result = (int)report[0];
-        cost.growthKb = report[1];
-        cost.seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return cost;
+        return result;
+    });
 }
 
 Bytes RowOf(const GraphImage& image, int y) {

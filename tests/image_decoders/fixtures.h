@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "engine/image/decode.h"
+#include "tests/child_cost.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -76,11 +77,7 @@ std::string WriteTempFile(const std::string& name, const Bytes& content);
 std::string TempDirectory();
 
 // What loading a file through the chain cost, measured in a child process of its own.
-struct LoadCost {
-    int result = 99;
-    double seconds = 0;   // processor time, user and system
-    long growthKb = -1;   // the peak of resident memory over where it stood before the load
-};
+using LoadCost = childcost::Cost;
 LoadCost LoadInChild(const std::string& path);
 
 // The pixel bytes of row y (pitch-aware).

@@ -336,10 +336,20 @@ int64_t BytesReadByThisProcess() {
 
 // AVI stores no presentation times for H.264, nor for MPEG-4 with B-frames: a seek near the end lands on the
 // keyframe before the target by the packets' decoding times and shows the picture asked for, reading little
-// of the file rather than decoding it from its start.
+// of the file rather than decoding it from its start. The B-frames stored after a keyframe are shown before
+// it: a seek to one of them goes back to the keyframe before.
 TEST_F(MediaFiles, AnAviWithoutPresentationTimesSeeksFromTheKeyframeBeforeTheTarget) {
-    for (const char* codec : {"libx264 -pix_fmt yuv420p -bf 3", "mpeg4 -bf 2"}) {
-        std::string path = Make("nopts.avi", std::string("-c:v ") + codec + " -g 25 -c:a pcm_s16le -ac 2", 10.0, 25);
+    struct Case {
+        const char* codec;
+        std::vector<int> targets;
+    };
+    // Inside the tenth group of pictures of 25 and on the frame after its keyframe; in groups of 12 (an XviD
+    // file's), on the two frames before the keyframes at 192 and 228 and inside the group after.
+    const Case cases[] = {{"libx264 -pix_fmt yuv420p -bf 3 -g 25", {237, 230}},
+                          {"mpeg4 -bf 2 -g 25", {237, 230}},
+                          {"mpeg4 -vtag XVID -bf 2 -g 12", {190, 191, 226, 227, 237}}};
+    for (const auto& [codec, targets] : cases) {
+        std::string path = Make("nopts.avi", std::string("-c:v ") + codec + " -c:a pcm_s16le -ac 2", 10.0, 25);
         ASSERT_FALSE(path.empty()) << codec;
         Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
         Decoded whole = DecodeAll(path);
@@ -347,7 +357,7 @@ TEST_F(MediaFiles, AnAviWithoutPresentationTimesSeeksFromTheKeyframeBeforeTheTar
         ASSERT_EQ(whole.video->frames.size(), ref.frames.size()) << codec;
         std::vector<int64_t> times = whole.video->times;
         ReleaseFilterGraph(whole.graph);
-        for (int target : {237, 230}) {   // inside the tenth group of pictures, and on the frame after its keyframe
+        for (int target : targets) {
             Decoded d{CreateFilterGraph(), MakeSink(1), MakeSink(0), 0};
             Filter* source = CreateMediaSourceFilter(path.c_str());
             ASSERT_NE(source, nullptr);
@@ -366,7 +376,8 @@ TEST_F(MediaFiles, AnAviWithoutPresentationTimesSeeksFromTheKeyframeBeforeTheTar
             std::string at = std::string(codec) + " frame " + std::to_string(target);
             ASSERT_EQ(d.video->frames.size(), ref.frames.size() - target) << at;
             EXPECT_LE(MaxByteDifference(d.video->frames[0], ref.frames[target]), 3) << at;
-            EXPECT_LT(read, (int64_t)soundtest::ReadFile(path).size() / 4) << at << ": read from the start";
+            // From the target's group of pictures or the one before (of 25 frames at most) to the end.
+            EXPECT_LT(read, (int64_t)soundtest::ReadFile(path).size() * (250 - target + 25) / 250) << at << ": read from further back " << read << " of " << soundtest::ReadFile(path).size();
             ReleaseFilterGraph(d.graph);
         }
     }

@@ -28,6 +28,7 @@ struct TheoraFixture {
     // Frame packets the decoder takes as they are, or spoilt: every one empty (a repeat of a picture that
     // was never decoded), or each keyframe's reserved bits set, which the decoder refuses.
     enum Packets { kWhole, kEmpty, kRefusedKeyframes } packets = kWhole;
+    size_t zeroPacket = 0;           // a last frame packet of so many zero bytes after the frames encoded
 };
 
 inline int FrameLuma(int i) { return 16 + 16 * (i % 14); }
@@ -163,7 +164,7 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
         buf[1] = {w / 2, h / 2, w / 2, u.data()};
         buf[2] = {w / 2, h / 2, w / 2, v.data()};
         th_encode_ycbcr_in(enc, buf);
-        while (th_encode_packetout(enc, i == fx.frames - 1, &op) > 0) {
+        while (th_encode_packetout(enc, i == fx.frames - 1 && !fx.zeroPacket, &op) > 0) {
             if (keys) keys->push_back(th_packet_iskeyframe(&op) == 1);
             if (fx.packets == TheoraFixture::kEmpty) op.bytes = 0;
             if (fx.packets == TheoraFixture::kRefusedKeyframes && th_packet_iskeyframe(&op) == 1) SpoilKeyframe(&op);
@@ -174,6 +175,16 @@ inline std::vector<uint8_t> EncodeTheora(const TheoraFixture& fx, std::vector<in
             ogg_stream_packetin(&os, &op);
             WritePages(&os, &out, true);   // one page per frame, so seeks and the index have pages to find
         }
+    }
+    if (fx.zeroPacket && !fx.headersOnly) {
+        std::vector<uint8_t> zeros(fx.zeroPacket, 0);
+        ogg_packet z = op;
+        z.packet = zeros.data();
+        z.bytes = (long)zeros.size();
+        z.granulepos = op.granulepos + 1;
+        z.packetno = op.packetno + 1;
+        z.e_o_s = 1;
+        ogg_stream_packetin(&os, &z);
     }
     WritePages(&os, &out, true);
     if (fx.sharedPages) split.Emit(&out, false);

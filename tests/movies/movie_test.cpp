@@ -4,6 +4,7 @@
 // streaming thread never overwrites while the frame callback reads them.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,8 @@
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
+#include "tests/child_cost.h"
+#include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
 
 using namespace movietest;
@@ -439,6 +442,106 @@ TEST_F(GraphMovieTest, TellAndStopFollowTheGraphsPosition) {
     EXPECT_EQ(TellMovie(m), 0);
     EXPECT_EQ(GetMovieRecord(m)->paused, 1);
     Close(m);
+}
+
+// A movie file in a graph tells the time of the frame it shows: after a paused seek into a frame, that
+// frame's start; while it plays, the start of the frame on show, never the clock between frames.
+TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
+    for (int kind : {0, 2, 3}) {   // MP4, WebM, AVI at 10 frames a second
+        const MediaKind& k = MediaKinds()[kind];
+        ASSERT_EQ(MakeClip(dir.path, k), 0) << k.name;
+        EngineHandle m = Open(dir.path + "/" + k.name);
+        ASSERT_NE(m, -1) << k.name;
+        MovieRendererFilter* renderer = GetMovieRecord(m)->renderer;
+        auto waitForFrame = [&] {
+            for (int i = 0; i < 2000 && renderer->shownTime.load() < 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        // The first frame's time (a WebM's lies a little after its sound's start) and every 100 ms from there.
+        waitForFrame();
+        const int32_t first = TellMovie(m);
+        EXPECT_GE(first, 0);
+        EXPECT_LT(first, 10) << k.name;
+        for (int target : {1250, 730, 1499, 0}) {
+            ASSERT_EQ(SeekMovie(m, target), 0);
+            waitForFrame();
+            EXPECT_EQ(TellMovie(m), first + (target - first) / 100 * 100) << k.name << " at " << target;
+        }
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        for (int step = 0; step < 4; step++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(130));
+            int32_t told = TellMovie(m);
+            int64_t clock = 0;
+            ASSERT_EQ(GetGraphCurrentPosition(GetMovieRecord(m)->graph, &clock), S_OK);
+            EXPECT_EQ((told - first) % 100, 0) << k.name << " told " << told;
+            EXPECT_LE(told, clock / 10000) << k.name;
+        }
+        Close(m);
+    }
+}
+
+// Opens the movie and has its first picture made, in a child process held to 5 s of processor time: 0
+// when it opened, -1 when it was refused.
+childcost::Cost OpenInChild(const std::string& path) {
+    return childcost::CostInChild(
+        [&] {
+            EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+            if (MovieRecord* r = GetMovieRecord(m)) {
+                if (r->theora) ConvertTheoraFrame(r->stream, 1, 0);
+                for (int i = 0; i < 20000 && !r->theora && r->renderer->frames.load() == 0; i++) usleep(1000);
+                CloseMovie(m);
+            }
+            return m == -1 ? -1L : 0L;
+        },
+        5);
+}
+
+// Movies that claim the largest picture with a few kilobytes of data and 4.3 MB of zeros in one video
+// packet (a Theora file, and a VP8 AVI whose first keyframe claims 16000 x 16000), packed into an archive
+// of a few kilobytes: zeros hold no picture, so each is refused within 2 s and 200 MB (they opened at that
+// size after 47 s and 4.3 GB, and after 9.3 s and 3.5 GB).
+TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
+    const size_t kZeros = 4300000;
+    TheoraFixture fx;
+    fx.zeroPacket = kZeros;
+    std::vector<uint8_t> theora = EncodeTheora(fx);
+    ClaimFrameSize(&theora, 16384, 16384);
+    // The VP8 file: ffmpeg's, with a packet of zeros after its frames, then its keyframe's size changed.
+    std::string ivf = dir.path + "/tiny.ivf", avi = dir.path + "/tiny.avi";
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -c:v libvpx '" + ivf + "'"), 0);
+    std::vector<uint8_t> frames = soundtest::ReadFile(ivf);
+    ASSERT_GT(frames.size(), 32u);
+    frames[24]++;   // one frame more: 4-byte size, 8-byte time, the bytes
+    const uint8_t header[12] = {(uint8_t)kZeros, (uint8_t)(kZeros >> 8), (uint8_t)(kZeros >> 16), 0, 99};
+    frames.insert(frames.end(), header, header + 12);
+    frames.resize(frames.size() + kZeros, 0);
+    dir.Write("padded.ivf", frames);
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -i '" + dir.path + "/padded.ivf' -c copy '" + avi + "'"), 0);
+    std::vector<uint8_t> vp8 = soundtest::ReadFile(avi);
+    const uint8_t startCode[3] = {0x9d, 0x01, 0x2a};
+    auto key = std::search(vp8.begin(), vp8.end(), startCode, startCode + 3);
+    ASSERT_NE(key, vp8.end());
+    for (int i = 3; i < 7; i++) key[i] = i % 2 ? 0x80 : 0x3E;   // 16000 wide and high, unscaled
+    std::vector<ArchiveWriterEntry> entries(2);
+    entries[0].path = "claims.ogv";
+    entries[0].data = theora;
+    entries[1].path = "claims.avi";
+    entries[1].data = vp8;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+    EXPECT_LT(image.size(), 32768u);
+    dir.Write("pack.vrk", image);
+    CloseAllArchives();
+    SetArchiveExtension("vrk");
+    for (const char* name : {"claims.ogv", "claims.avi"}) {
+        const childcost::Cost cost = OpenInChild(dir.path + "/pack/" + name);
+        EXPECT_EQ(cost.result, -1) << name;
+        EXPECT_LT(cost.seconds, 2.0) << name;
+        EXPECT_GE(cost.growthKb, 0) << name;
+        EXPECT_LT(cost.growthKb, 200 * 1024) << name;
+    }
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.

@@ -298,4 +298,39 @@ TEST(PictureLimit, FreeUpTo4kThenBytesInProportion) {
         EXPECT_EQ(PictureWithinLimit(c.width, c.height, c.bytes), c.taken) << c.width << "x" << c.height << " " << c.bytes;
 }
 
+// Picture data counts as it would pack: zeros and a block repeated count next to nothing, noise at its
+// size; measuring stops once the picture claimed has what it needs.
+TEST(PictureLimit, DataCountsAsItWouldPack) {
+    std::vector<uint8_t> noise(300000);
+    uint32_t seed = 1;
+    for (uint8_t& b : noise) b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> zeros(4300000, 0), repeats;
+    for (int i = 0; i < 40; i++) repeats.insert(repeats.end(), noise.begin(), noise.begin() + 100000);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* data;
+        size_t packet;            // fed in packets of this size
+        uint64_t enough;
+        uint64_t least, most;     // the count
+    } cases[] = {
+        {"zeros", &zeros, 4300000, PictureBytesForLargestPicture(), 0, 16384},
+        {"zeros in small packets", &zeros, 1000, PictureBytesForLargestPicture(), 0, 16384},
+        {"a block repeated", &repeats, 65536, PictureBytesForLargestPicture(), 100000, 200000},
+        {"noise", &noise, 4096, PictureBytesForLargestPicture(), 300000, 300000},
+        {"noise, enough early", &noise, 4096, PictureBytesFor(3856, 2160), 130000, 300000},
+    };
+    for (const Case& c : cases) {
+        PictureDataMeter meter;
+        meter.enough = c.enough;
+        for (size_t at = 0; at < c.data->size(); at += c.packet)
+            MeterPictureData(&meter, c.data->data() + at, std::min(c.packet, c.data->size() - at));
+        uint64_t held = PictureDataHeld(&meter);
+        EXPECT_GE(held, c.least) << c.name;
+        EXPECT_LE(held, c.most) << c.name;
+    }
+    EXPECT_EQ(PictureBytesFor(3840, 2160), 0u);
+    EXPECT_EQ(PictureBytesFor(3856, 2160), 3856u * 2160 / 64);
+    EXPECT_EQ(PictureBytesFor(16400, 16), 0u);   // nothing would do
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // whatever the pins are connected to. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). A file that does not tell its length is played to the end of its data. Pictures are
-// held to the size limit of picture_limit.h, counted in the video stream's packets.
+// held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
+// store them.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -271,20 +272,21 @@ struct MediaSource : Filter {
     // The bytes of the stream's packets from the start, counted up to what allows the largest picture.
     // Reads on from where the probe stopped: streaming then starts with a seek to the start.
     int64_t CountPacketBytes(int index) {
-        int64_t bytes = 0;
+        PictureDataMeter meter;
+        meter.enough = PictureBytesForLargestPicture();
         for (AVPacket* p : probed)
-            if (p->stream_index == index) bytes += p->size;
+            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
         for (AVPacket*& p : probed) av_packet_free(&p);
         probed.clear();
         AVPacket* p = av_packet_alloc();
-        while (p && (uint64_t)bytes < PictureBytesForLargestPicture() && av_read_frame(format, p) >= 0) {
-            if (p->stream_index == index) bytes += p->size;
+        while (p && !PictureDataMetered(&meter) && av_read_frame(format, p) >= 0) {
+            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
             av_packet_unref(p);
         }
         av_packet_free(&p);
         readStarted = 1;
         seekTarget = 0;
-        return bytes;
+        return (int64_t)PictureDataHeld(&meter);
     }
 
     // Opens the file with the picture limit that this many bytes of video packets allow (0: only what any
@@ -564,7 +566,9 @@ struct MediaSource : Filter {
 
     // After a seek: reads up to the key stream's first keyframe, keeping what was read in `pending`; whether
     // decoding from there reaches the target (the keyframe lies at or before it, or is the file's first).
-    bool Landed(const Decoder& key, int64_t target, std::vector<AVPacket*>* pending) {
+    // A keyframe without a presentation time that is shown after the target leaves its decoding time in
+    // *late, where the seek can go back to the keyframe before it.
+    bool Landed(const Decoder& key, int64_t target, std::vector<AVPacket*>* pending, int64_t* late = nullptr) {
         while (pending->size() < (size_t)kProbePackets) {
             AVPacket* p = av_packet_alloc();
             if (!p || av_read_frame(format, p) < 0) {
@@ -573,10 +577,41 @@ struct MediaSource : Filter {
             }
             pending->push_back(p);
             if (p->stream_index != key.index || !(p->flags & AV_PKT_FLAG_KEY)) continue;
+            if (IsFirstKeyframe(key, p)) return true;
             int64_t time = KeyframeTime(key, p);
-            return (time != INT64_MIN && time <= target) || IsFirstKeyframe(key, p);
+            if (time == INT64_MIN) return false;
+            // A keyframe without a presentation time may be shown after the B-frames stored behind it, which
+            // cannot be decoded from it: the first picture it gives tells whether it comes in time.
+            if (p->pts != AV_NOPTS_VALUE || &key != &video) return time <= target;
+            if (time <= target && FirstPictureTime(pending->size() - 1, pending) <= target) return true;
+            if (late) *late = p->dts;
+            return false;
         }
         return false;   // no keyframe where it landed (after the last one of a file without an index)
+    }
+    // The time of the first picture that decoding the video from pending[from] gives (reading on into
+    // `pending` as needed), INT64_MIN when none comes or it carries no time. The decoder is left flushed.
+    int64_t FirstPictureTime(size_t from, std::vector<AVPacket*>* pending) {
+        int64_t time = INT64_MIN;
+        int got = -1;
+        video.context->skip_frame = AVDISCARD_DEFAULT;
+        for (size_t i = from; got != 0; i++) {
+            if (i == pending->size()) {
+                AVPacket* p = pending->size() < (size_t)kProbePackets ? av_packet_alloc() : nullptr;
+                if (!p || av_read_frame(format, p) < 0) {
+                    av_packet_free(&p);
+                    if (avcodec_send_packet(video.context, nullptr) == 0) got = avcodec_receive_frame(video.context, frame);
+                    break;
+                }
+                pending->push_back(p);
+            }
+            if ((*pending)[i]->stream_index != video.index || avcodec_send_packet(video.context, (*pending)[i]) < 0) continue;
+            got = avcodec_receive_frame(video.context, frame);
+        }
+        if (got == 0 && frame->best_effort_timestamp != AV_NOPTS_VALUE) time = TimeOf(video, frame->best_effort_timestamp);
+        av_frame_unref(frame);
+        avcodec_flush_buffers(video.context);
+        return time;
     }
 
     // Goes to the keyframe at or before the target. Containers without an index land where the bytes
@@ -587,7 +622,13 @@ struct MediaSource : Filter {
         for (int64_t back : {0LL, 10000000LL, 30000000LL, 100000000LL}) {
             if (target - back <= 0) break;
             int64_t time = av_rescale_q(target - back + start, kHundredNs, AV_TIME_BASE_Q);
-            if (av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD) >= 0 && Landed(key, target, pending)) return;
+            int64_t late = AV_NOPTS_VALUE;
+            if (av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD) >= 0 && Landed(key, target, pending, &late)) return;
+            Discard(pending);
+            // The keyframe found is shown after the target: the one before it.
+            if (late != AV_NOPTS_VALUE && av_seek_frame(format, key.index, late - 1, AVSEEK_FLAG_BACKWARD) >= 0 &&
+                Landed(key, target, pending))
+                return;
             Discard(pending);
         }
         SeekToStart(key, pending);

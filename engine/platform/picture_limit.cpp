@@ -1,0 +1,52 @@
+// Measuring a movie's picture data for the picture limit (picture_limit.h) by its size as the engine's
+// archive would store it.
+#include "engine/platform/picture_limit.h"
+
+#include "engine/file/archive_writer.h"
+
+namespace {
+
+const size_t kPiece = (size_t)4 << 20;   // the most picture data that any picture needs
+
+void MeasurePiece(PictureDataMeter* meter) {
+    if (meter->piece.empty()) return;
+    const size_t packed = BlockCompress(meter->piece.data(), meter->piece.size()).size();
+    meter->counted += packed < meter->piece.size() ? packed : meter->piece.size();
+    meter->piece.clear();
+}
+
+}  // namespace
+
+bool PictureDataMetered(const PictureDataMeter* meter) {
+    return meter->counted >= meter->enough || meter->seen / 16 >= meter->enough;
+}
+
+void MeterPictureData(PictureDataMeter* meter, const void* data, size_t size) {
+    const uint8_t* at = (const uint8_t*)data;
+    while (size > 0 && !PictureDataMetered(meter)) {
+        size_t n = kPiece - meter->piece.size();
+        if (n > size) n = size;
+        meter->piece.insert(meter->piece.end(), at, at + n);
+        meter->seen += n;
+        at += n;
+        size -= n;
+        if (meter->piece.size() == kPiece) MeasurePiece(meter);
+    }
+}
+
+uint64_t PictureDataHeld(PictureDataMeter* meter) {
+    if (meter->counted < meter->enough) MeasurePiece(meter);
+    meter->piece.clear();
+    meter->piece.shrink_to_fit();
+    return meter->counted;
+}
+
+uint64_t PictureBytesFor(int64_t width, int64_t height) {
+    if (width < 1 || height < 1) return 0;
+    const uint64_t largest = PictureBytesForLargestPicture();
+    if (width > kMaxPictureSide || height > kMaxPictureSide) return 0;   // no data would do
+    const uint64_t pixels = (uint64_t)width * (uint64_t)height;
+    if (pixels <= (uint64_t)kFreePicturePixels) return 0;
+    const uint64_t bytes = (pixels + kPicturePixelsPerByte - 1) / kPicturePixelsPerByte;
+    return bytes < largest ? bytes : largest;
+}
