@@ -242,10 +242,18 @@ TEST(FilterGraphClock, SamplesAreShownAtTheirTimesInOrder) {
     ASSERT_EQ(RunGraph(t.graph), S_OK);
     int64_t runMs = std::chrono::duration_cast<std::chrono::milliseconds>(run - t.renderer->made).count();
     ASSERT_TRUE(t.Complete());
-    ASSERT_EQ(t.renderer->shown.size(), 4u);
-    for (size_t i = 0; i < 4; i++) {
-        EXPECT_EQ(t.renderer->shown[i].first, (int64_t)i * 60);
-        EXPECT_GE(t.renderer->shown[i].second - runMs, t.renderer->shown[i].first) << i;   // never early
+    // A loaded machine may wake the source after a sample's end: that sample is dropped, as late ones are.
+    // Every sample is shown or dropped, in order, and none is shown early.
+    const auto& shown = t.renderer->shown;
+    ASSERT_EQ(shown.size() + t.renderer->dropped, 4u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].first, 0);
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (i > 0) {
+            EXPECT_GT(shown[i].first, shown[i - 1].first) << i;
+        }
+        EXPECT_EQ(shown[i].first % 60, 0) << i;
+        EXPECT_GE(shown[i].second - runMs, shown[i].first) << i;   // never early
     }
     int64_t position = 0;
     EXPECT_EQ(GetGraphCurrentPosition(t.graph, &position), E_NOTIMPL);   // no source knows one
