@@ -25,6 +25,13 @@ int Max4(int a, int b, int c, int d) {
     return m > d ? m : d;
 }
 
+// A value of 64-bit arithmetic on coordinates, held to the 32-bit range: a place beyond it is as far
+// outside every draw area as the range's end.
+int32_t ClampCoordinate(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
+Rect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+    return Rect{ClampCoordinate(l), ClampCoordinate(t), ClampCoordinate(r), ClampCoordinate(b)};
+}
+
 // A rectangle of source coordinates in doubles, widened to whole pixels and a margin, clamped to the graph.
 Rect ClampedSourceRect(double l, double t, double r, double b, int margin, int w, int h) {
     auto clamp = [](double v, int hi) { return v <= 0.0 ? 0 : v >= hi ? hi : (int)v; };
@@ -133,7 +140,7 @@ Rect ReadStretched(const GraphRecord* record, int x1, int y1, int x2, int y2) {
 }
 
 int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
-    float dx = (float)(x2 - x1), dy = (float)(y2 - y1);
+    float dx = (float)((int64_t)x2 - x1), dy = (float)((int64_t)y2 - y1);
     float length = std::sqrt(dx * dx + dy * dy);
     if (length == 0.0f) return 0;   // no direction to give the line a width
     float k = (float)thickness * 0.5f / length;
@@ -154,7 +161,7 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     // bottom edges out. The rasteriser's triangles take whole corners and fill their spans from the left
     // corner to the right one inclusive, rows from the top corner to before the bottom one: corners round
     // up, those right of the line's middle one pixel less.
-    const float middle = (float)(x1 + x2) * 0.5f;
+    const float middle = (float)((int64_t)x1 + x2) * 0.5f;
     auto cornerX = [&](float x) {
         double up = std::ceil((double)x);
         return DoubleToInt(x > middle ? up - 1 : up);
@@ -233,7 +240,7 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    Rect r{x, y, x + record->width, y + record->height};
+    const Rect r = ClampedRect(x, y, (int64_t)x + record->width, (int64_t)y + record->height);
     return RouteGraph(record, r, [&] { return GraphReadRectAt(x, y, record->width, record->height, g_DrawSettings.drawArea); },
                       [&](const GraphRecord* g) { return SoftDrawGraph(x, y, g, trans); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraph(t, x, y, (float)x, (float)y, trans, 1); });
@@ -296,14 +303,14 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 int DrawGraphMirrored(int x, int y, int graph, int trans) {
     int w, h;
     if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
-    return DrawGraphStretched(x + w, y, x, y + h, graph, trans);
+    return DrawGraphStretched(ClampCoordinate((int64_t)x + w), y, x, ClampCoordinate((int64_t)y + h), graph, trans);
 }
 
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn) {
     DrawSettings& s = g_DrawSettings;
     Rect kept = s.drawArea;
     float keptF[4] = {s.drawAreaF[0], s.drawAreaF[1], s.drawAreaF[2], s.drawAreaF[3]};
-    Rect area{x, y, x + width, y + height};
+    Rect area = ClampedRect(x, y, (int64_t)x + width, (int64_t)y + height);
     ClipRect(&area, &kept);
     s.drawArea = area;
     s.drawAreaF[0] = (float)area.left;
@@ -312,13 +319,14 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     s.drawAreaF[3] = (float)area.bottom;
     int result;
     if (!turn) {
-        result = DrawGraphAt(x - srcX, y - srcY, graph, trans);
+        result = DrawGraphAt(ClampCoordinate((int64_t)x - srcX), ClampCoordinate((int64_t)y - srcY), graph, trans);
     } else {
         int w = 0;
         if (QueryGraphSize(graph, &w, nullptr) != 0 || graph < 0)
             result = -1;
         else
-            result = DrawGraphMirrored(x - w + srcX + width, y - srcY, graph, trans);
+            result = DrawGraphMirrored(ClampCoordinate((int64_t)x - w + srcX + width),
+                                       ClampCoordinate((int64_t)y - srcY), graph, trans);
     }
     s.drawArea = kept;
     for (int i = 0; i < 4; i++) s.drawAreaF[i] = keptF[i];
@@ -374,7 +382,8 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
 int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    Rect r{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1};
+    const Rect r = ClampedRect(std::min(x1, x2), std::min(y1, y2), (int64_t)std::max(x1, x2) + 1,
+                               (int64_t)std::max(y1, y2) + 1);
     auto thick = [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); };
     if (thickness > 1) return RoutePrimitive(r, thick, thick);
     return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); },
@@ -385,7 +394,7 @@ int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     if (r < 0) return 0;
-    Rect affected{x - r - 1, y - r - 1, x + r + 1, y + r + 1};
+    const Rect affected = ClampedRect((int64_t)x - r - 1, (int64_t)y - r - 1, (int64_t)x + r + 1, (int64_t)y + r + 1);
     return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); },
                           [&] { return G_D3D_DrawCircle(x, y, r, colour, fill); });
 }
