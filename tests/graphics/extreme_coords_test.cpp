@@ -1,7 +1,6 @@
 // Draws at the far ends of the coordinates through the mask screen: the rectangle a draw affects is
 // worked out without overflow, so the mask lets through what the draw lights, and graphs placed beyond
 // the coordinates draw nothing. Run under the sanitizers, an overflow stops the program.
-#include "engine/image/mask.h"
 #include "graphics_fixture.h"
 #include <climits>
 #include <functional>
@@ -11,13 +10,7 @@ class ExtremeCoordinates : public gfxtest::EngineTest {
 protected:
     void SetUp() override {
         gfxtest::EngineTest::SetUp();
-        g_GraphicsNeighbours.IsMaskActive = IsMaskActive;
-        g_GraphicsNeighbours.MaskDrawBegin = MaskDrawBegin;
-        g_GraphicsNeighbours.MaskDrawEnd = MaskDrawEnd;
-        g_GraphicsNeighbours.EnableMaskScreen = SwapMaskScreenUse;
-        g_GraphicsNeighbours.MaskScreenImage = GetMaskScreenImage;
-        g_GraphicsNeighbours.EndMaskSystem = EndMaskSystem;
-        g_GraphicsNeighbours.DeleteAllMasks = DeleteAllMasks;
+        gfxtest::PlugMaskNeighbours();
         SetMaskReverseEffect(0);
     }
     void TearDown() override {
