@@ -6,6 +6,7 @@
 #include "engine/graphics/graphics_internal.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,21 @@ int Max4(int a, int b, int c, int d) {
     int m = a > b ? a : b;
     m = m > c ? m : c;
     return m > d ? m : d;
+}
+
+// A value of 64-bit arithmetic on coordinates, held to the 32-bit range: a place beyond it is as far
+// outside every draw area as the range's end.
+int32_t ClampCoordinate(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
+Rect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+    return Rect{ClampCoordinate(l), ClampCoordinate(t), ClampCoordinate(r), ClampCoordinate(b)};
+}
+
+// A rectangle of source coordinates in doubles, widened to whole pixels and a margin, clamped to the graph.
+Rect ClampedSourceRect(double l, double t, double r, double b, int margin, int w, int h) {
+    auto clamp = [](double v, int hi) { return v <= 0.0 ? 0 : v >= hi ? hi : (int)v; };
+    Rect out{clamp(std::floor(l) - margin, w), clamp(std::floor(t) - margin, h), clamp(std::ceil(r) + margin, w),
+             clamp(std::ceil(b) + margin, h)};
+    return out.left < out.right && out.top < out.bottom ? out : Rect{0, 0, 0, 0};
 }
 
 // Steps 2 to 5 of every graph draw: the record, or null with the result to return in *result.
@@ -68,9 +84,9 @@ int SubtractOnDevice(const Rect& affected, Draw draw) {
 
 // Movie frame, mask and route around one graph draw: a graph held as textures is drawn by the device, one
 // held as a memory image by the software rasteriser; either draws from a copy where the graph is the
-// target's own picture.
-template <typename Soft, typename Device>
-int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device device) {
+// target's own picture; the copy holds the part of the graph that read gives (GraphReadRect*).
+template <typename Read, typename Soft, typename Device>
+int RouteGraph(GraphRecord* record, const Rect& affected, Read read, Soft soft, Device device) {
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
@@ -79,13 +95,17 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
         const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
         if (texture && IsGraphTheRenderTarget(record)) {
             // The draw target drawn into itself: from a copy of what it holds now, not from the texture
-            // being written.
+            // being written; nothing of it shows where it reads nothing.
+            const Rect part = read();
             D3DGraphTexture snapshot;
-            result = MakeGraphSnapshot(record, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
-                         ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
-                         : -1;
+            if (part.right <= part.left)
+                result = 0;
+            else
+                result = MakeGraphSnapshot(record, &part, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
+                             ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
+                             : -1;
             FlushVertexBatch();
-            ReleaseD3DGraphTexture(&snapshot);
+            if (part.right > part.left) ReleaseD3DGraphTexture(&snapshot);
         } else {
             result = texture && ApplyBlendGraphToDevice() == 0
                          ? SubtractOnDevice(affected, [&] { return device(texture); })
@@ -93,7 +113,8 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Soft soft, Device devi
         }
     } else if (record->data->kind.memImg) {
         GraphRecord snapshot;
-        const int copied = SnapshotSoftGraph(record, &snapshot);
+        const Rect part = g_SoftTarget && g_SoftTarget->base == record->image.base ? read() : Rect{0, 0, 0, 0};
+        const int copied = SnapshotSoftGraph(record, &part, &snapshot);
         result = copied < 0 ? -1 : soft(copied ? &snapshot : record);
         if (copied > 0) ReleaseMemImg(&snapshot.image);
     } else {
@@ -114,8 +135,12 @@ int RoutePrimitive(const Rect& affected, Soft soft, Device device) {
     return result;
 }
 
+Rect ReadStretched(const GraphRecord* record, int x1, int y1, int x2, int y2) {
+    return GraphReadRectStretched(x1, y1, x2, y2, record->width, record->height, g_DrawSettings.drawArea);
+}
+
 int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
-    float dx = (float)(x2 - x1), dy = (float)(y2 - y1);
+    float dx = (float)((int64_t)x2 - x1), dy = (float)((int64_t)y2 - y1);
     float length = std::sqrt(dx * dx + dy * dy);
     if (length == 0.0f) return 0;   // no direction to give the line a width
     float k = (float)thickness * 0.5f / length;
@@ -136,7 +161,7 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     // bottom edges out. The rasteriser's triangles take whole corners and fill their spans from the left
     // corner to the right one inclusive, rows from the top corner to before the bottom one: corners round
     // up, those right of the line's middle one pixel less.
-    const float middle = (float)(x1 + x2) * 0.5f;
+    const float middle = (float)((int64_t)x1 + x2) * 0.5f;
     auto cornerX = [&](float x) {
         double up = std::ceil((double)x);
         return DoubleToInt(x > middle ? up - 1 : up);
@@ -148,6 +173,63 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
 }
 }  // namespace
 
+Rect GraphReadRectAt(int x, int y, int w, int h, const Rect& area) {
+    const int64_t l = std::max<int64_t>(x, area.left), t = std::max<int64_t>(y, area.top);
+    const int64_t r = std::min<int64_t>((int64_t)x + w, area.right), b = std::min<int64_t>((int64_t)y + h, area.bottom);
+    if (l >= r || t >= b) return Rect{0, 0, 0, 0};
+    return Rect{(int32_t)(l - x), (int32_t)(t - y), (int32_t)(r - x), (int32_t)(b - y)};
+}
+
+namespace {
+// One axis of a stretched draw: the source span [*from, *to) that lands between a and b (b < a mirrors)
+// inside [lo, hi) of the target, two target pixels wider each way; false when none does.
+bool StretchedSpan(int a, int b, int size, int lo, int hi, double* from, double* to) {
+    const double l = std::min(a, b), r = std::max(a, b);
+    const double cl = std::max<double>(l, lo), cr = std::min<double>(r, hi);
+    if (cl >= cr) return false;
+    const double k = size / (r - l);
+    double f0 = (cl - 2 - l) * k, f1 = (cr + 2 - l) * k;
+    if (b < a) {
+        const double mirrored = size - f0;
+        f0 = size - f1;
+        f1 = mirrored;
+    }
+    *from = f0;
+    *to = f1;
+    return true;
+}
+}  // namespace
+
+Rect GraphReadRectStretched(int x1, int y1, int x2, int y2, int w, int h, const Rect& area) {
+    double l, t, r, b;
+    if (!StretchedSpan(x1, x2, w, area.left, area.right, &l, &r) ||
+        !StretchedSpan(y1, y2, h, area.top, area.bottom, &t, &b))
+        return Rect{0, 0, 0, 0};
+    return ClampedSourceRect(l, t, r, b, 1, w, h);
+}
+
+Rect GraphReadRectRotated(double x, double y, double scale, double angle, int turn, int w, int h, const Rect& area) {
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(angle) || !std::isfinite(x) || !std::isfinite(y))
+        return Rect{0, 0, w, h};
+    // The target pixels the draw can reach: the circle through its corners, widened for the rounding of
+    // its corners.
+    const double reach = 0.5 * std::sqrt((double)w * w + (double)h * h) * scale + 4;
+    const double l = std::max<double>(x - reach, area.left), t = std::max<double>(y - reach, area.top);
+    const double r = std::min<double>(x + reach, area.right), b = std::min<double>(y + reach, area.bottom);
+    if (l >= r || t >= b) return Rect{0, 0, 0, 0};
+    // Back through the turn and the scale to the graph, turned over when the draw mirrors it.
+    const double c = std::cos(angle) / scale, s = std::sin(angle) / scale, mirror = turn ? -1.0 : 1.0;
+    double minX = w, minY = h, maxX = 0, maxY = 0;
+    for (int k = 0; k < 4; k++) {
+        const double dx = ((k & 1) ? r : l) - x, dy = ((k & 2) ? b : t) - y;
+        const double u = w * 0.5 + mirror * (dx * c + dy * s), v = h * 0.5 - dx * s + dy * c;
+        if (!std::isfinite(u) || !std::isfinite(v)) return Rect{0, 0, w, h};   // a scale too small to undo
+        minX = std::min(minX, u), maxX = std::max(maxX, u);
+        minY = std::min(minY, v), maxY = std::max(maxY, v);
+    }
+    return ClampedSourceRect(minX, minY, maxX, maxY, 2, w, h);
+}
+
 // The destination inverted, then the draw adds its colour weighted by the blend parameter (mode 5); the
 // end inverts back, which turns the addition into a subtraction.
 int BeginSubtractEmulation(const Rect* area) { return InvertDestinationThen(area, BlendAddInternal); }
@@ -158,8 +240,9 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    Rect r{x, y, x + record->width, y + record->height};
-    return RouteGraph(record, r, [&](const GraphRecord* g) { return SoftDrawGraph(x, y, g, trans); },
+    const Rect r = ClampedRect(x, y, (int64_t)x + record->width, (int64_t)y + record->height);
+    return RouteGraph(record, r, [&] { return GraphReadRectAt(x, y, record->width, record->height, g_DrawSettings.drawArea); },
+                      [&](const GraphRecord* g) { return SoftDrawGraph(x, y, g, trans); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraph(t, x, y, (float)x, (float)y, trans, 1); });
 }
 
@@ -168,7 +251,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     Rect r{x1, y1, x2, y2};
-    return RouteGraph(record, r,
+    return RouteGraph(record, r, [&] { return ReadStretched(record, x1, y1, x2, y2); },
                       [&](const GraphRecord* g) { return SoftDrawGraphStretched(x1, y1, x2, y2, g, trans); },
                       [&](const D3DGraphTexture* t) {
                           return D3DDrawGraphStretched(x1, y1, x2, y2, (float)x1, (float)y1, (float)x2, (float)y2, t,
@@ -182,7 +265,7 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
     if (!record) return result;
     int ix1 = FloatToInt(x1), iy1 = FloatToInt(y1), ix2 = FloatToInt(x2), iy2 = FloatToInt(y2);
     Rect r{ix1, iy1, ix2, iy2};
-    return RouteGraph(record, r,
+    return RouteGraph(record, r, [&] { return ReadStretched(record, ix1, iy1, ix2, iy2); },
                       [&](const GraphRecord* g) { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, g, trans); },
                       [&](const D3DGraphTexture* t) {
                           return D3DDrawGraphStretched(ix1, iy1, ix2, iy2, x1, y1, x2, y2, t, trans, 1);
@@ -205,6 +288,10 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
     Rect r{Min4(xs[0], xs[1], xs[2], xs[3]), Min4(ys[0], ys[1], ys[2], ys[3]), Max4(xs[0], xs[1], xs[2], xs[3]),
            Max4(ys[0], ys[1], ys[2], ys[3])};
     return RouteGraph(record, r,
+                      [&] {
+                          return GraphReadRectRotated(x, y, scale, angle, turn, record->width, record->height,
+                                                      g_DrawSettings.drawArea);
+                      },
                       [&](const GraphRecord* g) { return SoftDrawGraphRotated(x, y, scale, angle, g, trans, turn); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraphRotated(x, y, scale, angle, t, trans, turn); });
 }
@@ -216,14 +303,14 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 int DrawGraphMirrored(int x, int y, int graph, int trans) {
     int w, h;
     if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
-    return DrawGraphStretched(x + w, y, x, y + h, graph, trans);
+    return DrawGraphStretched(ClampCoordinate((int64_t)x + w), y, x, ClampCoordinate((int64_t)y + h), graph, trans);
 }
 
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn) {
     DrawSettings& s = g_DrawSettings;
     Rect kept = s.drawArea;
     float keptF[4] = {s.drawAreaF[0], s.drawAreaF[1], s.drawAreaF[2], s.drawAreaF[3]};
-    Rect area{x, y, x + width, y + height};
+    Rect area = ClampedRect(x, y, (int64_t)x + width, (int64_t)y + height);
     ClipRect(&area, &kept);
     s.drawArea = area;
     s.drawAreaF[0] = (float)area.left;
@@ -232,13 +319,14 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     s.drawAreaF[3] = (float)area.bottom;
     int result;
     if (!turn) {
-        result = DrawGraphAt(x - srcX, y - srcY, graph, trans);
+        result = DrawGraphAt(ClampCoordinate((int64_t)x - srcX), ClampCoordinate((int64_t)y - srcY), graph, trans);
     } else {
         int w = 0;
         if (QueryGraphSize(graph, &w, nullptr) != 0 || graph < 0)
             result = -1;
         else
-            result = DrawGraphMirrored(x - w + srcX + width, y - srcY, graph, trans);
+            result = DrawGraphMirrored(ClampCoordinate((int64_t)x - w + srcX + width),
+                                       ClampCoordinate((int64_t)y - srcY), graph, trans);
     }
     s.drawArea = kept;
     for (int i = 0; i < 4; i++) s.drawAreaF[i] = keptF[i];
@@ -254,7 +342,7 @@ int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float
            Min4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)),
            Max4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
            Max4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4))};
-    return RouteGraph(record, r,
+    return RouteGraph(record, r, [&] { return Rect{0, 0, record->width, record->height}; },
                       [&](const GraphRecord* g) {
                           return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, g, trans);
                       },
@@ -294,7 +382,8 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
 int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    Rect r{x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, (x1 > x2 ? x1 : x2) + 1, (y1 > y2 ? y1 : y2) + 1};
+    const Rect r = ClampedRect(std::min(x1, x2), std::min(y1, y2), (int64_t)std::max(x1, x2) + 1,
+                               (int64_t)std::max(y1, y2) + 1);
     auto thick = [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); };
     if (thickness > 1) return RoutePrimitive(r, thick, thick);
     return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); },
@@ -305,7 +394,7 @@ int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     if (r < 0) return 0;
-    Rect affected{x - r - 1, y - r - 1, x + r + 1, y + r + 1};
+    const Rect affected = ClampedRect((int64_t)x - r - 1, (int64_t)y - r - 1, (int64_t)x + r + 1, (int64_t)y + r + 1);
     return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); },
                           [&] { return G_D3D_DrawCircle(x, y, r, colour, fill); });
 }

@@ -216,9 +216,19 @@ void ForgetScreenClear();                                // the screen image is 
 
 // A graph whose picture the software target shares (the target graph drawn into itself, or a graph cut
 // from the target's picture) is drawn from a copy of what the picture holds now, as on the device, so
-// that no pixel the draw writes is read again, whatever loop and processor draw it: 1 with the copy in
-// *snapshot (ReleaseMemImg its image afterwards), 0 when none is needed, -1 when it cannot be made.
-int SnapshotSoftGraph(const GraphRecord* graph, GraphRecord* snapshot);
+// that no pixel the draw writes is read again, whatever loop and processor draw it. Only the rectangle
+// that the draw reads (read, inside the graph; GraphReadRect*) is copied, into a picture of the graph's
+// size whose other pixels are left unwritten. 1 with the copy in *snapshot (ReleaseMemImg its image
+// afterwards), 0 when none is needed, -1 when it cannot be made.
+int SnapshotSoftGraph(const GraphRecord* graph, const Rect* read, GraphRecord* snapshot);
+// The part of a w x h graph that a draw reads (draw_front.cpp): the pixels whose place on the target can
+// fall inside area, with a margin of two where the draw scales or turns (filtering and rounding of the
+// two paths); clamped to the graph, empty (all 0) when nothing of it shows. Drawn at (x, y); stretched
+// onto x1..x2, y1..y2 (reversed corners mirror); rotated about (x, y), turned over with turn; on four
+// corners the whole graph.
+Rect GraphReadRectAt(int x, int y, int w, int h, const Rect& area);
+Rect GraphReadRectStretched(int x1, int y1, int x2, int y2, int w, int h, const Rect& area);
+Rect GraphReadRectRotated(double x, double y, double scale, double angle, int turn, int w, int h, const Rect& area);
 // Software adapters (soft_draw.cpp); each returns 0.
 int SoftDrawGraph(int x, int y, const GraphRecord* graph, int trans);
 int SoftDrawGraphStretched(int x1, int y1, int x2, int y2, const GraphRecord* graph, int trans);

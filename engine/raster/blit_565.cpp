@@ -4,5 +4,5 @@
 
 BlitLeafFn PickBlitLeaf565(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
-    return PickBlitLeafT<rop::Fmt565, rop::kSkipA0Modes0To4And10>(srcKind, modeIndex, blend, tint, trans);
+    return PickBlitLeafT<rop::Fmt565>(srcKind, modeIndex, blend, tint, trans);
 }

@@ -4,5 +4,5 @@
 
 BlitLeafFn PickBlitLeaf8888(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
-    return PickBlitLeafT<rop::Fmt8888, rop::kSkipA0Modes0To4>(srcKind, modeIndex, blend, tint, trans);
+    return PickBlitLeafT<rop::Fmt8888>(srcKind, modeIndex, blend, tint, trans);
 }

@@ -81,7 +81,7 @@ template <class Px> struct RowKernel {
     using type = void;
 };
 #if defined(DZ_RASTER_SIMD)
-template <class Src, int Mode, bool Tint, bool Trans, uint32_t S> struct RowKernel<rop::Pixel<rop::Fmt8888, Src, Mode, false, Tint, Trans, S>> {
+template <class Src, int Mode, bool Tint, bool Trans> struct RowKernel<rop::Pixel<rop::Fmt8888, Src, Mode, false, Tint, Trans>> {
     static constexpr bool kDirect = std::is_same_v<Src, rop::SrcDirect<rop::Fmt8888>>;
     static constexpr bool kAlpha = std::is_same_v<Src, rop::SrcDirectAlpha<rop::Fmt8888>>;
     static constexpr bool kOpaque = kDirect || (kAlpha && !Trans);
@@ -188,37 +188,37 @@ template <class Fmt> struct RowCopy {
             std::memmove(d, s, (size_t)f.w * Fmt::kBytes);
     }
 };
-template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false, S>> : RowCopy<rop::Fmt8888> {};
-template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, false, S>>
+template <>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirect<rop::Fmt8888>, 0, false, false, false>> : RowCopy<rop::Fmt8888> {};
+template <>
+struct BlitRows<rop::Pixel<rop::Fmt8888, rop::SrcDirectAlpha<rop::Fmt8888>, 0, false, false, false>>
     : RowCopy<rop::Fmt8888> {};
-template <uint32_t S>
-struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false, S>> : RowCopy<rop::Fmt565> {};
+template <>
+struct BlitRows<rop::Pixel<rop::Fmt565, rop::SrcDirect<rop::Fmt565>, 0, false, false, false>> : RowCopy<rop::Fmt565> {};
 
 
-template <class Fmt, class Src, bool Trans, uint32_t SkipA0> struct BlitFamily {
+template <class Fmt, class Src, bool Trans> struct BlitFamily {
     template <int Mode, bool Blend, bool Tint> struct Leaf {
-        static void Run(const BlitFrame& f) { BlitRows<rop::Pixel<Fmt, Src, Mode, Blend, Tint, Trans, SkipA0>>::Run(f); }
+        static void Run(const BlitFrame& f) { BlitRows<rop::Pixel<Fmt, Src, Mode, Blend, Tint, Trans>>::Run(f); }
     };
     using Table = ModeTable<BlitLeafFn, Leaf>;
 };
 
 // The plain blit's loop for a gated mode index.
-template <class Fmt, uint32_t SkipA0>
+template <class Fmt>
 BlitLeafFn PickBlitLeafT(int srcKind, int modeIndex, bool blend, bool tint, bool trans)
 {
     using namespace rop;
     switch (srcKind) {
     case BLIT_SRC_PALETTE:
-        return trans ? BlitFamily<Fmt, SrcPalette<Fmt>, true, SkipA0>::Table::Get(modeIndex, blend, tint)
-                     : BlitFamily<Fmt, SrcPalette<Fmt>, false, SkipA0>::Table::Get(modeIndex, blend, tint);
+        return trans ? BlitFamily<Fmt, SrcPalette<Fmt>, true>::Table::Get(modeIndex, blend, tint)
+                     : BlitFamily<Fmt, SrcPalette<Fmt>, false>::Table::Get(modeIndex, blend, tint);
     case BLIT_SRC_DIRECT:
-        return trans ? BlitFamily<Fmt, SrcDirect<Fmt>, true, SkipA0>::Table::Get(modeIndex, blend, tint)
-                     : BlitFamily<Fmt, SrcDirect<Fmt>, false, SkipA0>::Table::Get(modeIndex, blend, tint);
+        return trans ? BlitFamily<Fmt, SrcDirect<Fmt>, true>::Table::Get(modeIndex, blend, tint)
+                     : BlitFamily<Fmt, SrcDirect<Fmt>, false>::Table::Get(modeIndex, blend, tint);
     default:
-        return trans ? BlitFamily<Fmt, SrcDirectAlpha<Fmt>, true, SkipA0>::Table::Get(modeIndex, blend, tint)
-                     : BlitFamily<Fmt, SrcDirectAlpha<Fmt>, false, SkipA0>::Table::Get(modeIndex, blend, tint);
+        return trans ? BlitFamily<Fmt, SrcDirectAlpha<Fmt>, true>::Table::Get(modeIndex, blend, tint)
+                     : BlitFamily<Fmt, SrcDirectAlpha<Fmt>, false>::Table::Get(modeIndex, blend, tint);
     }
 }
 

@@ -52,14 +52,6 @@ enum : int {
     kModeMulAlpha = 11,
 };
 
-// Bit masks of modes (bit = mode number) used for the alpha-0 skip set of a family.
-enum : uint32_t {
-    kSkipA0Modes0To4 = 0x1F,                      // 8888 plain blit, rotate (modes 0-3 matter; 4 listed)
-    kSkipA0Modes0To4And10 = 0x1F | (1u << 10),    // 565 plain blit
-    kSkipA0Modes0To3 = 0x0F,                      // 8888 rotate and triangles
-    kSkipA0All = 0xFFFFFFFF,                      // run path, stretch
-};
-
 // Everything an operation reads besides the pixels; filled once per call (InitPixelCtx).
 struct PixelCtx {
     const int32_t* tintR;      // BlendMulTable rows of the tint bytes
@@ -302,11 +294,11 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
 
 // One destination pixel from one source texel, with the skip rules:
 //  - keyed sources (palette, direct without alpha) with Trans: skipped when keyValue == key;
-//  - alpha sources with Trans: a = 0 skipped when the mode is in SkipA0 (a bit mask of mode numbers),
-//    a = 255 drawn without the alpha weight, any other a weights the pixel; without Trans the alpha is
-//    not read and every pixel is drawn as an opaque one.
+//  - alpha sources with Trans: a = 0 skipped in every mode (multiply included: the destination stays as
+//    it was, as it does for a keyed pixel), a = 255 drawn without the alpha weight, any other a weights
+//    the pixel; without Trans the alpha is not read and every pixel is drawn as an opaque one.
 // sp is the texel, bp the blend byte at the source position (read only when Blend).
-template <class Fmt, class Src, int Mode, bool Blend, bool Tint, bool Trans, uint32_t SkipA0 = kSkipA0All>
+template <class Fmt, class Src, int Mode, bool Blend, bool Tint, bool Trans>
 struct Pixel {
     using Format = Fmt;
     using Source = Src;
@@ -328,7 +320,7 @@ struct Pixel {
             g = c.graph[*bp];
         (void)bp;
         if constexpr (kReadsAlpha) {
-            if (t.a == 0 && ((SkipA0 >> (Mode & 31)) & 1u))
+            if (t.a == 0)
                 return;
             if (t.a == 255) {
                 ColourOp<Fmt, Mode, false, Blend, Tint>::Apply(c, dp, t.colour, 255, g);

@@ -3,9 +3,9 @@
 #include "engine/raster/rotate_blit_frame.h"
 
 namespace {
-const auto kPaletteLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_PALETTE, TF_ROTATE>();
-const auto kDirectLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_DIRECT, TF_ROTATE>();
-const auto kAlphaLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_ALPHA, TF_ROTATE>();
+const auto kPaletteLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_PALETTE>();
+const auto kDirectLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_DIRECT>();
+const auto kAlphaLeaves = MakeTexLeafTable<RotateWalk, RF_565, TS_ALPHA>();
 }  // namespace
 
 void DrawRotatedTexels565(const RotateFrame& f, int kind, int leaf) {

@@ -3,9 +3,9 @@
 #include "engine/raster/triangle_scan.h"
 
 namespace {
-const auto kPaletteLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_PALETTE, TF_TRIANGLE>();
-const auto kDirectLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_DIRECT, TF_TRIANGLE>();
-const auto kAlphaLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_ALPHA, TF_TRIANGLE>();
+const auto kPaletteLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_PALETTE>();
+const auto kDirectLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_DIRECT>();
+const auto kAlphaLeaves = MakeTexLeafTable<TriTexWalk, RF_8888, TS_ALPHA>();
 }  // namespace
 
 void DrawTriangleTexels8888(const TriSetup& t, int kind, int leaf) {

@@ -9,13 +9,6 @@
 #include "engine/raster/pixel_ops.h"
 
 enum TexSourceKind : int { TS_PALETTE, TS_DIRECT, TS_ALPHA };
-enum TexFamily : int { TF_TRIANGLE, TF_ROTATE };
-
-// Modes that skip a pixel of alpha 0 (trans set): XRGB8888 0..3 in both families; RGB565 all but mode 4
-// in the rotated blit, 0..3 and 10 in the triangle.
-template <int F, int Fam> constexpr uint32_t TexSkipAlphaZero() {
-    return F == RF_8888 ? rop::kSkipA0Modes0To3 : Fam == TF_ROTATE ? ~(1u << 4) : (0x0Fu | (1u << 10));
-}
 
 // The shared pixel context of a call: tint and parameter rows, the palette the loops read and the
 // source's transparent colour.
@@ -35,16 +28,17 @@ template <int F, int K> using TexSource =
     std::conditional_t<K == TS_PALETTE, rop::SrcPalette<FlatFormat<F>>,
                        std::conditional_t<K == TS_DIRECT, rop::SrcDirect<FlatFormat<F>>, rop::SrcDirectAlpha<FlatFormat<F>>>>;
 
-template <int F, int K, int Fam, int I>
+template <int F, int K, int I>
 using TexPixelAt = rop::Pixel<FlatFormat<F>, TexSource<F, K>, kBlitModes[I / 8], (I / 4) % 2 != 0,
-                              (I / 2) % 2 != 0, I % 2 != 0, TexSkipAlphaZero<F, Fam>()>;
+                              (I / 2) % 2 != 0, I % 2 != 0>;
 
-template <template <class> class Walk, int F, int K, int Fam, int... I>
+template <template <class> class Walk, int F, int K, int... I>
 constexpr auto MakeTexLeafTable(std::integer_sequence<int, I...>) {
-    return std::array<decltype(&Walk<TexPixelAt<F, K, Fam, 0>>::Run), sizeof...(I)>{{Walk<TexPixelAt<F, K, Fam, I>>::Run...}};
+    return std::array<decltype(&Walk<TexPixelAt<F, K, 0>>::Run), sizeof...(I)>{{Walk<TexPixelAt<F, K, I>>::Run...}};
 }
-// All 56 leaves of one format, source kind and family, in TexLeafIndex order.
-template <template <class> class Walk, int F, int K, int Fam>
+// All 56 leaves of one format and source kind for one walk (the rotated blit's or the triangle's), in
+// TexLeafIndex order.
+template <template <class> class Walk, int F, int K>
 constexpr auto MakeTexLeafTable() {
-    return MakeTexLeafTable<Walk, F, K, Fam>(std::make_integer_sequence<int, RM_COUNT * 8>());
+    return MakeTexLeafTable<Walk, F, K>(std::make_integer_sequence<int, RM_COUNT * 8>());
 }

@@ -5,6 +5,7 @@
 #include "engine/graphics/graphics_device.h"
 #include "engine/graphics/graphics_hooks.h"
 #include "engine/graphics/graphics_internal.h"
+#include "engine/image/mask.h"
 #include "engine/platform/window.h"
 #include "engine/system/subsystem_hooks.h"
 #include "engine/system/system.h"
@@ -44,6 +45,17 @@ inline void PlugGraphicsHooks() {
     g_Hooks.SetVSync = GraphicsHookSetVSync;
     g_Hooks.ApplyScreenMode = GraphicsHookApplyScreenMode;
     g_Hooks.ReapplyDrawArea = GraphicsHookReapplyDrawArea;
+}
+
+// Points the graphics core's mask entries at the mask screen, so that draws go through it.
+inline void PlugMaskNeighbours() {
+    g_GraphicsNeighbours.IsMaskActive = IsMaskActive;
+    g_GraphicsNeighbours.MaskDrawBegin = MaskDrawBegin;
+    g_GraphicsNeighbours.MaskDrawEnd = MaskDrawEnd;
+    g_GraphicsNeighbours.EnableMaskScreen = SwapMaskScreenUse;
+    g_GraphicsNeighbours.MaskScreenImage = GetMaskScreenImage;
+    g_GraphicsNeighbours.EndMaskSystem = EndMaskSystem;
+    g_GraphicsNeighbours.DeleteAllMasks = DeleteAllMasks;
 }
 
 inline std::string ReadFile(const std::string& path) {

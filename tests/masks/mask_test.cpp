@@ -7,16 +7,6 @@
 
 namespace {
 
-void PlugMaskNeighbours() {
-    g_GraphicsNeighbours.IsMaskActive = IsMaskActive;
-    g_GraphicsNeighbours.MaskDrawBegin = MaskDrawBegin;
-    g_GraphicsNeighbours.MaskDrawEnd = MaskDrawEnd;
-    g_GraphicsNeighbours.EnableMaskScreen = SwapMaskScreenUse;
-    g_GraphicsNeighbours.MaskScreenImage = GetMaskScreenImage;
-    g_GraphicsNeighbours.EndMaskSystem = EndMaskSystem;
-    g_GraphicsNeighbours.DeleteAllMasks = DeleteAllMasks;
-}
-
 uint32_t RawPixel(const MEMIMG* image, int x, int y) {
     const uint8_t* p = image->pixels + (size_t)y * image->base->pitch;
     if (image->base->colourFormat->bytesPerPixel == 2) return ((const uint16_t*)p)[x];
@@ -27,7 +17,7 @@ class Masks : public gfxtest::EngineTest {
 protected:
     void SetUp() override {
         gfxtest::EngineTest::SetUp();
-        PlugMaskNeighbours();
+        gfxtest::PlugMaskNeighbours();
         SetMaskReverseEffect(0);
     }
     // Screen filled with one colour, mask screen made, columns x >= split marked in the mask bytes.

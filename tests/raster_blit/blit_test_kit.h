@@ -243,13 +243,8 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
     // An alpha source's alpha counts only with the flag; without it the source draws as its colours.
     bool useA = false;
     if (in.kind == ALPHA && in.trans) {
-        if (in.a == 0) {
-            bool skip = true;
-            if (in.fam == FAM_BLIT)
-                skip = mode <= 4 || (!in.is8888 && mode == 10);
-            if (skip)
-                return std::nullopt;
-        }
+        if (in.a == 0)
+            return std::nullopt;   // left as it was in every mode
         useA = in.a != 255;
     }
     const Chan* ch = Channels(in.is8888);

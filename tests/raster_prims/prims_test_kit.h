@@ -267,11 +267,7 @@ inline std::optional<uint32_t> RefTex(const TexIn& in) {
     // An alpha source's alpha counts only with the flag; without it the source draws as its colours.
     bool useA = in.kind == ALPHA && in.trans;
     if (in.kind == ALPHA && in.trans) {
-        bool skips;
-        if (e) skips = mode <= 3;
-        else if (in.fam == ROTATE) skips = mode != 4;
-        else skips = mode <= 3 || mode == 10;
-        if (a == 0 && skips) return std::nullopt;
+        if (a == 0) return std::nullopt;   // left as it was in every mode
         if (a == 255) useA = false;
     }
     const bool white = in.tr == 255 && in.tg == 255 && in.tb == 255;

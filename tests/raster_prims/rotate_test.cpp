@@ -134,7 +134,7 @@ TEST_F(PrimsTest, RotatePixelWorkedExamples) {
         {"alpha 255 with trans copies the word", ALPHA, 0, 255, 1, 0xFF102030, 0xAB345678, 0xFF102030},
         {"alpha 128 mixes and keeps the top byte", ALPHA, 0, 255, 1, 0x80FFFFFF, 0xAB000000, 0xAB7F7F7F},
         {"alpha 0 without trans copies the word", ALPHA, 0, 255, 0, 0x00FFFFFF, 0xAB000000, 0x00FFFFFF},
-        {"multiply by alpha 0 is black", ALPHA, 4, 255, 1, 0x00FFFFFF, 0xAB345678, 0xAB000000},
+        {"multiply by alpha 0 with trans leaves the pixel", ALPHA, 4, 255, 1, 0x00FFFFFF, 0xAB345678, 0xAB345678},
         {"palette subtract at p 0 still runs", PALETTE, 3, 0, 0, 0, 0xAB345678, 0x00355778},
         {"direct subtract at p 0 draws nothing", DIRECT, 3, 0, 0, 0, 0xAB345678, 0xAB345678},
         {"invert at p 255 is not exact", DIRECT, 10, 255, 0, 0x00000000, 0x00000000, 0x00FEFEFE},

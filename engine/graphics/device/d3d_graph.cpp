@@ -10,6 +10,7 @@
 #include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -704,7 +705,7 @@ int IsGraphTheRenderTarget(const GraphRecord* record) {
     return 0;
 }
 
-int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out) {
+int MakeGraphSnapshot(GraphRecord* record, const Rect* read, D3DGraphTexture* out) {
     memset(out, 0, sizeof(*out));
     const D3DGraphTexture* body = GetGraphDeviceTexture(record);
     if (!body) return -1;
@@ -715,11 +716,19 @@ int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out) {
     if (!out->pieces) return -1;
     for (int i = 0; i < body->pieceCount; i++) {
         GraphPieceDrawInfo p = body->pieces[i];
+        // The part of the piece inside the rectangle, in texels, with one texel round it for filtering.
+        const int32_t px = (int32_t)p.x, py = (int32_t)p.y, pw = (int32_t)p.width, ph = (int32_t)p.height;
+        const int32_t l = std::max(read->left, px), t = std::max(read->top, py);
+        const int32_t r = std::min(read->right, px + pw), b = std::min(read->bottom, py + ph);
+        if (l >= r || t >= b) continue;
+        const DevRect texels{std::max(p.textureX + l - px - 1, 0), std::max(p.textureY + t - py - 1, 0),
+                             std::min(p.textureX + r - px + 1, p.textureWidth),
+                             std::min(p.textureY + b - py + 1, p.textureHeight)};
         int32_t format = 0;
         DevGetTextureDesc(p.texture, nullptr, nullptr, &format);
         DevTexture* copy = DevCreateTextureInPool(p.textureWidth, p.textureHeight, 1, DEVUSAGE_RENDERTARGET, format,
                                                   DEVPOOL_DEFAULT);
-        if (!copy || DevStretchRect(p.texture, nullptr, copy, nullptr, 0) != 0) {
+        if (!copy || DevStretchRect(p.texture, &texels, copy, &texels, 0) != 0) {
             DevReleaseTexture(copy);
             ReleaseD3DGraphTexture(out);
             return -1;

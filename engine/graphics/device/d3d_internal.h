@@ -290,7 +290,9 @@ int ReadGraphPicture(const GraphRecord* record, uint32_t* argb);   // the graph'
 const D3DGraphTexture* GetGraphDeviceTexture(GraphRecord* record);   // the body; null without textures or device
 DevTexture* GetGraphRenderSurface(GraphRecord* record);  // the surface drawn into as draw target; or null
 int IsGraphTheRenderTarget(const GraphRecord* record);   // its textures are what the device draws into now
-int MakeGraphSnapshot(GraphRecord* record, D3DGraphTexture* out);   // a copy of what it holds now; 0 or -1
+// A copy of what the graph holds now in the rectangle read (graph pixels, not empty), in textures of the
+// graph's pieces' sizes: pieces outside it are left out, texels outside it (and a texel round it) unwritten.
+int MakeGraphSnapshot(GraphRecord* record, const Rect* read, D3DGraphTexture* out);   // 0 or -1
 const D3DGraphTexture* GetBlendGraphDeviceTexture();     // the selected blend graph's bytes as alpha; or null
 int ApplyBlendGraphToDevice();                           // the selection (or none) on the first stage; 0 or -1
 void ReleaseBlendGraphDeviceTexture();

@@ -795,7 +795,8 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
             want.alphaTestEnable = 1;
             want.alphaRef = 16;
             want.alphaFunc = 5;
-        } else if (C.zEnable) {
+        } else if (C.zEnable || (C.alphaChannel && mode == BlendMultiply)) {
+            // Multiply reads no alpha in its blend: a transparent texel is kept off by the test.
             want.alphaTestEnable = 1;
             want.alphaRef = 0;
             want.alphaFunc = 5;
@@ -826,6 +827,11 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
             want.textureFactor = 0x00FFFFFF;
         } else {
             want.alphaTestEnable = 0;
+            if (C.alphaChannel && mode == BlendMultiply) {   // as without a blend graph
+                want.alphaTestEnable = 1;
+                want.alphaRef = 0;
+                want.alphaFunc = 5;
+            }
             want.alphaBlendEnable = 1;
             // A mode that does not blend by itself blends by the border alpha, not by factors left over
             // from an earlier draw.
