@@ -134,7 +134,10 @@ struct FilterGraph {
 };
 
 namespace {
+std::atomic<int64_t (*)()> g_ClockSource{nullptr};
+
 int64_t ClockMicroseconds() {
+    if (int64_t (*source)() = g_ClockSource.load()) return source();
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -239,6 +242,8 @@ struct RegistryDefaults {
 };
 RegistryDefaults g_RegistryDefaults;
 }  // namespace
+
+void SetGraphClockSource(int64_t (*microseconds)()) { g_ClockSource.store(microseconds); }
 
 void NotifyRendererComplete(Filter* renderer) {
     FilterGraph* g = renderer->graph;

@@ -231,3 +231,6 @@ void StartGraphClockFor(Filter* renderer);
 // The segment's start (media time, 100 ns) and, while the clock runs, the stream time since it: 1 while the
 // clock runs, 0 while it waits or stands, -1 for a graph without a clock.
 int GetGraphClock(FilterGraph* graph, int64_t* segmentStart, int64_t* streamTime);
+// The clock every graph runs on, in microseconds: the steady wall clock, or (for tests) a source of the
+// caller's, such as the frames a sound device has played; null puts the wall clock back.
+void SetGraphClockSource(int64_t (*microseconds)());
