@@ -52,7 +52,8 @@ const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
-// together hold kMostQueued bytes.
+// together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
+// of that, so that the reader reads in stretches rather than packet by packet.
 const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
 const size_t kEnoughPackets = 16;
 const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
@@ -218,7 +219,7 @@ struct MediaSource : Filter {
     enum { kReader = 0, kVideo = 1, kAudio = 2, kThreads = 3 };
     std::thread threads[kThreads];
     std::mutex control;
-    std::condition_variable wake;        // a stream is asked for, or the threads are to end
+    std::condition_variable wake[kThreads];   // a stream is asked of the thread, or the threads are to end
     std::condition_variable idle;        // a thread has finished its part of the stream
     int streaming = 0, busy = 0, quit = 0;
     uint32_t starts = 0, done[kThreads] = {};
@@ -227,7 +228,8 @@ struct MediaSource : Filter {
     // `positioned` is set once the reader has found where this stream starts (the delivery threads wait
     // for it: the seek's settings below are theirs from then on); `open` counts the streams still to end.
     std::mutex queueLock;
-    std::condition_variable queueSpace, queueFilled;
+    std::condition_variable queueSpace;  // the reader waits for room
+    std::condition_variable queueFilled[2];   // a delivery thread waits for packets
     PacketQueue queues[2];               // video, audio
     int positioned = 0, open = 0;
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
@@ -257,7 +259,7 @@ struct MediaSource : Filter {
             std::lock_guard<std::mutex> lock(control);
             quit = 1;
         }
-        wake.notify_all();
+        for (std::condition_variable& w : wake) w.notify_all();
         for (std::thread& t : threads)
             if (t.joinable()) t.join();
         for (AVPacket*& p : probed) av_packet_free(&p);
@@ -693,35 +695,36 @@ struct MediaSource : Filter {
         const Decoder& d = q == 0 ? video : audio;
         return av_rescale_q(to - from, d.stream->time_base, kHundredNs);
     }
-    // Whether the reader has to wait: the queue lock is held.
+    // Whether the queue holds enough (times `part` of it). The queue lock is held.
+    bool Enough(int q, double part) {
+        double n = (double)queues[q].packets.size();
+        int64_t time = QueuedTime(q);
+        return n >= kEnoughPackets * part && (time < 0 ? n >= kEnoughUntimedPackets * part : time >= kEnoughQueued * part);
+    }
+    // Whether the reader has to wait. The queue lock is held.
     bool QueuesFull() {
-        int64_t bytes = queues[0].bytes + queues[1].bytes;
-        if (bytes >= kMostQueued) return true;
-        for (int q = 0; q < 2; q++) {
-            if (!Wanted(q == 0 ? video : audio)) continue;
-            size_t n = queues[q].packets.size();
-            int64_t time = QueuedTime(q);
-            if (n < kEnoughPackets || (time < 0 ? n < kEnoughUntimedPackets : time < kEnoughQueued)) return false;
-        }
+        if (queues[0].bytes + queues[1].bytes >= kMostQueued) return true;
+        for (int q = 0; q < 2; q++)
+            if (Wanted(q == 0 ? video : audio) && !Enough(q, 1)) return false;
         return true;
     }
-    // Queues a packet read for its stream's delivery thread, or frees it; false once the source stops.
-    bool Queue(AVPacket* p) {
-        int q = QueueOf(p);
-        if (q < 0) {
-            av_packet_free(&p);
-            return !stopping.load();
-        }
+    // Queues packets read for their streams' delivery threads (or frees those of other streams), once there
+    // is room unless `atOnce`; false once the source stops (the packets not queued are freed).
+    bool Queue(AVPacket** packets, size_t count, bool atOnce) {
         std::unique_lock<std::mutex> lock(queueLock);
-        queueSpace.wait(lock, [this] { return stopping.load() || !QueuesFull(); });
-        if (stopping.load()) {
-            av_packet_free(&p);
-            return false;
+        if (!atOnce) queueSpace.wait(lock, [this] { return stopping.load() || !QueuesFull(); });
+        bool ok = !stopping.load();
+        for (size_t i = 0; i < count; i++) {
+            int q = ok ? QueueOf(packets[i]) : -1;
+            if (q < 0) {
+                av_packet_free(&packets[i]);
+                continue;
+            }
+            if (queues[q].packets.empty()) queueFilled[q].notify_one();
+            queues[q].packets.push_back(packets[i]);
+            queues[q].bytes += packets[i]->size + kPacketCost;
         }
-        queues[q].packets.push_back(p);
-        queues[q].bytes += p->size + kPacketCost;
-        queueFilled.notify_all();
-        return true;
+        return ok;
     }
     // Empties the queues (the delivery threads have stopped, or are stopping).
     void ClearQueues() {
@@ -733,17 +736,16 @@ struct MediaSource : Filter {
         positioned = 0;
     }
 
-    // The reader's part of a stream: finds where it starts (a seek), then reads the file ahead into the
-    // queues until its end.
-    void ReadAhead() {
-        std::vector<AVPacket*> pending;
+    // Finds where the stream starts (a seek, or the packets read at open); the packets read on the way are
+    // left in `pending`. It runs on the pictures' delivery thread (so that a seek's decoding starts without
+    // a hand-over), or on the reader when no pictures are delivered; the other threads wait until the
+    // stream is positioned, and until then the file and the decoders are this thread's.
+    void Position(std::vector<AVPacket*>* pending) {
         if (seekTarget >= 0 && (readStarted || seekTarget > 0)) {
             for (AVPacket*& p : probed) av_packet_free(&p);
             probed.clear();
-            SeekBefore(seekTarget, &pending);
-            // The delivery threads wait until the stream is positioned: until then the decoders are the
-            // reader's.
-            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, &pending) : INT64_MIN;
+            SeekBefore(seekTarget, pending);
+            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, pending) : INT64_MIN;
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
@@ -752,51 +754,74 @@ struct MediaSource : Filter {
             DropHeld();
             video.lastStop = audio.lastStop = seekTarget;
         } else if (!readStarted) {
-            pending.swap(probed);   // the packets read at open come first
+            pending->swap(probed);   // the packets read at open come first
         }
         seekTarget = -1;
         readStarted = 1;
-        {
-            std::lock_guard<std::mutex> lock(queueLock);
-            positioned = 1;
-            open = (int)Wanted(video) + (int)Wanted(audio);
-            queueFilled.notify_all();
+    }
+    // Queues what was read to find the position (it is what a seek has to decode, so it goes in at once)
+    // and lets the other threads go on.
+    void Positioned(std::vector<AVPacket*>* pending) {
+        Queue(pending->data(), pending->size(), true);
+        pending->clear();
+        std::lock_guard<std::mutex> lock(queueLock);
+        positioned = 1;
+        open = (int)Wanted(video) + (int)Wanted(audio);
+        queueSpace.notify_all();
+        for (std::condition_variable& c : queueFilled) c.notify_one();
+    }
+
+    // The reader's part of a stream: once the stream is positioned, reads the file ahead into the queues
+    // until its end.
+    void ReadAhead() {
+        if (Wanted(video)) {
+            std::unique_lock<std::mutex> lock(queueLock);
+            queueSpace.wait(lock, [this] { return stopping.load() || positioned; });
+            if (stopping.load()) return;
+        } else {
+            std::vector<AVPacket*> pending;
+            Position(&pending);
+            Positioned(&pending);
         }
-        bool ok = true;
-        for (AVPacket*& p : pending) {
-            if (ok) ok = Queue(p);
-            else av_packet_free(&p);
-        }
+        bool ok = !stopping.load();
         while (ok) {
             AVPacket* p = av_packet_alloc();
             if (!p || av_read_frame(format, p) < 0) {   // the end, or data that cannot be read on
                 av_packet_free(&p);
                 break;
             }
-            ok = Queue(p);
+            ok = Queue(&p, 1, false);
         }
         std::lock_guard<std::mutex> lock(queueLock);
-        for (PacketQueue& q : queues) q.ended = 1;
-        queueFilled.notify_all();
+        for (int q = 0; q < 2; q++) {
+            queues[q].ended = 1;
+            queueFilled[q].notify_one();
+        }
     }
 
-    // A delivery thread's part of a stream: decodes the stream's packets as they are queued and hands on
-    // what comes out, then the end of the stream.
+    // A delivery thread's part of a stream: decodes the stream's packets as they are queued (taking all
+    // there are at a time) and hands on what comes out, then the end of the stream.
     void Deliver(Decoder& d) {
         if (!Wanted(d)) return;
-        PacketQueue& queue = queues[&d == &video ? 0 : 1];
+        const int q = &d == &video ? 0 : 1;
+        PacketQueue& queue = queues[q];
+        if (&d == &video) {
+            std::vector<AVPacket*> pending;
+            Position(&pending);
+            Positioned(&pending);
+        }
         bool ok = true;
         for (;;) {
             AVPacket* p = nullptr;
             {
                 std::unique_lock<std::mutex> lock(queueLock);
-                queueFilled.wait(lock, [&] { return stopping.load() || (positioned && (!queue.packets.empty() || queue.ended)); });
+                queueFilled[q].wait(lock, [&] { return stopping.load() || (positioned && (!queue.packets.empty() || queue.ended)); });
                 if (stopping.load()) return;
                 if (queue.packets.empty()) break;   // the end of the data
                 p = queue.packets.front();
                 queue.packets.pop_front();
                 queue.bytes -= p->size + kPacketCost;
-                queueSpace.notify_one();
+                if (!Enough(q, 0.5)) queueSpace.notify_one();
             }
             ok = Feed(d, p);
             av_packet_free(&p);
@@ -820,7 +845,7 @@ struct MediaSource : Filter {
     void Thread(int part) {
         std::unique_lock<std::mutex> lock(control);
         for (;;) {
-            wake.wait(lock, [&] { return quit || (streaming && done[part] != starts); });
+            wake[part].wait(lock, [&] { return quit || (streaming && done[part] != starts); });
             if (quit) return;
             uint32_t start = starts;
             busy++;
@@ -834,16 +859,21 @@ struct MediaSource : Filter {
         }
     }
     void StartStreaming() {
+        bool needed[kThreads] = {true, Wanted(video), Wanted(audio)};
         {
             std::lock_guard<std::mutex> lock(control);
             if (streaming) return;
             streaming = 1;
             starts++;
             stopping.store(0);
+            for (int part = 0; part < kThreads; part++)
+                if (!needed[part]) done[part] = starts;   // a stream that is not delivered has no thread at work
         }
-        for (int part = 0; part < kThreads; part++)
+        for (int part = 0; part < kThreads; part++) {
+            if (!needed[part]) continue;
             if (!threads[part].joinable()) threads[part] = std::thread([this, part] { Thread(part); });
-        wake.notify_all();
+            else wake[part].notify_one();
+        }
     }
     HRESULT Run() override {
         StartStreaming();
@@ -860,7 +890,7 @@ struct MediaSource : Filter {
             {
                 std::lock_guard<std::mutex> queued(queueLock);   // no waiter misses the stop
                 queueSpace.notify_all();
-                queueFilled.notify_all();
+                for (std::condition_variable& c : queueFilled) c.notify_all();
             }
             idle.wait(lock, [this] { return busy == 0; });
             streaming = 0;
