@@ -225,7 +225,7 @@ TEST_P(MovieSync, EveryBurstIsHeardAtItsTime) {
         ASSERT_EQ(SeekMovie(m, 1500), 0);
         Draw(m, 0.3);
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
-        Draw(m, 1.0);
+        Draw(m, 0.8);   // up to before the next seek's target, whose sound it would play twice
         CheckBursts("after a paused seek and a play", reference, &listener);
 
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);

@@ -381,6 +381,7 @@ struct MediaSource : Filter {
             audio = Decoder{};
         }
         if (!video.pin && !audio.pin) return -1;
+        streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
         audioFrame = av_frame_alloc();
         held = av_frame_alloc();
