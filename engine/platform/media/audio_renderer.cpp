@@ -2,11 +2,14 @@
 // one-second buffer that loops as a ring ahead of its play cursor; the ring stops while the graph pauses
 // and the end of the stream is reported once everything written has been heard. The ring keeps the
 // sound's time stamps on the graph's clock: after a start from stopped its first byte stands for the
-// segment's start (sound that begins later is preceded by silence), it starts playing at the byte whose
-// time the clock has reached, and sound whose time is over before it plays is dropped. Without an open
-// sound device the PCM is dropped, as by a machine without sound.
+// segment's start, every sample is placed by its time (sound that begins late, or after a hole in the
+// track, is preceded by silence however long; sound whose time is over is dropped), it starts playing at
+// the byte whose time the clock has reached, and what the cursor has played turns to silence at once, so
+// that the ring never plays anything twice, however long the sound stalls. Without an open sound device
+// the PCM is dropped, as by a machine without sound.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -16,21 +19,26 @@
 
 namespace {
 
-const uint32_t kSilenceAhead = 8;   // an eighth of the ring after the data is kept silent against underruns
-const uint32_t kMostLead = 2;       // silence before the first sound fills at most half the ring
+const uint32_t kSilenceAhead = 8;      // an eighth of the ring before the cursor is never written
+const int64_t kSlack = 100000;         // 10 ms (100 ns units): stamps this close to where the sound stands go on from there
+const int kServiceMs = 10;             // how often a playing ring's cursor is followed
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
     AudioBuffer* ring = nullptr;   // made at connection while the sound device is open; null drops the PCM
     uint32_t ringBytes = 0;
-    // The ring's state, under `lock`: the streaming thread writes, the graph's callers play and stop.
+    // The ring's state, under `lock`: the streaming thread writes, the graph's callers play and stop, the
+    // service thread follows the cursor. Every byte of the ring outside [played, written) is silence.
     std::mutex lock;
-    uint64_t written = 0;          // bytes written since the stop, from the segment's start
-    uint64_t played = 0;           // bytes the cursor has passed (or skipped)
+    uint64_t written = 0;          // bytes placed since the stop, from the segment's start
+    uint64_t played = 0;           // bytes the cursor has passed (or skipped), at most `written`
     uint32_t lastCursor = 0;
     int playing = 0;
     int started = 0;               // the ring has played since the stop: later starts go on where it stands
     int placed = 0;                // the first sound since the stop has been placed by its time
+    std::thread service;           // follows a playing ring's cursor, so that a stalled stream hears silence
+    std::condition_variable serviceWake;
+    int quit = 0;
 
     HRESULT CheckMediaType(Pin*, const MediaType* type) override {
         if (!type) return E_POINTER;
@@ -45,6 +53,7 @@ struct AudioRenderer : Filter {
         format.extraSize = 0;
         if (!AudioDeviceIsOpen() || format.blockAlign == 0 || format.samplesPerSec == 0) return S_OK;
         uint32_t bytes = format.avgBytesPerSec / format.blockAlign * format.blockAlign;
+        std::lock_guard<std::mutex> hold(lock);
         if (AudioBufferCreate(AUDIO_BUFFER_CTRLVOLUME | AUDIO_BUFFER_GETCURRENTPOSITION2, bytes, &format, &ring) != AUDIO_OK)
             ring = nullptr;   // a format the device cannot play is dropped like sound without a device
         ringBytes = ring ? bytes : 0;
@@ -61,16 +70,66 @@ struct AudioRenderer : Filter {
         playing = 0;
     }
 
-    // Whole sample frames, as bytes, in a stretch of time (100 ns).
+    // Whole sample frames, as bytes, in a stretch of time (100 ns), negative for a negative stretch.
     int64_t BytesIn(int64_t time) const {
+        if (time < 0) return -BytesIn(-time);
         return time / 10000000 * format.samplesPerSec * format.blockAlign +
                time % 10000000 * format.samplesPerSec / 10000000 * format.blockAlign;
     }
-    // Moves the stopped ring's cursor on to `at` (bytes from the segment's start) without playing.
-    void SkipTo(uint64_t at) {
+    // Writes `bytes` at `position` (bytes from the segment's start) of data, or of silence (data null).
+    void Write(const uint8_t* data, uint64_t position, uint32_t bytes) {
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        if (bytes == 0 || AudioBufferLock(ring, (uint32_t)(position % ringBytes), bytes, &p1, &n1, &p2, &n2) != AUDIO_OK)
+            return;
+        if (data) {
+            memcpy(p1, data, n1);
+            if (n2) memcpy(p2, data + n1, n2);
+        } else {
+            uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0;
+            memset(p1, silence, n1);
+            if (n2) memset(p2, silence, n2);
+        }
+        AudioBufferUnlock(ring, p1, n1, p2, n2);
+    }
+    // Moves `played` on to `at`; what was to be heard before it turns to silence. The lock is held.
+    void PassTo(uint64_t at) {
+        uint64_t end = std::min(at, written);
+        if (end > played) Write(nullptr, played, (uint32_t)std::min<uint64_t>(end - played, ringBytes));
         played = at;
+        if (written < played) written = played;   // the cursor ran past the sound: what comes next goes after it
+    }
+    // Moves the stopped ring's cursor on to `at` without playing. The lock is held.
+    void SkipTo(uint64_t at) {
+        PassTo(at);
         lastCursor = (uint32_t)(at % ringBytes);
         AudioBufferSetPosition(ring, lastCursor);
+    }
+    // Follows the cursor. The lock is held.
+    void TrackCursor() {
+        uint32_t cursor = 0;
+        if (!ring || AudioBufferGetPosition(ring, &cursor, nullptr) != AUDIO_OK) return;
+        uint32_t moved = (cursor + ringBytes - lastCursor) % ringBytes;
+        lastCursor = cursor;
+        PassTo(played + moved);
+    }
+    // The service thread: follows a playing ring's cursor, and stops the ring as soon as the graph no longer
+    // runs (a stop waits for the streaming threads before it reaches the renderers).
+    void Service() {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!quit) {
+            serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs));
+            if (!playing) continue;
+            hold.unlock();
+            bool running = GetGraphState(graph) == 2;
+            hold.lock();
+            if (!playing || quit) continue;
+            if (!running) {
+                AudioBufferStop(ring);
+                playing = 0;
+            }
+            TrackCursor();
+        }
     }
     // Starts the ring when the graph runs on its clock (or has none) and there is something to hear; the
     // first start since the stop is at the byte whose time the clock has reached. The lock is held.
@@ -91,34 +150,12 @@ struct AudioRenderer : Filter {
         std::lock_guard<std::mutex> hold(lock);
         PlayIfRunningLocked(clock, streamTime);
     }
-    void TrackCursor() {
-        uint32_t cursor = 0;
-        if (AudioBufferGetPosition(ring, &cursor, nullptr) != AUDIO_OK) return;
-        played += (cursor + ringBytes - lastCursor) % ringBytes;
-        lastCursor = cursor;
-        if (played > written) played = written;   // an underrun plays the silence kept after the data
-    }
-    void Write(const uint8_t* data, uint64_t position, uint32_t bytes) {
-        void *p1 = nullptr, *p2 = nullptr;
-        uint32_t n1 = 0, n2 = 0;
-        if (bytes == 0 || AudioBufferLock(ring, (uint32_t)(position % ringBytes), bytes, &p1, &n1, &p2, &n2) != AUDIO_OK)
-            return;
-        if (data) {
-            memcpy(p1, data, n1);
-            if (n2) memcpy(p2, data + n1, n2);
-        } else {
-            uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0;
-            memset(p1, silence, n1);
-            if (n2) memset(p2, silence, n2);
-        }
-        AudioBufferUnlock(ring, p1, n1, p2, n2);
-    }
     // Waits a little; false once the graph is stopping.
     bool WaitAWhile() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return GetGraphState(graph) != 0;
     }
-    // Writes `bytes` of the sample's data (or of silence, data null) at the end of what was written, as room
+    // Writes `bytes` of the sample's data (or of silence, data null) at the end of what was placed, as room
     // comes free; what lies before a clock that runs while the ring has not yet played is dropped.
     HRESULT Put(const uint8_t* data, uint64_t bytes) {
         const uint32_t keep = ringBytes / kSilenceAhead / format.blockAlign * format.blockAlign;
@@ -126,6 +163,7 @@ struct AudioRenderer : Filter {
             int64_t streamTime = 0;
             int clock = GetGraphClock(graph, nullptr, &streamTime);
             std::unique_lock<std::mutex> hold(lock);
+            if (!ring) return S_OK;
             if (!started && clock == 1) {
                 int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
                 if ((uint64_t)due > written) {
@@ -148,11 +186,10 @@ struct AudioRenderer : Filter {
                 if (!WaitAWhile()) return VFW_E_WRONG_STATE;
                 continue;
             }
-            Write(data, written, n);
+            if (data) Write(data, written, n);   // silence is there already
             written += n;
             if (data) data += n;
             bytes -= n;
-            Write(nullptr, written, keep);
         }
         return S_OK;
     }
@@ -162,24 +199,31 @@ struct AudioRenderer : Filter {
         if (ring && sample->actual > 0) {
             const uint8_t* data = sample->data;
             uint64_t bytes = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
-            uint64_t lead = 0;
+            uint64_t gap = 0;
             int64_t segmentStart = 0;
             GetGraphClock(graph, &segmentStart, nullptr);
             {
-                // The first sound since the stop is placed by its time: silence before it when it begins after
-                // the segment's start (half a ring at most), what lies before the segment's start dropped.
+                // Each sample goes where its time stamp puts it: after silence when it begins after where the
+                // sound stands (a late start, a hole), its head dropped when that lies where the sound has
+                // already gone or been heard. Stamps close to where the sound stands go on from there, so that
+                // their rounding makes no clicks.
                 std::lock_guard<std::mutex> hold(lock);
-                if (!placed && sample->timeValid && sample->start > segmentStart) {
-                    const uint64_t most = ringBytes / kMostLead / format.blockAlign * format.blockAlign;
-                    lead = std::min((uint64_t)BytesIn(sample->start - segmentStart), most);
-                } else if (!placed && sample->timeValid) {
-                    uint64_t before = (uint64_t)BytesIn(segmentStart - sample->start);
-                    data += std::min(before, bytes);
-                    bytes -= std::min(before, bytes);
+                TrackCursor();
+                if (sample->timeValid) {
+                    int64_t at = BytesIn(sample->start - segmentStart) / format.blockAlign * format.blockAlign;
+                    int64_t end = (int64_t)written;
+                    int64_t slack = placed ? BytesIn(kSlack) : 0;
+                    if (at > end + slack) {
+                        gap = (uint64_t)(at - end);
+                    } else if (at < end - slack) {
+                        uint64_t before = std::min((uint64_t)(end - at), bytes);
+                        data += before;
+                        bytes -= before;
+                    }
                 }
                 placed = placed || bytes > 0 || !sample->timeValid;
             }
-            HRESULT r = Put(nullptr, lead);
+            HRESULT r = Put(nullptr, gap);
             if (r == S_OK) r = Put(data, bytes);
             if (r != S_OK) return r;
         }
@@ -210,13 +254,17 @@ struct AudioRenderer : Filter {
     }
     HRESULT Run() override {
         HRESULT r = Filter::Run();
+        if (!service.joinable()) service = std::thread([this] { Service(); });
         PlayIfRunning();
         return r;
     }
     void ClockStarted() override { PlayIfRunning(); }
     HRESULT Pause() override {
         std::lock_guard<std::mutex> hold(lock);
-        if (ring && playing) AudioBufferStop(ring);
+        if (ring && playing) {
+            AudioBufferStop(ring);
+            TrackCursor();
+        }
         playing = 0;
         return Filter::Pause();
     }
@@ -233,7 +281,17 @@ struct AudioRenderer : Filter {
         playing = started = placed = 0;
         return Filter::Stop();
     }
-    ~AudioRenderer() override { Release(); }
+    ~AudioRenderer() override {
+        if (service.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                quit = 1;
+            }
+            serviceWake.notify_one();
+            service.join();
+        }
+        Release();
+    }
 };
 
 }  // namespace

@@ -123,6 +123,7 @@ struct FilterGraph {
     int32_t clockOn = 1;               // 0: no clock, samples are rendered as they come
     int32_t ran = 0;                   // the clock has run since the graph was last stopped
     int32_t clockWaiting = 0;          // running, but the clock waits for the renderers' first samples
+    int64_t waitingSince = 0;          // clock microseconds at which it began to wait
     uint32_t startCount = 0;           // starts from stopped (paused or run): each renderer shows one sample
     int32_t renderers = 0;             // renderers at the last start from stopped
     int32_t cued = 0;                  // of them, those that have had their first sample (or end) since
@@ -134,7 +135,10 @@ struct FilterGraph {
 };
 
 namespace {
+std::atomic<int64_t (*)()> g_ClockSource{nullptr};
+
 int64_t ClockMicroseconds() {
+    if (int64_t (*source)() = g_ClockSource.load()) return source();
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -239,6 +243,8 @@ struct RegistryDefaults {
 };
 RegistryDefaults g_RegistryDefaults;
 }  // namespace
+
+void SetGraphClockSource(int64_t (*microseconds)()) { g_ClockSource.store(microseconds); }
 
 void NotifyRendererComplete(Filter* renderer) {
     FilterGraph* g = renderer->graph;
@@ -494,6 +500,7 @@ HRESULT RunGraph(FilterGraph* g) {
             // The segment's start is due when every renderer has had its first sample: at once after a paused
             // seek whose pictures and sound are in, else once they come.
             g->clockWaiting = g->clockOn && g->cued < g->renderers;
+            g->waitingSince = ClockMicroseconds();
             if (!g->clockWaiting) StartClockLocked(g);
         }
         g->state = 2;
@@ -589,7 +596,16 @@ HRESULT WaitForPresentationLocked(FilterGraph* g, std::unique_lock<std::mutex>& 
             continue;
         }
         if (g->clockWaiting) {
-            StartClockLocked(g);   // this renderer must wait for the clock: the others' first samples may lie behind
+            // This renderer must wait for the clock. Where the source delivers each stream on its own thread,
+            // the others' first samples come meanwhile (for a while); where one thread delivers them all,
+            // they may lie behind this sample, and the clock starts now.
+            Pin* in = FindPinByDirectionRaw(renderer, PINDIR_INPUT);
+            Filter* source = in && in->connected ? in->connected->filter : nullptr;
+            if (source && source->streamsApart && ClockMicroseconds() - g->waitingSince < kMostCueWait) {
+                g->changed.wait_for(lock, std::chrono::milliseconds(5));
+                continue;
+            }
+            StartClockLocked(g);
             *started = true;
         }
         if (!g->clockOn || !sample->timeValid) return S_OK;

@@ -134,6 +134,7 @@ struct Filter {
     FilterGraph* graph = nullptr;
     std::vector<Pin*> pins;           // owned
     std::atomic<int32_t> state{0};    // 0 stopped, 1 paused, 2 running; streaming threads read it
+    int32_t streamsApart = 0;         // a source that delivers each output pin's stream on a thread of its own
     uint32_t cuedStart = 0;           // the graph's start from stopped whose first sample (or end) a renderer
                                       // has had (the graph's, under its lock)
 
@@ -214,9 +215,11 @@ HRESULT SetGraphPosition(FilterGraph* graph, int64_t position);   // stops the g
 // sample, so that the time the sources take to find the position (a seek's decoding) counts for none of
 // them: a paused graph shows each renderer's first sample as a still picture and holds the rest; a running
 // graph starts its clock when the last renderer has had its first sample, or when one that has must wait
-// for the clock (a stream that one thread delivers cannot wait for itself). A graph without a clock renders
-// samples as they come.
+// for the clock (a stream that one thread delivers cannot wait for itself); a renderer whose source delivers
+// each stream on its own thread (`streamsApart`) waits for the others' first samples up to kMostCueWait.
+// A graph without a clock renders samples as they come.
 enum : int64_t { kMaxRendererGap = 5000000 };   // a late sample is still shown after this much (100 ns) without one
+enum : int64_t { kMostCueWait = 500000 };       // microseconds of the clock
 struct RenderSchedule {
     int64_t lastShown = INT64_MIN;   // stream time of the last sample shown
 };
@@ -231,3 +234,6 @@ void StartGraphClockFor(Filter* renderer);
 // The segment's start (media time, 100 ns) and, while the clock runs, the stream time since it: 1 while the
 // clock runs, 0 while it waits or stands, -1 for a graph without a clock.
 int GetGraphClock(FilterGraph* graph, int64_t* segmentStart, int64_t* streamTime);
+// The clock every graph runs on, in microseconds: the steady wall clock, or (for tests) a source of the
+// caller's, such as the frames a sound device has played; null puts the wall clock back.
+void SetGraphClockSource(int64_t (*microseconds)());

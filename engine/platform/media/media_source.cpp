@@ -1,8 +1,10 @@
 // The movie source on FFmpeg: the file is read through a reader of our own over the POSIX file (so no other
 // file or address is ever opened for it), demuxed by a listed container reader, and its first video and
-// first audio stream decoded by listed decoders on one streaming thread, which delivers BGR frames (made
-// by libswscale, at the size of the first picture decoded) and 16-bit PCM (mixed down to stereo here) to
-// whatever the pins are connected to. A seek goes to the keyframe before the target, checking where each
+// first audio stream decoded by listed decoders. A reader thread reads the file ahead into a bounded queue
+// per stream, and each stream has a thread of its own that decodes its packets and hands on BGR frames
+// (made by libswscale, at the size of the first picture decoded) or 16-bit PCM (mixed down to stereo here)
+// to whatever its pin is connected to: a picture that waits for its time never holds back the sound,
+// whatever order the file stores them in. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). A file that does not tell its length is played to the end of its data. Pictures are
 // held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
@@ -20,6 +22,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -48,6 +51,15 @@ const int64_t kThreadedPixels = 640 * 480;
 // landed.
 const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
+// The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
+// less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
+// together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
+// of that, so that the reader reads in stretches rather than packet by packet.
+const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
+const size_t kEnoughPackets = 16;
+const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
+const int64_t kMostQueued = 8 << 20;
+const int64_t kPacketCost = 256;           // bytes counted for each packet beside its data
 const AVRational kHundredNs = {1, 10000000};
 
 bool DecoderListed(const AVCodec* codec) {
@@ -101,6 +113,14 @@ struct Decoder {
     AVCodecContext* context = nullptr;
     AVStream* stream = nullptr;
     Pin* pin = nullptr;
+    int64_t lastStop = 0;   // end time of the latest sample handed on (its delivery thread's)
+};
+
+// Packets read ahead for one stream, in file order, under the source's queue lock.
+struct PacketQueue {
+    std::deque<AVPacket*> packets;
+    int64_t bytes = 0;      // data and kPacketCost for each
+    int ended = 0;          // the reader has no more for it in this stream
 };
 
 // Whether the frame's buffers hold the samples it claims, in a sample format we read.
@@ -190,24 +210,35 @@ struct MediaSource : Filter {
     int audioChannels = 0, audioRate = 0;
     int64_t start = 0;                   // the movie's first time stamp, 100 ns
     SwsContext* scaler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    AVFrame* frame = nullptr;            // the video's decoded pictures
+    AVFrame* audioFrame = nullptr;
     MediaSample videoSample{}, audioSample{};
-    // The streaming thread lives as long as the source and waits between streams, so that a seek (a stop
-    // and a new start) costs no thread's end and start. `streaming` is 1 from a start until the next stop
-    // (also after the data ended), `inStream` while the thread is in Stream(), `streamed` once it has left
-    // it, until the stop.
-    std::thread thread;
+    // The reader and the two delivery threads live as long as the source and wait between streams, so that
+    // a seek (a stop and a new start) costs no thread's end and start. `streaming` is 1 from a start until
+    // the next stop (also after the data ended); each start counts in `starts`, and each thread notes the
+    // start it has been through in `done`; `busy` counts the threads at work.
+    enum { kReader = 0, kVideo = 1, kAudio = 2, kThreads = 3 };
+    std::thread threads[kThreads];
     std::mutex control;
-    std::condition_variable wake;        // a stream is asked for, or the thread is to end
-    std::condition_variable idle;        // the thread has left Stream()
-    int streaming = 0, inStream = 0, streamed = 0, quit = 0;
+    std::condition_variable wake[kThreads];   // a stream is asked of the thread, or the threads are to end
+    std::condition_variable idle;        // a thread has finished its part of the stream
+    int streaming = 0, busy = 0, quit = 0;
+    uint32_t starts = 0, done[kThreads] = {};
     std::atomic<int32_t> stopping{0};
+    // The read-ahead, under `queueLock`: the reader fills, each delivery thread empties its own queue.
+    // `positioned` is set once the reader has found where this stream starts (the delivery threads wait
+    // for it: the seek's settings below are theirs from then on); `open` counts the streams still to end.
+    std::mutex queueLock;
+    std::condition_variable queueSpace;  // the reader waits for room
+    std::condition_variable queueFilled[2];   // a delivery thread waits for packets
+    PacketQueue queues[2];               // video, audio
+    int positioned = 0, open = 0;
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
     int64_t seekTarget = -1;             // where the next streaming starts, -1 where it stands
     int64_t dropBefore = 0;              // samples before this time are not handed on after a seek
     int readStarted = 0;
     int64_t nextVideoTime = 0;
+    int64_t nextAudioTime = 0;           // where sound without a time stamp goes
     int64_t maxPixels = kFreePicturePixels;   // the largest picture this file may make
     int64_t countedPictureBytes = 0;     // the video packets' bytes, counted where a picture was refused
     // The file's first keyframe (of the video, else of the sound) and the position of its first packet,
@@ -221,25 +252,23 @@ struct MediaSource : Filter {
     int64_t skipBefore = INT64_MIN;      // after a seek: a picture starting before this is never shown
     DownMix mix;                         // for the channel layout last seen
     AVChannelLayout mixLayout{};
-    int64_t lastStop = 0;                // end time of the latest sample handed on
     std::atomic<int64_t> endTime{-1};    // where the data ended when it was last streamed to its end, -1 unknown
 
     ~MediaSource() override {
         Stop();
-        if (thread.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(control);
-                quit = 1;
-            }
-            wake.notify_one();
-            thread.join();
+        {
+            std::lock_guard<std::mutex> lock(control);
+            quit = 1;
         }
+        for (std::condition_variable& w : wake) w.notify_all();
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
         for (AVPacket*& p : probed) av_packet_free(&p);
         av_channel_layout_uninit(&mixLayout);
         sws_freeContext(scaler);
         av_frame_free(&held);
         av_frame_free(&frame);
-        av_packet_free(&packet);
+        av_frame_free(&audioFrame);
         avcodec_free_context(&video.context);
         avcodec_free_context(&audio.context);
         if (format) avformat_close_input(&format);
@@ -354,10 +383,11 @@ struct MediaSource : Filter {
             audio = Decoder{};
         }
         if (!video.pin && !audio.pin) return -1;
-        packet = av_packet_alloc();
+        streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
+        audioFrame = av_frame_alloc();
         held = av_frame_alloc();
-        return packet && frame && held ? 0 : -1;
+        return frame && audioFrame && held ? 0 : -1;
     }
 
     // Where the data and the video's first keyframe start, from the packets read at open.
@@ -429,8 +459,8 @@ struct MediaSource : Filter {
         return t - s0;
     }
 
-    void NoteStop(int64_t stop) {
-        if (stop > lastStop) lastStop = stop;
+    void NoteStop(Decoder& d, int64_t stop) {
+        if (stop > d.lastStop) d.lastStop = stop;
     }
 
     // Hands one picture on at the picture's size (a frame of another size is scaled to it); false when the
@@ -449,7 +479,7 @@ struct MediaSource : Filter {
         videoSample.timeValid = 1;
         videoSample.syncPoint = f->key_frame;
         delivered.store(time);
-        NoteStop(videoSample.stop);
+        NoteStop(video, videoSample.stop);
         return !Failed(DeliverSample(video.pin, &videoSample));
     }
 
@@ -484,11 +514,12 @@ struct MediaSource : Filter {
         av_frame_unref(held);
     }
 
-    bool DeliverAudio() {
+    bool DeliverAudio(const AVFrame* frame) {
         int64_t pts = frame->best_effort_timestamp;
         int n = frame->nb_samples, first = 0;
         if (!AudioFrameSound(frame)) return true;
-        int64_t time = pts == AV_NOPTS_VALUE ? delivered.load() : TimeOf(audio, pts);
+        int64_t time = pts == AV_NOPTS_VALUE ? nextAudioTime : TimeOf(audio, pts);
+        nextAudioTime = time + (int64_t)n * 10000000 / audioRate;
         if (time < dropBefore) {
             // Trim the samples that lie before the seek's target.
             double skip = (double)(dropBefore - time) * audioRate / 1e7;
@@ -524,18 +555,19 @@ struct MediaSource : Filter {
         audioSample.stop = time + (int64_t)(n - first) * 10000000 / audioRate;
         audioSample.timeValid = 1;
         if (!video.pin || !video.pin->connected) delivered.store(time);
-        NoteStop(audioSample.stop);
+        NoteStop(audio, audioSample.stop);
         return !Failed(DeliverSample(audio.pin, &audioSample));
     }
 
     // Sends a packet (null flushes) and hands on every frame that comes out; false when delivery failed.
     bool Decode(Decoder& d, AVPacket* p) {
         if (avcodec_send_packet(d.context, p) < 0 && p) return true;   // a damaged packet is skipped
+        AVFrame* f = &d == &video ? frame : audioFrame;
         for (;;) {
-            int r = avcodec_receive_frame(d.context, frame);
+            int r = avcodec_receive_frame(d.context, f);
             if (r < 0) return true;
-            bool ok = &d == &video ? DeliverVideo() : DeliverAudio();
-            av_frame_unref(frame);
+            bool ok = &d == &video ? DeliverVideo() : DeliverAudio(f);
+            av_frame_unref(f);
             if (!ok || stopping.load()) return false;
         }
     }
@@ -677,83 +709,213 @@ struct MediaSource : Filter {
         }
     }
 
-    // Hands a packet to its decoder; false when delivery failed.
-    bool Feed(AVPacket* p) {
-        if (p->stream_index == video.index && Wanted(video)) {
+    // Hands a packet of the decoder's stream to it; false when delivery failed.
+    bool Feed(Decoder& d, AVPacket* p) {
+        if (&d == &video) {
             // A picture that is never shown is not decoded where no other picture refers to it.
             AVDiscard skip = p->pts != AV_NOPTS_VALUE && TimeOf(video, p->pts) < skipBefore ? AVDISCARD_NONREF
                                                                                                : AVDISCARD_DEFAULT;
             if (video.context->skip_frame != skip) video.context->skip_frame = skip;
-            return Decode(video, p);
         }
-        if (p->stream_index == audio.index && Wanted(audio)) return Decode(audio, p);
-        return true;
+        return Decode(d, p);
     }
 
-    void Stream() {
-        std::vector<AVPacket*> pending;
+    // The queue a packet goes to, or -1 when its stream is not delivered.
+    int QueueOf(const AVPacket* p) {
+        if (p->stream_index == video.index && Wanted(video)) return 0;
+        if (p->stream_index == audio.index && Wanted(audio)) return 1;
+        return -1;
+    }
+    // Stream time (100 ns) between the first and the last packet queued, -1 when they carry no time.
+    int64_t QueuedTime(int q) {
+        const std::deque<AVPacket*>& packets = queues[q].packets;
+        if (packets.empty()) return 0;
+        const AVPacket* a = packets.front();
+        const AVPacket* b = packets.back();
+        int64_t from = a->dts != AV_NOPTS_VALUE ? a->dts : a->pts, to = b->dts != AV_NOPTS_VALUE ? b->dts : b->pts;
+        if (from == AV_NOPTS_VALUE || to == AV_NOPTS_VALUE) return -1;
+        const Decoder& d = q == 0 ? video : audio;
+        return av_rescale_q(to - from, d.stream->time_base, kHundredNs);
+    }
+    // Whether the queue holds enough (times `part` of it). The queue lock is held.
+    bool Enough(int q, double part) {
+        double n = (double)queues[q].packets.size();
+        int64_t time = QueuedTime(q);
+        return n >= kEnoughPackets * part && (time < 0 ? n >= kEnoughUntimedPackets * part : time >= kEnoughQueued * part);
+    }
+    // Whether the reader has to wait. The queue lock is held.
+    bool QueuesFull() {
+        if (queues[0].bytes + queues[1].bytes >= kMostQueued) return true;
+        for (int q = 0; q < 2; q++)
+            if (Wanted(q == 0 ? video : audio) && !Enough(q, 1)) return false;
+        return true;
+    }
+    // Queues packets read for their streams' delivery threads (or frees those of other streams), once there
+    // is room unless `atOnce`; false once the source stops (the packets not queued are freed).
+    bool Queue(AVPacket** packets, size_t count, bool atOnce) {
+        std::unique_lock<std::mutex> lock(queueLock);
+        if (!atOnce) queueSpace.wait(lock, [this] { return stopping.load() || !QueuesFull(); });
+        bool ok = !stopping.load();
+        for (size_t i = 0; i < count; i++) {
+            int q = ok ? QueueOf(packets[i]) : -1;
+            if (q < 0) {
+                av_packet_free(&packets[i]);
+                continue;
+            }
+            if (queues[q].packets.empty()) queueFilled[q].notify_one();
+            queues[q].packets.push_back(packets[i]);
+            queues[q].bytes += packets[i]->size + kPacketCost;
+        }
+        return ok;
+    }
+    // Empties the queues (the delivery threads have stopped, or are stopping).
+    void ClearQueues() {
+        std::lock_guard<std::mutex> lock(queueLock);
+        for (PacketQueue& q : queues) {
+            for (AVPacket*& p : q.packets) av_packet_free(&p);
+            q = PacketQueue{};
+        }
+        positioned = 0;
+    }
+
+    // Finds where the stream starts (a seek, or the packets read at open); the packets read on the way are
+    // left in `pending`. It runs on the pictures' delivery thread (so that a seek's decoding starts without
+    // a hand-over), or on the reader when no pictures are delivered; the other threads wait until the
+    // stream is positioned, and until then the file and the decoders are this thread's.
+    void Position(std::vector<AVPacket*>* pending) {
         if (seekTarget >= 0 && (readStarted || seekTarget > 0)) {
             for (AVPacket*& p : probed) av_packet_free(&p);
             probed.clear();
-            SeekBefore(seekTarget, &pending);
-            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, &pending) : INT64_MIN;
+            SeekBefore(seekTarget, pending);
+            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, pending) : INT64_MIN;
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
-            nextVideoTime = seekTarget;
+            nextVideoTime = nextAudioTime = seekTarget;
             videoReached = 0;
             DropHeld();
-            lastStop = seekTarget;
+            video.lastStop = audio.lastStop = seekTarget;
         } else if (!readStarted) {
-            pending.swap(probed);   // the packets read at open come first
+            pending->swap(probed);   // the packets read at open come first
         }
         seekTarget = -1;
         readStarted = 1;
-        bool ok = true;
-        for (AVPacket*& p : pending) {
-            if (ok && !stopping.load()) ok = Feed(p);
-            av_packet_free(&p);
-        }
-        while (ok && !stopping.load()) {
-            if (av_read_frame(format, packet) < 0) break;   // the end, or data that cannot be read on
-            ok = Feed(packet);
-            av_packet_unref(packet);
-        }
-        if (ok && Wanted(video)) ok = Decode(video, nullptr);
-        if (ok && Wanted(audio)) ok = Decode(audio, nullptr);
-        if (ok && Wanted(video)) ok = SendHeld();   // a target past the last picture's start shows that picture
-        if (!ok || stopping.load()) return;
-        // Where the data ends is known now, also in a file that does not say how long it is.
-        if (lastStop > 0) endTime.store(lastStop);
-        if (video.context) avcodec_flush_buffers(video.context);
-        if (audio.context) avcodec_flush_buffers(audio.context);
-        if (Wanted(video)) DeliverEndOfStream(video.pin);
-        if (Wanted(audio)) DeliverEndOfStream(audio.pin);
+    }
+    // Queues what was read to find the position (it is what a seek has to decode, so it goes in at once)
+    // and lets the other threads go on.
+    void Positioned(std::vector<AVPacket*>* pending) {
+        Queue(pending->data(), pending->size(), true);
+        pending->clear();
+        std::lock_guard<std::mutex> lock(queueLock);
+        positioned = 1;
+        open = (int)Wanted(video) + (int)Wanted(audio);
+        queueSpace.notify_all();
+        for (std::condition_variable& c : queueFilled) c.notify_one();
     }
 
-    void StreamingThread() {
+    // The reader's part of a stream: once the stream is positioned, reads the file ahead into the queues
+    // until its end.
+    void ReadAhead() {
+        if (Wanted(video)) {
+            std::unique_lock<std::mutex> lock(queueLock);
+            queueSpace.wait(lock, [this] { return stopping.load() || positioned; });
+            if (stopping.load()) return;
+        } else {
+            std::vector<AVPacket*> pending;
+            Position(&pending);
+            Positioned(&pending);
+        }
+        bool ok = !stopping.load();
+        while (ok) {
+            AVPacket* p = av_packet_alloc();
+            if (!p || av_read_frame(format, p) < 0) {   // the end, or data that cannot be read on
+                av_packet_free(&p);
+                break;
+            }
+            ok = Queue(&p, 1, false);
+        }
+        std::lock_guard<std::mutex> lock(queueLock);
+        for (int q = 0; q < 2; q++) {
+            queues[q].ended = 1;
+            queueFilled[q].notify_one();
+        }
+    }
+
+    // A delivery thread's part of a stream: decodes the stream's packets as they are queued (taking all
+    // there are at a time) and hands on what comes out, then the end of the stream.
+    void Deliver(Decoder& d) {
+        if (!Wanted(d)) return;
+        const int q = &d == &video ? 0 : 1;
+        PacketQueue& queue = queues[q];
+        if (&d == &video) {
+            std::vector<AVPacket*> pending;
+            Position(&pending);
+            Positioned(&pending);
+        }
+        bool ok = true;
+        for (;;) {
+            AVPacket* p = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(queueLock);
+                queueFilled[q].wait(lock, [&] { return stopping.load() || (positioned && (!queue.packets.empty() || queue.ended)); });
+                if (stopping.load()) return;
+                if (queue.packets.empty()) break;   // the end of the data
+                p = queue.packets.front();
+                queue.packets.pop_front();
+                queue.bytes -= p->size + kPacketCost;
+                if (!Enough(q, 0.5)) queueSpace.notify_one();
+            }
+            ok = Feed(d, p);
+            av_packet_free(&p);
+            if (!ok || stopping.load()) return;
+        }
+        ok = Decode(d, nullptr);
+        if (ok && &d == &video) ok = SendHeld();   // a target past the last picture's start shows that picture
+        if (!ok || stopping.load()) return;
+        avcodec_flush_buffers(d.context);
+        {
+            // Where the data ends is known now, also in a file that does not say how long it is.
+            std::lock_guard<std::mutex> lock(queueLock);
+            if (--open == 0) {
+                int64_t end = std::max(video.lastStop, audio.lastStop);
+                if (end > 0) endTime.store(end);
+            }
+        }
+        DeliverEndOfStream(d.pin);
+    }
+
+    void Thread(int part) {
         std::unique_lock<std::mutex> lock(control);
         for (;;) {
-            wake.wait(lock, [this] { return quit || (streaming && !streamed); });
+            wake[part].wait(lock, [&] { return quit || (streaming && done[part] != starts); });
             if (quit) return;
-            inStream = 1;
+            uint32_t start = starts;
+            busy++;
             lock.unlock();
-            Stream();
+            if (part == kReader) ReadAhead();
+            else Deliver(part == kVideo ? video : audio);
             lock.lock();
-            inStream = 0;
-            streamed = 1;   // the next stream starts after the next stop
+            busy--;
+            done[part] = start;   // the next stream starts after the next stop
             idle.notify_all();
         }
     }
     void StartStreaming() {
+        bool needed[kThreads] = {true, Wanted(video), Wanted(audio)};
         {
             std::lock_guard<std::mutex> lock(control);
             if (streaming) return;
             streaming = 1;
+            starts++;
             stopping.store(0);
+            for (int part = 0; part < kThreads; part++)
+                if (!needed[part]) done[part] = starts;   // a stream that is not delivered has no thread at work
         }
-        if (!thread.joinable()) thread = std::thread([this] { StreamingThread(); });
-        else wake.notify_one();
+        for (int part = 0; part < kThreads; part++) {
+            if (!needed[part]) continue;
+            if (!threads[part].joinable()) threads[part] = std::thread([this, part] { Thread(part); });
+            else wake[part].notify_one();
+        }
     }
     HRESULT Run() override {
         StartStreaming();
@@ -767,10 +929,17 @@ struct MediaSource : Filter {
         {
             std::unique_lock<std::mutex> lock(control);
             stopping.store(1);
-            idle.wait(lock, [this] { return !inStream; });
+            {
+                std::lock_guard<std::mutex> queued(queueLock);   // no waiter misses the stop
+                queueSpace.notify_all();
+                for (std::condition_variable& c : queueFilled) c.notify_all();
+            }
+            idle.wait(lock, [this] { return busy == 0; });
             streaming = 0;
-            streamed = 0;
+            // A thread that had not begun this stream has no part in it any more.
+            for (uint32_t& d : done) d = starts;
         }
+        ClearQueues();
         return Filter::Stop();
     }
     HRESULT GetDuration(int64_t* duration) override {

@@ -1,0 +1,258 @@
+// A filter-graph movie's sound against its picture clock, for files made by ffmpeg whatever order they store
+// their pictures and sound in: MPEG program streams (which store the sound behind the pictures), a
+// transport stream, AVI with B-frames, MP4 and Matroska, sound that starts late and sound with a hole. The
+// sound is a 20-ms tone burst every quarter second; a thread of the test plays the sound device's mix as a
+// device would, at the wall clock's pace, and notes the graph's clock (which the pictures follow) at each
+// burst it hears. The graphs' clock is the frames this device has played, so that a test thread that the
+// machine holds up for a while holds up the clock with it and what is heard keeps its time. Each burst must be heard within 15 ms of its time in the file (as ffmpeg's own decoding
+// places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
+// loop.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/sound_device.h"
+#include "engine/sound/movie.h"
+#include "engine/sound/sound.h"
+#include "tests/movies/movie_fixture.h"
+#include "tests/sound/sound_test_util.h"
+
+using namespace movietest;
+
+namespace {
+
+const double kTolerance = 0.015;   // seconds between a burst's time and when it is heard
+const int kLoud = 4000;            // a burst's samples reach 16384; silence and a codec's smear stay below this
+const int kQuietBefore = AUDIO_MIX_RATE / 20;   // a burst begins after 50 ms below kLoud
+
+// Where bursts begin in 16-bit stereo (the left channel read), in seconds from `first`.
+std::vector<double> BurstStarts(const int16_t* stereo, size_t frames, double first, int* quiet) {
+    std::vector<double> starts;
+    for (size_t i = 0; i < frames; i++) {
+        if (std::abs((int)stereo[2 * i]) < kLoud) {
+            (*quiet)++;
+            continue;
+        }
+        if (*quiet >= kQuietBefore) starts.push_back(first + (double)i / AUDIO_MIX_RATE);
+        *quiet = 0;
+    }
+    return starts;
+}
+
+struct SyncCase {
+    const char* name;       // file name
+    const char* video;      // ffmpeg's options for the pictures and the container
+    const char* audio;      // for the sound
+    const char* soundFrom;  // an -itsoffset for the sound (empty: from the start)
+    const char* filter;     // more of the sound's filter (empty: none)
+};
+
+std::ostream& operator<<(std::ostream& out, const SyncCase& c) { return out << c.name; }
+
+// The burst times of the file's sound as ffmpeg decodes it, on the movie's time line (silence put where the
+// sound is missing, so that sample i lies at i / rate).
+std::vector<double> ReferenceBursts(const std::string& path) {
+    std::string pcm = path + ".pcm";
+    soundtest::Shell("ffmpeg -v error -y -i '" + path + "' -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 2 -ar " +
+                     std::to_string(AUDIO_MIX_RATE) + " -f s16le '" + pcm + "'");
+    std::vector<int16_t> s = soundtest::AsSamples(soundtest::ReadFile(pcm));
+    int quiet = kQuietBefore;
+    return BurstStarts(s.data(), s.size() / 2, 0, &quiet);
+}
+
+// The frames the test's sound device has played, as the graphs' clock.
+std::atomic<int64_t> g_Played{0};
+int64_t PlayedMicroseconds() { return g_Played.load() * 1000000 / AUDIO_MIX_RATE; }
+
+// Plays the mix at the wall clock's pace (a few milliseconds at a time, never catching up at once on what a
+// hold-up of the machine kept it from), as the sound device would, and notes each burst heard with the
+// graph clock's reading at that moment, and the stretches of the movie's time line that the clock ran over.
+struct Listener {
+    FilterGraph* graph;
+    std::mutex lock;
+    std::vector<double> heard;                        // movie seconds
+    std::vector<std::pair<double, double>> stretches; // movie seconds the clock ran over without a jump
+    std::atomic<bool> quit{false};
+    std::thread thread;
+
+    explicit Listener(FilterGraph* g) : graph(g) {
+        thread = std::thread([this] { Run(); });
+    }
+    ~Listener() {
+        quit = true;
+        thread.join();
+    }
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point t0 = Clock::now();
+        const int64_t most = AUDIO_MIX_RATE / 200;   // 5 ms
+        int64_t rendered = 0;
+        int quiet = kQuietBefore;
+        int64_t ranAt = -AUDIO_MIX_RATE;   // the frames played when the clock last ran
+        std::vector<int16_t> out((size_t)most * 2);
+        while (!quit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() *
+                          AUDIO_MIX_RATE / 1000000;
+            if (due <= rendered) continue;
+            int64_t frames = std::min(due - rendered, most);
+            if (due - rendered > most) rendered = due - most;   // what a hold-up cost is not made up
+            int64_t segmentStart = 0, streamTime = 0;
+            int running = GetGraphClock(graph, &segmentStart, &streamTime);
+            double first = (segmentStart + streamTime) / 1e7;
+            AudioMixRender(out.data(), (int)frames);
+            g_Played += frames;
+            std::vector<double> starts = BurstStarts(out.data(), (size_t)frames, first, &quiet);
+            rendered += frames;
+            std::lock_guard<std::mutex> hold(lock);
+            if (running != 1) {
+                // No sound plays while the clock stands: what is heard then is heard out of its time, unless
+                // the clock stopped only just (a device plays on for a moment what it had).
+                if (g_Played.load() - ranAt > AUDIO_MIX_RATE / 50)
+                    for (double s : starts) heard.push_back(-1000 - s);
+                continue;
+            }
+            ranAt = g_Played.load();
+            heard.insert(heard.end(), starts.begin(), starts.end());
+            double last = (segmentStart + streamTime) / 1e7;
+            if (stretches.empty() || last < stretches.back().second || last > stretches.back().second + 0.05)
+                stretches.push_back({last, last});
+            else
+                stretches.back().second = last;
+        }
+    }
+    // Takes what was heard and run over since the last call.
+    void Take(std::vector<double>* h, std::vector<std::pair<double, double>>* s) {
+        std::lock_guard<std::mutex> hold(lock);
+        h->swap(heard);
+        s->swap(stretches);
+        heard.clear();
+        stretches.clear();
+    }
+};
+
+struct MovieSync : ::testing::TestWithParam<SyncCase> {
+    ScratchDir dir;
+    void SetUp() override {
+        InitYuvTables();
+        AudioSetBackend(AUDIO_BACKEND_MEMORY);
+        ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+        SetGraphClockSource(PlayedMicroseconds);
+    }
+    void TearDown() override {
+        SetGraphClockSource(nullptr);
+        AudioDeviceClose();
+        AudioSetBackend(AUDIO_BACKEND_SDL);
+    }
+};
+
+// Draws the movie (its frame step, which also loops it) every few milliseconds while the device plays for
+// the given time (or four times as long by the wall clock at most).
+void Draw(EngineHandle m, double seconds) {
+    const int64_t until = g_Played.load() + (int64_t)(seconds * AUDIO_MIX_RATE);
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds((int64_t)(seconds * 4e6));
+    while (g_Played.load() < until && std::chrono::steady_clock::now() < end) {
+        UpdateMovieFrame(m, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Every burst heard lies within the tolerance of one in the file, once; every burst of the file in a
+// stretch the clock ran over (less a little at each end, where a burst may be cut) is heard.
+void CheckBursts(const char* step, const std::vector<double>& reference, Listener* listener) {
+    std::vector<double> heard;
+    std::vector<std::pair<double, double>> stretches;
+    listener->Take(&heard, &stretches);
+    std::vector<int> times(reference.size(), 0);
+    for (double h : heard) {
+        auto near = std::min_element(reference.begin(), reference.end(),
+                                     [h](double a, double b) { return std::fabs(a - h) < std::fabs(b - h); });
+        if (h < -500) {
+            ADD_FAILURE() << step << ": a burst heard while the clock stood";
+        } else if (near == reference.end() || std::fabs(*near - h) > kTolerance) {
+            ADD_FAILURE() << step << ": a burst heard at " << h << " s, none in the file there (nearest "
+                          << (near == reference.end() ? -1 : *near) << " s)";
+        } else {
+            times[near - reference.begin()]++;
+        }
+    }
+    int expected = 0;
+    for (size_t i = 0; i < reference.size(); i++) {
+        bool inside = false;
+        for (const auto& s : stretches) inside = inside || (reference[i] > s.first + 0.04 && reference[i] < s.second - 0.04);
+        if (!inside) continue;
+        expected++;
+        EXPECT_EQ(times[i], 1) << step << ": the burst at " << reference[i] << " s";
+    }
+    std::string ran;
+    for (const auto& s : stretches) ran += " " + std::to_string(s.first) + ".." + std::to_string(s.second);
+    EXPECT_GE(expected, 2) << step << ": too few bursts to tell; the clock ran over" << ran;
+}
+
+TEST_P(MovieSync, EveryBurstIsHeardAtItsTime) {
+    const SyncCase& c = GetParam();
+    std::string path = dir.path + "/" + c.name;
+    std::string bursts = std::string("aevalsrc='if(lt(mod(t\\,0.25)\\,0.02)\\,0.5*sin(2*PI*1000*t)\\,0)':s=44100:d=3") +
+                         c.filter;
+    std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=3 ") +
+                      c.soundFrom + " -f lavfi -i \"" + bursts + "\" " + c.video + " " + c.audio + " -ac 2 '" + path + "'";
+    ASSERT_EQ(soundtest::Shell(cmd), 0) << cmd;
+    std::vector<double> reference = ReferenceBursts(path);
+    ASSERT_GE(reference.size(), 4u);
+
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_TRUE(r && r->graph);
+    {
+        Listener listener(r->graph);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, 2.0);
+        CheckBursts("from the start", reference, &listener);
+
+        ASSERT_EQ(SeekMovie(m, 300), 0);
+        Draw(m, 1.2);
+        CheckBursts("after a seek while playing", reference, &listener);
+
+        ASSERT_EQ(PauseMovie(m, 0), 0);
+        ASSERT_EQ(SeekMovie(m, 1500), 0);
+        Draw(m, 0.3);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, 0.8);   // up to before the next seek's target, whose sound it would play twice
+        CheckBursts("after a paused seek and a play", reference, &listener);
+
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);
+        ASSERT_EQ(SeekMovie(m, 2400), 0);
+        Draw(m, 1.5);
+        CheckBursts("across a loop", reference, &listener);
+        PauseMovie(m, 0);
+    }
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
+const char kH264[] = "-c:v libx264 -pix_fmt yuv420p -g 12";
+const SyncCase kCases[] = {
+    {"program.mpg", "-c:v mpeg1video -g 12 -f mpeg", "-c:a mp2", "", ""},
+    {"dvd.vob", "-c:v mpeg2video -g 12 -f vob", "-c:a mp2", "", ""},
+    {"transport.ts", "-c:v libx264 -pix_fmt yuv420p -g 12 -f mpegts", "-c:a aac", "", ""},
+    {"bframes.avi", "-c:v mpeg4 -bf 2 -g 12", "-c:a pcm_s16le", "", ""},
+    {"xvid.avi", "-c:v libxvid -bf 2 -g 12", "-c:a libmp3lame", "", ""},
+    {"control.mp4", kH264, "-c:a aac", "", ""},
+    {"control.mkv", kH264, "-c:a aac", "", ""},
+    {"late.mkv", kH264, "-c:a aac", "-itsoffset 1", ""},
+    {"hole.mkv", kH264, "-c:a aac", "", ",asetnsamples=n=441,aselect='not(between(t\\,1.0\\,1.599))'"},
+};
+INSTANTIATE_TEST_SUITE_P(Files, MovieSync, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<SyncCase>& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), '.', '_');
+    return n;
+});
+
+}  // namespace
