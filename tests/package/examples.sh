@@ -5,10 +5,11 @@
 # 2. as a subproject: one project adds the repository and every example with add_subdirectory, and builds the
 #    engine, the archive tool DaZar::dzarc (the examples pack their data with it) and the examples, nothing
 #    else (no game, other tools, tests, benchmarks or demo content, and no libmp3lame look-up);
-# 3. every program built in 1 and 2 runs in a real X window on the test display with SDL's dummy audio, from
-#    the folder that holds it and its data: it ends by itself with status 0, or, still running after
-#    20 seconds, ends with status 0 at the desktop's close request. Skipped (77) without a test display,
-#    after the builds.
+# 3. every program built in 1 and 2 runs in a real X window on the test display, from the folder that holds
+#    it and its data: it ends by itself with status 0, or, still running after 20 seconds, ends with status 0
+#    at the desktop's close request. Those of 1 have SDL's dummy audio, those of 2 no sound device at all
+#    (an audio driver SDL does not have), which an example goes on without. Skipped (77) without a test
+#    display, after the builds.
 # usage: examples.sh <source dir> <prefix> <cmake> <work dir>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -59,22 +60,24 @@ wanted=$( (echo dazar/dzarc; for name in "${examples[@]}"; do echo "$name/$name"
 [ "$built" = "$wanted" ] || fail "add_subdirectory builds the programs $built, not $wanted"
 ! grep -q -E 'make_demo_content|demo/\.stamp' "$parent/plan.txt" || fail "add_subdirectory generates the demo content"
 quiet "$parent/build.log" "add_subdirectory build" "$cmake" --build "$parent/build"
-for name in "${examples[@]}"; do programs+=("$parent/build/$name/$name"); done
+silent=()      # the programs run without a sound device
+for name in "${examples[@]}"; do programs+=("$parent/build/$name/$name"); silent+=("$parent/build/$name/$name"); done
 
 for program in "${programs[@]}"; do [ -x "$program" ] || fail "$program was not built"; done
 echo "built ${examples[*]} with find_package, pkg-config and add_subdirectory (${#programs[@]} programs; the subproject compiled $(echo "$compiled" | wc -l) sources)"
 
 # 3
 [ -n "${DAZAR_TEST_DISPLAY:-}" ] || { echo "not run: no test display"; exit 77; }
-export DISPLAY=$DAZAR_TEST_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export DISPLAY=$DAZAR_TEST_DISPLAY SDL_VIDEODRIVER=x11
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"   # as in x11_smoke.sh: GL driver threads at exit
-# run <program>: runs it in its folder (with a second-copy lock of its own); writes its end to <program>.end
+# run <program> <audio driver>: runs it in its folder (with a second-copy lock of its own); writes its end to
+# <program>.end
 run() {
-  local program=$1 folder pid waited=0 rc how="by itself"
+  local program=$1 audio=$2 folder pid waited=0 rc how="by itself"
   folder=$(dirname "$program")
   rm -rf "$program.run"
   mkdir "$program.run"
-  (cd "$folder" && XDG_RUNTIME_DIR="$program.run" exec "$program" >"$program.out" 2>&1) &
+  (cd "$folder" && SDL_AUDIODRIVER=$audio XDG_RUNTIME_DIR="$program.run" exec "$program" >"$program.out" 2>&1) &
   pid=$!
   while kill -0 $pid 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
   if kill -0 $pid 2>/dev/null; then
@@ -86,7 +89,9 @@ run() {
   wait $pid && rc=0 || rc=$?
   echo "$rc $how" >"$program.end"
 }
-for program in "${programs[@]}"; do run "$program" & done
+for program in "${programs[@]}"; do
+  if [[ " ${silent[*]} " == *" $program "* ]]; then run "$program" none & else run "$program" dummy & fi
+done
 wait
 status=0
 for program in "${programs[@]}"; do
