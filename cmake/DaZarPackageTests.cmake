@@ -61,6 +61,10 @@ if(DAZAR_INSTALL)
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
   set_tests_properties(package_consumers PROPERTIES TIMEOUT 600)
   set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77)
+  if(DAZAR_SANITIZE)
+    # the examples as a subproject build the engine with their own flags: the plain build's run covers them
+    set_tests_properties(package_examples PROPERTIES ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};DAZAR_PACKAGE_SUBPROJECT=0")
+  endif()
 endif()
 
 if(TARGET hello)
