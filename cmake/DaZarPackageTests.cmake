@@ -60,7 +60,8 @@ if(DAZAR_INSTALL)
   set_tests_properties(package_consumers package_examples PROPERTIES FIXTURES_REQUIRED dazar_install
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
   set_tests_properties(package_consumers PROPERTIES TIMEOUT 600)
-  set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77)
+  # long: started first (tests/CMakeLists.txt)
+  set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77 COST 80)
   if(DAZAR_SANITIZE)
     # the examples as a subproject build the engine with their own flags: the plain build's run covers them
     set_tests_properties(package_examples PROPERTIES ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};DAZAR_PACKAGE_SUBPROJECT=0")
@@ -74,5 +75,5 @@ if(TARGET hello)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/hello_x11.sh $<TARGET_FILE:hello> $<TARGET_FILE:text_reference>)
   # Its screenshots read the screen where the window lies: alone on the test display, so that no other
   # test's window covers it.
-  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE COST 900)
 endif()
