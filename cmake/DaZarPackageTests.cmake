@@ -50,7 +50,8 @@ if(DAZAR_INSTALL)
   add_test(NAME package_install
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/install.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
             ${CMAKE_COMMAND} ${package_dir}/prefix)
-  set_tests_properties(package_install PROPERTIES FIXTURES_SETUP dazar_install TIMEOUT 300)
+  set_tests_properties(package_install PROPERTIES FIXTURES_SETUP dazar_install TIMEOUT 300
+    ENVIRONMENT DAZAR_SANITIZED=$<BOOL:${DAZAR_SANITIZE}>)
   add_test(NAME package_consumers
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/consumers.sh ${PROJECT_SOURCE_DIR} ${package_dir}/prefix
             ${CMAKE_COMMAND} ${package_dir}/consumers)
