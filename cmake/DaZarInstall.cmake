@@ -27,7 +27,27 @@ install(FILES ${PROJECT_BINARY_DIR}/DaZarConfig.cmake ${PROJECT_BINARY_DIR}/DaZa
 # dazar.pc finds its prefix from its own place, so the install tree can be moved.
 file(RELATIVE_PATH DAZAR_PC_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" DAZAR_PC_PREFIX "${DAZAR_PC_PREFIX}")
-set(DAZAR_PC_REQUIRES "sdl2 opengl egl freetype2 fontconfig libpng libjpeg zlib libmpg123 vorbisfile vorbis ogg theoradec fluidsynth libavformat libavcodec libswscale libavutil")
+# The libraries the engine calls are named in Libs (Libs.private adds what a static link of them needs), not
+# as Requires: pkg-config would give a program their compile flags too (include folders, feature macros),
+# which dazar.h does not need.
+set(pc_requires sdl2 opengl egl freetype2 fontconfig libpng libjpeg zlib libmpg123 vorbisfile vorbis ogg theoradec
+    fluidsynth libavformat libavcodec libswscale libavutil)
+function(pc_libs out)
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} ${ARGN} ${pc_requires} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config ${ARGN} ${pc_requires}: ${err}")
+  endif()
+  # each flag once, at its last place: a static library's dependencies stay after it
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  list(REVERSE flags)
+  list(REMOVE_DUPLICATES flags)
+  list(REVERSE flags)
+  list(JOIN flags " " flags)
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+pc_libs(DAZAR_PC_LIBS --libs)
+pc_libs(DAZAR_PC_LIBS_PRIVATE --libs --static)
 foreach(pc dazar dazar-cp932)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

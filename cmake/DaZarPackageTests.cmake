@@ -50,7 +50,8 @@ if(DAZAR_INSTALL)
   add_test(NAME package_install
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/install.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
             ${CMAKE_COMMAND} ${package_dir}/prefix)
-  set_tests_properties(package_install PROPERTIES FIXTURES_SETUP dazar_install TIMEOUT 300)
+  set_tests_properties(package_install PROPERTIES FIXTURES_SETUP dazar_install TIMEOUT 300
+    ENVIRONMENT DAZAR_SANITIZED=$<BOOL:${DAZAR_SANITIZE}>)
   add_test(NAME package_consumers
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/consumers.sh ${PROJECT_SOURCE_DIR} ${package_dir}/prefix
             ${CMAKE_COMMAND} ${package_dir}/consumers)
@@ -60,7 +61,12 @@ if(DAZAR_INSTALL)
   set_tests_properties(package_consumers package_examples PROPERTIES FIXTURES_REQUIRED dazar_install
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
   set_tests_properties(package_consumers PROPERTIES TIMEOUT 600)
-  set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77)
+  # long: started first (tests/CMakeLists.txt)
+  set_tests_properties(package_examples PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77 COST 80)
+  if(DAZAR_SANITIZE)
+    # the examples as a subproject build the engine with their own flags: the plain build's run covers them
+    set_tests_properties(package_examples PROPERTIES ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};DAZAR_PACKAGE_SUBPROJECT=0")
+  endif()
 endif()
 
 if(TARGET hello)
@@ -70,5 +76,5 @@ if(TARGET hello)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package/hello_x11.sh $<TARGET_FILE:hello> $<TARGET_FILE:text_reference>)
   # Its screenshots read the screen where the window lies: alone on the test display, so that no other
   # test's window covers it.
-  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(x11_hello PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE COST 900)
 endif()

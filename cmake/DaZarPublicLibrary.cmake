@@ -66,7 +66,11 @@ set_source_files_properties(${public_object} PROPERTIES EXTERNAL_OBJECT ON GENER
 
 add_library(dazar_public STATIC ${public_object})
 set_target_properties(dazar_public PROPERTIES OUTPUT_NAME dazar EXPORT_NAME dazar LINKER_LANGUAGE CXX)
-target_link_libraries(dazar_public INTERFACE ${DAZAR_EXTERNAL})
+# The libraries the engine calls are for the link alone: a program compiles dazar.h with its include folder and
+# nothing else (none of their include folders, feature macros or POSIX level).
+foreach(lib ${DAZAR_EXTERNAL})
+  target_link_libraries(dazar_public INTERFACE $<LINK_ONLY:${lib}>)
+endforeach()
 target_include_directories(dazar_public INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 target_compile_features(dazar_public INTERFACE cxx_std_11)
 if(DAZAR_SANITIZE)

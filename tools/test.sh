@@ -5,8 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
-tools/build.sh build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
-tools/build.sh build/ci-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZAR_SANITIZE=ON -DDAZAR_BENCH=OFF
+# Each build does no more work than its tests need (a machine of 2 cores builds and runs the whole well inside
+# CI's 90 minutes). Debug information is line tables (-g1: the files and lines of a backtrace or a sanitizer's
+# report; full -g costs about a third more compile and link time).
+# - plain: the engine, game and tools optimised as the program ships (-O2), the test programs' own code at -O1;
+# - sanitizers: -O1 throughout, as sanitizer builds usually are (half the compile time of -O2); no benchmarks;
+#   the demo content is the plain build's (the same files), not generated again.
+tools/build.sh build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DDAZAR_TEST_COMPILE_OPTIONS=-O1
+tools/build.sh build/ci-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZAR_SANITIZE=ON -DDAZAR_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DDAZAR_DEMO_CONTENT_FROM="$PWD/build/ci/demo"
 
 # A private X server for the window tests.
 display=""

@@ -4,7 +4,8 @@
 // current music and is stopped. Each step checks what the movie reports (TellMovie). The program ends by
 // itself after about three seconds, with status 0 when every step did what it should and 1 (naming the
 // step on standard error) when one did not. Escape or the window's close button ends it early.
-// Run it from the folder that holds data/clip.ogv; sound needs an audio device (SDL_AUDIODRIVER=dummy will do).
+// Run it from the folder that holds data/clip.ogv. Without a sound device it goes on silent: the music is left
+// out (the log says why) and the movie plays its pictures; SDL_AUDIODRIVER=dummy gives it a silent device.
 #include "dazar.h"
 #include <cmath>
 #include <cstdio>
@@ -87,7 +88,12 @@ int main() {
 
     std::string tune = WriteTune();
     Check(!tune.empty(), "tune written", 0);
-    if (!tune.empty()) Check(PlayMusicFile(tune.c_str(), DZ_PLAY_LOOP) == 0, "music plays", 0);
+    // Without a sound device no sound loads (the program's own tune neither); the program goes on silent.
+    int probe = tune.empty() ? -1 : LoadSoundFile(tune.c_str(), 1);
+    const bool sound = probe != -1;
+    if (sound) DeleteSoundHandle(probe);
+    if (!tune.empty() && !sound) fprintf(stderr, "movie: no sound (see Log.txt); going on without it\n");
+    if (sound) Check(PlayMusicFile(tune.c_str(), DZ_PLAY_LOOP) == 0, "music plays", 0);
     Check(PlayMovie(movie, DZ_PLAY_BACK) == 0, "movie plays", TellMovie(movie));
 
     const uint32_t black = MakeColourCode(0, 0, 0);
@@ -121,7 +127,7 @@ int main() {
             step++;
         } else if (step == 3 && now >= 2200) {
             Check(told > 0, "played on from the top", told);
-            Check(StopCurrentMusic() == 0, "music stopped", told);
+            if (sound) Check(StopCurrentMusic() == 0, "music stopped", told);
             step++;
         } else if (step == 4 && now >= 2600) {
             const bool deleted = DeleteGraphHandle(graph) == 0;

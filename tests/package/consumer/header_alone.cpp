@@ -4,6 +4,11 @@
 // It refers to every function dazar.h declares, so that one the library lacks fails the link; run, it
 // prints how many ("<n> functions"), which the package test compares with the header's own count.
 //
+// The program's own code compiles as its compiler has it: the package adds no feature macro (no POSIX level).
+#if defined(_XOPEN_SOURCE) || defined(_DEFAULT_SOURCE) || defined(_POSIX_C_SOURCE)
+#error "the package's compile flags set a feature macro"
+#endif
+
 // The program's own names, some of them macros defined before the header is read.
 #define Key1 1
 #define ScreenBack 2
