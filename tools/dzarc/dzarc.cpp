@@ -1,7 +1,9 @@
 // dzarc: packs a folder into a resource archive, lists an archive and extracts it, with the engine's
 // own reader. Output is deterministic: names sorted, every time stamp fixed.
 // Names on disk are UTF-8 and are stored as the engine's loose-file searches give them (code page 932, a
-// character it cannot hold escaped byte by byte) unless --raw-names is given; extract turns them back.
+// character it cannot hold escaped byte by byte) unless --raw-names is given; extract turns them back
+// into UTF-8, a name written with the JIS form of one of the seven characters that have two (text_codec.h)
+// in the form code page 932 converts to.
 #include "engine/file/archive_writer.h"
 #include "engine/file/file.h"
 #include "engine/file/file_internal.h"
