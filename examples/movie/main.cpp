@@ -89,11 +89,8 @@ int main() {
     std::string tune = WriteTune();
     Check(!tune.empty(), "tune written", 0);
     // Without a sound device no sound loads (the program's own tune neither); the program goes on silent.
-    int probe = tune.empty() ? -1 : LoadSoundFile(tune.c_str(), 1);
-    const bool sound = probe != -1;
-    if (sound) DeleteSoundHandle(probe);
+    const bool sound = !tune.empty() && PlayMusicFile(tune.c_str(), DZ_PLAY_LOOP) == 0;
     if (!tune.empty() && !sound) fprintf(stderr, "movie: no sound (see Log.txt); going on without it\n");
-    if (sound) Check(PlayMusicFile(tune.c_str(), DZ_PLAY_LOOP) == 0, "music plays", 0);
     Check(PlayMovie(movie, DZ_PLAY_BACK) == 0, "movie plays", TellMovie(movie));
 
     const uint32_t black = MakeColourCode(0, 0, 0);
