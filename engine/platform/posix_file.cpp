@@ -316,12 +316,9 @@ int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry) {
         if (CopyOut(name, entry->name, sizeof entry->name) != 0) {
             // Too long for the entry: its beginning, whole characters only, for the caller to report.
             size_t cut = 0;
-            for (size_t at = 0; at < sizeof entry->name - 4;) {
-                const unsigned char c = (unsigned char)name[at];
-                const size_t width = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 1;
-                if (at + width > sizeof entry->name - 4) break;
-                at += width;
-                cut = at;
+            for (size_t width; cut < sizeof entry->name - 4; cut += width) {
+                width = IsCp932Lead((unsigned char)name[cut]) ? 2 : 1;
+                if (cut + width > sizeof entry->name - 4) break;
             }
             memcpy(entry->name, name.data(), cut);
             memcpy(entry->name + cut, "...", 4);

@@ -171,8 +171,7 @@ std::string PathFromSystem(const char* name, bool exact) {
 
 std::string PathToSystem(const char* path) {
     return ConvertPath(path, [](const unsigned char* p, const Codecs& codecs, std::string* out) {
-        const bool lead = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
-        const int length = lead && p[1] != 0 && p[1] != '/' ? 2 : 1;
+        const int length = IsCp932Lead(*p) && p[1] != 0 && p[1] != '/' ? 2 : 1;
         std::string utf8;
         if (length == 2 && IsEscape(p[0], p[1])) {
             out->push_back((char)(0x80 + ((p[0] - 0xF0) << 6) + (p[1] - 0x80)));

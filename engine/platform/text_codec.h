@@ -6,6 +6,9 @@
 std::string Cp932ToUtf8(const char* text);   // an unmappable or cut-off byte becomes U+FFFD
 std::string Utf8ToCp932(const char* text);   // a character with no code page 932 form becomes '?'
 
+// The first byte of a two-byte code page 932 character.
+inline bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
 // File names between the engine's code page 932 and the system's UTF-8, without loss either way: a
 // system name's character that has no code page 932 form of its own (and any byte that is not UTF-8)
 // comes to the engine as one escape per byte, a user-defined code with lead 0xF0 or 0xF1 and trail

@@ -27,13 +27,11 @@ ImeLayer& I() {
     return layer;
 }
 
-bool Cp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // The longest prefix of at most limit bytes that ends on a character boundary.
 size_t CutAtCharacter(const std::string& s, size_t limit) {
     size_t i = 0;
     while (i < s.size()) {
-        size_t step = Cp932Lead((unsigned char)s[i]) && i + 1 < s.size() ? 2 : 1;
+        size_t step = IsCp932Lead((unsigned char)s[i]) && i + 1 < s.size() ? 2 : 1;
         if (i + step > limit) break;
         i += step;
     }

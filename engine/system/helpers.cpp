@@ -1,6 +1,7 @@
 // String, memory, number and matrix helpers. String walks step over double-byte characters whole;
 // conversions to integers are defined for every input (NaN gives 0, out-of-range values saturate).
 #include "engine/system/helpers.h"
+#include "engine/platform/text_codec.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ void SetCharSetKind(int32_t kind) { g_CharSetKind = kind; }
 
 int TestDoubleByteLead(uint8_t byte, int32_t kind) {
     if (kind == CHARSET_HANGUL || kind == CHARSET_BIG5 || kind == CHARSET_GB2312) return byte >= 0x80;
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return IsCp932Lead(byte);
 }
 
 int TestDoubleByteLead(uint8_t byte) { return TestDoubleByteLead(byte, g_CharSetKind); }
