@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static int AsciiCaseEqual(const char* a, const char* b) {
     for (;; a++, b++) {
@@ -58,6 +59,26 @@ static std::string MatchInFolder(const std::string& folder, const std::string& n
     }
     closedir(dir);
     return found;
+}
+
+// A folder's entry names, read at the first need and kept for the rest of one search of it.
+struct FolderNames {
+    bool read = false;
+    std::vector<std::string> names;
+};
+
+// MatchInFolder over the names kept in known.
+static std::string MatchInFolder(const std::string& folder, const std::string& name, FolderNames* known) {
+    if (!known->read) {
+        known->read = true;
+        if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+            while (dirent* entry = readdir(dir)) known->names.push_back(entry->d_name);
+            closedir(dir);
+        }
+    }
+    for (const std::string& entry : known->names)
+        if (SameEngineName(entry.c_str(), name.c_str())) return entry;
+    return std::string();
 }
 
 // Rebuilds path with each missing component replaced by a match in its parent that differs only in case
@@ -100,13 +121,16 @@ static int ResolveSystemPath(const std::string& path, std::string* real) {
 
 // The engine's name of the entry name of a folder (system names both), one that opens that very entry
 // again: a name in a JIS form comes over as the code page 932 character unless the folder holds another
-// entry that this name would open (the same name in the other form), and then exactly (escaped).
-static std::string EngineEntryName(const std::string& folder, const char* name) {
+// entry that this name would open (the same name in the other form), and then exactly (escaped). A search
+// of the folder passes its names (read once for all its entries).
+static std::string EngineEntryName(const std::string& folder, const char* name, FolderNames* known = nullptr) {
     std::string engine = PathFromSystem(name);
     const std::string back = PathToSystem(engine.c_str());
     if (back == name) return engine;
     struct stat st;
-    const std::string opens = lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back : MatchInFolder(folder, back);
+    const std::string opens = lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back
+                              : known                                         ? MatchInFolder(folder, back, known)
+                                                                              : MatchInFolder(folder, back);
     return opens == name ? engine : PathFromSystem(name, true);
 }
 
@@ -282,8 +306,15 @@ int PlatformSetCurrentDir(const char* path) {
 }
 
 int PlatformGetCurrentDir(char* dest, size_t destSize) {
+    // Every file open asks: the engine form of the last folder is kept while getcwd gives the same text.
+    thread_local std::string lastSystem, lastEngine;
     char buffer[PATH_MAX];
-    if (!getcwd(buffer, sizeof buffer) || CopyOut(EnginePath(buffer), dest, destSize) != 0) {
+    const char* cwd = getcwd(buffer, sizeof buffer);
+    if (cwd && (lastEngine.empty() || lastSystem != cwd)) {
+        lastEngine = EnginePath(cwd);
+        lastSystem = cwd;
+    }
+    if (!cwd || CopyOut(lastEngine, dest, destSize) != 0) {
         if (destSize) dest[0] = 0;
         return -1;
     }
@@ -293,6 +324,7 @@ int PlatformGetCurrentDir(char* dest, size_t destSize) {
 struct PlatformDir {
     DIR* dir;
     std::string path;
+    FolderNames names;   // for the names in a JIS form (EngineEntryName)
 };
 
 PlatformDir* PlatformDirOpen(const char* path) {
@@ -312,7 +344,7 @@ int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry) {
     for (;;) {
         dirent* e = readdir(dir->dir);
         if (!e) return -1;
-        const std::string name = EngineEntryName(dir->path, e->d_name);
+        const std::string name = EngineEntryName(dir->path, e->d_name, &dir->names);
         if (CopyOut(name, entry->name, sizeof entry->name) != 0) {
             // Too long for the entry: its beginning, whole characters only, for the caller to report.
             size_t cut = 0;
