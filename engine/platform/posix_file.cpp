@@ -46,28 +46,14 @@ static std::string JoinPath(const std::string& folder, const std::string& name) 
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The first entry of folder ("" for the current one) that the engine takes for name; "" when none.
-static std::string MatchInFolder(const std::string& folder, const std::string& name) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return std::string();
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-        if (SameEngineName(entry->d_name, name.c_str())) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 // A folder's entry names, read at the first need and kept for the rest of one search of it.
 struct FolderNames {
     bool read = false;
     std::vector<std::string> names;
 };
 
-// MatchInFolder over the names kept in known.
+// The first entry of folder ("" for the current one) that the engine takes for name; "" when none. The
+// folder's names are read into known unless it holds them already.
 static std::string MatchInFolder(const std::string& folder, const std::string& name, FolderNames* known) {
     if (!known->read) {
         known->read = true;
@@ -79,6 +65,11 @@ static std::string MatchInFolder(const std::string& folder, const std::string& n
     for (const std::string& entry : known->names)
         if (SameEngineName(entry.c_str(), name.c_str())) return entry;
     return std::string();
+}
+
+static std::string MatchInFolder(const std::string& folder, const std::string& name) {
+    FolderNames once;
+    return MatchInFolder(folder, name, &once);
 }
 
 // Rebuilds path with each missing component replaced by a match in its parent that differs only in case
@@ -127,10 +118,10 @@ static std::string EngineEntryName(const std::string& folder, const char* name, 
     std::string engine = PathFromSystem(name);
     const std::string back = PathToSystem(engine.c_str());
     if (back == name) return engine;
+    FolderNames once;
     struct stat st;
-    const std::string opens = lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back
-                              : known                                         ? MatchInFolder(folder, back, known)
-                                                                              : MatchInFolder(folder, back);
+    const std::string opens =
+        lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back : MatchInFolder(folder, back, known ? known : &once);
     return opens == name ? engine : PathFromSystem(name, true);
 }
 
