@@ -90,33 +90,38 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Read read, Soft soft, 
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
+    const bool onDevice = record->data->kind.textures;
+    const D3DGraphTexture* texture = onDevice ? GetGraphDeviceTexture(record) : nullptr;
+    // The draw target drawn into itself: from a copy of what it holds now, not from the picture being
+    // written; nothing of it shows where it reads nothing.
+    const bool intoItself = onDevice ? texture && IsGraphTheRenderTarget(record)
+                                     : record->data->kind.memImg && IsMemImgValid(g_SoftTarget) &&
+                                           g_SoftTarget->base == record->image.base;
+    const Rect part = intoItself ? read() : Rect{0, 0, 0, 0};
     int result;
-    if (record->data->kind.textures) {
-        const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
-        if (texture && IsGraphTheRenderTarget(record)) {
-            // The draw target drawn into itself: from a copy of what it holds now, not from the texture
-            // being written; nothing of it shows where it reads nothing.
-            const Rect part = read();
-            D3DGraphTexture snapshot;
-            if (part.right <= part.left)
-                result = 0;
-            else
-                result = MakeGraphSnapshot(record, &part, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
-                             ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
-                             : -1;
+    if (intoItself && part.right <= part.left) {
+        result = 0;
+    } else if (onDevice) {
+        if (intoItself) {
+            D3DGraphTexture snapshot{};
+            result = MakeGraphSnapshot(record, &part, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
+                         : -1;
             FlushVertexBatch();
-            if (part.right > part.left) ReleaseD3DGraphTexture(&snapshot);
+            ReleaseD3DGraphTexture(&snapshot);
         } else {
             result = texture && ApplyBlendGraphToDevice() == 0
                          ? SubtractOnDevice(affected, [&] { return device(texture); })
                          : -1;
         }
     } else if (record->data->kind.memImg) {
-        GraphRecord snapshot;
-        const Rect part = g_SoftTarget && g_SoftTarget->base == record->image.base ? read() : Rect{0, 0, 0, 0};
-        const int copied = SnapshotSoftGraph(record, &part, &snapshot);
-        result = copied < 0 ? -1 : soft(copied ? &snapshot : record);
-        if (copied > 0) ReleaseMemImg(&snapshot.image);
+        if (intoItself) {
+            GraphRecord snapshot;
+            result = SnapshotSoftGraph(record, &part, &snapshot) == 0 ? soft(&snapshot) : -1;
+            ReleaseMemImg(&snapshot.image);
+        } else {
+            result = soft(record);
+        }
     } else {
         result = -1;
     }

@@ -22,13 +22,10 @@ void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3
 }  // namespace
 
 int SnapshotSoftGraph(const GraphRecord* graph, const Rect* read, GraphRecord* snapshot) {
-    const MEMIMG* target = g_SoftTarget;
-    const MEMIMG& source = graph->image;
-    if (!target || !IsMemImgValid(target) || target->base != source.base) return 0;
     *snapshot = *graph;
     memset(&snapshot->image, 0, sizeof(snapshot->image));
     // A picture of the graph's size of which only the rectangle the draw reads is filled.
-    return DuplicateMemImg(&snapshot->image, &source, read) == 0 ? 1 : -1;
+    return DuplicateMemImg(&snapshot->image, &graph->image, read);
 }
 
 // The opaque copies replace what they cover without reading it: an owed clear of it is never filled.
