@@ -25,11 +25,8 @@ int Max4(int a, int b, int c, int d) {
     return m > d ? m : d;
 }
 
-// A value of 64-bit arithmetic on coordinates, held to the 32-bit range: a place beyond it is as far
-// outside every draw area as the range's end.
-int32_t ClampCoordinate(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
 Rect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
-    return Rect{ClampCoordinate(l), ClampCoordinate(t), ClampCoordinate(r), ClampCoordinate(b)};
+    return Rect{SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b)};
 }
 
 // A rectangle of source coordinates in doubles, widened to whole pixels and a margin, clamped to the graph.
@@ -308,7 +305,7 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 int DrawGraphMirrored(int x, int y, int graph, int trans) {
     int w, h;
     if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
-    return DrawGraphStretched(ClampCoordinate((int64_t)x + w), y, x, ClampCoordinate((int64_t)y + h), graph, trans);
+    return DrawGraphStretched(SaturateToInt32((int64_t)x + w), y, x, SaturateToInt32((int64_t)y + h), graph, trans);
 }
 
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn) {
@@ -324,14 +321,14 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     s.drawAreaF[3] = (float)area.bottom;
     int result;
     if (!turn) {
-        result = DrawGraphAt(ClampCoordinate((int64_t)x - srcX), ClampCoordinate((int64_t)y - srcY), graph, trans);
+        result = DrawGraphAt(SaturateToInt32((int64_t)x - srcX), SaturateToInt32((int64_t)y - srcY), graph, trans);
     } else {
         int w = 0;
         if (QueryGraphSize(graph, &w, nullptr) != 0 || graph < 0)
             result = -1;
         else
-            result = DrawGraphMirrored(ClampCoordinate((int64_t)x - w + srcX + width),
-                                       ClampCoordinate((int64_t)y - srcY), graph, trans);
+            result = DrawGraphMirrored(SaturateToInt32((int64_t)x - w + srcX + width),
+                                       SaturateToInt32((int64_t)y - srcY), graph, trans);
     }
     s.drawArea = kept;
     for (int i = 0; i < 4; i++) s.drawAreaF[i] = keptF[i];
