@@ -882,10 +882,8 @@ int SetD3DUserBlendState(const D3DBlendBlock* block, int value) {
     return 0;
 }
 
-int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int flag) {
-    (void)flag;
-    FlushVertexBatch();
-    SetD3DUserBlendState(block, value);
+int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int /*flag: unused*/) {
+    SetD3DUserBlendState(block, value);   // flushes the batch drawn with the old state
     C.blendDirty = 1;
     return 0;
 }
