@@ -25,11 +25,8 @@ int Max4(int a, int b, int c, int d) {
     return m > d ? m : d;
 }
 
-// A value of 64-bit arithmetic on coordinates, held to the 32-bit range: a place beyond it is as far
-// outside every draw area as the range's end.
-int32_t ClampCoordinate(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v; }
 Rect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
-    return Rect{ClampCoordinate(l), ClampCoordinate(t), ClampCoordinate(r), ClampCoordinate(b)};
+    return Rect{SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b)};
 }
 
 // A rectangle of source coordinates in doubles, widened to whole pixels and a margin, clamped to the graph.
@@ -90,33 +87,38 @@ int RouteGraph(GraphRecord* record, const Rect& affected, Read read, Soft soft, 
     if (record->movie != -1) g_GraphicsNeighbours.UpdateMovieFrame(record->movie, 0);
     int maskActive = g_GraphicsNeighbours.IsMaskActive();
     if (maskActive) g_GraphicsNeighbours.MaskDrawBegin(&affected);
+    const bool onDevice = record->data->kind.textures;
+    const D3DGraphTexture* texture = onDevice ? GetGraphDeviceTexture(record) : nullptr;
+    // The draw target drawn into itself: from a copy of what it holds now, not from the picture being
+    // written; nothing of it shows where it reads nothing.
+    const bool intoItself = onDevice ? texture && IsGraphTheRenderTarget(record)
+                                     : record->data->kind.memImg && IsMemImgValid(g_SoftTarget) &&
+                                           g_SoftTarget->base == record->image.base;
+    const Rect part = intoItself ? read() : Rect{0, 0, 0, 0};
     int result;
-    if (record->data->kind.textures) {
-        const D3DGraphTexture* texture = GetGraphDeviceTexture(record);
-        if (texture && IsGraphTheRenderTarget(record)) {
-            // The draw target drawn into itself: from a copy of what it holds now, not from the texture
-            // being written; nothing of it shows where it reads nothing.
-            const Rect part = read();
-            D3DGraphTexture snapshot;
-            if (part.right <= part.left)
-                result = 0;
-            else
-                result = MakeGraphSnapshot(record, &part, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
-                             ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
-                             : -1;
+    if (intoItself && part.right <= part.left) {
+        result = 0;
+    } else if (onDevice) {
+        if (intoItself) {
+            D3DGraphTexture snapshot{};
+            result = MakeGraphSnapshot(record, &part, &snapshot) == 0 && ApplyBlendGraphToDevice() == 0
+                         ? SubtractOnDevice(affected, [&] { return device(&snapshot); })
+                         : -1;
             FlushVertexBatch();
-            if (part.right > part.left) ReleaseD3DGraphTexture(&snapshot);
+            ReleaseD3DGraphTexture(&snapshot);
         } else {
             result = texture && ApplyBlendGraphToDevice() == 0
                          ? SubtractOnDevice(affected, [&] { return device(texture); })
                          : -1;
         }
     } else if (record->data->kind.memImg) {
-        GraphRecord snapshot;
-        const Rect part = g_SoftTarget && g_SoftTarget->base == record->image.base ? read() : Rect{0, 0, 0, 0};
-        const int copied = SnapshotSoftGraph(record, &part, &snapshot);
-        result = copied < 0 ? -1 : soft(copied ? &snapshot : record);
-        if (copied > 0) ReleaseMemImg(&snapshot.image);
+        if (intoItself) {
+            GraphRecord snapshot;
+            result = SnapshotSoftGraph(record, &part, &snapshot) == 0 ? soft(&snapshot) : -1;
+            ReleaseMemImg(&snapshot.image);
+        } else {
+            result = soft(record);
+        }
     } else {
         result = -1;
     }
@@ -303,7 +305,7 @@ int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int tr
 int DrawGraphMirrored(int x, int y, int graph, int trans) {
     int w, h;
     if (QueryGraphSize(graph, &w, &h) != 0 || graph < 0) return -1;
-    return DrawGraphStretched(ClampCoordinate((int64_t)x + w), y, x, ClampCoordinate((int64_t)y + h), graph, trans);
+    return DrawGraphStretched(SaturateToInt32((int64_t)x + w), y, x, SaturateToInt32((int64_t)y + h), graph, trans);
 }
 
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int trans, int turn) {
@@ -319,14 +321,14 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
     s.drawAreaF[3] = (float)area.bottom;
     int result;
     if (!turn) {
-        result = DrawGraphAt(ClampCoordinate((int64_t)x - srcX), ClampCoordinate((int64_t)y - srcY), graph, trans);
+        result = DrawGraphAt(SaturateToInt32((int64_t)x - srcX), SaturateToInt32((int64_t)y - srcY), graph, trans);
     } else {
         int w = 0;
         if (QueryGraphSize(graph, &w, nullptr) != 0 || graph < 0)
             result = -1;
         else
-            result = DrawGraphMirrored(ClampCoordinate((int64_t)x - w + srcX + width),
-                                       ClampCoordinate((int64_t)y - srcY), graph, trans);
+            result = DrawGraphMirrored(SaturateToInt32((int64_t)x - w + srcX + width),
+                                       SaturateToInt32((int64_t)y - srcY), graph, trans);
     }
     s.drawArea = kept;
     for (int i = 0; i < 4; i++) s.drawAreaF[i] = keptF[i];

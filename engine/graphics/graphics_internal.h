@@ -218,8 +218,8 @@ void ForgetScreenClear();                                // the screen image is 
 // from the target's picture) is drawn from a copy of what the picture holds now, as on the device, so
 // that no pixel the draw writes is read again, whatever loop and processor draw it. Only the rectangle
 // that the draw reads (read, inside the graph; GraphReadRect*) is copied, into a picture of the graph's
-// size whose other pixels are left unwritten. 1 with the copy in *snapshot (ReleaseMemImg its image
-// afterwards), 0 when none is needed, -1 when it cannot be made.
+// size whose other pixels are left unwritten. 0 with the copy in *snapshot, -1 when it cannot be made;
+// ReleaseMemImg its image afterwards either way.
 int SnapshotSoftGraph(const GraphRecord* graph, const Rect* read, GraphRecord* snapshot);
 // The part of a w x h graph that a draw reads (draw_front.cpp): the pixels whose place on the target can
 // fall inside area, with a margin of two where the draw scales or turns (filtering and rounding of the

@@ -3,7 +3,6 @@
 // mode, parameter, tint and draw area from the draw settings itself.
 #include "engine/graphics/graphics_internal.h"
 #include "engine/raster/raster.h"
-#include "engine/system/memory.h"
 #include <cstring>
 
 namespace {
@@ -23,34 +22,10 @@ void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3
 }  // namespace
 
 int SnapshotSoftGraph(const GraphRecord* graph, const Rect* read, GraphRecord* snapshot) {
-    const MEMIMG* target = g_SoftTarget;
-    const MEMIMG& source = graph->image;
-    if (!target || !IsMemImgValid(target) || target->base != source.base) return 0;
     *snapshot = *graph;
     memset(&snapshot->image, 0, sizeof(snapshot->image));
-    // A picture of the graph's size of which only the rectangle the draw reads is filled: the rest is
-    // never read, so it is neither copied nor cleared.
-    const MemImgBase* b = source.base;
-    const int bytes = b->colourFormat->bytesPerPixel;
-    const int32_t pitch = (int32_t)(((int64_t)source.width * bytes + 15) & ~(int64_t)15);
-    uint8_t* pixels = (uint8_t*)DZ_ALLOC((size_t)pitch * (size_t)source.height);
-    if (!pixels) return -1;
-    MEMIMG& copy = snapshot->image;
-    if (InitMemImg(&copy, source.width, source.height, pitch, b->transparentColour, b->format, b->paletteFlag,
-                   b->alphaFlag, 0, pixels) != 0) {
-        DZ_FREE(pixels);
-        return -1;
-    }
-    copy.base->callerOwnedPixels = 0;   // released with the copy
-    const Rect r = *read;
-    for (int32_t y = r.top; y < r.bottom; y++)
-        memcpy(copy.pixels + (size_t)y * (size_t)pitch + (size_t)r.left * bytes,
-               source.pixels + (size_t)y * (size_t)b->pitch + (size_t)r.left * bytes, (size_t)(r.right - r.left) * bytes);
-    if (copy.base->paletteFlag && b->palette) {
-        memcpy(copy.base->palette, b->palette, 256 * 4 * 2);   // the palette and its copy
-        copy.base->paletteEntriesUsed = b->paletteEntriesUsed;
-    }
-    return 1;
+    // A picture of the graph's size of which only the rectangle the draw reads is filled.
+    return DuplicateMemImg(&snapshot->image, &graph->image, read);
 }
 
 // The opaque copies replace what they cover without reading it: an owed clear of it is never filled.

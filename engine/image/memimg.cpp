@@ -114,8 +114,9 @@ static void FreeBaseBuffers(MemImgBase* base)
     base->palette = base->paletteCopy = nullptr;
 }
 
-int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
-               int paletteFlag, int alphaFlag, int workBufferFlag, void* callerPixels)
+// InitMemImg, with the pixels it allocates itself zero-filled or left as they come (clearPixels 0).
+static int InitMemImgCleared(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
+                             int paletteFlag, int alphaFlag, int workBufferFlag, void* callerPixels, int clearPixels)
 {
     if (image->magic == MEMIMG_MAGIC)
         return -1;
@@ -205,7 +206,7 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
         base->pixels = (uint8_t*)callerPixels;
         base->callerOwnedPixels = 1;
     } else {
-        madePixels = (uint8_t*)DZ_CALLOC(planeSize);
+        madePixels = (uint8_t*)(clearPixels ? DZ_CALLOC(planeSize) : DZ_ALLOC(planeSize));
         if (!madePixels)
             return fail();
         base->pixels = madePixels;
@@ -231,6 +232,13 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
     image->pixels = base->pixels;
     image->secondPlane = base->secondPlane;
     return 0;
+}
+
+int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
+               int paletteFlag, int alphaFlag, int workBufferFlag, void* callerPixels)
+{
+    return InitMemImgCleared(image, width, height, pitch, transparentColour, format, paletteFlag, alphaFlag,
+                             workBufferFlag, callerPixels, 1);
 }
 
 int CreateMemImg(MEMIMG* image, int width, int height, int format)
@@ -268,18 +276,26 @@ int CreateMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width
     return 0;
 }
 
-int DuplicateMemImg(MEMIMG* copy, const MEMIMG* source)
+int DuplicateMemImg(MEMIMG* copy, const MEMIMG* source, const Rect* rect)
 {
     if (!IsMemImgValid(source) || copy->magic == MEMIMG_MAGIC)
         return -1;
     const MemImgBase* b = source->base;
     memset(copy, 0, sizeof *copy);
-    if (InitMemImg(copy, source->width, source->height, -1, b->transparentColour, b->format, b->paletteFlag,
-                   b->alphaFlag, 0, nullptr) != 0)
+    // Only the rectangle is copied: the rest of a partial copy is never read, so it is not cleared either.
+    if (InitMemImgCleared(copy, source->width, source->height, -1, b->transparentColour, b->format, b->paletteFlag,
+                          b->alphaFlag, 0, nullptr, rect ? 0 : 1) != 0)
         return -1;
-    const size_t rowBytes = (size_t)source->width * (size_t)b->colourFormat->bytesPerPixel;
-    for (int y = 0; y < source->height; y++)
-        memcpy(copy->pixels + (size_t)y * copy->base->pitch, source->pixels + (size_t)y * b->pitch, rowBytes);
+    Rect r = rect ? *rect : Rect{0, 0, source->width, source->height};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, source->width);
+    r.bottom = std::min(r.bottom, source->height);
+    const int bytes = b->colourFormat->bytesPerPixel;
+    if (r.left < r.right)
+        for (int32_t y = r.top; y < r.bottom; y++)
+            memcpy(copy->pixels + (size_t)y * copy->base->pitch + (size_t)r.left * bytes,
+                   source->pixels + (size_t)y * b->pitch + (size_t)r.left * bytes, (size_t)(r.right - r.left) * bytes);
     if (copy->base->paletteFlag && b->palette) {
         memcpy(copy->base->palette, b->palette, 256 * 4 * 2);   // the palette and its copy
         copy->base->paletteEntriesUsed = b->paletteEntriesUsed;

@@ -68,8 +68,9 @@ int CreateMemImg(MEMIMG* image, int width, int height, int format);   // format 
 int CreateMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height);  // 0, or -1 (view untouched)
 int IsMemImgValid(const MEMIMG* image);   // 1 when valid, else 0
 // An image of its own with a view's size, format, palette, alpha flag, transparent colour and pixels (no
-// run data or second plane); 0, or -1 (copy left zeroed).
-int DuplicateMemImg(MEMIMG* copy, const MEMIMG* source);
+// run data or second plane); 0, or -1 (copy left zeroed). With a rectangle (clipped to the view) only its
+// pixels are copied and the others are left unwritten; null copies them all.
+int DuplicateMemImg(MEMIMG* copy, const MEMIMG* source, const Rect* rect = nullptr);
 void ReleaseMemImg(MEMIMG* image);        // frees the base with its last view; invalid records ignored
 
 // Pixels.

@@ -57,10 +57,6 @@ enum RasterModeIndex : int { RM_STORE, RM_ALPHA, RM_ADD, RM_SUB, RM_MUL, RM_INVA
 // 32 bits; the triangle and the rotated blit refuse anything beyond.
 const int32_t kRasterCoordLimit = 8192;
 
-inline int32_t SaturateToInt32(int64_t v) {
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
-}
-
 inline bool IsRasterTintWhite() {
     return g_DrawSettings.tintRed == 255 && g_DrawSettings.tintGreen == 255 && g_DrawSettings.tintBlue == 255;
 }

@@ -55,6 +55,11 @@ inline int32_t DoubleToInt(double v) {
     return (int32_t)v;
 }
 inline int32_t FloatToInt(float v) { return DoubleToInt((double)v); }
+// A result of 64-bit arithmetic held to the 32-bit range (coordinates: a place beyond it is as far outside
+// every area as the range's end).
+inline int32_t SaturateToInt32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
+}
 void RectDoubleToInt(const double in[4], int32_t out[4]);
 float SqrtFloat(float v);
 double PowFloat(float base, float exponent);

@@ -245,7 +245,7 @@ void main() {
     ClearDrawTarget(nullptr);
     uint32_t links = DevLinkCount();
     for (int i = 0; i < 50; i++) DrawBufferPrimitives(4, vb, -1, -1, 0);
-    EXPECT_LE(DevLinkCount() - links, 1u);
+    EXPECT_EQ(DevLinkCount() - links, 1u);
     size_t lines = 0;
     const std::string log = Log();
     for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) lines++;

@@ -176,6 +176,44 @@ TEST(MemImgView, BoundsAndSharing)
     }
 }
 
+// A copy of a view owns its pixels; with a rectangle (clipped to the view) exactly its pixels are copied.
+TEST(MemImgView, DuplicateCopiesTheWholeViewOrARectangle)
+{
+    MemImgGuard src;
+    ASSERT_EQ(InitMemImg(&src.img, 10, 6, -1, 0, MEMIMG_XRGB8888, 0, 0, 0, nullptr), 0);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 10; x++)
+            ((uint32_t*)(src.img.pixels + y * src.img.base->pitch))[x] = 0x01000000u * y + x;
+    MemImgGuard view;
+    ASSERT_EQ(CreateMemImgView(&view.img, &src.img, 2, 1, 6, 4), 0);
+    struct Case {
+        bool whole;
+        Rect rect;
+        Rect copied;   // in the view's coordinates
+    } cases[] = {
+        {true, {}, {0, 0, 6, 4}},
+        {false, {1, 1, 4, 3}, {1, 1, 4, 3}},
+        {false, {-3, -2, 2, 9}, {0, 0, 2, 4}},   // clipped to the view
+        {false, {4, 2, 4, 3}, {0, 0, 0, 0}},     // empty
+    };
+    const int before = GetAllocationCount();
+    for (const Case& c : cases) {
+        MEMIMG copy = {};
+        ASSERT_EQ(DuplicateMemImg(&copy, &view.img, c.whole ? nullptr : &c.rect), 0);
+        EXPECT_EQ(copy.width, 6);
+        EXPECT_EQ(copy.height, 4);
+        EXPECT_EQ(copy.base->callerOwnedPixels, 0);
+        EXPECT_EQ(copy.base->refCount, 1);
+        for (int y = c.copied.top; y < c.copied.bottom; y++)
+            for (int x = c.copied.left; x < c.copied.right; x++)
+                EXPECT_EQ(((uint32_t*)(copy.pixels + y * copy.base->pitch))[x], 0x01000000u * (y + 1) + x + 2)
+                    << c.rect.left << "," << c.rect.top << " at " << x << "," << y;
+        EXPECT_EQ(DuplicateMemImg(&copy, &view.img, nullptr), -1);   // a live record is not overwritten
+        ReleaseMemImg(&copy);
+        EXPECT_EQ(GetAllocationCount(), before);
+    }
+}
+
 TEST(MemImgView, LastReleaseFreesEverythingOnce)
 {
     int before = GetAllocationCount();

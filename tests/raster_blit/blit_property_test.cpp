@@ -58,10 +58,9 @@ uint8_t* ExpectedAt(Image& dst, std::vector<uint8_t>& mem, int x, int y)
     return mem.data() + (dst.img.pixels - dst.mem.data()) + (intptr_t)y * dst.base.pitch + (intptr_t)x * dst.bpp;
 }
 
-RefInput BaseInput(const Scene& sc, Family fam)
+RefInput BaseInput(const Scene& sc)
 {
     RefInput in{};
-    in.fam = fam;
     in.is8888 = sc.is8888;
     in.kind = sc.kind;
     in.trans = sc.trans != 0;
@@ -89,14 +88,14 @@ void RefDrawPixel(Scene& sc, std::vector<uint8_t>& exp, RefInput in, int dx, int
 }
 
 // The plain blit by the reference: pixel (x, y) of the clipped area shows source (x - X, y - Y).
-std::vector<uint8_t> RefBlit(Scene& sc, Family fam)
+std::vector<uint8_t> RefBlit(Scene& sc)
 {
     std::vector<uint8_t> exp = sc.dst->mem;
     Rect a = sc.s.area;
     int sw = sc.src->base.width, sh = sc.src->base.height;
     if (sc.blend && (sc.blend->base.width < sw || sc.blend->base.height < sh))
         return exp;   // a blend image smaller than the source: nothing drawn (scenes clip within it otherwise)
-    RefInput in = BaseInput(sc, fam);
+    RefInput in = BaseInput(sc);
     for (int y = std::max(a.top, 0); y < std::min(a.bottom, sc.dst->base.height); y++)
         for (int x = std::max(a.left, 0); x < std::min(a.right, sc.dst->base.width); x++) {
             int sx = x - sc.x, sy = y - sc.y;
@@ -135,7 +134,7 @@ static void PlainBlitScenes(int count)
         Rng r(seed);
         Scene sc = RandomScene(r, seed % 4 == 0);
         SetBlendTable(sc);
-        std::vector<uint8_t> exp = RefBlit(sc, FAM_BLIT);
+        std::vector<uint8_t> exp = RefBlit(sc);
         Apply(sc.s);
         MemImgBlit(&sc.dst->img, &sc.src->img, sc.x, sc.y, sc.trans, sc.blend ? &sc.blend->img : nullptr);
         ASSERT_TRUE(SameBytes(sc, exp, seed));
@@ -171,8 +170,7 @@ TEST_F(BlitTest, RunPathMatchesReferenceAndNormalPath)
         WriteRunData(*sc.src);
         SetBlendTable(sc);
         std::vector<uint8_t> before = sc.dst->mem;
-        bool whole = sc.x + sc.src->base.width <= sc.dst->base.width && sc.y + sc.src->base.height <= sc.dst->base.height;
-        std::vector<uint8_t> exp = RefBlit(sc, whole ? FAM_RUN : FAM_BLIT);
+        std::vector<uint8_t> exp = RefBlit(sc);
         Apply(sc.s);
         MemImgBlit(&sc.dst->img, &sc.src->img, sc.x, sc.y, 1, sc.blend ? &sc.blend->img : nullptr);
         ASSERT_TRUE(SameBytes(sc, exp, seed));
@@ -233,7 +231,7 @@ std::vector<uint8_t> RefStretch(Scene& sc, const int32_t rect[4])
     if (right - left == sw && bottom - top == sh && !mirrorX && !mirrorY) {
         sc.x = (int)left;
         sc.y = (int)top;
-        return RefBlit(sc, FAM_BLIT);
+        return RefBlit(sc);
     }
     int64_t cl = std::max<int64_t>({left, sc.s.area.left, 0}), cr = std::min<int64_t>({right, sc.s.area.right, sc.dst->base.width});
     int64_t ct = std::max<int64_t>({top, sc.s.area.top, 0}), cb = std::min<int64_t>({bottom, sc.s.area.bottom, sc.dst->base.height});
@@ -242,7 +240,7 @@ std::vector<uint8_t> RefStretch(Scene& sc, const int32_t rect[4])
     bool fast = FastStepping(sc);
     std::vector<int64_t> cols = StretchIndices(right - left, sw, cl - left, cr - cl, fast);
     std::vector<int64_t> rows = StretchIndices(bottom - top, sh, ct - top, cb - ct, fast);
-    RefInput in = BaseInput(sc, FAM_STRETCH);
+    RefInput in = BaseInput(sc);
     for (int64_t j = 0; j < cb - ct; j++)
         for (int64_t i = 0; i < cr - cl; i++) {
             int64_t sx = mirrorX ? sw - 1 - cols[i] : cols[i];
@@ -359,7 +357,7 @@ TEST_F(BlitTest, WidePathsMatchPlainPathAndReference)
         std::vector<uint8_t> expStretch = RefStretch(sc, rect);
         sc.x = x1;
         sc.y = y1;
-        std::vector<uint8_t> expBlit = RefBlit(sc, FAM_BLIT);
+        std::vector<uint8_t> expBlit = RefBlit(sc);
         for (int avx2 = 1; avx2 >= 0; avx2--) {
             rop::g_RasterAvx2Allowed = avx2;
             sc.dst->mem = before;

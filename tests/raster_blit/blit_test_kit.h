@@ -17,7 +17,6 @@
 namespace kit {
 
 enum Kind { PALETTE = 0, DIRECT = 1, ALPHA = 2 };
-enum Family { FAM_BLIT, FAM_RUN, FAM_STRETCH };
 
 constexpr int kGuard = 48;
 constexpr uint8_t kCanary = 0xA5;
@@ -204,7 +203,6 @@ inline void SubRef(bool is8888, const int64_t d[3], const int64_t x[3], int64_t 
 }
 
 struct RefInput {
-    Family fam;
     bool is8888;
     Kind kind;
     bool trans;          // flag non-zero

@@ -18,7 +18,6 @@
 namespace pk {
 
 enum Kind { PALETTE, DIRECT, ALPHA };
-enum Family { TRIANGLE, ROTATE };
 
 constexpr int kGuard = 64;
 constexpr uint8_t kCanary = 0xC3;
@@ -231,7 +230,6 @@ inline std::optional<uint32_t> RefFlat(const FlatIn& in) {
 
 // One textured pixel of the rotated blit or the triangle.
 struct TexIn {
-    Family fam;
     bool is8888;
     Kind kind;
     bool trans;

@@ -79,7 +79,6 @@ TEST_F(PrimsTest, RotateQuarterTurnsAreExactTransposes) {
                 const bool inArea = x >= s.area.left && x < s.area.right && y >= s.area.top && y < s.area.bottom;
                 if (inArea && u >= 0 && u < sw && v >= 0 && v < sh) {
                     TexIn in{};
-                    in.fam = ROTATE;
                     in.is8888 = e;
                     in.trans = trans;
                     in.mode = s.mode;

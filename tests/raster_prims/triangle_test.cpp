@@ -236,7 +236,6 @@ TEST_F(PrimsTest, TexturedTriangleMatchesTheReferenceModel) {
                     uint32_t w = ((uint32_t)at(0, 3) << 18) + (uint32_t)(y - at(0, 1)) * dvdy + (uint32_t)(x - at(0, 0)) * dvdx;
                     if (u < (uint32_t)sw << 18 && w < (uint32_t)sh << 18) {
                         TexIn in{};
-                        in.fam = TRIANGLE;
                         in.is8888 = e;
                         in.trans = trans;
                         in.mode = s.mode;

@@ -112,8 +112,8 @@ int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int 
         right = x > right ? x : right;
         bottom = y > bottom ? y : bottom;
     }
-    auto saturate = [](int64_t v) { return (int32_t)(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
-    const Rect affected{saturate(left - 1), saturate(top - 1), saturate(right + 1), saturate(bottom + 1)};
+    const Rect affected{SaturateToInt32(left - 1), SaturateToInt32(top - 1), SaturateToInt32(right + 1),
+                        SaturateToInt32(bottom + 1)};
     TexVertex* prepared = (TexVertex*)DZ_ALLOC(sizeof(TexVertex) * (size_t)count);
     if (!prepared) return -1;
     // Coordinates given over the graph (0..1) go into the part of its texture that holds the picture.

@@ -724,6 +724,15 @@ int SetD3DBlendGraphTexture(DevTexture* texture, int borderParam, int borderRang
     return 0;
 }
 
+namespace {
+// The alpha test on: a texel passes when its alpha compares by func (5 greater, 7 greater or equal) to ref.
+void EnableAlphaTest(D3DBlendBlock& block, uint32_t ref, uint32_t func) {
+    block.alphaTestEnable = 1;
+    block.alphaRef = ref;
+    block.alphaFunc = func;
+}
+}  // namespace
+
 int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
     if (!HasDevice()) return -1;
     if (block || C.userBlockSet) {
@@ -792,14 +801,10 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         want.stageCount = (uint32_t)BuildStageSet(index, want.stages);
         textures[0] = C.drawTexture;
         if (C.alphaTest) {
-            want.alphaTestEnable = 1;
-            want.alphaRef = 16;
-            want.alphaFunc = 5;
+            EnableAlphaTest(want, 16, 5);
         } else if (C.zEnable || (C.alphaChannel && mode == BlendMultiply)) {
             // Multiply reads no alpha in its blend: a transparent texel is kept off by the test.
-            want.alphaTestEnable = 1;
-            want.alphaRef = 0;
-            want.alphaFunc = 5;
+            EnableAlphaTest(want, 0, 5);
         } else {
             want.alphaTestEnable = 0;
         }
@@ -820,17 +825,13 @@ int ApplyBlendState(int handles, const D3DBlendBlock* block, int value) {
         int p = C.borderParam, r = C.borderRange;
         if (p == 255) C.invisibleBatch = 1;
         if (r <= 1) {
-            want.alphaTestEnable = 1;
-            want.alphaRef = (uint32_t)(p == 0 && (C.alphaChannel || C.alphaTest) ? 1 : p);
-            want.alphaFunc = 7;
+            EnableAlphaTest(want, (uint32_t)(p == 0 && (C.alphaChannel || C.alphaTest) ? 1 : p), 7);
             want.alphaBlendEnable = 0;
             want.textureFactor = 0x00FFFFFF;
         } else {
             want.alphaTestEnable = 0;
             if (C.alphaChannel && mode == BlendMultiply) {   // as without a blend graph
-                want.alphaTestEnable = 1;
-                want.alphaRef = 0;
-                want.alphaFunc = 5;
+                EnableAlphaTest(want, 0, 5);
             }
             want.alphaBlendEnable = 1;
             // A mode that does not blend by itself blends by the border alpha, not by factors left over
@@ -882,10 +883,8 @@ int SetD3DUserBlendState(const D3DBlendBlock* block, int value) {
     return 0;
 }
 
-int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int flag) {
-    (void)flag;
-    FlushVertexBatch();
-    SetD3DUserBlendState(block, value);
+int ApplyD3DTextureStageBlock(const D3DBlendBlock* block, int value, int /*flag: unused*/) {
+    SetD3DUserBlendState(block, value);   // flushes the batch drawn with the old state
     C.blendDirty = 1;
     return 0;
 }

@@ -194,6 +194,8 @@ bool Generates(const GlProgramKey& k, int what) {
 
 // Projected coordinates reach the pixels as (u, v, q) and are divided there.
 bool Projected(const GlStageKey& st) { return (st.transform & 256) != 0; }
+// The type of a stage's texture coordinates: three with the projecting divide, else two.
+std::string TexCoordType(const GlStageKey& st) { return Projected(st) ? "vec3" : "vec2"; }
 
 // Where a stage samples, from its vTex: divided by q at each pixel when projected (q 0 leaves u, v).
 std::string SampleAt(const GlStageKey& st, int i) {
@@ -306,7 +308,7 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
     if (specularOut) s += std::string(q) + "out vec4 vSpecular;\n";
     for (int i = 0; i < k.stages; i++) {
         if (!k.stage[i].texture) continue;
-        s += Format(Projected(k.stage[i]) ? "out vec3 vTex%d;\n" : "out vec2 vTex%d;\n", i);
+        s += "out " + TexCoordType(k.stage[i]) + Format(" vTex%d;\n", i);
         if (k.stage[i].transform) s += Format("uniform mat4 uTexMatrix%d;\n", i);
     }
     if (k.fogVertex) s += "uniform vec3 uFog;\n";
@@ -366,7 +368,7 @@ std::string GlFixedVertexSource(const GlProgramKey& k) {
         const GlStageKey& st = k.stage[i];
         if (!st.texture) continue;
         if (!st.generate && st.coordinates >= 8) {
-            s += Format(Projected(st) ? "    vTex%d = vec3(0.0);\n" : "    vTex%d = vec2(0.0);\n", i);
+            s += Format("    vTex%d = ", i) + TexCoordType(st) + "(0.0);\n";
             continue;
         }
         static const char* const kGenerated[4] = {"", "eyeNormal", "eye.xyz", "eyeReflection"};
@@ -398,7 +400,7 @@ std::string GlFixedPixelSource(const GlProgramKey& k) {
     for (int i = 0; i < k.stages; i++) {
         const GlStageKey& st = k.stage[i];
         if (st.texture)
-            s += Format(Projected(st) ? "in vec3 vTex%d;\nuniform sampler2D uTex%d;\n" : "in vec2 vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
+            s += "in " + TexCoordType(st) + Format(" vTex%d;\nuniform sampler2D uTex%d;\n", i, i);
         if (st.bumped) s += Format("uniform vec4 uBump%d;\n", i);
         if (st.bumped == 2) s += Format("uniform vec2 uLuminance%d;\n", i);
         if (GlKeyReadsConstant(st)) s += Format("uniform vec4 uConstant%d;\n", i);

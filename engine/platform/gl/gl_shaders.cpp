@@ -528,12 +528,9 @@ GLuint CallerProgram(DevShader* vs, DevShader* ps, uint32_t func) {
         return plain;
     }
     if (!plain) return 0;
-    GLuint p = plain;
-    if (func) {
-        GLuint tested = AlphaTestedPixelShader(ps, plain, func);
-        p = tested ? Link(GlShaderName(vs), tested) : 0;
-        if (tested) glDeleteShader(tested);
-    }
+    GLuint tested = AlphaTestedPixelShader(ps, plain, func);
+    GLuint p = tested ? Link(GlShaderName(vs), tested) : 0;
+    if (tested) glDeleteShader(tested);
     g_Linked[key] = p;   // 0: drawn as the plain pair
     return p ? p : plain;
 }
