@@ -3,7 +3,7 @@
 // and the end of the stream is reported once everything written has been heard. The ring keeps the
 // sound's time stamps on the graph's clock: after a start from stopped its first byte stands for the
 // segment's start, every sample is placed by its time (sound that begins late, or after a hole in the
-// track, is preceded by silence however long; sound whose time is over is dropped), it starts playing at
+// track, is preceded by silence of up to a few seconds; sound whose time is over is dropped), it starts playing at
 // the byte whose time the clock has reached, and what the cursor has played turns to silence at once, so
 // that the ring never plays anything twice, however long the sound stalls. Without an open sound device
 // the PCM is dropped, as by a machine without sound.
@@ -22,6 +22,7 @@ namespace {
 const uint32_t kSilenceAhead = 8;      // an eighth of the ring before the cursor is never written
 const int64_t kSlack = 100000;         // 10 ms (100 ns units): stamps this close to where the sound stands go on from there
 const int kServiceMs = 10;             // how often a playing ring's cursor is followed
+const int64_t kMostGap = 30000000;     // 3 s: a stamp further ahead than this is taken as damaged, not as a hole
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
@@ -213,7 +214,10 @@ struct AudioRenderer : Filter {
                     int64_t at = BytesIn(sample->start - segmentStart) / format.blockAlign * format.blockAlign;
                     int64_t end = (int64_t)written;
                     int64_t slack = placed ? BytesIn(kSlack) : 0;
-                    if (at > end + slack) {
+                    if (at > end + BytesIn(kMostGap)) {
+                        // A damaged stamp: the sound goes on where it stands rather than after a long
+                        // silence that would leave every later sample behind it.
+                    } else if (at > end + slack) {
                         gap = (uint64_t)(at - end);
                     } else if (at < end - slack) {
                         uint64_t before = std::min((uint64_t)(end - at), bytes);
