@@ -54,7 +54,8 @@ const int kIoBuffer = 32768;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
 // together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
-// of that, so that the reader reads in stretches rather than packet by packet.
+// of that, so that the reader reads in stretches rather than packet by packet, or once the bytes held fall
+// below kMostQueued, so that the room freed serves a stream still short of enough.
 const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
 const size_t kEnoughPackets = 16;
 const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
@@ -863,7 +864,11 @@ struct MediaSource : Filter {
                 p = queue.packets.front();
                 queue.packets.pop_front();
                 queue.bytes -= p->size + kPacketCost;
-                if (!Enough(q, 0.5)) queueSpace.notify_one();
+                // The reader waits for this queue to run low, or for the bytes held to fall below the cap
+                // (which another stream's queue may be waiting on).
+                int64_t total = queues[0].bytes + queues[1].bytes;
+                if (!Enough(q, 0.5) || (total < kMostQueued && total + p->size + kPacketCost >= kMostQueued))
+                    queueSpace.notify_one();
             }
             ok = Feed(d, p);
             av_packet_free(&p);
