@@ -115,12 +115,14 @@ struct AudioRenderer : Filter {
         PassTo(played + moved);
     }
     // The service thread: follows a playing ring's cursor, and stops the ring as soon as the graph no longer
-    // runs (a stop waits for the streaming threads before it reaches the renderers).
+    // runs (a stop waits for the streaming threads before it reaches the renderers). It sleeps while the
+    // ring does not play.
     void Service() {
         std::unique_lock<std::mutex> hold(lock);
         while (!quit) {
-            serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs));
-            if (!playing) continue;
+            if (playing) serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs), [this] { return quit != 0; });
+            else serviceWake.wait(hold, [this] { return quit || playing; });
+            if (!playing || quit) continue;
             hold.unlock();
             bool running = GetGraphState(graph) == 2;
             hold.lock();
@@ -144,6 +146,7 @@ struct AudioRenderer : Filter {
         AudioBufferPlay(ring, 1);
         playing = 1;
         started = 1;
+        serviceWake.notify_one();
     }
     void PlayIfRunning() {
         int64_t streamTime = 0;
