@@ -159,29 +159,34 @@ struct AudioRenderer : Filter {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return GetGraphState(graph) != 0;
     }
-    // Writes `bytes` of the sample's data (or of silence, data null) at the end of what was placed, as room
-    // comes free; what lies before a clock that runs while the ring has not yet played is dropped.
-    HRESULT Put(const uint8_t* data, uint64_t bytes) {
+    // Writes `bytes` of the sample's data at `at` (bytes from the segment's start), after silence from the
+    // end of what was placed, or at that end where it lies before it, as room comes free; what lies before a
+    // clock that runs while the ring has not yet played is dropped.
+    HRESULT Put(const uint8_t* data, uint64_t bytes, uint64_t at) {
         const uint32_t keep = ringBytes / kSilenceAhead / format.blockAlign * format.blockAlign;
-        while (bytes > 0) {
+        for (;;) {
             int64_t streamTime = 0;
             int clock = GetGraphClock(graph, nullptr, &streamTime);
             std::unique_lock<std::mutex> hold(lock);
             if (!ring) return S_OK;
+            uint64_t silence = at > written ? at - written : 0;
+            if (silence + bytes == 0) return S_OK;
             if (!started && clock == 1) {
                 int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
                 if ((uint64_t)due > written) {
-                    uint64_t late = (uint64_t)due - written < bytes ? (uint64_t)due - written : bytes;
+                    uint64_t late = std::min((uint64_t)due - written, silence + bytes);
+                    uint64_t lateData = late > silence ? late - silence : 0;
                     written += late;
-                    if (data) data += late;
-                    bytes -= late;
+                    data += lateData;
+                    bytes -= lateData;
                     SkipTo(written);
                     continue;
                 }
             }
             TrackCursor();
+            silence = at > written ? at - written : 0;
             uint64_t room = ringBytes - keep - (written - played);
-            uint32_t n = (uint32_t)(room < bytes ? room : bytes);
+            uint32_t n = (uint32_t)std::min(room, silence > 0 ? silence : bytes);
             if (n == 0) {
                 // The ring is full: it has to play before it takes more, so the clock may not wait for it.
                 hold.unlock();
@@ -190,12 +195,13 @@ struct AudioRenderer : Filter {
                 if (!WaitAWhile()) return VFW_E_WRONG_STATE;
                 continue;
             }
-            if (data) Write(data, written, n);   // silence is there already
-            written += n;
-            if (data) data += n;
-            bytes -= n;
+            if (silence == 0) {
+                Write(data, written, n);
+                data += n;
+                bytes -= n;
+            }
+            written += n;   // silence is there already
         }
-        return S_OK;
     }
     HRESULT Receive(Pin*, MediaSample* sample) override {
         if (!sample) return E_POINTER;
@@ -203,7 +209,7 @@ struct AudioRenderer : Filter {
         if (ring && sample->actual > 0) {
             const uint8_t* data = sample->data;
             uint64_t bytes = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
-            uint64_t gap = 0;
+            uint64_t place = 0;   // where the sample goes after silence; 0 (any place before the end) for the end
             int64_t segmentStart = 0;
             GetGraphClock(graph, &segmentStart, nullptr);
             {
@@ -221,7 +227,7 @@ struct AudioRenderer : Filter {
                         // A damaged stamp: the sound goes on where it stands rather than after a long
                         // silence that would leave every later sample behind it.
                     } else if (at > end + slack) {
-                        gap = (uint64_t)(at - end);
+                        place = (uint64_t)at;
                     } else if (at < end - slack) {
                         uint64_t before = std::min((uint64_t)(end - at), bytes);
                         data += before;
@@ -230,8 +236,7 @@ struct AudioRenderer : Filter {
                 }
                 placed = placed || bytes > 0 || !sample->timeValid;
             }
-            HRESULT r = Put(nullptr, gap);
-            if (r == S_OK) r = Put(data, bytes);
+            HRESULT r = Put(data, bytes, place);   // the silence is measured where the ring then stands
             if (r != S_OK) return r;
         }
         CueRenderer(this);   // the first sound is in the ring: the clock may start
