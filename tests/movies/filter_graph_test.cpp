@@ -339,8 +339,9 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
 }
 
 // Two seconds of mono sound at the mix's rate in blocks of a tenth, sample i of value i % 30000 + 1 (never
-// silence), without time stamps.
+// silence), without time stamps unless `starts` gives one per block.
 struct CountingPcmSource : ThreadedSource {
+    std::vector<int64_t> starts;   // 100 ns
     HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
         if (position != 0) return VFW_S_NO_MORE_ITEMS;
         WaveFormat f{1, 1, AUDIO_MIX_RATE, AUDIO_MIX_RATE * 2, 2, 16, 0};
@@ -356,6 +357,11 @@ struct CountingPcmSource : ThreadedSource {
         s.actual = block * 2;
         for (int first = 0; first < 2 * AUDIO_MIX_RATE && !stopping; first += block) {
             for (int i = 0; i < block; i++) ((int16_t*)s.data)[i] = (int16_t)((first + i) % 30000 + 1);
+            if (!starts.empty()) {
+                s.timeValid = 1;
+                s.start = starts[first / block];
+                s.stop = s.start + 1000000;
+            }
             if (Failed(DeliverSample(pins[0], &s))) return;
         }
         DeliverEndOfStream(pins[0]);
@@ -365,32 +371,43 @@ struct CountingPcmSource : ThreadedSource {
 
 // Pausing and resuming while the sound streams into the ring (the mix rendered here between the steps)
 // loses and repeats nothing: what is heard is the whole sound in order, and the stream then completes.
+// The same holds, without pausing, when one block's time stamp is damaged and jumps an hour ahead.
 TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
-    AudioSetBackend(AUDIO_BACKEND_MEMORY);
-    ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
-    FilterGraph* g = CreateFilterGraph();
-    CountingPcmSource* source = new CountingPcmSource();
-    source->AddPin(PINDIR_OUTPUT, "Out");
-    ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
-    ASSERT_EQ(RenderPin(g, source->pins[0]), S_OK);   // the audio renderer
-    ASSERT_EQ(RunGraph(g), S_OK);
-    std::vector<int16_t> heard;
-    int32_t code = 0;
-    for (int step = 0; step < 4000 && WaitForCompletion(g, 0, &code) != S_OK; step++) {
-        if (step % 3 == 1) PauseGraph(g);
-        if (step % 3 == 2) RunGraph(g);
-        std::vector<int16_t> out = soundtest::Render(256);
-        for (size_t i = 0; i < out.size(); i += 2)
-            if (out[i] != 0) heard.push_back(out[i]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));   // no faster than the sound plays
+    struct Case {
+        const char* name;
+        bool pausing;
+        int64_t damaged;   // the block whose stamp jumps an hour ahead (the others stamped in order), -1 for no stamps
+    } cases[] = {{"pausing, no stamps", true, -1}, {"a stamp an hour ahead", false, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSetBackend(AUDIO_BACKEND_MEMORY);
+        ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+        FilterGraph* g = CreateFilterGraph();
+        CountingPcmSource* source = new CountingPcmSource();
+        source->AddPin(PINDIR_OUTPUT, "Out");
+        if (c.damaged >= 0)
+            for (int64_t i = 0; i < 20; i++) source->starts.push_back(i == c.damaged ? 36000000000 : i * 1000000);
+        ASSERT_EQ(AddFilter(g, source, "source"), S_OK);
+        ASSERT_EQ(RenderPin(g, source->pins[0]), S_OK);   // the audio renderer
+        ASSERT_EQ(RunGraph(g), S_OK);
+        std::vector<int16_t> heard;
+        int32_t code = 0;
+        for (int step = 0; step < 4000 && WaitForCompletion(g, 0, &code) != S_OK; step++) {
+            if (c.pausing && step % 3 == 1) PauseGraph(g);
+            if (c.pausing && step % 3 == 2) RunGraph(g);
+            std::vector<int16_t> out = soundtest::Render(256);
+            for (size_t i = 0; i < out.size(); i += 2)
+                if (out[i] != 0) heard.push_back(out[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));   // no faster than the sound plays
+        }
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_EQ(heard.size(), 2u * AUDIO_MIX_RATE);
+        for (size_t i = 0; i < heard.size(); i++)
+            if (heard[i] != (int16_t)(i % 30000 + 1)) FAIL() << "sample " << i << " is " << heard[i];
+        ReleaseFilterGraph(g);
+        AudioDeviceClose();
+        AudioSetBackend(AUDIO_BACKEND_SDL);
     }
-    EXPECT_EQ(code, EC_COMPLETE);
-    ASSERT_EQ(heard.size(), 2u * AUDIO_MIX_RATE);
-    for (size_t i = 0; i < heard.size(); i++)
-        if (heard[i] != (int16_t)(i % 30000 + 1)) FAIL() << "sample " << i << " is " << heard[i];
-    ReleaseFilterGraph(g);
-    AudioDeviceClose();
-    AudioSetBackend(AUDIO_BACKEND_SDL);
 }
 
 // A movie's source in small: pictures and their sound from one streaming thread, as the movie source gives

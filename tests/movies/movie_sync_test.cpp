@@ -111,6 +111,14 @@ struct Listener {
             g_Played += frames;
             std::vector<double> starts = BurstStarts(out.data(), (size_t)frames, first, &quiet);
             rendered += frames;
+            // A chunk mixed while the clock started, stopped or moved to another segment is judged by
+            // neither state.
+            int64_t segmentAfter = 0;
+            int runningAfter = GetGraphClock(graph, &segmentAfter, nullptr);
+            if (runningAfter != running || segmentAfter != segmentStart) {
+                if (running == 1 || runningAfter == 1) ranAt = g_Played.load();
+                continue;
+            }
             std::lock_guard<std::mutex> hold(lock);
             if (running != 1) {
                 // No sound plays while the clock stands: what is heard then is heard out of its time, unless

@@ -3,7 +3,7 @@
 // and the end of the stream is reported once everything written has been heard. The ring keeps the
 // sound's time stamps on the graph's clock: after a start from stopped its first byte stands for the
 // segment's start, every sample is placed by its time (sound that begins late, or after a hole in the
-// track, is preceded by silence however long; sound whose time is over is dropped), it starts playing at
+// track, is preceded by silence of up to a few seconds; sound whose time is over is dropped), it starts playing at
 // the byte whose time the clock has reached, and what the cursor has played turns to silence at once, so
 // that the ring never plays anything twice, however long the sound stalls. Without an open sound device
 // the PCM is dropped, as by a machine without sound.
@@ -22,6 +22,7 @@ namespace {
 const uint32_t kSilenceAhead = 8;      // an eighth of the ring before the cursor is never written
 const int64_t kSlack = 100000;         // 10 ms (100 ns units): stamps this close to where the sound stands go on from there
 const int kServiceMs = 10;             // how often a playing ring's cursor is followed
+const int64_t kMostGap = 30000000;     // 3 s: a stamp further ahead than this is taken as damaged, not as a hole
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
@@ -114,12 +115,14 @@ struct AudioRenderer : Filter {
         PassTo(played + moved);
     }
     // The service thread: follows a playing ring's cursor, and stops the ring as soon as the graph no longer
-    // runs (a stop waits for the streaming threads before it reaches the renderers).
+    // runs (a stop waits for the streaming threads before it reaches the renderers). It sleeps while the
+    // ring does not play.
     void Service() {
         std::unique_lock<std::mutex> hold(lock);
         while (!quit) {
-            serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs));
-            if (!playing) continue;
+            if (playing) serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs), [this] { return quit != 0; });
+            else serviceWake.wait(hold, [this] { return quit || playing; });
+            if (!playing || quit) continue;
             hold.unlock();
             bool running = GetGraphState(graph) == 2;
             hold.lock();
@@ -143,6 +146,7 @@ struct AudioRenderer : Filter {
         AudioBufferPlay(ring, 1);
         playing = 1;
         started = 1;
+        serviceWake.notify_one();
     }
     void PlayIfRunning() {
         int64_t streamTime = 0;
@@ -155,29 +159,34 @@ struct AudioRenderer : Filter {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return GetGraphState(graph) != 0;
     }
-    // Writes `bytes` of the sample's data (or of silence, data null) at the end of what was placed, as room
-    // comes free; what lies before a clock that runs while the ring has not yet played is dropped.
-    HRESULT Put(const uint8_t* data, uint64_t bytes) {
+    // Writes `bytes` of the sample's data at `at` (bytes from the segment's start), after silence from the
+    // end of what was placed, or at that end where it lies before it, as room comes free; what lies before a
+    // clock that runs while the ring has not yet played is dropped.
+    HRESULT Put(const uint8_t* data, uint64_t bytes, uint64_t at) {
         const uint32_t keep = ringBytes / kSilenceAhead / format.blockAlign * format.blockAlign;
-        while (bytes > 0) {
+        for (;;) {
             int64_t streamTime = 0;
             int clock = GetGraphClock(graph, nullptr, &streamTime);
             std::unique_lock<std::mutex> hold(lock);
             if (!ring) return S_OK;
+            uint64_t silence = at > written ? at - written : 0;
+            if (silence + bytes == 0) return S_OK;
             if (!started && clock == 1) {
                 int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
                 if ((uint64_t)due > written) {
-                    uint64_t late = (uint64_t)due - written < bytes ? (uint64_t)due - written : bytes;
+                    uint64_t late = std::min((uint64_t)due - written, silence + bytes);
+                    uint64_t lateData = late > silence ? late - silence : 0;
                     written += late;
-                    if (data) data += late;
-                    bytes -= late;
+                    data += lateData;
+                    bytes -= lateData;
                     SkipTo(written);
                     continue;
                 }
             }
             TrackCursor();
+            silence = at > written ? at - written : 0;
             uint64_t room = ringBytes - keep - (written - played);
-            uint32_t n = (uint32_t)(room < bytes ? room : bytes);
+            uint32_t n = (uint32_t)std::min(room, silence > 0 ? silence : bytes);
             if (n == 0) {
                 // The ring is full: it has to play before it takes more, so the clock may not wait for it.
                 hold.unlock();
@@ -186,12 +195,13 @@ struct AudioRenderer : Filter {
                 if (!WaitAWhile()) return VFW_E_WRONG_STATE;
                 continue;
             }
-            if (data) Write(data, written, n);   // silence is there already
-            written += n;
-            if (data) data += n;
-            bytes -= n;
+            if (silence == 0) {
+                Write(data, written, n);
+                data += n;
+                bytes -= n;
+            }
+            written += n;   // silence is there already
         }
-        return S_OK;
     }
     HRESULT Receive(Pin*, MediaSample* sample) override {
         if (!sample) return E_POINTER;
@@ -199,7 +209,7 @@ struct AudioRenderer : Filter {
         if (ring && sample->actual > 0) {
             const uint8_t* data = sample->data;
             uint64_t bytes = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
-            uint64_t gap = 0;
+            uint64_t place = 0;   // where the sample goes after silence; 0 (any place before the end) for the end
             int64_t segmentStart = 0;
             GetGraphClock(graph, &segmentStart, nullptr);
             {
@@ -213,8 +223,11 @@ struct AudioRenderer : Filter {
                     int64_t at = BytesIn(sample->start - segmentStart) / format.blockAlign * format.blockAlign;
                     int64_t end = (int64_t)written;
                     int64_t slack = placed ? BytesIn(kSlack) : 0;
-                    if (at > end + slack) {
-                        gap = (uint64_t)(at - end);
+                    if (at > end + BytesIn(kMostGap)) {
+                        // A damaged stamp: the sound goes on where it stands rather than after a long
+                        // silence that would leave every later sample behind it.
+                    } else if (at > end + slack) {
+                        place = (uint64_t)at;
                     } else if (at < end - slack) {
                         uint64_t before = std::min((uint64_t)(end - at), bytes);
                         data += before;
@@ -223,8 +236,7 @@ struct AudioRenderer : Filter {
                 }
                 placed = placed || bytes > 0 || !sample->timeValid;
             }
-            HRESULT r = Put(nullptr, gap);
-            if (r == S_OK) r = Put(data, bytes);
+            HRESULT r = Put(data, bytes, place);   // the silence is measured where the ring then stands
             if (r != S_OK) return r;
         }
         CueRenderer(this);   // the first sound is in the ring: the clock may start

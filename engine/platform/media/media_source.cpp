@@ -54,7 +54,8 @@ const int kIoBuffer = 32768;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
 // together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
-// of that, so that the reader reads in stretches rather than packet by packet.
+// of that, so that the reader reads in stretches rather than packet by packet, or once the bytes held fall
+// below kMostQueued, so that the room freed serves a stream still short of enough.
 const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
 const size_t kEnoughPackets = 16;
 const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
@@ -601,7 +602,7 @@ struct MediaSource : Filter {
     // A keyframe without a presentation time that is shown after the target leaves its decoding time in
     // *late, where the seek can go back to the keyframe before it.
     bool Landed(const Decoder& key, int64_t target, std::vector<AVPacket*>* pending, int64_t* late = nullptr) {
-        while (pending->size() < (size_t)kProbePackets) {
+        while (pending->size() < (size_t)kProbePackets && !stopping.load()) {
             AVPacket* p = av_packet_alloc();
             if (!p || av_read_frame(format, p) < 0) {
                 av_packet_free(&p);
@@ -619,7 +620,7 @@ struct MediaSource : Filter {
             if (late) *late = p->dts;
             return false;
         }
-        return false;   // no keyframe where it landed (after the last one of a file without an index)
+        return false;   // no keyframe where it landed (after the last one of a file without an index), or stopping
     }
     // The time of the first picture that decoding the video from pending[from] gives (reading on into
     // `pending` as needed), INT64_MIN when none comes or it carries no time. The decoder is left flushed.
@@ -627,7 +628,7 @@ struct MediaSource : Filter {
         int64_t time = INT64_MIN;
         int got = -1;
         video.context->skip_frame = AVDISCARD_DEFAULT;
-        for (size_t i = from; got != 0; i++) {
+        for (size_t i = from; got != 0 && !stopping.load(); i++) {
             if (i == pending->size()) {
                 AVPacket* p = pending->size() < (size_t)kProbePackets ? av_packet_alloc() : nullptr;
                 if (!p || av_read_frame(format, p) < 0) {
@@ -656,6 +657,7 @@ struct MediaSource : Filter {
             int64_t time = av_rescale_q(target - back + start, kHundredNs, AV_TIME_BASE_Q);
             int64_t late = AV_NOPTS_VALUE;
             if (av_seek_frame(format, -1, time, AVSEEK_FLAG_BACKWARD) >= 0 && Landed(key, target, pending, &late)) return;
+            if (stopping.load()) return;
             Discard(pending);
             // The keyframe found is shown after the target: the one before it.
             if (late != AV_NOPTS_VALUE && av_seek_frame(format, key.index, late - 1, AVSEEK_FLAG_BACKWARD) >= 0 &&
@@ -663,7 +665,7 @@ struct MediaSource : Filter {
                 return;
             Discard(pending);
         }
-        SeekToStart(key, pending);
+        if (!stopping.load()) SeekToStart(key, pending);
     }
 
     // Goes to the file's first keyframe: by the container's start time, which lies after it where pictures
@@ -691,7 +693,7 @@ struct MediaSource : Filter {
     // shown. INT64_MIN when that is not known (time stamps missing).
     int64_t LastStartUpTo(int64_t target, std::vector<AVPacket*>* pending) {
         int64_t latest = INT64_MIN;
-        for (size_t i = 0;; i++) {
+        for (size_t i = 0; !stopping.load(); i++) {
             if (i == pending->size()) {
                 AVPacket* p = pending->size() < (size_t)kProbePackets ? av_packet_alloc() : nullptr;
                 if (!p || av_read_frame(format, p) < 0) {
@@ -707,6 +709,7 @@ struct MediaSource : Filter {
             if (start <= target && start > latest) latest = start;
             if (TimeOf(video, p->dts) > target) return latest;   // every later picture starts after it
         }
+        return latest;
     }
 
     // Hands a packet of the decoder's stream to it; false when delivery failed.
@@ -788,6 +791,7 @@ struct MediaSource : Filter {
             probed.clear();
             SeekBefore(seekTarget, pending);
             skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, pending) : INT64_MIN;
+            if (stopping.load()) return;   // cut short: the seek is made again at the next start
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
@@ -863,7 +867,11 @@ struct MediaSource : Filter {
                 p = queue.packets.front();
                 queue.packets.pop_front();
                 queue.bytes -= p->size + kPacketCost;
-                if (!Enough(q, 0.5)) queueSpace.notify_one();
+                // The reader waits for this queue to run low, or for the bytes held to fall below the cap
+                // (which another stream's queue may be waiting on).
+                int64_t total = queues[0].bytes + queues[1].bytes;
+                if (!Enough(q, 0.5) || (total < kMostQueued && total + p->size + kPacketCost >= kMostQueued))
+                    queueSpace.notify_one();
             }
             ok = Feed(d, p);
             av_packet_free(&p);
@@ -889,6 +897,10 @@ struct MediaSource : Filter {
         for (;;) {
             wake[part].wait(lock, [&] { return quit || (streaming && done[part] != starts); });
             if (quit) return;
+            if (stopping.load()) {
+                done[part] = starts;   // woken while the stream stops: it has no part in it any more
+                continue;
+            }
             uint32_t start = starts;
             busy++;
             lock.unlock();
