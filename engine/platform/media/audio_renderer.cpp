@@ -40,6 +40,7 @@ struct AudioRenderer : Filter {
     std::thread service;           // follows a playing ring's cursor, so that a stalled stream hears silence
     std::condition_variable serviceWake;
     int quit = 0;
+    uint64_t stops = 0;            // the renderer's stops so far
 
     HRESULT CheckMediaType(Pin*, const MediaType* type) override {
         if (!type) return E_POINTER;
@@ -123,11 +124,14 @@ struct AudioRenderer : Filter {
             if (playing) serviceWake.wait_for(hold, std::chrono::milliseconds(kServiceMs), [this] { return quit != 0; });
             else serviceWake.wait(hold, [this] { return quit || playing; });
             if (!playing || quit) continue;
+            // Only a stop is ours to see: a pause stops the ring itself, and a state read before a pause and
+            // the run after it must not stop a ring that plays again.
+            const uint64_t stopsBefore = stops;
             hold.unlock();
-            bool running = GetGraphState(graph) == 2;
+            bool stopping = GetGraphState(graph) == 0;
             hold.lock();
             if (!playing || quit) continue;
-            if (!running) {
+            if (stopping && stops == stopsBefore) {
                 AudioBufferStop(ring);
                 playing = 0;
             }
@@ -139,8 +143,10 @@ struct AudioRenderer : Filter {
     void PlayIfRunningLocked(int clock, int64_t streamTime) {
         if (!ring || playing || state != 2 || clock == 0) return;
         if (!started && clock == 1) {
+            // The clock starts when the first sound is in the ring, a moment before the ring plays: sound
+            // within the slack of the clock is not late, so the head of a stream is not clipped by that moment.
             int64_t due = BytesIn(streamTime < 0 ? 0 : streamTime);
-            if ((uint64_t)due > played) SkipTo((uint64_t)due < written ? (uint64_t)due : written);
+            if ((uint64_t)due > played + BytesIn(kSlack)) SkipTo((uint64_t)due < written ? (uint64_t)due : written);
         }
         if (written <= played) return;
         AudioBufferPlay(ring, 1);
@@ -289,6 +295,7 @@ struct AudioRenderer : Filter {
             Write(nullptr, 0, ringBytes);
         }
         written = played = 0;
+        stops++;
         lastCursor = 0;
         playing = started = placed = 0;
         return Filter::Stop();
