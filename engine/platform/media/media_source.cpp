@@ -20,6 +20,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -62,6 +63,43 @@ const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
 const int64_t kMostQueued = 8 << 20;
 const int64_t kPacketCost = 256;           // bytes counted for each packet beside its data
 const AVRational kHundredNs = {1, 10000000};
+
+// A condition variable whose waiter looks for a change for a moment before it sleeps. A seek is a stop and
+// a start in quick succession, each a hand-over between the caller and the source's threads, and pictures
+// that are skipped take packets as fast as the reader reads them. Waking a sleeping thread costs tens of
+// microseconds (more on a virtual machine), which a seek would pay at every hand-over, so a waiter watches
+// the count of notifications (without the mutex, which the other side needs) for up to kSpinMicroseconds,
+// letting the others run, before it sleeps.
+const int kSpinMicroseconds = 200;
+
+struct Signal {
+    std::condition_variable cv;
+    std::atomic<uint32_t> notes{0};
+    void NotifyOne() {
+        notes.fetch_add(1);
+        cv.notify_one();
+    }
+    void NotifyAll() {
+        notes.fetch_add(1);
+        cv.notify_all();
+    }
+    // Waits until `ready()`, with `lock` holding the mutex that guards what it reads.
+    template <typename Ready>
+    void Wait(std::unique_lock<std::mutex>& lock, Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+        while (!ready()) {
+            const uint32_t seen = notes.load();
+            lock.unlock();
+            bool late = false;
+            while (notes.load() == seen && !(late = std::chrono::steady_clock::now() >= until)) std::this_thread::yield();
+            lock.lock();
+            if (late) {
+                cv.wait(lock, ready);
+                return;
+            }
+        }
+    }
+};
 
 bool DecoderListed(const AVCodec* codec) {
     if (!codec) return false;
@@ -221,8 +259,8 @@ struct MediaSource : Filter {
     enum { kReader = 0, kVideo = 1, kAudio = 2, kThreads = 3 };
     std::thread threads[kThreads];
     std::mutex control;
-    std::condition_variable wake[kThreads];   // a stream is asked of the thread, or the threads are to end
-    std::condition_variable idle;        // a thread has finished its part of the stream
+    Signal wake[kThreads];               // a stream is asked of the thread, or the threads are to end
+    Signal idle;                         // a thread has finished its part of the stream
     int streaming = 0, busy = 0, quit = 0;
     uint32_t starts = 0, done[kThreads] = {};
     std::atomic<int32_t> stopping{0};
@@ -230,8 +268,8 @@ struct MediaSource : Filter {
     // `positioned` is set once the reader has found where this stream starts (the delivery threads wait
     // for it: the seek's settings below are theirs from then on); `open` counts the streams still to end.
     std::mutex queueLock;
-    std::condition_variable queueSpace;  // the reader waits for room
-    std::condition_variable queueFilled[2];   // a delivery thread waits for packets
+    Signal queueSpace;                   // the reader waits for room
+    Signal queueFilled[2];               // a delivery thread waits for packets
     PacketQueue queues[2];               // video, audio
     int positioned = 0, open = 0;
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
@@ -250,7 +288,14 @@ struct MediaSource : Filter {
     int holding = 0;                     // when no picture starts exactly at the target
     int64_t heldTime = 0;
     int videoReached = 1;                // a picture at or after the seek's target has been handed on
-    int64_t skipBefore = INT64_MIN;      // after a seek: a picture starting before this is never shown
+    // After a seek, under `queueLock`: the latest start of a picture at or before the target among the
+    // video packets queued so far. A picture starting before it is never shown, so one that no other picture
+    // refers to is not decoded. The reader finds it while reading ahead, as the pictures decode (so that
+    // the seek does not wait for the reading up to the target); it is settled (`lookingUpTo` INT64_MIN)
+    // once a packet decoded after the target is queued, since every later picture starts after that.
+    // INT64_MIN where nothing is skipped (no seek, or packets without times).
+    int64_t skipBefore = INT64_MIN;
+    int64_t lookingUpTo = INT64_MIN;
     DownMix mix;                         // for the channel layout last seen
     AVChannelLayout mixLayout{};
     std::atomic<int64_t> endTime{-1};    // where the data ended when it was last streamed to its end, -1 unknown
@@ -261,7 +306,7 @@ struct MediaSource : Filter {
             std::lock_guard<std::mutex> lock(control);
             quit = 1;
         }
-        for (std::condition_variable& w : wake) w.notify_all();
+        for (Signal& w : wake) w.NotifyAll();
         for (std::thread& t : threads)
             if (t.joinable()) t.join();
         for (AVPacket*& p : probed) av_packet_free(&p);
@@ -688,36 +733,25 @@ struct MediaSource : Filter {
         avformat_seek_file(format, -1, INT64_MIN, startTime, INT64_MAX, 0);   // the best there is
     }
 
-    // After a seek: reads on until the packets' decoding times pass the target (or the reading limit), and
-    // gives the latest start of a picture at or before the target; pictures before that one are never
-    // shown. INT64_MIN when that is not known (time stamps missing).
-    int64_t LastStartUpTo(int64_t target, std::vector<AVPacket*>* pending) {
-        int64_t latest = INT64_MIN;
-        for (size_t i = 0; !stopping.load(); i++) {
-            if (i == pending->size()) {
-                AVPacket* p = pending->size() < (size_t)kProbePackets ? av_packet_alloc() : nullptr;
-                if (!p || av_read_frame(format, p) < 0) {
-                    av_packet_free(&p);
-                    return latest;
-                }
-                pending->push_back(p);
-            }
-            const AVPacket* p = (*pending)[i];
-            if (p->stream_index != video.index) continue;
-            if (p->pts == AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE) return INT64_MIN;
-            int64_t start = TimeOf(video, p->pts);
-            if (start <= target && start > latest) latest = start;
-            if (TimeOf(video, p->dts) > target) return latest;   // every later picture starts after it
+    // Notes a queued video packet's picture start for the skipping after a seek. The queue lock is held.
+    void NoteVideoStart(const AVPacket* p) {
+        if (lookingUpTo == INT64_MIN) return;
+        if (p->pts == AV_NOPTS_VALUE || p->dts == AV_NOPTS_VALUE) {   // where pictures start is not known
+            skipBefore = lookingUpTo = INT64_MIN;
+            return;
         }
-        return latest;
+        int64_t start = TimeOf(video, p->pts);
+        if (start <= lookingUpTo && start > skipBefore) skipBefore = start;
+        if (TimeOf(video, p->dts) > lookingUpTo) lookingUpTo = INT64_MIN;   // every later picture starts after it
     }
 
     // Hands a packet of the decoder's stream to it; false when delivery failed.
-    bool Feed(Decoder& d, AVPacket* p) {
+    // `skipUntil` is the queue's skipBefore when the packet was taken.
+    bool Feed(Decoder& d, AVPacket* p, int64_t skipUntil) {
         if (&d == &video) {
             // A picture that is never shown is not decoded where no other picture refers to it.
-            AVDiscard skip = p->pts != AV_NOPTS_VALUE && TimeOf(video, p->pts) < skipBefore ? AVDISCARD_NONREF
-                                                                                               : AVDISCARD_DEFAULT;
+            AVDiscard skip = p->pts != AV_NOPTS_VALUE && TimeOf(video, p->pts) < skipUntil ? AVDISCARD_NONREF
+                                                                                              : AVDISCARD_DEFAULT;
             if (video.context->skip_frame != skip) video.context->skip_frame = skip;
         }
         return Decode(d, p);
@@ -757,7 +791,7 @@ struct MediaSource : Filter {
     // is room unless `atOnce`; false once the source stops (the packets not queued are freed).
     bool Queue(AVPacket** packets, size_t count, bool atOnce) {
         std::unique_lock<std::mutex> lock(queueLock);
-        if (!atOnce) queueSpace.wait(lock, [this] { return stopping.load() || !QueuesFull(); });
+        if (!atOnce) queueSpace.cv.wait(lock, [this] { return stopping.load() || !QueuesFull(); });   // a long wait
         bool ok = !stopping.load();
         for (size_t i = 0; i < count; i++) {
             int q = ok ? QueueOf(packets[i]) : -1;
@@ -765,7 +799,8 @@ struct MediaSource : Filter {
                 av_packet_free(&packets[i]);
                 continue;
             }
-            if (queues[q].packets.empty()) queueFilled[q].notify_one();
+            if (queues[q].packets.empty()) queueFilled[q].NotifyOne();
+            if (q == 0) NoteVideoStart(packets[i]);
             queues[q].packets.push_back(packets[i]);
             queues[q].bytes += packets[i]->size + kPacketCost;
         }
@@ -790,8 +825,9 @@ struct MediaSource : Filter {
             for (AVPacket*& p : probed) av_packet_free(&p);
             probed.clear();
             SeekBefore(seekTarget, pending);
-            skipBefore = Wanted(video) ? LastStartUpTo(seekTarget, pending) : INT64_MIN;
             if (stopping.load()) return;   // cut short: the seek is made again at the next start
+            lookingUpTo = Wanted(video) ? seekTarget : INT64_MIN;   // the other threads wait until positioned
+            skipBefore = INT64_MIN;
             if (video.context) avcodec_flush_buffers(video.context);
             if (audio.context) avcodec_flush_buffers(audio.context);
             dropBefore = seekTarget;
@@ -799,8 +835,9 @@ struct MediaSource : Filter {
             videoReached = 0;
             DropHeld();
             video.lastStop = audio.lastStop = seekTarget;
-        } else if (!readStarted) {
-            pending->swap(probed);   // the packets read at open come first
+        } else {
+            lookingUpTo = skipBefore = INT64_MIN;
+            if (!readStarted) pending->swap(probed);   // the packets read at open come first
         }
         seekTarget = -1;
         readStarted = 1;
@@ -813,8 +850,8 @@ struct MediaSource : Filter {
         std::lock_guard<std::mutex> lock(queueLock);
         positioned = 1;
         open = (int)Wanted(video) + (int)Wanted(audio);
-        queueSpace.notify_all();
-        for (std::condition_variable& c : queueFilled) c.notify_one();
+        queueSpace.NotifyAll();
+        for (Signal& c : queueFilled) c.NotifyOne();
     }
 
     // The reader's part of a stream: once the stream is positioned, reads the file ahead into the queues
@@ -822,7 +859,7 @@ struct MediaSource : Filter {
     void ReadAhead() {
         if (Wanted(video)) {
             std::unique_lock<std::mutex> lock(queueLock);
-            queueSpace.wait(lock, [this] { return stopping.load() || positioned; });
+            queueSpace.Wait(lock, [this] { return stopping.load() || positioned; });
             if (stopping.load()) return;
         } else {
             std::vector<AVPacket*> pending;
@@ -841,7 +878,7 @@ struct MediaSource : Filter {
         std::lock_guard<std::mutex> lock(queueLock);
         for (int q = 0; q < 2; q++) {
             queues[q].ended = 1;
-            queueFilled[q].notify_one();
+            queueFilled[q].NotifyOne();
         }
     }
 
@@ -859,21 +896,23 @@ struct MediaSource : Filter {
         bool ok = true;
         for (;;) {
             AVPacket* p = nullptr;
+            int64_t skipUntil = INT64_MIN;
             {
                 std::unique_lock<std::mutex> lock(queueLock);
-                queueFilled[q].wait(lock, [&] { return stopping.load() || (positioned && (!queue.packets.empty() || queue.ended)); });
+                queueFilled[q].Wait(lock, [&] { return stopping.load() || (positioned && (!queue.packets.empty() || queue.ended)); });
                 if (stopping.load()) return;
                 if (queue.packets.empty()) break;   // the end of the data
                 p = queue.packets.front();
                 queue.packets.pop_front();
                 queue.bytes -= p->size + kPacketCost;
+                skipUntil = skipBefore;
                 // The reader waits for this queue to run low, or for the bytes held to fall below the cap
                 // (which another stream's queue may be waiting on).
                 int64_t total = queues[0].bytes + queues[1].bytes;
                 if (!Enough(q, 0.5) || (total < kMostQueued && total + p->size + kPacketCost >= kMostQueued))
-                    queueSpace.notify_one();
+                    queueSpace.NotifyOne();
             }
-            ok = Feed(d, p);
+            ok = Feed(d, p, skipUntil);
             av_packet_free(&p);
             if (!ok || stopping.load()) return;
         }
@@ -895,7 +934,7 @@ struct MediaSource : Filter {
     void Thread(int part) {
         std::unique_lock<std::mutex> lock(control);
         for (;;) {
-            wake[part].wait(lock, [&] { return quit || (streaming && done[part] != starts); });
+            wake[part].Wait(lock, [&] { return quit || (streaming && done[part] != starts); });
             if (quit) return;
             if (stopping.load()) {
                 done[part] = starts;   // woken while the stream stops: it has no part in it any more
@@ -909,7 +948,7 @@ struct MediaSource : Filter {
             lock.lock();
             busy--;
             done[part] = start;   // the next stream starts after the next stop
-            idle.notify_all();
+            idle.NotifyAll();
         }
     }
     void StartStreaming() {
@@ -926,7 +965,7 @@ struct MediaSource : Filter {
         for (int part = 0; part < kThreads; part++) {
             if (!needed[part]) continue;
             if (!threads[part].joinable()) threads[part] = std::thread([this, part] { Thread(part); });
-            else wake[part].notify_one();
+            else wake[part].NotifyOne();
         }
     }
     HRESULT Run() override {
@@ -943,10 +982,10 @@ struct MediaSource : Filter {
             stopping.store(1);
             {
                 std::lock_guard<std::mutex> queued(queueLock);   // no waiter misses the stop
-                queueSpace.notify_all();
-                for (std::condition_variable& c : queueFilled) c.notify_all();
+                queueSpace.NotifyAll();
+                for (Signal& c : queueFilled) c.NotifyAll();
             }
-            idle.wait(lock, [this] { return busy == 0; });
+            idle.Wait(lock, [this] { return busy == 0; });
             streaming = 0;
             // A thread that had not begun this stream has no part in it any more.
             for (uint32_t& d : done) d = starts;
