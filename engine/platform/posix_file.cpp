@@ -31,30 +31,14 @@ static int AsciiCaseEqual(const char* a, const char* b) {
     }
 }
 
-// Two system names that the engine takes for one: equal but for the case of ASCII letters and the
-// Unicode form of the characters that have two (text_codec.h).
-static int SameEngineName(const char* a, const char* b) {
-    if (AsciiCaseEqual(a, b)) return 1;
-    bool plain = true;
-    for (const char* p = a; *p && plain; p++) plain = (unsigned char)*p < 0x80;
-    for (const char* p = b; *p && plain; p++) plain = (unsigned char)*p < 0x80;
-    return !plain && AsciiCaseEqual(FoldSystemName(a).c_str(), FoldSystemName(b).c_str());
-}
-
 static std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// A folder's entry names, read at the first need and kept for the rest of one search of it.
-struct FolderNames {
-    bool read = false;
-    std::vector<std::string> names;
-};
-
 // The first entry of folder ("" for the current one) that the engine takes for name; "" when none. The
 // folder's names are read into known unless it holds them already.
-static std::string MatchInFolder(const std::string& folder, const std::string& name, FolderNames* known) {
+static std::string MatchInFolder(const std::string& folder, const std::string& name, PlatformFolderNames* known) {
     if (!known->read) {
         known->read = true;
         if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
@@ -62,13 +46,22 @@ static std::string MatchInFolder(const std::string& folder, const std::string& n
             closedir(dir);
         }
     }
-    for (const std::string& entry : known->names)
-        if (SameEngineName(entry.c_str(), name.c_str())) return entry;
+    // Two system names that the engine takes for one are equal but for the case of ASCII letters and the
+    // Unicode form of the characters that have two (text_codec.h). The folder's names are folded once,
+    // not again for each name looked up in it.
+    const std::vector<std::string>& names = known->names;
+    if (known->folded.size() != names.size()) {
+        known->folded.clear();
+        for (const std::string& entry : names) known->folded.push_back(FoldSystemName(entry.c_str()));
+    }
+    const std::string key = FoldSystemName(name.c_str());
+    for (size_t i = 0; i < names.size(); i++)
+        if (AsciiCaseEqual(known->folded[i].c_str(), key.c_str())) return names[i];
     return std::string();
 }
 
 static std::string MatchInFolder(const std::string& folder, const std::string& name) {
-    FolderNames once;
+    PlatformFolderNames once;
     return MatchInFolder(folder, name, &once);
 }
 
@@ -114,18 +107,20 @@ static int ResolveSystemPath(const std::string& path, std::string* real) {
 // again: a name in a JIS form comes over as the code page 932 character unless the folder holds another
 // entry that this name would open (the same name in the other form), and then exactly (escaped). A search
 // of the folder passes its names (read once for all its entries).
-static std::string EngineEntryName(const std::string& folder, const char* name, FolderNames* known = nullptr) {
+static std::string EngineEntryName(const std::string& folder, const char* name, PlatformFolderNames* known = nullptr) {
     std::string engine = PathFromSystem(name);
     const std::string back = PathToSystem(engine.c_str());
     if (back == name) return engine;
-    FolderNames once;
+    PlatformFolderNames once;
     struct stat st;
     const std::string opens =
         lstat(JoinPath(folder, back).c_str(), &st) == 0 ? back : MatchInFolder(folder, back, known ? known : &once);
     return opens == name ? engine : PathFromSystem(name, true);
 }
 
-std::string PlatformEngineEntryName(const char* folder, const char* name) { return EngineEntryName(folder, name); }
+std::string PlatformEngineEntryName(const char* folder, const char* name, PlatformFolderNames* known) {
+    return EngineEntryName(folder, name, known);
+}
 
 // The engine's form of a whole system path, each component as EngineEntryName gives it.
 static std::string EnginePath(const std::string& path) {
@@ -315,7 +310,7 @@ int PlatformGetCurrentDir(char* dest, size_t destSize) {
 struct PlatformDir {
     DIR* dir;
     std::string path;
-    FolderNames names;   // for the names in a JIS form (EngineEntryName)
+    PlatformFolderNames names;   // for the names in a JIS form (EngineEntryName)
 };
 
 PlatformDir* PlatformDirOpen(const char* path) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Files. Descriptors are plain ints; -1 is failure.
 int PlatformFileOpenRead(const char* path, uint64_t* size);                  // size may be null
@@ -50,8 +51,14 @@ int PlatformDirNext(PlatformDir* dir, PlatformDirEntry* entry);
 void PlatformDirClose(PlatformDir* dir);
 
 // The engine's name of the entry systemName of the folder systemFolder, both as the system spells them:
-// the name a search of that folder gives, which opens that very entry. For tools that walk folders.
-std::string PlatformEngineEntryName(const char* systemFolder, const char* systemName);
+// the name a search of that folder gives, which opens that very entry. For tools that walk folders;
+// `known`, where given, keeps the folder's names for every name looked up in it.
+struct PlatformFolderNames {
+    bool read = false;                 // names holds the folder's entry names (read at the first need,
+    std::vector<std::string> names;    // or filled in by the caller), as the system spells them
+    std::vector<std::string> folded;   // each name with the JIS forms folded (text_codec.h), made at need
+};
+std::string PlatformEngineEntryName(const char* systemFolder, const char* systemName, PlatformFolderNames* known = nullptr);
 
 // Local time of a time stamp, fields year, month (1-12), day, hour, minute, second.
 void PlatformLocalTime(int64_t seconds, int32_t out[6]);

@@ -115,15 +115,27 @@ static bool CollectFolder(const fs::path& folder, const std::string& relative, c
             return false;
         }
     ancestors->push_back({st.st_dev, st.st_ino});
+    // The folder's entries, read once: a name in a JIS form is matched against its neighbours.
     std::error_code ec;
+    std::vector<fs::directory_entry> listed;
+    PlatformFolderNames known;
+    known.read = true;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        // The name as it lies in the folder: links are not resolved to find it.
-        const std::string name = e.path().filename().string();
+        listed.push_back(*it);
+        known.names.push_back(it->path().filename().string());   // as it lies in the folder: links are not resolved
+    }
+    if (ec) {
+        fprintf(stderr, "dzarc: %s: %s\n", folder.c_str(), ec.message().c_str());
+        ancestors->pop_back();
+        return false;
+    }
+    for (size_t i = 0; i < listed.size(); i++) {
+        const fs::directory_entry& e = listed[i];
+        const std::string& name = known.names[i];
         const std::string path = relative.empty() ? name : relative + "/" + name;
         ArchiveWriterEntry entry;
         // The name a program opens the loose file by opens the packed one.
-        const std::string stored = o.rawNames ? name : PlatformEngineEntryName(folder.c_str(), name.c_str());
+        const std::string stored = o.rawNames ? name : PlatformEngineEntryName(folder.c_str(), name.c_str(), &known);
         const std::string storedPath = storedRelative.empty() ? stored : storedRelative + "/" + stored;
         entry.path = storedPath;
         // The engine's paths end below 260 bytes: a longer inner path could never be read back.
@@ -151,10 +163,6 @@ static bool CollectFolder(const fs::path& folder, const std::string& relative, c
         entries->push_back(std::move(entry));
     }
     ancestors->pop_back();
-    if (ec) {
-        fprintf(stderr, "dzarc: %s: %s\n", folder.c_str(), ec.message().c_str());
-        return false;
-    }
     return true;
 }
 
