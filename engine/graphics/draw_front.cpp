@@ -4,6 +4,7 @@
 // paths (d3d_draw.cpp), graphs through their device copies (d3d_graph.cpp).
 #include "engine/graphics/device/d3d_internal.h"
 #include "engine/graphics/graphics_internal.h"
+#include "engine/raster/raster.h"
 #include "engine/system/system.h"
 #include "engine/system/system_state.h"
 #include <algorithm>
@@ -141,12 +142,8 @@ Rect ReadStretched(const GraphRecord* record, int x1, int y1, int x2, int y2) {
     return GraphReadRectStretched(x1, y1, x2, y2, record->width, record->height, g_DrawSettings.drawArea);
 }
 
-int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
-    float dx = (float)((int64_t)x2 - x1), dy = (float)((int64_t)y2 - y1);
-    float length = std::sqrt(dx * dx + dy * dy);
-    if (length == 0.0f) return 0;   // no direction to give the line a width
-    float k = (float)thickness * 0.5f / length;
-    float nx = dy * k, ny = -dx * k;
+// The quadrilateral of a thick line from (x1, y1) to (x2, y2) with the half-thickness normal (nx, ny).
+int DrawThickSegment(uint32_t colour, double x1, double y1, double x2, double y2, float nx, float ny) {
     if (g_Screen.direct3DInUse) {
         // A strip of four corners through the polygon path, in the colour with full alpha.
         int r, g, b;
@@ -163,7 +160,7 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     // bottom edges out. The rasteriser's triangles take whole corners and fill their spans from the left
     // corner to the right one inclusive, rows from the top corner to before the bottom one: corners round
     // up, those right of the line's middle one pixel less.
-    const float middle = (float)((int64_t)x1 + x2) * 0.5f;
+    const float middle = (float)(x1 + x2) * 0.5f;
     auto cornerX = [&](float x) {
         double up = std::ceil((double)x);
         return DoubleToInt(x > middle ? up - 1 : up);
@@ -172,6 +169,29 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     int ax = cornerX(x1 + nx), ay = cornerY(y1 + ny), bx = cornerX(x2 + nx), by = cornerY(y2 + ny);
     int cx = cornerX(x1 - nx), cy = cornerY(y1 - ny), ex = cornerX(x2 - nx), ey = cornerY(y2 - ny);
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
+}
+
+int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
+    float dx = (float)((int64_t)x2 - x1), dy = (float)((int64_t)y2 - y1);
+    float length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0.0f) return 0;   // no direction to give the line a width
+    float k = (float)thickness * 0.5f / length;
+    float nx = dy * k, ny = -dx * k;
+    // A line with an end far off the draw area would have corners beyond the rasteriser's coordinates,
+    // where it draws nothing, and floats there lose the line's width: such a line is first cut to the
+    // draw area widened by its half thickness and two pixels. The cut ends and their edges lie outside
+    // the area, so the line lights the same pixels. A line within reach is drawn as it is.
+    const double margin = (double)thickness * 0.5 + 2.0, reach = kRasterCoordLimit - 1 - margin;
+    auto far = [&](int v) { return v < -reach || v > reach; };
+    if (far(x1) || far(y1) || far(x2) || far(y2)) {
+        const Rect& area = g_DrawSettings.drawArea;
+        double ax = x1, ay = y1, bx = x2, by = y2;
+        if (!ClipSegmentToBox(&ax, &ay, &bx, &by, area.left - margin, area.top - margin, area.right + margin,
+                              area.bottom + margin))
+            return 0;   // it passes the area by
+        return DrawThickSegment(colour, ax, ay, bx, by, nx, ny);
+    }
+    return DrawThickSegment(colour, x1, y1, x2, y2, nx, ny);
 }
 }  // namespace
 
@@ -384,8 +404,11 @@ int DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
 int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    const Rect r = ClampedRect(std::min(x1, x2), std::min(y1, y2), (int64_t)std::max(x1, x2) + 1,
-                               (int64_t)std::max(y1, y2) + 1);
+    // The end pixels are inside; a thick line reaches half its thickness beyond the segment, and a pixel
+    // more where its corners round.
+    const int64_t reach = thickness > 1 ? thickness / 2 + 1 : 0;
+    const Rect r = ClampedRect(std::min(x1, x2) - reach, std::min(y1, y2) - reach, (int64_t)std::max(x1, x2) + 1 + reach,
+                               (int64_t)std::max(y1, y2) + 1 + reach);
     auto thick = [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); };
     if (thickness > 1) return RoutePrimitive(r, thick, thick);
     return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); },

@@ -57,20 +57,7 @@ template <int F, int M> struct LineWalk {
 // rectangle widened by one pixel on every side). A segment that passes outside a corner would
 // otherwise be clamped onto the corner and draw a stray pixel far from the line.
 bool SegmentNearRect(double x1, double y1, double x2, double y2, const Rect& r) {
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - (r.left - 1), (double)r.right - x1, y1 - (r.top - 1), (double)r.bottom - y1};
-    double t0 = 0, t1 = 1;
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-        } else {
-            double t = q[i] / p[i];
-            if (p[i] < 0) t0 = std::max(t0, t);
-            else t1 = std::min(t1, t);
-        }
-    }
-    return t0 <= t1;
+    return ClipSegmentToBox(&x1, &y1, &x2, &y2, r.left - 1.0, r.top - 1.0, r.right, r.bottom);
 }
 
 // ---- Circle ---------------------------------------------------------------------------------------

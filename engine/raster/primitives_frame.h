@@ -7,6 +7,7 @@
 #include "engine/image/blend_table.h"
 #include "engine/image/memimg.h"
 #include "engine/raster/blit_leaves.h"
+#include "engine/raster/raster.h"
 #include "engine/system/helpers.h"
 
 // One image as the loops see it.
@@ -53,9 +54,6 @@ inline Rect RasterClipRect(const MEMIMG* dst) {
 // Loop-table indices of the modes that draw (0, 1, 2, 3, 4, 10, 11), as GateBlendMode gives them.
 enum RasterModeIndex : int { RM_STORE, RM_ALPHA, RM_ADD, RM_SUB, RM_MUL, RM_INVALPHA, RM_MULALPHA, RM_COUNT };
 
-// Positions, texture coordinates and source sizes must stay within +-8192 so that their 14.18 values fit
-// 32 bits; the triangle and the rotated blit refuse anything beyond.
-const int32_t kRasterCoordLimit = 8192;
 
 inline bool IsRasterTintWhite() {
     return g_DrawSettings.tintRed == 255 && g_DrawSettings.tintGreen == 255 && g_DrawSettings.tintBlue == 255;

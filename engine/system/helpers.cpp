@@ -147,6 +147,28 @@ void RectDoubleToInt(const double in[4], int32_t out[4]) {
     for (int i = 0; i < 4; i++) out[i] = DoubleToInt(in[i]);
 }
 
+bool ClipSegmentToBox(double* x1, double* y1, double* x2, double* y2, double left, double top, double right,
+                      double bottom) {
+    const double dx = *x2 - *x1, dy = *y2 - *y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {*x1 - left, right - *x1, *y1 - top, bottom - *y1};
+    double t0 = 0, t1 = 1;   // Liang-Barsky: the part of the segment inside each edge's half-plane
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+        } else {
+            const double t = q[i] / p[i];
+            if (p[i] < 0) t0 = t > t0 ? t : t0;
+            else t1 = t < t1 ? t : t1;
+        }
+    }
+    if (t0 > t1) return false;
+    const double sx = *x1, sy = *y1;
+    if (t0 > 0) *x1 = sx + t0 * dx, *y1 = sy + t0 * dy;
+    if (t1 < 1) *x2 = sx + t1 * dx, *y2 = sy + t1 * dy;
+    return true;
+}
+
 float SqrtFloat(float v) { return sqrtf(v); }
 
 double PowFloat(float base, float exponent) { return pow((double)base, (double)exponent); }

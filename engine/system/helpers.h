@@ -61,6 +61,10 @@ inline int32_t SaturateToInt32(int64_t v) {
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
 }
 void RectDoubleToInt(const double in[4], int32_t out[4]);
+// Cuts the segment (x1, y1)-(x2, y2) to the rectangle left..right x top..bottom, edges in; false when it
+// misses the rectangle (the ends are then left as they were).
+bool ClipSegmentToBox(double* x1, double* y1, double* x2, double* y2, double left, double top, double right,
+                      double bottom);
 float SqrtFloat(float v);
 double PowFloat(float base, float exponent);
 void Multiply64To128(const uint64_t* a, const uint64_t* b, uint8_t out[16]);

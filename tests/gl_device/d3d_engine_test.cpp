@@ -6,6 +6,7 @@
 #include <gtest/gtest-spi.h>
 #include "engine/image/font.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 
@@ -352,8 +353,8 @@ TEST(GlDeviceRenderer, SoftwareRenderersAreKnownByName) {
     EXPECT_EQ(DevIsSoftwareRenderer("NVIDIA GeForce GTX 1070/PCIe/SSE2"), 0);
 }
 
-// Thick straight lines of every thickness, either way round: the software screen draws the bars the
-// device draws.
+// Thick straight lines of every thickness, either way round, and with an end far off the screen: the
+// software screen draws the bars the device draws.
 TEST_F(DeviceEngine, ThickStraightLinesAreTheSameBarsOnBothPaths) {
     std::vector<uint32_t> soft, device;
     auto scene = [] {
@@ -366,6 +367,8 @@ TEST_F(DeviceEngine, ThickStraightLinesAreTheSameBarsOnBothPaths) {
         DrawLine(3, 40, 30, 40, 0xFFFFFF, 3);
         DrawLine(60, 50, 20, 50, 0xFFFFFF, 4);
         DrawLine(80, 6, 92, 6, 0xFFFFFF, 5);
+        DrawLine(INT_MIN, 20, 14, 20, 0x40FFFF, 3);
+        DrawLine(90, 20, 90, INT_MAX, 0xFF40FF, 4);
     };
     if (!DrawBothWays(scene, &soft, &device)) GTEST_SKIP() << "no drawing device";
     std::string where;
