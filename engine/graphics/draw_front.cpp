@@ -178,17 +178,15 @@ int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness
     float k = (float)thickness * 0.5f / length;
     float nx = dy * k, ny = -dx * k;
     // A line with an end far off the draw area would have corners beyond the rasteriser's coordinates,
-    // where it draws nothing, and floats there lose the line's width: such a line is first cut to the
-    // draw area widened by its half thickness and two pixels. The cut ends and their edges lie outside
-    // the area, so the line lights the same pixels. A line within reach is drawn as it is.
-    const double margin = (double)thickness * 0.5 + 2.0, reach = kRasterCoordLimit - 1 - margin;
+    // where it draws nothing, and floats there lose the line's width: such a line is first cut where its
+    // corners stay within those coordinates. The cut ends lie thousands of pixels outside any draw area,
+    // so the line lights what it would light uncut. A line within reach is drawn as it is; so is one so
+    // thick that no corner can be within reach (the software path then draws nothing, as before).
+    const double reach = kRasterCoordLimit - 2 - (double)thickness * 0.5;
     auto far = [&](int v) { return v < -reach || v > reach; };
-    if (far(x1) || far(y1) || far(x2) || far(y2)) {
-        const Rect& area = g_DrawSettings.drawArea;
+    if (reach > 0 && (far(x1) || far(y1) || far(x2) || far(y2))) {
         double ax = x1, ay = y1, bx = x2, by = y2;
-        if (!ClipSegmentToBox(&ax, &ay, &bx, &by, area.left - margin, area.top - margin, area.right + margin,
-                              area.bottom + margin))
-            return 0;   // it passes the area by
+        if (!ClipSegmentToBox(&ax, &ay, &bx, &by, -reach, -reach, reach, reach)) return 0;   // nowhere in reach
         return DrawThickSegment(colour, ax, ay, bx, by, nx, ny);
     }
     return DrawThickSegment(colour, x1, y1, x2, y2, nx, ny);

@@ -47,16 +47,23 @@ static std::string MatchInFolder(const std::string& folder, const std::string& n
         }
     }
     // Two system names that the engine takes for one are equal but for the case of ASCII letters and the
-    // Unicode form of the characters that have two (text_codec.h). The folder's names are folded once,
-    // not again for each name looked up in it.
+    // Unicode form of the characters that have two (text_codec.h). The folder's names that hold such a
+    // character are folded once, not again for each name looked up in it; other names fold to themselves.
+    auto mayFold = [](const std::string& n) {
+        for (unsigned char c : n)
+            if (c >= 0xC2) return true;
+        return false;
+    };
     const std::vector<std::string>& names = known->names;
     if (known->folded.size() != names.size()) {
         known->folded.clear();
-        for (const std::string& entry : names) known->folded.push_back(FoldSystemName(entry.c_str()));
+        for (const std::string& entry : names) known->folded.push_back(mayFold(entry) ? FoldSystemName(entry.c_str()) : "");
     }
-    const std::string key = FoldSystemName(name.c_str());
-    for (size_t i = 0; i < names.size(); i++)
-        if (AsciiCaseEqual(known->folded[i].c_str(), key.c_str())) return names[i];
+    const std::string key = mayFold(name) ? FoldSystemName(name.c_str()) : name;
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string& entry = known->folded[i].empty() ? names[i] : known->folded[i];
+        if (AsciiCaseEqual(entry.c_str(), key.c_str())) return names[i];
+    }
     return std::string();
 }
 

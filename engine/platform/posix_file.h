@@ -55,7 +55,8 @@ void PlatformDirClose(PlatformDir* dir);
 // `known`, where given, keeps the folder's names for every name looked up in it.
 struct PlatformFolderNames {
     bool read = false;                 // names holds the folder's entry names (read at the first need,
-    std::vector<std::string> names;    // or filled in by the caller), as the system spells them
+    std::vector<std::string> names;    // or filled in by the caller), as the system spells them; they do
+                                       // not change once a name has been looked up
     std::vector<std::string> folded;   // each name with the JIS forms folded (text_codec.h), made at need
 };
 std::string PlatformEngineEntryName(const char* systemFolder, const char* systemName, PlatformFolderNames* known = nullptr);

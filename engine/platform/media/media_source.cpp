@@ -273,7 +273,9 @@ struct MediaSource : Filter {
     PacketQueue queues[2];               // video, audio
     int positioned = 0, open = 0;
     std::atomic<int64_t> delivered{0};   // time of the latest sample handed on
-    int64_t seekTarget = -1;             // where the next streaming starts, -1 where it stands
+    // Where the next streaming starts, -1 where the reading stands (a stop between seeks loses what was
+    // queued: the graph seeks before it streams again).
+    int64_t seekTarget = -1;
     int64_t dropBefore = 0;              // samples before this time are not handed on after a seek
     int readStarted = 0;
     int64_t nextVideoTime = 0;
@@ -288,8 +290,8 @@ struct MediaSource : Filter {
     int holding = 0;                     // when no picture starts exactly at the target
     int64_t heldTime = 0;
     int videoReached = 1;                // a picture at or after the seek's target has been handed on
-    // After a seek, under `queueLock`: the latest start of a picture at or before the target among the
-    // video packets queued so far. A picture starting before it is never shown, so one that no other picture
+    // After a seek, under `queueLock` (set without it by the thread that positions, before the others go
+    // on): the latest start of a picture at or before the target among the video packets queued so far. A picture starting before it is never shown, so one that no other picture
     // refers to is not decoded. The reader finds it while reading ahead, as the pictures decode (so that
     // the seek does not wait for the reading up to the target); it is settled (`lookingUpTo` INT64_MIN)
     // once a packet decoded after the target is queued, since every later picture starts after that.
