@@ -5,36 +5,46 @@
 #include "engine/raster/blit_simd.h"
 
 // A target graph drawn into itself, shifted, blended and stretched: one picture on the device and on the
-// software screen, with the software loops' four- and eight-pixel forms alike.
+// software screen, with the software loops' four- and eight-pixel forms alike; and on each path the
+// picture of the same draws made from a copy of what the graph held before each.
 TEST_F(DeviceEngine, AGraphDrawnIntoItselfGivesOnePictureOnBothPaths) {
-    auto scene = [] {
+    auto scene = [](bool fromCopy) {
         ClearDrawTarget(nullptr);
-        int target = CreateTargetGraph(40, 12);
+        int target = CreateTargetGraph(40, 12), copy = fromCopy ? CreateTargetGraph(40, 12) : -1;
         ASSERT_NE(target, -1);
         ASSERT_EQ(SelectDrawTarget(target), 0);
+        auto source = [&] {
+            if (!fromCopy) return target;
+            EXPECT_EQ(CopyDrawTargetToGraph(0, 0, 40, 12, copy), 0);
+            return copy;
+        };
         for (int x = 0; x < 40; x += 3) DrawRectangle(x, 0, x + 2, 12, 0x102030 * (uint32_t)(x % 7 + 1), 1);
         SetBlendMode(BlendAlpha, 128);
-        DrawGraphAt(1, 0, target, 0);
+        DrawGraphAt(1, 0, source(), 0);
         SetBlendMode(BlendAdd, 100);
-        DrawGraphAt(-1, 0, target, 0);
+        DrawGraphAt(-1, 0, source(), 0);
         SetBlendMode(BlendNone, 0);
-        DrawGraphAt(-2, 1, target, 0);
-        DrawGraphStretched(3, 0, 43, 10, target, 0);
+        DrawGraphAt(-2, 1, source(), 0);
+        DrawGraphStretched(3, 0, 43, 10, source(), 0);
         ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
         DrawGraphAt(10, 10, target, 0);
         DeleteGraphHandle(target);
+        DeleteGraphHandle(copy);
     };
-    std::vector<uint32_t> soft[2], device;
+    std::vector<uint32_t> soft[2], device, softCopy, deviceCopy;
     for (int avx2 = 1; avx2 >= 0; avx2--) {
         rop::g_RasterAvx2Allowed = avx2;
-        bool made = DrawBothWays(scene, &soft[avx2], &device);
-        if (avx2) EndLibrary();
+        bool made = DrawBothWays([&] { scene(false); }, &soft[avx2], &device);
+        EndLibrary();
         rop::g_RasterAvx2Allowed = 1;
         if (!made) GTEST_SKIP() << "no drawing device";
     }
     EXPECT_EQ(soft[0], soft[1]);
     std::string where;
     EXPECT_EQ(Differences(device, soft[1], &where), 0) << where;
+    ASSERT_TRUE(DrawBothWays([&] { scene(true); }, &softCopy, &deviceCopy));
+    EXPECT_EQ(soft[1], softCopy);
+    EXPECT_EQ(device, deviceCopy);
 }
 
 // What is drawn into a target graph before and after its picture is changed while it is the target
@@ -183,4 +193,36 @@ TEST_F(DeviceEngine, GraphsDrawOnTheSoftwareScreenAfterARebuildEndsWithoutADevic
     DrawFilledRectangle(0, 0, 2, 2, MakeColourCode(255, 255, 255));
     ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
     EXPECT_EQ(GraphPixels(target)[0], 0xFFFFFFu);
+}
+
+// A target graph drawn elsewhere (on the screen, or into another target graph) and then drawn into reads
+// back what was drawn into it last, every time: the draws that sampled it and the draws into it are done
+// in their order before its pixels are read.
+TEST_F(DeviceEngine, ATargetGraphDrawnElsewhereThenIntoReadsBackTheLastDraw) {
+    if (!Start(true)) GTEST_SKIP() << "no drawing device";
+    int a = CreateTargetGraph(32, 16), other = CreateTargetGraph(32, 16);
+    ASSERT_NE(a, -1);
+    ASSERT_NE(other, -1);
+    int wrong = 0;
+    for (int i = 0; i < 50; i++) {
+        const uint32_t under = 0x102030u * (uint32_t)(i % 5 + 1), over = 0xFF0000u >> (i % 3 * 8) | 0x000040u;
+        ASSERT_EQ(SelectDrawTarget(a), 0);
+        DrawFilledRectangle(0, 0, 32, 16, under);
+        ASSERT_EQ(SelectDrawTarget(i % 2 ? other : ScreenBack), 0);   // a sampled, drawn elsewhere
+        DrawGraphAt(i % 7, 0, a, 0);
+        ASSERT_EQ(SelectDrawTarget(a), 0);
+        DrawFilledRectangle(4, 2, 20, 10, over);
+        if (i % 4 >= 2) {   // read while a is the target, and after
+            ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
+        }
+        std::vector<uint32_t> px = GraphPixels(a);
+        ASSERT_EQ(px.size(), 32u * 16);
+        if ((px[5 * 32 + 10] != over || px[0] != under || px[15 * 32 + 31] != under) && wrong++ < 4)
+            ADD_FAILURE() << "run " << i << std::hex << ": " << px[5 * 32 + 10] << " (drawn " << over << "), "
+                          << px[0] << " (drawn " << under << ")";
+    }
+    EXPECT_EQ(wrong, 0);
+    SelectDrawTarget(ScreenBack);
+    DeleteGraphHandle(a);
+    DeleteGraphHandle(other);
 }

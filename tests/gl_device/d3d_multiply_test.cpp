@@ -1,5 +1,6 @@
 // Multiply mode with the transparency flag on the device: the transparent pixels of a graph (alpha 0, or
-// the transparent colour) leave the picture as it was, in every graph draw, as on the software screen.
+// the transparent colour) leave the picture as it was, in every graph draw, as on the software screen;
+// the blend parameter plays no part in multiply mode.
 #include "tests/gl_device/device_engine.h"
 
 namespace {
@@ -25,9 +26,10 @@ int RingGraph(bool withAlpha) {
     return graph;
 }
 
-// Each graph kind drawn in multiply mode with the flag, at whole pixels, once per family: plain,
-// mirrored, rotated, turned and on four points; the alpha graph in the top row, the keyed one below.
-void MultiplyScene() {
+// Each graph kind drawn in multiply mode at blend parameter `param` with the flag, at whole pixels, once
+// per family: plain, mirrored, rotated, turned and on four points; the alpha graph in the top row, the
+// keyed one below.
+void MultiplyScene(int param) {
     ClearDrawTarget(nullptr);
     DrawRectangle(0, 0, 96, 64, kBackground, 1);
     SetTransparentColour(0, 255, 0);
@@ -35,7 +37,7 @@ void MultiplyScene() {
         int graph = RingGraph(row == 0);
         ASSERT_NE(graph, -1);
         int y = 4 + 24 * row;
-        SetBlendMode(BlendMultiply, 255);
+        SetBlendMode(BlendMultiply, param);
         EXPECT_EQ(DrawGraphAt(2, y, graph, 1), 0);
         EXPECT_EQ(DrawGraphMirrored(14, y, graph, 1), 0);
         EXPECT_EQ(DrawGraphRotated(30, y + 4, 1.0, 0.0, graph, 1, 0), 0);
@@ -51,7 +53,7 @@ void MultiplyScene() {
     ASSERT_EQ(SelectDrawTarget(blend), 0);
     DrawRectangle(0, 0, 8, 8, MakeColourCode(0, 0, 255), 1);
     ASSERT_EQ(SelectDrawTarget(ScreenBack), 0);
-    SetBlendMode(BlendMultiply, 255);
+    SetBlendMode(BlendMultiply, param);
     for (int i = 0; i < 2; i++) {
         ASSERT_EQ(SelectBlendGraph(blend, 128, i == 0 ? 255 : 0), 0);
         EXPECT_EQ(DrawGraphAt(2 + 12 * i, 48, graph, 1), 0);
@@ -64,8 +66,6 @@ void MultiplyScene() {
 }  // namespace
 
 TEST_F(DeviceEngine, MultiplyLeavesThePictureUnderTransparentPixelsOnBothPaths) {
-    std::vector<uint32_t> soft, device;
-    if (!DrawBothWays(MultiplyScene, &soft, &device)) GTEST_SKIP() << "no drawing device";
     // Only the opaque middles change: columns 4-7, 16-19, 28-31, 41-44 and 52-55 (the turned graph one
     // column to the right) of rows 6-9 and 30-33, and columns 4-7 and 16-19 of rows 50-53.
     std::vector<bool> middle(96 * 64, false);
@@ -77,13 +77,28 @@ TEST_F(DeviceEngine, MultiplyLeavesThePictureUnderTransparentPixelsOnBothPaths) 
         for (int left : {4, 16, 28, 41, 52}) mark(left, top);
     mark(4, 50);
     mark(16, 50);
-    for (const auto* picture : {&soft, &device}) {
-        int wrong = 0;
-        std::string where;
-        for (int i = 0; i < 96 * 64; i++) {
-            if (((*picture)[i] != kBackground) == middle[i]) continue;
-            if (wrong++ < 6) where += " (" + std::to_string(i % 96) + "," + std::to_string(i / 96) + ")";
+    // Every parameter gives the picture of parameter 255 (the first), on each path.
+    for (bool onDevice : {false, true}) {
+        SCOPED_TRACE(onDevice ? "device" : "software");
+        if (!Start(onDevice)) {
+            if (onDevice) GTEST_SKIP() << "no drawing device";
+            FAIL() << "the engine did not start on the software path";
         }
-        EXPECT_EQ(wrong, 0) << (picture == &soft ? "software:" : "device:") << where;
+        std::vector<uint32_t> at255;
+        for (int param : {255, 0, 1, 128, 200}) {
+            SCOPED_TRACE("blend parameter " + std::to_string(param));
+            MultiplyScene(param);
+            const std::vector<uint32_t> picture = onDevice ? DevicePicture() : SoftPicture();
+            int wrong = 0;
+            std::string where;
+            for (int i = 0; i < 96 * 64; i++) {
+                if ((picture[i] != kBackground) == middle[i]) continue;
+                if (wrong++ < 6) where += " (" + std::to_string(i % 96) + "," + std::to_string(i / 96) + ")";
+            }
+            EXPECT_EQ(wrong, 0) << where;
+            if (param == 255) at255 = picture;
+            EXPECT_TRUE(picture == at255);
+        }
+        EndLibrary();
     }
 }

@@ -519,7 +519,9 @@ TEST(GlStages, ProjectedCoordinatesAreDividedAtEachPixel) {
 // normal (1), the position (2), or the reflection of the way to the eye about the normal (3), R = 2 (E.N) N - E,
 // with E towards the eye at each vertex (local viewer) or (0, 0, -1); each goes through the stage's
 // transform as (x, y, z, 1). The view turns a quarter about z, so camera space is not the vertices' own;
-// the projection is none, so a pixel's camera x, y are its place on the target (-1..1).
+// the projection is none, so a pixel's camera x, y are its place on the target (-1..1). A world that
+// stretches x by 2 and squeezes y by half turns normals by its inverse transpose (x by half, y by 2), not
+// by itself; the vertices are placed so that the quad still covers the target.
 TEST(GlStages, GeneratedCoordinatesComeFromTheVertexInCameraSpace) {
     REQUIRE_DEVICE(W, H);
     DeviceGuard guard;
@@ -529,27 +531,38 @@ TEST(GlStages, GeneratedCoordinatesComeFromTheVertexInCameraSpace) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float quarterTurn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};   // (x, y, z) to (-y, x, z)
     const float halfAndCentre[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1};   // -1..1 to 0..1
+    const float stretch[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const double L = std::sqrt(2.0 + 0.25 * 0.25);   // the eye's distance from each corner at z 0.25
+    // Through the stretching world (0.6, -0.48, -0.64) becomes (0.3, -0.96, -0.64), in camera space
+    // (0.96, 0.3, -0.64); normalised, its length is S.
+    const double S = std::sqrt(0.96 * 0.96 + 0.3 * 0.3 + 0.64 * 0.64);
     struct Case {
         const char* what;
         uint32_t index, localViewer;
         float normal[3];   // the vertices' own; in camera space (-y, x, z)
         bool transform;    // through halfAndCentre
         double u, v, perX, perY;   // (u, v) at camera (x, y): (u + perX x, v + perY y)
+        bool stretched;            // the world is `stretch`, else none
+        uint32_t normalise;        // the normals are made unit length in camera space
     } cases[] = {
-        {"the coordinate set", 0, 1, {0.6f, -0.48f, -0.64f}, false, 0.25, 0.75, 0, 0},
-        {"camera-space normal", 0x10000, 1, {0.6f, -0.48f, -0.64f}, false, 0.48, 0.6, 0, 0},
-        {"camera-space position", 0x20000, 1, {0.6f, -0.48f, -0.64f}, true, 0.5, 0.5, 0.5, 0.5},
+        {"the coordinate set", 0, 1, {0.6f, -0.48f, -0.64f}, false, 0.25, 0.75, 0, 0, false, 0},
+        {"camera-space normal", 0x10000, 1, {0.6f, -0.48f, -0.64f}, false, 0.48, 0.6, 0, 0, false, 0},
+        {"camera-space position", 0x20000, 1, {0.6f, -0.48f, -0.64f}, true, 0.5, 0.5, 0.5, 0.5, false, 0},
         // N (0.48, 0.6, -0.64), E (0, 0, -1): E.N 0.64, R = 1.28 N + (0, 0, 1).
-        {"reflection, eye far", 0x30000, 0, {0.6f, -0.48f, -0.64f}, false, 1.28 * 0.48, 1.28 * 0.6, 0, 0},
+        {"reflection, eye far", 0x30000, 0, {0.6f, -0.48f, -0.64f}, false, 1.28 * 0.48, 1.28 * 0.6, 0, 0, false, 0},
         // N (0, 0, -1), E = -P / L: R = P / L but for z.
-        {"reflection, local viewer", 0x30000, 1, {0, 0, -1}, true, 0.5, 0.5, 0.5 / L, 0.5 / L},
+        {"reflection, local viewer", 0x30000, 1, {0, 0, -1}, true, 0.5, 0.5, 0.5 / L, 0.5 / L, false, 0},
+        {"camera-space normal, stretched world", 0x10000, 1, {0.6f, -0.48f, -0.64f}, false, 0.96, 0.3, 0, 0, true, 0},
+        {"camera-space normal, stretched world, normalised", 0x10000, 1, {0.6f, -0.48f, -0.64f}, false, 0.96 / S,
+         0.3 / S, 0, 0, true, 1},
+        // N (0.96, 0.3, -0.64) / S, E (0, 0, -1): R = 2 (0.64 / S) N + (0, 0, 1).
+        {"reflection, eye far, stretched world, normalised", 0x30000, 0, {0.6f, -0.48f, -0.64f}, false,
+         1.28 * 0.96 / (S * S), 1.28 * 0.3 / (S * S), 0, 0, true, 1},
     };
     Fresh();
     GradientOnStage0(64);
     DevSetRenderState(DEVRS_LIGHTING, 0);
     DevSetRenderState(DEVRS_CULLMODE, 1);
-    DevSetTransform(DEVTS_WORLD, identity);
     DevSetTransform(DEVTS_VIEW, quarterTurn);
     DevSetTransform(DEVTS_PROJECTION, identity);
     DevSetTransform(DEVTS_TEXTURE0, halfAndCentre);
@@ -559,10 +572,14 @@ TEST(GlStages, GeneratedCoordinatesComeFromTheVertexInCameraSpace) {
         DevSetTextureStageState(0, DEVTSS_TEXCOORDINDEX, c.index);
         DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, c.transform ? (uint32_t)DEVTTFF_COUNT2 : 0u);
         DevSetRenderState(DEVRS_LOCALVIEWER, c.localViewer);
+        DevSetRenderState(DEVRS_NORMALIZENORMALS, c.normalise);
+        DevSetTransform(DEVTS_WORLD, c.stretched ? stretch : identity);
         const float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 1}, {1, -1}};
+        const float sx = c.stretched ? 0.5f : 1, sy = c.stretched ? 2 : 1;   // the world undone
         NormalVertex quad[6];
         for (int i = 0; i < 6; i++)
-            quad[i] = NormalVertex{corners[i][0], corners[i][1], 0.25f, c.normal[0], c.normal[1], c.normal[2], 0.25f, 0.75f};
+            quad[i] = NormalVertex{corners[i][0] * sx, corners[i][1] * sy, 0.25f, c.normal[0], c.normal[1], c.normal[2],
+                                   0.25f, 0.75f};
         ASSERT_EQ(DevSetFVF(0x112), 0);
         ASSERT_EQ(DevDrawPrimitiveUP(4, 2, quad, sizeof(NormalVertex)), 0);
         EXPECT_EQ(PixelsOffTheGradient(W, H, [&](int x, int y, double* u, double* v) {
@@ -574,4 +591,6 @@ TEST(GlStages, GeneratedCoordinatesComeFromTheVertexInCameraSpace) {
     }
     DevSetTextureStageState(0, DEVTSS_TEXCOORDINDEX, 0);
     DevSetTextureStageState(0, DEVTSS_TEXTURETRANSFORMFLAGS, 0);
+    DevSetRenderState(DEVRS_NORMALIZENORMALS, 0);
+    DevSetTransform(DEVTS_WORLD, identity);
 }

@@ -42,6 +42,15 @@ uint32_t ReadArgb(const MEMIMG* image, int x, int y, int alphaTest) {
     return argb;
 }
 
+// The packed draw colour of this draw. Multiply mode takes no parameter (d x c on every path), so its
+// vertices carry alpha 255 as in store mode: the parameter would otherwise reach the alpha that the
+// transparent pixels' test and the blend graph's border read, and a multiply at parameter 0 would draw
+// nothing.
+uint32_t DeviceDrawColour() {
+    uint32_t packed = PackDrawColour();
+    return g_DrawSettings.blendMode == BlendMultiply ? packed | 0xFF000000u : packed;
+}
+
 uint32_t PrimitiveColour(uint32_t code) {
     int r, g, b;
     GetColourFromCode(code, &r, &g, &b);
@@ -54,7 +63,7 @@ uint32_t PrimitiveColour(uint32_t code) {
 // Starts a primitive: scene open, no texture, colour modulation on; the packed colour of this draw.
 bool PrimitivePrologue() {
     if (!DevIsCreated()) return false;
-    g_D3DBatch.drawColour = PackDrawColour();
+    g_D3DBatch.drawColour = DeviceDrawColour();
     BeginD3DScene();
     ApplyDrawState(nullptr, nullptr, 0x20);
     return true;
@@ -162,7 +171,7 @@ static void EmitPieceRect(const GraphPieceDrawInfo& p, float l, float t, float r
 // The common start of the graph paths: 0 when there is something to draw.
 int GraphPrologue(const D3DGraphTexture* graph, uint32_t flags) {
     if (!DevIsCreated() || !graph || graph->pieceCount < 1) return -1;
-    g_D3DBatch.drawColour = PackDrawColour();
+    g_D3DBatch.drawColour = DeviceDrawColour();
     BeginD3DScene();
     ApplyDrawState(graph, graph->pieces[0].texture, flags);
     return g_D3DCache.textureKind == 1 || g_D3DCache.textureKind == 2 ? 0 : 1;

@@ -317,12 +317,20 @@ void UploadLevel(DevTexture* t, int32_t level, const DevRect& r) {
     g.sent.texture[0] = 0;
 }
 
+// Every draw sent so far done, before a texture's pixels are copied into memory. GL orders a read after
+// the draws before it, but Mesa's llvmpipe with its render threads can copy a texture that an earlier
+// draw sampled while draws into it are still being rendered (so a graph drawn elsewhere and then into
+// read back its picture from before); the read waits for drawing in any case, so finishing first costs
+// little.
+void FinishDrawsBeforeRead() { glFinish(); }
+
 // Fills a level's memory from the GL texture, as a lock of a default-pool texture needs it.
 void DownloadLevel(DevTexture* t, int32_t level) {
     const FormatLayout* f = FindFormat(t->format);
     int32_t w = LevelSize(t->width, level), h = LevelSize(t->height, level);
     std::vector<uint8_t>& m = t->memory[(size_t)level];
     m.assign((size_t)LevelPitch(f, w) * (size_t)LevelRows(f, h), 0);
+    FinishDrawsBeforeRead();
     glBindTexture(GL_TEXTURE_2D, t->name);
     if (f->blocks) {
         glGetCompressedTexImage(GL_TEXTURE_2D, level, m.data());
@@ -413,6 +421,7 @@ __attribute__((constructor)) void GlProbeEntry() {
 }
 
 void ReadSurface(DevTexture* t, const DevRect& r, GLenum format, GLenum type, void* out, int32_t rowLength) {
+    FinishDrawsBeforeRead();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(t));
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
