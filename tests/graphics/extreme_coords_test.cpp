@@ -1,6 +1,6 @@
-// Draws at the far ends of the coordinates through the mask screen: the rectangle a draw affects is
-// worked out without overflow, so the mask lets through what the draw lights, and graphs placed beyond
-// the coordinates draw nothing. Run under the sanitizers, an overflow stops the program.
+// Draws at the far ends of the coordinates: through the mask screen the affected rectangle is worked out
+// without overflow, graphs placed beyond the coordinates draw nothing, and shapes with a corner far off the
+// screen light what their exact shape covers there. Under the sanitizers an overflow stops the program.
 #include "graphics_fixture.h"
 #include <algorithm>
 #include <climits>
@@ -182,7 +182,7 @@ Point Along(Point from, double angle, double distance) {
 }
 
 // A random convex shape of one family, drawn on the cleared screen; its exact outline in *shape. far: a
-// corner (or end) 9,000 to 100,000 pixels off the screen; else every corner within 40 pixels of it.
+// corner (or end) 9,000 to 100,000 pixels off the screen; else every corner within a hundred pixels of it.
 using ShapeMaker = std::function<void(Dice&, bool far, std::vector<Point>* shape)>;
 
 const Point kMiddle{32, 24};
