@@ -9,6 +9,7 @@
 #include "engine/system/system_state.h"
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 void WaitIfInactive() {
@@ -171,23 +172,102 @@ int DrawThickSegment(uint32_t colour, double x1, double y1, double x2, double y2
     return SoftDrawQuad(ax, ay, bx, by, cx, cy, ex, ey, colour, 1);
 }
 
+// Whether a thick line's end lies so far out that the line's corners there leave the rasteriser's
+// coordinates (reach: those coordinates less half the thickness and a margin).
+bool BeyondReach(int64_t x, int64_t y, double reach) { return x < -reach || x > reach || y < -reach || y > reach; }
+
+// A thick line with a corner beyond the rasteriser's coordinates, on the software path: the corners of the
+// uncut line, rounded as DrawThickSegment rounds them, in 64 bits. A line with one end far off the draw
+// area is first drawn on along itself to about 2^34 pixels, so that its pixels on the area do not depend
+// on where that end lies: the corners there, rounded a pixel apart from those on the area, then turn its
+// sides by less than the rasteriser resolves on the area.
+int DrawFarThickLineSoft(uint32_t colour, int x1, int y1, int x2, int y2, double reach, int thickness) {
+    int64_t ends[4] = {x1, y1, x2, y2};
+    if (BeyondReach(x1, y1, reach) != BeyondReach(x2, y2, reach)) {
+        const int f = BeyondReach(x1, y1, reach) ? 0 : 2, e = 2 - f;   // the far end and the other
+        const int64_t dx = ends[f] - ends[e], dy = ends[f + 1] - ends[e + 1];
+        const int64_t steps = ((int64_t)1 << 34) / std::max(std::abs(dx), std::abs(dy));
+        const Rect& area = g_DrawSettings.drawArea;
+        const int64_t m = (int64_t)thickness + 2;
+        const bool offArea = ends[f] < area.left - m || ends[f] >= area.right + m || ends[f + 1] < area.top - m ||
+                             ends[f + 1] >= area.bottom + m;
+        if (steps > 1 && offArea) {
+            ends[f] = ends[e] + dx * steps;
+            ends[f + 1] = ends[e + 1] + dy * steps;
+        }
+    }
+    const double dx = (double)(ends[2] - ends[0]), dy = (double)(ends[3] - ends[1]);
+    const double k = thickness * 0.5 / std::sqrt(dx * dx + dy * dy), nx = dy * k, ny = -dx * k;
+    // Corners round up, those right of the line's middle one pixel less (seen from an end, the middle lies
+    // half the line's run away).
+    auto corner = [&](int end, double sx, double sy, int64_t* out) {
+        const double fromMiddle = (end == 0 ? -dx : dx) * 0.5;
+        out[0] = ends[end * 2] + (int64_t)std::ceil(sx) - (fromMiddle + sx > 0 ? 1 : 0);
+        out[1] = ends[end * 2 + 1] + (int64_t)std::ceil(sy);
+    };
+    int64_t corners[8];
+    corner(0, nx, ny, corners);
+    corner(1, nx, ny, corners + 2);
+    corner(0, -nx, -ny, corners + 4);
+    corner(1, -nx, -ny, corners + 6);
+    return SoftDrawFilledQuad(corners, colour);
+}
+
+// For a thick line with one end within reach and one beyond: the first whole point of the line, from the
+// end within reach on, that lies 256 pixels and the thickness past the far side of the draw area, when that
+// point is within reach too. The line drawn to it lights on the area what the same line drawn to a near
+// point further on lights (the rounded corners turn a line by up to a pixel across its length, so a line
+// ending closer to the area would light a few pixels otherwise).
+bool NearPointPastArea(int x1, int y1, int x2, int y2, double reach, int thickness, int* qx, int* qy) {
+    const bool firstFar = BeyondReach(x1, y1, reach);
+    if (firstFar == BeyondReach(x2, y2, reach)) return false;
+    const int64_t px = firstFar ? x2 : x1, py = firstFar ? y2 : y1;
+    int64_t rx = (firstFar ? x1 : x2) - px, ry = (firstFar ? y1 : y2) - py;
+    const int64_t g = std::gcd(rx, ry);   // whole steps along the line
+    rx /= g;
+    ry /= g;
+    const Rect& area = g_DrawSettings.drawArea;
+    const int64_t margin = 256 + (int64_t)thickness;
+    // Steps until one coordinate is past the area's far side on its axis (it stays past from there on).
+    auto stepsPast = [&](int64_t p, int64_t r, int64_t low, int64_t high) {
+        if (r == 0) return INT64_MAX;
+        const int64_t gap = r > 0 ? high + margin - p : p - (low - 1 - margin);
+        const int64_t step = r > 0 ? r : -r;
+        return std::max<int64_t>(1, (gap + step - 1) / step);
+    };
+    const int64_t j = std::min(stepsPast(px, rx, area.left, area.right), stepsPast(py, ry, area.top, area.bottom));
+    if (j > g || BeyondReach(px + j * rx, py + j * ry, reach)) return false;
+    *qx = (int)(px + j * rx);
+    *qy = (int)(py + j * ry);
+    return true;
+}
+
 int DrawThickLine(uint32_t colour, int x1, int y1, int x2, int y2, int thickness) {
     float dx = (float)((int64_t)x2 - x1), dy = (float)((int64_t)y2 - y1);
     float length = std::sqrt(dx * dx + dy * dy);
     if (length == 0.0f) return 0;   // no direction to give the line a width
     float k = (float)thickness * 0.5f / length;
     float nx = dy * k, ny = -dx * k;
-    // A line with an end far off the draw area would have corners beyond the rasteriser's coordinates,
-    // where it draws nothing, and floats there lose the line's width: such a line is first cut where its
-    // corners stay within those coordinates. The cut ends lie thousands of pixels outside any draw area,
-    // so the line lights what it would light uncut. A line within reach is drawn as it is; so is one so
-    // thick that no corner can be within reach (the software path then draws nothing, as before).
+    // A line with an end so far off the draw area that its corners leave the rasteriser's coordinates: the
+    // software path draws it to a near point on it past the area, or else takes its corners in 64 bits. On
+    // the device, where floats there lose the line's width, it is first cut where its corners stay within
+    // those coordinates; the cut ends lie thousands of pixels outside any draw area, so the line lights what
+    // it would light uncut (a line so thick that no corner can be within reach is drawn as it is). A line
+    // within reach is drawn as it is on both paths.
     const double reach = kRasterCoordLimit - 2 - (double)thickness * 0.5;
-    auto far = [&](int v) { return v < -reach || v > reach; };
-    if (reach > 0 && (far(x1) || far(y1) || far(x2) || far(y2))) {
-        double ax = x1, ay = y1, bx = x2, by = y2;
-        if (!ClipSegmentToBox(&ax, &ay, &bx, &by, -reach, -reach, reach, reach)) return 0;   // nowhere in reach
-        return DrawThickSegment(colour, ax, ay, bx, by, nx, ny);
+    if (BeyondReach(x1, y1, reach) || BeyondReach(x2, y2, reach)) {
+        if (!g_Screen.direct3DInUse) {
+            int qx, qy;
+            if (!NearPointPastArea(x1, y1, x2, y2, reach, thickness, &qx, &qy))
+                return DrawFarThickLineSoft(colour, x1, y1, x2, y2, reach, thickness);
+            return BeyondReach(x1, y1, reach) ? DrawThickLine(colour, qx, qy, x2, y2, thickness)
+                                              : DrawThickLine(colour, x1, y1, qx, qy, thickness);
+        }
+        if (reach > 0) {
+            double ax = x1, ay = y1, bx = x2, by = y2;
+            if (!ClipSegmentToBox(&ax, &ay, &bx, &by, -reach, -reach, reach, reach)) return 0;   // nowhere in reach
+            return DrawThickSegment(colour, ax, ay, bx, by, nx, ny);
+        }
     }
     return DrawThickSegment(colour, x1, y1, x2, y2, nx, ny);
 }

@@ -240,5 +240,6 @@ int SoftDrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftDrawRectOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 int SoftDrawQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, uint32_t colour, int fill);
+int SoftDrawFilledQuad(const int64_t corners[8], uint32_t colour);   // p1 + n, p2 + n, p1 - n, p2 - n, anywhere in 64 bits
 int SoftDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftDrawCircle(int x, int y, int r, uint32_t colour, int fill);

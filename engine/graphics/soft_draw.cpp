@@ -15,9 +15,10 @@ void LineRecord(int32_t* out, int x1, int y1, int x2, int y2, uint32_t colour) {
     out[5] = g_DrawSettings.blendParam;
 }
 
-void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour) {
-    const int32_t v[12] = {x1, y1, 0, 0, x2, y2, 0, 0, x3, y3, 0, 0};
-    MemImgTriangle(target, nullptr, v, 0, g_BlendImage, colour);
+// Corners a, b and c (x, y each), anywhere in 64 bits.
+void FlatTriangle(MEMIMG* target, const int64_t a[2], const int64_t b[2], const int64_t c[2], uint32_t colour) {
+    const int64_t v[12] = {a[0], a[1], 0, 0, b[0], b[1], 0, 0, c[0], c[1], 0, 0};
+    MemImgTriangleWide(target, nullptr, v, 0, g_BlendImage, colour);
 }
 }  // namespace
 
@@ -116,7 +117,8 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
     MEMIMG* target = CurrentSoftTarget();
     if (!target) return 0;
     if (fill == 1) {
-        FlatTriangle(target, x1, y1, x2, y2, x3, y3, colour);
+        const int64_t corners[6] = {x1, y1, x2, y2, x3, y3};
+        FlatTriangle(target, corners, corners + 2, corners + 4, colour);
         return 0;
     }
     int32_t lines[18];
@@ -127,15 +129,22 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
     return 0;
 }
 
-int SoftDrawQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, uint32_t colour, int fill) {
+int SoftDrawFilledQuad(const int64_t corners[8], uint32_t colour) {
     MEMIMG* target = CurrentSoftTarget();
     if (!target) return 0;
+    // Corners come as p1 + n, p2 + n, p1 - n, p2 - n: triangles (1, 2, 3) and (2, 3, 4).
+    FlatTriangle(target, corners, corners + 2, corners + 4, colour);
+    FlatTriangle(target, corners + 2, corners + 4, corners + 6, colour);
+    return 0;
+}
+
+int SoftDrawQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, uint32_t colour, int fill) {
     if (fill == 1) {
-        // Corners come as p1 + n, p2 + n, p1 - n, p2 - n: triangles (1, 2, 3) and (2, 3, 4).
-        FlatTriangle(target, x1, y1, x2, y2, x3, y3, colour);
-        FlatTriangle(target, x2, y2, x3, y3, x4, y4, colour);
-        return 0;
+        const int64_t corners[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+        return SoftDrawFilledQuad(corners, colour);
     }
+    MEMIMG* target = CurrentSoftTarget();
+    if (!target) return 0;
     int32_t lines[24];
     LineRecord(lines + 0, x1, y1, x2, y2, colour);
     LineRecord(lines + 6, x2, y2, x4, y4, colour);

@@ -18,11 +18,13 @@ bool MemImgBlitReplaces(const MEMIMG* dst, const MEMIMG* src, int x, int y, int 
 bool MemImgStretchBlitReplaces(const MEMIMG* dst, const MEMIMG* src, const int32_t rect[4], int trans, const MEMIMG* blend, Rect* replaced);
 
 // Rotated blit, triangles and primitives (flat colours are colour codes in the destination's format).
-// Positions, texture coordinates and source sizes must stay within +-8192 so that their 14.18 values fit
-// 32 bits; the triangle and the rotated blit refuse anything beyond.
+// Texture coordinates, source sizes and the rotated blit's centre must stay within +-8192 so that their
+// 14.18 values fit 32 bits; beyond, the draw is refused. A triangle with a corner beyond (to 2^40 pixels)
+// is drawn from its exact edges on the rows of the draw area, as the same triangle within reach would be.
 const int32_t kRasterCoordLimit = 8192;
 void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale, int trans, int turn, const MEMIMG* blend);  // about the centre (cx, cy); turn mirrors left to right
 void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend, uint32_t colour);  // x, y, u, v per vertex; src null = flat colour
+void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend, uint32_t colour);  // the same, places in 64 bits
 void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans, const MEMIMG* blend);  // whole src onto top-left, top-right, bottom-left, bottom-right
 // The quad (top-left, top-right, bottom-left, bottom-right, whole pixels) that a turned MemImgRotateBlit of a
 // width x height image fills through MemImgQuad.

@@ -27,7 +27,11 @@ void RotatedCorners(int cx, int cy, float angle, float scale, int width, int hei
     const float Wc = (float)((double)hw * (float)Cp), Ws = (float)((double)hw * (float)Sp);
     const float Hc = (float)((double)hh * (float)Cp), Hs = (float)((double)hh * (float)Sp);
     const int64_t ox = (int64_t)cx * 262144, oy = (int64_t)cy * 262144;
-    auto corner = [](double v) { return (int64_t)FloatToInt((float)v); };
+    // Toward zero, in 64 bits: a corner more than 8192 pixels from the centre keeps its place.
+    auto corner = [](double v) {
+        const double f = (float)v;
+        return f == f ? (int64_t)std::max(-4.0e18, std::min(4.0e18, f)) : 0;
+    };
     cxs[0] = corner((double)Hs - Wc) + ox;
     cxs[1] = corner(-(double)Wc - Hs) + ox;
     cxs[2] = corner((double)Wc - Hs) + ox;
@@ -66,9 +70,16 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     if (d.format != MEMIMG_RGB565 && d.format != MEMIMG_XRGB8888) return;
     if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle)) return;
     if (s.width >= kRasterCoordLimit || s.height >= kRasterCoordLimit) return;
-    if (cx <= -kRasterCoordLimit || cx >= kRasterCoordLimit || cy <= -kRasterCoordLimit || cy >= kRasterCoordLimit) return;
     // A blend image is read at the source's texel positions: it must cover the whole source.
     if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return;
+
+    if (turn) {   // the triangles take corners anywhere
+        int32_t pts[8];
+        MemImgTurnedQuad(cx, cy, angle, scale, s.width, s.height, pts);
+        MemImgQuad(dst, src, pts, trans, blend);
+        return;
+    }
+    if (cx <= -kRasterCoordLimit || cx >= kRasterCoordLimit || cy <= -kRasterCoordLimit || cy >= kRasterCoordLimit) return;
 
     float sn, cn, sp, cp;
     SinCos(-angle, &sn, &cn);
@@ -77,13 +88,6 @@ void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     const int32_t Cp = FloatToInt((float)(cp * 262144.0));
     int64_t cxs[4], cys[4];
     RotatedCorners(cx, cy, angle, scale, s.width, s.height, cxs, cys);
-
-    if (turn) {
-        int32_t pts[8];
-        MemImgTurnedQuad(cx, cy, angle, scale, s.width, s.height, pts);
-        MemImgQuad(dst, src, pts, trans, blend);
-        return;
-    }
 
     // Per-pixel steps; a scale so small that they leave 32 bits draws nothing.
     const double stepU = (double)(float)((float)Cp / scale), stepV = (double)(float)((float)Sn / scale);

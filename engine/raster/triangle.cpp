@@ -1,12 +1,16 @@
 // MemImgTriangle: refusals, 14.18 vertices, sorts, texture gradients, edge set-up, the flat colour and
-// the choice of one leaf per call. The textured leaves are in triangle_8888.cpp and triangle_565.cpp,
-// the row-and-span frame in triangle_scan.h, the pixel arithmetic in pixel_ops.h and flat_ops.h.
+// the choice of one leaf per call. A triangle with a corner beyond the 14.18 range is set up from its
+// exact edges at the first row of the draw area it reaches. The textured leaves are in triangle_8888.cpp
+// and triangle_565.cpp, the row-and-span frame in triangle_scan.h, the pixel arithmetic in pixel_ops.h
+// and flat_ops.h.
+#include <algorithm>
+#include <cmath>
 #include "engine/raster/raster.h"
 #include "engine/raster/triangle_scan.h"
 
 namespace {
 
-bool InCoordRange(int32_t v) { return v >= -kRasterCoordLimit && v < kRasterCoordLimit; }
+bool InCoordRange(int64_t v) { return v >= -kRasterCoordLimit && v < kRasterCoordLimit; }
 
 template <int F, int M> struct TriFlatSpan {
     static inline void Draw(const TriSetup& t, int32_t y, int32_t x, int32_t n) {
@@ -26,10 +30,114 @@ void SetEdge(TriEdge* e, int64_t xs, int64_t xe, int32_t ys, int32_t ye) {
     e->startRow = ys;
 }
 
+// Edges of a triangle within the 14.18 range, on the y-order T, M, B.
+void SetNearEdges(TriSetup* t, const int32_t y[3], const int64_t X[3], const int64_t Y[3], int T, int M, int B) {
+    if (y[T] == y[M]) {
+        int lt = X[M] < X[T] ? M : T, rt = lt == T ? M : T;
+        SetEdge(&t->left.edge[1], X[lt], X[B], y[lt], y[B]);
+        SetEdge(&t->right.edge[1], X[rt], X[B], y[rt], y[B]);
+        t->left.firstSlot = t->right.firstSlot = 1;
+    } else if (y[M] == y[B]) {
+        int lb = X[B] < X[M] ? B : M, rb = lb == M ? B : M;
+        SetEdge(&t->left.edge[1], X[T], X[lb], y[T], y[lb]);
+        SetEdge(&t->right.edge[1], X[T], X[rb], y[T], y[rb]);
+        t->left.firstSlot = t->right.firstSlot = 1;
+    } else {
+        const double s1 = (double)(X[M] - X[T]) / ((double)(Y[M] - Y[T]) * 3.814697265625e-06);
+        const double s2 = (double)(X[B] - X[T]) / ((double)(Y[B] - Y[T]) * 3.814697265625e-06);
+        if (s1 < s2) {
+            SetEdge(&t->left.edge[0], X[T], X[M], y[T], y[M]);
+            SetEdge(&t->left.edge[1], X[M], X[B], y[M], y[B]);
+            SetEdge(&t->right.edge[1], X[T], X[B], y[T], y[B]);
+            t->left.firstSlot = 0;
+            t->right.firstSlot = 1;
+        } else {
+            // The right side's lower edge starts one 2^-18 step right of the middle vertex.
+            SetEdge(&t->right.edge[0], X[T], X[M], y[T], y[M]);
+            SetEdge(&t->right.edge[1], X[M] + 1, X[B], y[M], y[B]);
+            SetEdge(&t->left.edge[1], X[T], X[B], y[T], y[B]);
+            t->left.firstSlot = 1;
+            t->right.firstSlot = 0;
+        }
+    }
+    t->startRow = y[T];
+}
+
+// a / b rounded down, b > 0.
+int64_t FloorDiv(__int128 a, int64_t b) {
+    __int128 q = a / b;
+    if (a % b != 0 && a < 0) q--;
+    return (int64_t)q;
+}
+
+// The part of the edge from Xs on row ys to Xe on row ye (ys < ye; 14.18 X) on the rows from .. to - 1: its X
+// on its first row there, exact and rounded down, so that the rows above never count, and the step of the
+// whole edge. An edge that starts below the rows starts on row to, where the scan ends.
+void SetEdgeWithin(TriEdge* e, int64_t xs, int64_t xe, int64_t ys, int64_t ye, int32_t from, int32_t to) {
+    const int64_t first = std::max<int64_t>(ys, from);
+    e->step = (xe - xs) / (ye - ys);
+    if (first >= to) {
+        *e = TriEdge{xs, e->step, 1, to};
+        return;
+    }
+    e->x = xs + FloorDiv((__int128)(xe - xs) * (first - ys), ye - ys);
+    e->rows = (int32_t)(std::min<int64_t>(ye, to) - first);
+    e->startRow = (int32_t)first;
+}
+
+// Edges of a triangle with a corner beyond the 14.18 range (whole pixels in 64 bits): the rows y(T) to
+// y(B) - 1 that lie within the clip rectangle, each side cut from the same edges, in the same order, as
+// SetNearEdges makes. False when no row lies within.
+bool SetFarEdges(TriSetup* t, const int64_t x[3], const int64_t y[3], const int64_t X[3], int T, int M, int B) {
+    const int32_t to = t->clip.bottom;
+    if (y[T] >= to || y[B] <= t->clip.top) return false;
+    const int32_t from = (int32_t)std::max<int64_t>(y[T], t->clip.top);
+    auto single = [&](TriSide* side, int a, int b) {
+        SetEdgeWithin(&side->edge[1], X[a], X[b], y[a], y[b], from, to);
+        side->firstSlot = 1;
+    };
+    auto twoEdges = [&](TriSide* side, int64_t middleX) {
+        side->firstSlot = y[M] > from ? 0 : 1;   // the upper edge only while rows of it are within
+        if (side->firstSlot == 0) SetEdgeWithin(&side->edge[0], X[T], X[M], y[T], y[M], from, to);
+        SetEdgeWithin(&side->edge[1], middleX, X[B], y[M], y[B], from, to);
+    };
+    if (y[T] == y[M]) {
+        int lt = X[M] < X[T] ? M : T, rt = lt == T ? M : T;
+        single(&t->left, lt, B);
+        single(&t->right, rt, B);
+    } else if (y[M] == y[B]) {
+        int lb = X[B] < X[M] ? B : M, rb = lb == M ? B : M;
+        single(&t->left, T, lb);
+        single(&t->right, T, rb);
+    } else if ((__int128)(x[M] - x[T]) * (y[B] - y[T]) < (__int128)(x[B] - x[T]) * (y[M] - y[T])) {
+        twoEdges(&t->left, X[M]);
+        single(&t->right, T, B);
+    } else {
+        twoEdges(&t->right, X[M] + 1);
+        single(&t->left, T, B);
+    }
+    t->startRow = from;
+    return true;
+}
+
+// A 14.18 texture coordinate, taken modulo 2^32 as the span arithmetic wraps.
+uint32_t WrapFixed(double texels) {
+    const double v = std::floor(texels * 262144.0);
+    return (uint32_t)(int64_t)std::max(-4.0e18, std::min(4.0e18, v));
+}
+
 }  // namespace
 
 void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend,
                     uint32_t colour) {
+    if (vtx == nullptr) return;
+    int64_t wide[12];
+    std::copy(vtx, vtx + 12, wide);
+    MemImgTriangleWide(dst, src, wide, trans, blend, colour);
+}
+
+void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend,
+                        uint32_t colour) {
     RasterImage d, s = {}, b = {};
     if (vtx == nullptr || !ReadRasterImage(dst, &d)) return;
     if (d.paletteFlag || d.alphaFlag || (d.format != MEMIMG_RGB565 && d.format != MEMIMG_XRGB8888)) return;
@@ -43,15 +151,18 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     if (GateBlendMode(g_DrawSettings.blendMode, 255, false) < 0) return;   // a mode without loops
 
     TriSetup t;
-    int32_t x[3], y[3];
-    int64_t X[3], Y[3];
+    int64_t x[3], y[3], X[3], Y[3];
+    bool near = true;
     for (int i = 0; i < 3; i++) {
         x[i] = vtx[i * 4];
         y[i] = vtx[i * 4 + 1];
-        if (!InCoordRange(x[i]) || !InCoordRange(y[i])) return;
+        // Places within 2^40 pixels: the 14.18 values and their products stay within 128 bits.
+        const int64_t limit = (int64_t)1 << 40;
+        if (x[i] < -limit || x[i] > limit || y[i] < -limit || y[i] > limit) return;
+        near = near && InCoordRange(x[i]) && InCoordRange(y[i]);
         if (textured && (!InCoordRange(vtx[i * 4 + 2]) || !InCoordRange(vtx[i * 4 + 3]))) return;
-        X[i] = (int64_t)x[i] * 262144 + 131072;
-        Y[i] = (int64_t)y[i] * 262144 + 131072;
+        X[i] = x[i] * 262144 + 131072;
+        Y[i] = y[i] * 262144 + 131072;
     }
 
     // One pass of the exchange sort over each order; equal keys never move.
@@ -63,9 +174,9 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
         }
     }
     const int p0 = xo[0], p1 = xo[1], p2 = xo[2];
-    const int32_t dx1 = x[p1] - x[p0], dy1 = y[p1] - y[p0], dx2 = x[p2] - x[p0], dy2 = y[p2] - y[p0];
-    const int32_t area = dy1 * dx2 - dy2 * dx1;
-    if (area == 0) return;
+    const int64_t dx1 = x[p1] - x[p0], dy1 = y[p1] - y[p0], dx2 = x[p2] - x[p0], dy2 = y[p2] - y[p0];
+    if ((__int128)dy1 * dx2 == (__int128)dy2 * dx1) return;
+    const double area = (double)dy1 * dx2 - (double)dy2 * dx1;   // exact within the 14.18 range
 
     t.clip = RasterClipRect(dst);
     if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return;
@@ -73,38 +184,14 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
     t.dstPitch = d.pitch;
 
     // Edges on the y-order.
-    const int T = yo[0], M = yo[1], B = yo[2];
     TriEdge unused = {0, 0, 1, 0};
     t.left.edge[0] = t.right.edge[0] = unused;
-    if (y[T] == y[M]) {
-        int lt = X[M] < X[T] ? M : T, rt = lt == T ? M : T;
-        SetEdge(&t.left.edge[1], X[lt], X[B], y[lt], y[B]);
-        SetEdge(&t.right.edge[1], X[rt], X[B], y[rt], y[B]);
-        t.left.firstSlot = t.right.firstSlot = 1;
-    } else if (y[M] == y[B]) {
-        int lb = X[B] < X[M] ? B : M, rb = lb == M ? B : M;
-        SetEdge(&t.left.edge[1], X[T], X[lb], y[T], y[lb]);
-        SetEdge(&t.right.edge[1], X[T], X[rb], y[T], y[rb]);
-        t.left.firstSlot = t.right.firstSlot = 1;
-    } else {
-        const double s1 = (double)(X[M] - X[T]) / ((double)(Y[M] - Y[T]) * 3.814697265625e-06);
-        const double s2 = (double)(X[B] - X[T]) / ((double)(Y[B] - Y[T]) * 3.814697265625e-06);
-        if (s1 < s2) {
-            SetEdge(&t.left.edge[0], X[T], X[M], y[T], y[M]);
-            SetEdge(&t.left.edge[1], X[M], X[B], y[M], y[B]);
-            SetEdge(&t.right.edge[1], X[T], X[B], y[T], y[B]);
-            t.left.firstSlot = 0;
-            t.right.firstSlot = 1;
-        } else {
-            // The right side's lower edge starts one 2^-18 step right of the middle vertex.
-            SetEdge(&t.right.edge[0], X[T], X[M], y[T], y[M]);
-            SetEdge(&t.right.edge[1], X[M] + 1, X[B], y[M], y[B]);
-            SetEdge(&t.left.edge[1], X[T], X[B], y[T], y[B]);
-            t.left.firstSlot = 1;
-            t.right.firstSlot = 0;
-        }
+    if (near) {
+        const int32_t rows[3] = {(int32_t)y[0], (int32_t)y[1], (int32_t)y[2]};
+        SetNearEdges(&t, rows, X, Y, yo[0], yo[1], yo[2]);
+    } else if (!SetFarEdges(&t, x, y, X, yo[0], yo[1], yo[2])) {
+        return;
     }
-    t.startRow = y[T];
 
     const int32_t p = GetRasterBlendParam();
     const int fmt = d.format == MEMIMG_XRGB8888 ? RF_8888 : RF_565;
@@ -120,16 +207,36 @@ void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int t
 
     int m = GateBlendMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
     if (m < 0) return;
-    const int32_t u[3] = {vtx[2], vtx[6], vtx[10]}, v[3] = {vtx[3], vtx[7], vtx[11]};
-    const int32_t du1 = u[p1] - u[p0], dv1 = v[p1] - v[p0], du2 = u[p2] - u[p0], dv2 = v[p2] - v[p0];
-    t.dudx = (uint32_t)DoubleToInt((double)(dy1 * du2 - dy2 * du1) * 262144.0 / area);
-    t.dudy = (uint32_t)DoubleToInt((double)(du1 * dx2 - dx1 * du2) * 262144.0 / area);
-    t.dvdx = (uint32_t)DoubleToInt((double)(dy1 * dv2 - dy2 * dv1) * 262144.0 / area);
-    t.dvdy = (uint32_t)DoubleToInt((double)(dv1 * dx2 - dx1 * dv2) * 262144.0 / area);
-    t.xr = x[p0];
-    t.yr = y[p0];
-    t.ur = (uint32_t)u[p0] << 18;
-    t.vr = (uint32_t)v[p0] << 18;
+    const int32_t u[3] = {(int32_t)vtx[2], (int32_t)vtx[6], (int32_t)vtx[10]};
+    const int32_t v[3] = {(int32_t)vtx[3], (int32_t)vtx[7], (int32_t)vtx[11]};
+    const double du1 = u[p1] - u[p0], dv1 = v[p1] - v[p0], du2 = u[p2] - u[p0], dv2 = v[p2] - v[p0];
+    // The gradients times the doubled area (each product exact within the 14.18 range).
+    const double ux = dy1 * du2 - dy2 * du1, uy = du1 * dx2 - dx1 * du2;
+    const double vx = dy1 * dv2 - dy2 * dv1, vy = dv1 * dx2 - dx1 * dv2;
+    if (near) {
+        t.dudx = (uint32_t)DoubleToInt(ux * 262144.0 / area);
+        t.dudy = (uint32_t)DoubleToInt(uy * 262144.0 / area);
+        t.dvdx = (uint32_t)DoubleToInt(vx * 262144.0 / area);
+        t.dvdy = (uint32_t)DoubleToInt(vy * 262144.0 / area);
+        t.xr = (int32_t)x[p0];
+        t.yr = (int32_t)y[p0];
+        t.ur = (uint32_t)u[p0] << 18;
+        t.vr = (uint32_t)v[p0] << 18;
+    } else {
+        // The reference pixel in the middle of the clip rectangle, its u and v exact, the steps rounded to
+        // the nearest: the rounding of the steps then moves no texel by more than the steps across half
+        // the rectangle do (from the far vertex it would move them across the whole distance).
+        auto nearest = [&](double g) { return (uint32_t)DoubleToInt(std::floor(g * 262144.0 / area + 0.5)); };
+        t.dudx = nearest(ux);
+        t.dudy = nearest(uy);
+        t.dvdx = nearest(vx);
+        t.dvdy = nearest(vy);
+        t.xr = (int32_t)(((int64_t)t.clip.left + t.clip.right) / 2);
+        t.yr = (int32_t)(((int64_t)t.clip.top + t.clip.bottom) / 2);
+        const double ox = (double)(t.xr - x[p0]), oy = (double)(t.yr - y[p0]);
+        t.ur = WrapFixed(u[p0] + (ox * ux + oy * uy) / area);
+        t.vr = WrapFixed(v[p0] + (ox * vx + oy * vy) / area);
+    }
     t.src = s.pixels;
     t.srcPitch = s.pitch;
     t.wb = (uint32_t)s.width << 18;

@@ -260,7 +260,6 @@ TEST_F(PrimsTest, TriangleRefusals) {
     auto chan = MakeImage(4, 4, true, DIRECT, MEMIMG_CHANNEL8);
     auto smallBlend = MakeBlendImage(3, 4);
     const int32_t ok[12] = {0, 0, 0, 0, 6, 0, 4, 0, 0, 6, 0, 4};
-    const int32_t huge[12] = {0, 0, 0, 0, 9000, 0, 4, 0, 0, 6, 0, 4};
     const int32_t hugeUV[12] = {0, 0, 0, 0, 6, 0, 40000, 0, 0, 6, 0, 4};
     struct Case {
         const char* name;
@@ -281,7 +280,6 @@ TEST_F(PrimsTest, TriangleRefusals) {
         {"alpha p 0", DIRECT, &src->img, ok, nullptr, 1, 0},
         {"sub p 0, direct source", DIRECT, &src->img, ok, nullptr, 3, 0},
         {"flat sub p 0", DIRECT, nullptr, ok, nullptr, 3, 0},
-        {"vertex beyond the fixed-point range", DIRECT, nullptr, huge, nullptr, 0, 255},
         {"texture coordinate beyond the range", DIRECT, &src->img, hugeUV, nullptr, 0, 255},
     };
     for (auto& c : cases) {
@@ -330,7 +328,6 @@ TEST_F(PrimsTest, QuadOutsideItsMarginsDrawsNothing) {
         {-9, 0, -4, 0, -9, 4, -4, 4},                 // every x <= left - 4
         {0, -9, 4, -9, 0, -4, 4, -4},                 // every y <= top - 4
         {INT32_MAX, 0, INT32_MAX, 0, INT32_MAX, 4, INT32_MAX, 4},
-        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},   // beyond the range
     };
     for (auto& pts : cases) {
         auto im = MakeImage(8, 8, true, DIRECT);
@@ -338,6 +335,40 @@ TEST_F(PrimsTest, QuadOutsideItsMarginsDrawsNothing) {
         for (uint32_t v : im->Pixels()) EXPECT_EQ(v, 0u);
         EXPECT_TRUE(im->GuardsIntact());
     }
+}
+
+// Corners beyond the 14.18 range: the triangle lights on the image what the same triangle with those
+// corners pulled in along its edges lights (before, it drew nothing); a quad over the whole range covers the
+// image with its texels.
+TEST_F(PrimsTest, FarCornersDrawWhatTheTriangleCoversOnTheImage) {
+    struct Case {
+        const char* name;
+        int32_t far[12], within[12];
+    } cases[] = {
+        {"far right", {0, 0, 0, 0, 9000, 0, 0, 0, 0, 6, 0, 0}, {0, 0, 0, 0, 8000, 0, 0, 0, 0, 6, 0, 0}},
+        {"far below", {2, 0, 0, 0, 5, 0, 0, 0, 2, 100000, 0, 0}, {2, 0, 0, 0, 5, 0, 0, 0, 2, 8000, 0, 0}},
+        {"far above and left", {-90000, -90000, 0, 0, 7, 3, 0, 0, 1, 6, 0, 0},
+         {-8000, -8000, 0, 0, 7, 3, 0, 0, 1, 6, 0, 0}},
+        {"the whole range", {INT32_MIN, 0, 0, 0, INT32_MAX, 0, 0, 0, 0, INT32_MAX, 0, 0},
+         {-8000, 0, 0, 0, 8000, 0, 0, 0, 0, 8000, 0, 0}},
+    };
+    for (auto& c : cases) {
+        auto far = MakeImage(8, 8, true, DIRECT), within = MakeImage(8, 8, true, DIRECT);
+        MemImgTriangle(&far->img, nullptr, c.far, 0, nullptr, 0x00FFFFFF);
+        MemImgTriangle(&within->img, nullptr, c.within, 0, nullptr, 0x00FFFFFF);
+        const std::vector<uint32_t> lit = far->Pixels();
+        EXPECT_EQ(lit, within->Pixels()) << c.name;
+        EXPECT_NE(std::count(lit.begin(), lit.end(), 0u), 64) << c.name;
+        EXPECT_TRUE(far->GuardsIntact()) << c.name;
+    }
+    auto src = MakeImage(4, 4, true, DIRECT);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) src->Set(x, y, 0x00FFFFFF);
+    const int32_t whole[8] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX};
+    auto im = MakeImage(8, 8, true, DIRECT);
+    MemImgQuad(&im->img, &src->img, whole, 0, nullptr);
+    for (uint32_t v : im->Pixels()) EXPECT_EQ(v, 0x00FFFFFFu);
+    EXPECT_TRUE(im->GuardsIntact());
 }
 
 // Flat triangles in every mode and tint: covered pixels equal the reference model with the table tint.
