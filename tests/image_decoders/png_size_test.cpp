@@ -57,9 +57,12 @@ TEST_F(PngSizeTest, AFewKilobytesOfZerosClaimingAHugePictureAreRefusedWithinTwoS
     }
 }
 
-// A drawing: bands, filled circles and lines of a few levels (0-255) over the whole picture.
-std::vector<uint8_t> Drawing(int width, int height) {
-    std::vector<uint8_t> levels((size_t)width * height);
+// A drawing of 4096 x 4096: bands, filled circles and lines of a few levels (0-255) over the whole picture.
+const std::vector<uint8_t>& Drawing() {
+    static std::vector<uint8_t> levels;
+    if (!levels.empty()) return levels;
+    const int width = 4096, height = 4096;
+    levels.resize((size_t)width * height);
     for (int y = 0; y < height; y++) memset(&levels[(size_t)y * width], y * 4 / height * 64 + 20, (size_t)width);
     uint32_t seed = 1;
     auto next = [&seed](uint32_t below) {
@@ -106,7 +109,6 @@ Bytes DrawnRows(const PngLayout& s, const std::vector<uint8_t>& levels) {
 }
 
 TEST_F(PngSizeTest, GenuineDrawingsOf4096x4096LoadAtEveryDepth) {
-    const std::vector<uint8_t> levels = Drawing(4096, 4096);
     const struct {
         const char* what;
         PngLayout shape;
@@ -119,13 +121,30 @@ TEST_F(PngSizeTest, GenuineDrawingsOf4096x4096LoadAtEveryDepth) {
         {"16-bit grey", Shape(4096, 4096, PNG_COLOR_TYPE_GRAY, 16)},
     };
     for (auto c : cases) {
-        c.shape.rows = DrawnRows(c.shape, levels);
+        c.shape.rows = DrawnRows(c.shape, Drawing());
         GraphImage image;
         ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.shape), &image), 0) << c.what;
         EXPECT_EQ(image.width, 4096) << c.what;
         EXPECT_EQ(image.height, 4096) << c.what;
         ReleaseGraphImage(&image);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a large genuine picture costs through the reader chain: the picture once, as it comes out (a 1-bit
+// palette with transparency comes out at 4 bytes a pixel), and little beside it; measuring the image data
+// holds no more than a piece of it.
+TEST_F(PngSizeTest, ALargeGenuinePictureCostsOneCopyOfItsPixels) {
+    PngLayout shape = WithTransparency(Shape(4096, 4096, PNG_COLOR_TYPE_PALETTE, 1));
+    shape.rows = DrawnRows(shape, Drawing());
+    const LoadCost cost = LoadInChild(WriteTempFile("drawing.png", WritePng(shape)));
+    const long pictureKb = 4096L * 4096 * 4 / 1024;
+    EXPECT_EQ(cost.result, 0);
+    EXPECT_GT(cost.growthKb, pictureKb * 9 / 10);
+    EXPECT_LT(cost.growthKb, pictureKb * 11 / 10 + 8 * 1024);
 }
 
 }  // namespace
