@@ -126,6 +126,11 @@ TEST_F(PngSizeTest, GenuineDrawingsOf4096x4096LoadAtEveryDepth) {
         ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.shape), &image), 0) << c.what;
         EXPECT_EQ(image.width, 4096) << c.what;
         EXPECT_EQ(image.height, 4096) << c.what;
+        // The reader read the image data from where its measuring began: an 8-bit palette picture comes
+        // out as stored.
+        if (c.shape.colourType == PNG_COLOR_TYPE_PALETTE && c.shape.bitDepth == 8) {
+            EXPECT_TRUE(PixelsOf(image) == c.shape.rows);
+        }
         ReleaseGraphImage(&image);
     }
 }
