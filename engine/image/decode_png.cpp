@@ -17,7 +17,7 @@ enum {
     // A byte of image data weighs as four of a movie's picture data against the picture limit
     // (picture_limit.h): a 4096 x 4096 picture needs 64 KB of it, as the archive would store it. Pictures
     // of one to four bits a pixel hold far more pixels in a byte than video does, and a genuine drawing of
-    // that size takes a few hundred KB at one bit; a file of up to 32 KB stays within 3840 x 2160.
+    // that size takes a few hundred KB at one bit; 32 KB of it make at most 4096 x 2048.
     PNG_DATA_WEIGHT = 4,
 };
 
