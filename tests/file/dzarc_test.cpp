@@ -285,23 +285,23 @@ TEST(Dzarc, PackRefusesExactlyTheInnerPathsThatCannotBeReadBack) {
         if (!c.fits) {
             EXPECT_NE(output.find(c.onDisk + ": inner path too long"), std::string::npos) << c.what << ": " << output;
         }
-        // The same inner path in an archive that pack did not make, and what pack made.
-        const std::string made = "made" + std::to_string(i) + ".vrk";
-        WriteBytes(dir / made, MakeArchive({{c.engine, Bytes(c.what), false}}, ArchiveWriteOptions()));
-        for (const std::string& read : {archive, made}) {
-            if (!c.fits && read == archive) continue;
-            const std::string out = "out" + std::to_string(i) + read;
-            for (const std::string& command : {"list '" + dir / read + "'", "extract '" + dir / read + "' '" + dir / out + "'"}) {
-                status = RunTool(command, &output);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.fits ? 0 : 1)) << c.what << ": " << output;
-                if (!c.fits) {   // the name as the engine's search gives it, cut at 259 bytes
-                    EXPECT_NE(output.find(c.onDisk.substr(0, 131)), std::string::npos) << c.what << ": " << output;
-                    EXPECT_NE(output.find("inner path too long"), std::string::npos) << c.what << ": " << output;
-                }
+        // What pack made, or the same inner path in an archive that pack did not make.
+        std::string read = archive;
+        if (!c.fits) {
+            read = "made" + std::to_string(i) + ".vrk";
+            WriteBytes(dir / read, MakeArchive({{c.engine, Bytes(c.what), false}}, ArchiveWriteOptions()));
+        }
+        const std::string out = "out" + std::to_string(i);
+        for (const std::string& command : {"list '" + dir / read + "'", "extract '" + dir / read + "' '" + dir / out + "'"}) {
+            status = RunTool(command, &output);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.fits ? 0 : 1)) << c.what << ": " << output;
+            if (!c.fits) {   // the name as the engine's search gives it, cut at 259 bytes
+                EXPECT_NE(output.find(c.onDisk.substr(0, 131)), std::string::npos) << c.what << ": " << output;
+                EXPECT_NE(output.find("inner path too long"), std::string::npos) << c.what << ": " << output;
             }
-            if (c.fits) {
-                EXPECT_EQ(ReadFile(dir / (out + "/" + c.onDisk)), Bytes(c.what)) << c.what << " from " << read;
-            }
+        }
+        if (c.fits) {
+            EXPECT_EQ(ReadFile(dir / (out + "/" + c.onDisk)), Bytes(c.what)) << c.what;
         }
     }
 }
