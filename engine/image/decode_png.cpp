@@ -2,13 +2,24 @@
 // transforms that give 8-bit palette, 8-bit grey, grey + alpha, BGR or BGRA rows. The chain is
 // decode_chain.cpp; the descriptors come from colour_format.h.
 #include "engine/image/decode_internal.h"
+#include "engine/platform/picture_limit.h"
+#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include <png.h>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-enum { PNG_MAX_INFLATE_RATIO = 1032 };
+enum {
+    PNG_MAX_INFLATE_RATIO = 1032,
+    // A byte of image data weighs as four of a movie's picture data against the picture limit
+    // (picture_limit.h): a 4096 x 4096 picture needs 64 KB of it, as the archive would store it. Pictures
+    // of one to four bits a pixel hold far more pixels in a byte than video does, and a genuine drawing of
+    // that size takes a few hundred KB at one bit; 32 KB of it make at most 4096 x 2048.
+    PNG_DATA_WEIGHT = 4,
+};
 
 // The libpng I/O pointer: the stream and where its data ends.
 struct PngReadState {
@@ -39,6 +50,39 @@ void SetPngStream(png_structp png, PngReadState* state, const ImageStream* strea
     png_set_read_fn(png, state, PngReadCallback);
 }
 
+uint32_t ReadBe32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+// The picture data of the file: its image-data chunks, measured as the archive would store them (so that
+// data of zeros or repeats, which inflates to a large picture from a few bytes, counts for little). The
+// stream stands at the first image-data chunk's data, as the library leaves it after the header chunks, and
+// is put back there. Measuring stops once `enough` bytes are counted.
+uint64_t PngPictureData(const PngReadState* state, uint64_t enough) {
+    const ImageStream* stream = state->stream;
+    const int64_t dataStart = stream->functions.tell(stream->handle);
+    uint8_t header[8];
+    if (dataStart < 8 || SeekStreamTo(stream, dataStart - 8) != 0 || ReadStreamExact(stream, header, 8) != 0) return 0;
+    PictureDataMeter meter;
+    meter.enough = enough;
+    std::vector<uint8_t> buffer;
+    int64_t at = dataStart;
+    while (!PictureDataMetered(&meter) && memcmp(header + 4, "IEND", 4) != 0) {
+        const int64_t length = ReadBe32(header);
+        const bool imageData = memcmp(header + 4, "IDAT", 4) == 0;
+        for (int64_t done = 0; imageData && done < length && !PictureDataMetered(&meter);) {
+            const size_t n = (size_t)std::min<int64_t>(length - done, 1 << 16);
+            buffer.resize(n);
+            if (at + done + (int64_t)n > state->end || ReadStreamExact(stream, buffer.data(), n) != 0) break;
+            MeterPictureData(&meter, buffer.data(), n);
+            done += (int64_t)n;
+        }
+        at += length + 4;   // the data and its check value
+        if (at + 8 > state->end || SeekStreamTo(stream, at) != 0 || ReadStreamExact(stream, header, 8) != 0) break;
+        at += 8;
+    }
+    const uint64_t held = PictureDataHeld(&meter);
+    return SeekStreamTo(stream, dataStart) == 0 ? held : 0;
+}
+
 // The decode proper; a library error comes back here through the jump and answers -1.
 int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     if (setjmp(png_jmpbuf(work->png))) return -1;
@@ -61,6 +105,17 @@ int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     const uint64_t rawBytes = ((uint64_t)png_get_rowbytes(png, info) + 1) * height;
     const int64_t rest = work->state.end - work->state.stream->functions.tell(work->state.stream->handle);
     if (rest < 0 || rawBytes > (uint64_t)rest * PNG_MAX_INFLATE_RATIO) return -1;
+    // A picture beyond the free size needs image data in proportion to its pixels, counted before any
+    // memory is taken for it.
+    const uint64_t needed = (PictureBytesFor(width, height) + PNG_DATA_WEIGHT - 1) / PNG_DATA_WEIGHT;
+    if (needed > 0) {
+        const uint64_t held = PngPictureData(&work->state, needed);
+        if (!PictureWithinLimit(width, height, held * PNG_DATA_WEIGHT)) {
+            LogPrintf("ＰＮＧの画像サイズ %u x %u はデータ量 %llu バイトに対して大きすぎます", (unsigned)width,
+                      (unsigned)height, (unsigned long long)held);
+            return -1;
+        }
+    }
 
     png_set_strip_16(png);
     png_set_packing(png);

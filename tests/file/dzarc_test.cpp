@@ -248,6 +248,64 @@ TEST(Dzarc, PackReportsWhatItCannotPackAndExitsWithOne) {
     EXPECT_EQ(ReadFile(dir / ("fits-out/" + deep.substr(1) + "f.txt")), Bytes("f"));
 }
 
+// Pack and read hold inner paths to one limit, counted in the engine's form of the names: a path below 260
+// bytes whose names are below 259. What packs lists and extracts back; what pack refuses (exit 1, the name
+// in its message), list and extract refuse too in an archive made by other means.
+TEST(Dzarc, PackRefusesExactlyTheInnerPathsThatCannotBeReadBack) {
+    if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
+    ScratchDir dir;
+    std::string e64, a85, i44;   // "é" grows from 2 bytes to 4 escaped, "あ" and "い" shrink from 3 to 2
+    for (int i = 0; i < 64; i++) e64 += u8"é";
+    for (int i = 0; i < 85; i++) a85 += "あ";
+    for (int i = 0; i < 44; i++) i44 += "い";
+    std::string a85Disk, i44Disk;
+    for (int i = 0; i < 85; i++) a85Disk += u8"あ";
+    for (int i = 0; i < 44; i++) i44Disk += u8"い";
+    const struct {
+        const char* what;
+        std::string onDisk, engine;
+        size_t engineBytes;
+        bool fits;
+    } cases[] = {
+        {"a name of 258 bytes (130 on disk)", e64 + "ab", EscapedUtf8(e64) + "ab", 258, true},
+        {"a name of 259 bytes (131 on disk)", e64 + "abc", EscapedUtf8(e64) + "abc", 259, false},
+        {"a name of 260 bytes (132 on disk)", e64 + "abcd", EscapedUtf8(e64) + "abcd", 260, false},
+        {"a path of 259 bytes (388 on disk)", a85Disk + "/" + i44Disk, a85 + "/" + i44, 259, true},
+        {"a path of 260 bytes (389 on disk)", a85Disk + "/" + i44Disk + "x", a85 + "/" + i44 + "x", 260, false},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const auto& c = cases[i];
+        ASSERT_EQ(c.engine.size(), c.engineBytes) << c.what;
+        const std::string folder = "src" + std::to_string(i), archive = "packed" + std::to_string(i) + ".vrk";
+        WriteBytes(dir / (folder + "/" + c.onDisk), Bytes(c.what));
+        std::string output;
+        int status = RunTool("pack '" + dir / folder + "' '" + dir / archive + "'", &output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.fits ? 0 : 1)) << c.what << ": " << output;
+        EXPECT_EQ(access((dir / archive).c_str(), F_OK) == 0, c.fits) << c.what;
+        if (!c.fits) {
+            EXPECT_NE(output.find(c.onDisk + ": inner path too long"), std::string::npos) << c.what << ": " << output;
+        }
+        // What pack made, or the same inner path in an archive that pack did not make.
+        std::string read = archive;
+        if (!c.fits) {
+            read = "made" + std::to_string(i) + ".vrk";
+            WriteBytes(dir / read, MakeArchive({{c.engine, Bytes(c.what), false}}, ArchiveWriteOptions()));
+        }
+        const std::string out = "out" + std::to_string(i);
+        for (const std::string& command : {"list '" + dir / read + "'", "extract '" + dir / read + "' '" + dir / out + "'"}) {
+            status = RunTool(command, &output);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.fits ? 0 : 1)) << c.what << ": " << output;
+            if (!c.fits) {   // the name as the engine's search gives it, cut at 259 bytes
+                EXPECT_NE(output.find(c.onDisk.substr(0, 131)), std::string::npos) << c.what << ": " << output;
+                EXPECT_NE(output.find("inner path too long"), std::string::npos) << c.what << ": " << output;
+            }
+        }
+        if (c.fits) {
+            EXPECT_EQ(ReadFile(dir / (out + "/" + c.onDisk)), Bytes(c.what)) << c.what;
+        }
+    }
+}
+
 TEST(Dzarc, ExtractNeverWritesThroughALinkInTheDestination) {
     if (access(kTool.c_str(), X_OK) != 0) GTEST_SKIP() << "dzarc is not built";
     ScratchDir dir;

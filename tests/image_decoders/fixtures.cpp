@@ -8,6 +8,7 @@
 #include <fstream>
 #include <png.h>
 #include <jpeglib.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,10 +152,20 @@ Bytes WritePng(const PngLayout& s) {
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     png_write_info(png, info);
-    const size_t rowBytes = s.rows.size() / s.height;
-    std::vector<png_bytep> rows(s.height);
-    for (uint32_t y = 0; y < s.height; y++) rows[y] = (png_bytep)s.rows.data() + y * rowBytes;
-    png_write_image(png, rows.data());
+    if (s.rows.empty()) {
+        // Rows of zeros, one row of memory however large the picture; run-length matching packs them as
+        // tightly as the default, and fast.
+        png_set_compression_strategy(png, Z_RLE);
+        const Bytes zeros(png_get_rowbytes(png, info), 0);
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; pass++)
+            for (uint32_t y = 0; y < s.height; y++) png_write_row(png, zeros.data());
+    } else {
+        const size_t rowBytes = s.rows.size() / s.height;
+        std::vector<png_bytep> rows(s.height);
+        for (uint32_t y = 0; y < s.height; y++) rows[y] = (png_bytep)s.rows.data() + y * rowBytes;
+        png_write_image(png, rows.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

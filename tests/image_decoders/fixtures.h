@@ -56,7 +56,7 @@ struct PngLayout {
     uint32_t width = 1, height = 1;
     int colourType = 2, bitDepth = 8;
     bool interlace = false;
-    Bytes rows;                        // height rows, each of the format's row bytes
+    Bytes rows;                        // height rows, each of the format's row bytes; none: rows of zeros
     Bytes palette;                     // red, green, blue per entry
     Bytes trnsAlpha;                   // palette alphas
     int trnsGrey = -1;                 // transparent grey value, or -1

@@ -98,6 +98,17 @@ struct FolderId {
     ino_t inode;
 };
 
+// Whether the engine reaches an inner path (its last name given apart), for pack and read alike, so that
+// nothing packs that could not be listed and extracted again: its paths end below 260 bytes, and a search
+// gives at most 259 bytes of a name, so a name of 259 bytes cannot be told from a longer one cut there.
+// An unreachable path is reported under the name shown.
+static bool ReachableByTheEngine(const std::string& path, const std::string& name, const std::string& shown) {
+    if (path.size() < FILE_PATH_SIZE && name.size() < FILE_PATH_SIZE - 1) return true;
+    fprintf(stderr, "dzarc: %s: inner path too long for the engine (a path of %d bytes or more, or a name of %d)\n",
+            shown.c_str(), (int)FILE_PATH_SIZE, (int)FILE_PATH_SIZE - 1);
+    return false;
+}
+
 // Adds every entry below folder (shown as relative below the packed folder, "" for the root; stored as
 // storedRelative) to entries.
 // Links are followed, to folders as to files, so the archive holds what the folder shows; a folder link
@@ -138,11 +149,7 @@ static bool CollectFolder(const fs::path& folder, const std::string& relative, c
         const std::string stored = o.rawNames ? name : PlatformEngineEntryName(folder.c_str(), name.c_str(), &known);
         const std::string storedPath = storedRelative.empty() ? stored : storedRelative + "/" + stored;
         entry.path = storedPath;
-        // The engine's paths end below 260 bytes: a longer inner path could never be read back.
-        if (entry.path.size() >= FILE_PATH_SIZE) {
-            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", path.c_str());
-            return false;
-        }
+        if (!ReachableByTheEngine(storedPath, stored, path)) return false;
         // A link that leads nowhere (a loop, a missing target) is reported, not packed as something else.
         std::error_code kind;
         const fs::file_status status = e.status(kind);
@@ -335,11 +342,7 @@ static int ListOrExtract(Options& o, bool extract) {
     }
     bool ok = Walk(&archive, "", 0, [&](const std::string& path, const FileInfo& info) {
         const std::string shown = o.rawNames ? path : PathToSystem(path.c_str());
-        // The engine's paths end below 260 bytes; a name that long may also have been cut by the search.
-        if (path.size() >= FILE_PATH_SIZE || strlen(info.name) >= FILE_PATH_SIZE - 1) {
-            fprintf(stderr, "dzarc: %s: inner path too long for the engine (260 bytes or more)\n", shown.c_str());
-            return false;
-        }
+        if (!ReachableByTheEngine(path, info.name, shown)) return false;
         if (extract && !IsPlainName(info.name, archive.charSetKind)) {
             fprintf(stderr, "dzarc: refusing %s: its name would reach outside the folder\n", shown.c_str());
             return false;
