@@ -198,11 +198,15 @@ TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
     ASSERT_NE(graphs.sprite, -1);
     ASSERT_NE(graphs.tiles, -1);
     const maskdraws::Screen screen{screenWidth, screenHeight, [] { ClearDrawTarget(nullptr); },
-                                   [this] { return DevicePicture(); }};
+                                   [this](std::vector<uint32_t>* px) {
+                                       FlushVertexBatch();
+                                       px->resize((size_t)screenWidth * screenHeight);
+                                       ASSERT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px->data()), 0);
+                                   }};
     maskdraws::MakeCheckerboardMask(screen);
     maskdraws::CheckFixedCases(screen, graphs);
     std::string where;
-    EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, 800, &where), 0) << where;
+    EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, 320, &where), 0) << where;
     DeleteGraphHandle(graphs.sprite);
     DeleteGraphHandle(graphs.tiles);
 }

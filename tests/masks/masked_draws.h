@@ -138,11 +138,12 @@ inline const std::vector<Case>& FixedCases() {
     return cases;
 }
 
-// The screen a test draws on: its size, a clear with the mask off, and its picture as 0xRRGGBB rows.
+// The screen a test draws on: its size, a clear with the mask off, and its picture as 0x..RRGGBB rows
+// (the top byte is not compared) into a vector that is reused.
 struct Screen {
     int width, height;
     std::function<void()> clear;
-    std::function<std::vector<uint32_t>()> picture;
+    std::function<void(std::vector<uint32_t>*)> picture;
 };
 
 inline bool LetThrough(int x, int y) { return ((x + y) & 1) == 0; }
@@ -164,26 +165,32 @@ struct Outcome {
     std::string where;
 };
 
+// The pictures of one draw: the cleared screen, the draw without the mask, the draw through it.
+struct Pictures {
+    std::vector<uint32_t> clear, plain, masked;
+};
+
 // One draw made plainly and through the mask, the pictures compared.
-inline Outcome DrawBothWays(const Screen& s, const std::function<void()>& draw) {
+inline Outcome DrawBothWays(const Screen& s, const std::function<void()>& draw, Pictures* p) {
     s.clear();
+    s.picture(&p->clear);
     draw();
-    const std::vector<uint32_t> plain = s.picture();
+    s.picture(&p->plain);
     s.clear();
-    const std::vector<uint32_t> clear = s.picture();
     EnableMaskScreen(1);
     draw();
     EnableMaskScreen(0);
-    const std::vector<uint32_t> masked = s.picture();
+    s.picture(&p->masked);
     Outcome out;
     for (int y = 0; y < s.height; y++) {
         for (int x = 0; x < s.width; x++) {
             const size_t i = (size_t)y * s.width + x;
-            const uint32_t want = LetThrough(x, y) ? plain[i] : clear[i];
-            if (LetThrough(x, y) && plain[i] != clear[i]) out.lit++;
-            if (masked[i] != want && out.wrong++ < 4) {
+            const uint32_t clear = p->clear[i] & 0xFFFFFF, plain = p->plain[i] & 0xFFFFFF;
+            const uint32_t masked = p->masked[i] & 0xFFFFFF, want = LetThrough(x, y) ? plain : clear;
+            if (LetThrough(x, y) && plain != clear) out.lit++;
+            if (masked != want && out.wrong++ < 4) {
                 char text[64];
-                snprintf(text, sizeof(text), " (%d,%d) %06X not %06X", x, y, masked[i], want);
+                snprintf(text, sizeof(text), " (%d,%d) %06X not %06X", x, y, masked, want);
                 out.where += text;
             }
         }
@@ -203,9 +210,10 @@ inline std::string Describe(const Kind& kind, const double* a) {
 
 // The table's cases: each must light something and pass the rule.
 inline void CheckFixedCases(const Screen& s, const Graphs& g) {
+    Pictures pictures;
     for (const Case& c : FixedCases()) {
         const Kind& kind = KindNamed(c.kind);
-        const Outcome out = DrawBothWays(s, [&] { kind.draw(c.a, g); });
+        const Outcome out = DrawBothWays(s, [&] { kind.draw(c.a, g); }, &pictures);
         EXPECT_GT(out.lit, 0) << Describe(kind, c.a);
         EXPECT_EQ(out.wrong, 0) << Describe(kind, c.a) << out.where;
     }
@@ -221,6 +229,7 @@ inline int RandomDrawsBreakingTheRule(const Screen& s, const Graphs& g, int coun
     const std::vector<Kind>& kinds = Kinds();
     int broken = 0;
     std::vector<int> perKind(kinds.size());
+    Pictures pictures;
     for (int n = 0; n < count; n++) {
         const Kind& kind = kinds[(size_t)n % kinds.size()];
         double a[8] = {};
@@ -237,7 +246,7 @@ inline int RandomDrawsBreakingTheRule(const Screen& s, const Graphs& g, int coun
             case 'r': a[i] = whole(0, 23); break;
             }
         }
-        const Outcome out = DrawBothWays(s, [&] { kind.draw(a, g); });
+        const Outcome out = DrawBothWays(s, [&] { kind.draw(a, g); }, &pictures);
         if (!out.wrong) continue;
         perKind[(size_t)n % kinds.size()]++;
         if (broken++ < 6) *where += "\n  " + Describe(kind, a) + ":" + out.where;

@@ -21,13 +21,13 @@ protected:
         ASSERT_NE(graphs.sprite, -1);
         ASSERT_NE(graphs.tiles, -1);
         screen = maskdraws::Screen{screenWidth, screenHeight, [] { ClearDrawTarget(nullptr); },
-                                   [this] {
+                                   [this](std::vector<uint32_t>* px) {
                                        SettleScreenClear(&g_PrimaryImage, nullptr);
-                                       std::vector<uint32_t> px;
+                                       px->resize((size_t)screenWidth * screenHeight);
                                        for (int y = 0; y < screenHeight; y++)
-                                           for (int x = 0; x < screenWidth; x++)
-                                               px.push_back(gfxtest::Pixel(&g_PrimaryImage, x, y));
-                                       return px;
+                                           memcpy(&(*px)[(size_t)y * screenWidth],
+                                                  g_PrimaryImage.pixels + (size_t)y * g_PrimaryImage.base->pitch,
+                                                  (size_t)screenWidth * 4);
                                    }};
         maskdraws::MakeCheckerboardMask(screen);
     }
