@@ -187,26 +187,33 @@ TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
 
 // Every draw kind on the device, through a one-pixel checkerboard: what the draw lights without the mask,
 // where the mask lets it through, and nothing elsewhere; the fixed cases and a seeded random run. The
-// screen is as large as the mask screen's texture (powers of two): between targets of other sizes the
-// device's mapping of pixel coordinates rounds apart, and a pixel centre that lies exactly on an edge
-// or between two texels may fall either way on either target.
+// screens are not powers of two, as the mask screen's texture is: a pixel centre that lies exactly on an
+// edge, or between two texels of a stretched graph, must fall the same way on both targets.
 TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
-    screenWidth = 128;
-    ASSERT_EQ(SetScreenMode(screenWidth, screenHeight, 32), 0);
-    if (!Start(true)) GTEST_SKIP() << "no drawing device";
-    const maskdraws::Graphs graphs{LoadGraphFile(kSprite), LoadGraphFile(kTiles)};
-    ASSERT_NE(graphs.sprite, -1);
-    ASSERT_NE(graphs.tiles, -1);
-    const maskdraws::Screen screen{screenWidth, screenHeight, [] { ClearDrawTarget(nullptr); },
-                                   [this](std::vector<uint32_t>* px) {
-                                       FlushVertexBatch();
-                                       px->resize((size_t)screenWidth * screenHeight);
-                                       ASSERT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px->data()), 0);
-                                   }};
-    maskdraws::MakeCheckerboardMask(screen);
-    maskdraws::CheckFixedCases(screen, graphs);
-    std::string where;
-    EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, 320, &where), 0) << where;
-    DeleteGraphHandle(graphs.sprite);
-    DeleteGraphHandle(graphs.tiles);
+    const struct {
+        int width, height, draws;
+    } sizes[] = {{96, 64, 320}, {100, 75, 80}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        screenWidth = size.width;
+        screenHeight = size.height;
+        ASSERT_EQ(SetScreenMode(screenWidth, screenHeight, 32), 0);
+        if (!Start(true)) GTEST_SKIP() << "no drawing device";
+        const maskdraws::Graphs graphs{LoadGraphFile(kSprite), LoadGraphFile(kTiles)};
+        ASSERT_NE(graphs.sprite, -1);
+        ASSERT_NE(graphs.tiles, -1);
+        const maskdraws::Screen screen{screenWidth, screenHeight, [] { ClearDrawTarget(nullptr); },
+                                       [this](std::vector<uint32_t>* px) {
+                                           FlushVertexBatch();
+                                           px->resize((size_t)screenWidth * screenHeight);
+                                           ASSERT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px->data()), 0);
+                                       }};
+        maskdraws::MakeCheckerboardMask(screen);
+        maskdraws::CheckFixedCases(screen, graphs);
+        std::string where;
+        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where), 0) << where;
+        DeleteGraphHandle(graphs.sprite);
+        DeleteGraphHandle(graphs.tiles);
+        EndLibrary();
+    }
 }
