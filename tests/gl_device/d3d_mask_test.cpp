@@ -187,8 +187,8 @@ TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
 
 // Every draw kind on the device, through a one-pixel checkerboard: what the draw lights without the mask,
 // where the mask lets it through, and nothing elsewhere; the fixed cases and a seeded random run. The
-// screens are not powers of two, as the mask screen's texture is: a pixel centre that lies exactly on an
-// edge, or between two texels of a stretched graph, must fall the same way on both targets.
+// screens' sizes are not powers of two, while the mask screen's texture's are: a pixel centre that lies
+// exactly on an edge, or between two texels of a stretched graph, must fall the same way on both targets.
 TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
     const struct {
         int width, height, draws;
