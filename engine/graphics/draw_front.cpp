@@ -9,6 +9,7 @@
 #include "engine/system/system_state.h"
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numeric>
 
 namespace {
@@ -16,19 +17,29 @@ void WaitIfInactive() {
     if (IsLibraryStarted()) WaitWhileInactive();
 }
 
-int Min4(int a, int b, int c, int d) {
-    int m = a < b ? a : b;
-    m = m < c ? m : c;
-    return m < d ? m : d;
-}
-int Max4(int a, int b, int c, int d) {
-    int m = a > b ? a : b;
-    m = m > c ? m : c;
-    return m > d ? m : d;
-}
-
 Rect ClampedRect(int64_t l, int64_t t, int64_t r, int64_t b) {
     return Rect{SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(r), SaturateToInt32(b)};
+}
+
+// The rectangle a draw may light (the mask copies through it, the subtract emulation inverts it), from
+// the points that bound the draw in any order: each axis from its least value rounded down to its
+// greatest rounded up, `past` pixels more at the right and bottom (1 for draws that light the pixel of
+// their right or bottom point: spans, lines, turned corners), and `reach` more each way. A coordinate
+// that is not a number counts as 0, as the draws take it; ends far out saturate at the int range.
+Rect AffectedBox(std::initializer_list<double> xs, std::initializer_list<double> ys, int past, int reach) {
+    auto axis = [&](std::initializer_list<double> vs, int32_t* lo, int32_t* hi) {
+        double least = HUGE_VAL, greatest = -HUGE_VAL;
+        for (double v : vs) {
+            v = v == v ? std::min(std::max(v, -4.0e9), 4.0e9) : 0.0;
+            least = std::min(least, v), greatest = std::max(greatest, v);
+        }
+        *lo = SaturateToInt32((int64_t)std::floor(least) - reach);
+        *hi = SaturateToInt32((int64_t)std::ceil(greatest) + past + reach);
+    };
+    Rect r;
+    axis(xs, &r.left, &r.right);
+    axis(ys, &r.top, &r.bottom);
+    return r;
 }
 
 // A rectangle of source coordinates in doubles, widened to whole pixels and a margin, clamped to the graph.
@@ -340,7 +351,7 @@ int DrawGraphAt(int x, int y, int graph, int trans) {
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    const Rect r = ClampedRect(x, y, (int64_t)x + record->width, (int64_t)y + record->height);
+    const Rect r = AffectedBox({(double)x, (double)x + record->width}, {(double)y, (double)y + record->height}, 0, 0);
     return RouteGraph(record, r, [&] { return GraphReadRectAt(x, y, record->width, record->height, g_DrawSettings.drawArea); },
                       [&](const GraphRecord* g) { return SoftDrawGraph(x, y, g, trans); },
                       [&](const D3DGraphTexture* t) { return D3DDrawGraph(t, x, y, (float)x, (float)y, trans, 1); });
@@ -350,7 +361,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans) {
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    Rect r{x1, y1, x2, y2};
+    const Rect r = AffectedBox({(double)x1, (double)x2}, {(double)y1, (double)y2}, 0, 0);
     return RouteGraph(record, r, [&] { return ReadStretched(record, x1, y1, x2, y2); },
                       [&](const GraphRecord* g) { return SoftDrawGraphStretched(x1, y1, x2, y2, g, trans); },
                       [&](const D3DGraphTexture* t) {
@@ -364,7 +375,8 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
     int ix1 = FloatToInt(x1), iy1 = FloatToInt(y1), ix2 = FloatToInt(x2), iy2 = FloatToInt(y2);
-    Rect r{ix1, iy1, ix2, iy2};
+    // The device draws the float corners, the software path the whole ones.
+    const Rect r = AffectedBox({x1, x2, (double)ix1, (double)ix2}, {y1, y2, (double)iy1, (double)iy2}, 0, 0);
     return RouteGraph(record, r, [&] { return ReadStretched(record, ix1, iy1, ix2, iy2); },
                       [&](const GraphRecord* g) { return SoftDrawGraphStretched(ix1, iy1, ix2, iy2, g, trans); },
                       [&](const D3DGraphTexture* t) {
@@ -376,17 +388,18 @@ int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, i
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    // The affected rectangle: the bounding box of the rotated, scaled corners.
+    // The affected rectangle: the bounding box of the rotated, scaled corners, a pixel wider each way (the
+    // software path turns about the centre cut to whole pixels, the device may move an edge half a pixel
+    // onto pixel edges), and the pixels of the right and bottom corners (a turned graph's spans light them).
     double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
     double hw = record->width * 0.5, hh = record->height * 0.5;
-    int xs[4], ys[4];
+    double xs[4], ys[4];
     const double cx[4] = {-hw, hw, hw, -hw}, cy[4] = {-hh, -hh, hh, hh};
     for (int i = 0; i < 4; i++) {
-        xs[i] = DoubleToInt(x + cx[i] * c - cy[i] * s);
-        ys[i] = DoubleToInt(y + cx[i] * s + cy[i] * c);
+        xs[i] = x + cx[i] * c - cy[i] * s;
+        ys[i] = y + cx[i] * s + cy[i] * c;
     }
-    Rect r{Min4(xs[0], xs[1], xs[2], xs[3]), Min4(ys[0], ys[1], ys[2], ys[3]), Max4(xs[0], xs[1], xs[2], xs[3]),
-           Max4(ys[0], ys[1], ys[2], ys[3])};
+    const Rect r = AffectedBox({xs[0], xs[1], xs[2], xs[3]}, {ys[0], ys[1], ys[2], ys[3]}, 1, 1);
     return RouteGraph(record, r,
                       [&] {
                           return GraphReadRectRotated(x, y, scale, angle, turn, record->width, record->height,
@@ -438,10 +451,8 @@ int DrawGraphFourCorners(float x1, float y1, float x2, float y2, float x3, float
     int result;
     GraphRecord* record = GraphPrologue(graph, &result);
     if (!record) return result;
-    Rect r{Min4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
-           Min4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)),
-           Max4(FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)),
-           Max4(FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4))};
+    // Two triangles, whose spans light the pixels of their right and bottom corners.
+    const Rect r = AffectedBox({x1, x2, x3, x4}, {y1, y2, y3, y4}, 1, 0);
     return RouteGraph(record, r, [&] { return Rect{0, 0, record->width, record->height}; },
                       [&](const GraphRecord* g) {
                           return SoftDrawGraphFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, g, trans);
@@ -462,7 +473,7 @@ int DrawImageFileAt(int x, int y, const char* path, int trans) {
 int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    Rect r{x1, y1, x2, y2};
+    const Rect r = AffectedBox({(double)x1, (double)x2}, {(double)y1, (double)y2}, 0, 0);
     return RoutePrimitive(r, [&] { return SoftDrawFilledRect(x1, y1, x2, y2, colour); },
                           [&] { return D3DDrawFilledBox(x1, y1, x2, y2, colour); });
 }
@@ -470,7 +481,9 @@ int DrawFilledRectangle(int x1, int y1, int x2, int y2, uint32_t colour) {
 int DrawRectangleOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    Rect r{x1, y1, x2, y2};
+    // The right and bottom lines lie on x2 - 1 and y2 - 1: an outline of no width or height lies on the
+    // column or row before the rectangle.
+    const Rect r = AffectedBox({(double)x1, (double)x2}, {(double)y1, (double)y2}, 0, 1);
     return RoutePrimitive(r, [&] { return SoftDrawRectOutline(x1, y1, x2, y2, colour); },
                           [&] { return D3DDrawBoxOutline(x1, y1, x2, y2, colour); });
 }
@@ -484,9 +497,8 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     WaitIfInactive();
     // The end pixels are inside; a thick line reaches half its thickness beyond the segment, and a pixel
     // more where its corners round.
-    const int64_t reach = thickness > 1 ? thickness / 2 + 1 : 0;
-    const Rect r = ClampedRect(std::min(x1, x2) - reach, std::min(y1, y2) - reach, (int64_t)std::max(x1, x2) + 1 + reach,
-                               (int64_t)std::max(y1, y2) + 1 + reach);
+    const int reach = thickness > 1 ? thickness / 2 + 1 : 0;
+    const Rect r = AffectedBox({(double)x1, (double)x2}, {(double)y1, (double)y2}, 1, reach);
     auto thick = [&] { return DrawThickLine(colour, x1, y1, x2, y2, thickness); };
     if (thickness > 1) return RoutePrimitive(r, thick, thick);
     return RoutePrimitive(r, [&] { return SoftDrawLine(x1, y1, x2, y2, colour); },
@@ -497,7 +509,7 @@ int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
     if (r < 0) return 0;
-    const Rect affected = ClampedRect((int64_t)x - r - 1, (int64_t)y - r - 1, (int64_t)x + r + 1, (int64_t)y + r + 1);
+    const Rect affected = AffectedBox({(double)x - r, (double)x + r}, {(double)y - r, (double)y + r}, 0, 1);
     return RoutePrimitive(affected, [&] { return SoftDrawCircle(x, y, r, colour, fill); },
                           [&] { return G_D3D_DrawCircle(x, y, r, colour, fill); });
 }
@@ -505,15 +517,8 @@ int DrawCircle(int x, int y, int r, uint32_t colour, int fill) {
 int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
     if (g_DrawSettings.areaEmpty) return 0;
     WaitIfInactive();
-    int minX = 0xFFFFFF, minY = 0xFFFFFF, maxX = 0, maxY = 0;
-    const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
-    for (int i = 0; i < 3; i++) {
-        if (xs[i] < minX) minX = xs[i];
-        if (xs[i] > maxX) maxX = xs[i];
-        if (ys[i] < minY) minY = ys[i];
-        if (ys[i] > maxY) maxY = ys[i];
-    }
-    Rect r{minX, minY, maxX, maxY};
+    // Spans and outlines light the pixels of the right and bottom corners.
+    const Rect r = AffectedBox({(double)x1, (double)x2, (double)x3}, {(double)y1, (double)y2, (double)y3}, 1, 0);
     return RoutePrimitive(r, [&] { return SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); },
                           [&] { return D3DDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
 }

@@ -6,6 +6,7 @@
 #include "engine/system/handle.h"
 #include "engine/system/memory.h"
 #include "engine/system/system.h"
+#include <algorithm>
 #include <cstring>
 
 const MaskDeviceOps* g_MaskDevice = nullptr;
@@ -58,12 +59,14 @@ MEMIMG* RealTarget(GraphRecord** graph = nullptr) {
     return &g_PrimaryImage;
 }
 
-// The rectangle cut to the draw area and to the given size; false when nothing is left.
+// The rectangle, its corners in either order, cut to the draw area and to the given size; false when
+// nothing is left.
 bool ClipArea(const Rect* r, int32_t width, int32_t height, Rect* out) {
     if (!r) return false;
     const Rect& a = g_DrawSettings.drawArea;
-    Rect c{r->left > a.left ? r->left : a.left, r->top > a.top ? r->top : a.top,
-           r->right < a.right ? r->right : a.right, r->bottom < a.bottom ? r->bottom : a.bottom};
+    const int32_t left = std::min(r->left, r->right), right = std::max(r->left, r->right);
+    const int32_t top = std::min(r->top, r->bottom), bottom = std::max(r->top, r->bottom);
+    Rect c{std::max(left, a.left), std::max(top, a.top), std::min(right, a.right), std::min(bottom, a.bottom)};
     if (c.left < 0) c.left = 0;
     if (c.top < 0) c.top = 0;
     if (c.right > width) c.right = width;

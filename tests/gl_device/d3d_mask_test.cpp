@@ -1,10 +1,12 @@
 // The mask screen on the device against the software path: one scene drawn through a mask in both
-// senses of it gives the same picture both ways; the mask bytes outlive a device rebuild, and rebuilds
-// between the software path and the device.
+// senses of it gives the same picture both ways; every draw kind lights through the mask what it lights
+// without it; the mask bytes outlive a device rebuild, and rebuilds between the software path and the
+// device.
 #include "engine/graphics/device/d3d_handles.h"
 #include "engine/image/mask.h"
 #include "engine/platform/window.h"
 #include "tests/gl_device/device_engine.h"
+#include "tests/masks/masked_draws.h"
 
 namespace {
 // A checkerboard of 8-pixel cells, and a mask handle of 20 x 10 allowed pixels drawn into it.
@@ -181,4 +183,37 @@ TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
     ASSERT_EQ(DrawPolygonVertices(v, 3, 4, ScreenFrontSurface, 0, 0), 0);
     ASSERT_EQ(EnableMaskScreen(0), 0);
     ExpectCheckerInside(DevicePicture(), 0, 0, 96, 64);
+}
+
+// Every draw kind on the device, through a one-pixel checkerboard: what the draw lights without the mask,
+// where the mask lets it through, and nothing elsewhere; the fixed cases and a seeded random run. The
+// screens' sizes are not powers of two, while the mask screen's texture's are: a pixel centre that lies
+// exactly on an edge, or between two texels of a stretched graph, must fall the same way on both targets.
+TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
+    const struct {
+        int width, height, draws;
+    } sizes[] = {{96, 64, 320}, {100, 75, 80}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        screenWidth = size.width;
+        screenHeight = size.height;
+        ASSERT_EQ(SetScreenMode(screenWidth, screenHeight, 32), 0);
+        if (!Start(true)) GTEST_SKIP() << "no drawing device";
+        const maskdraws::Graphs graphs{LoadGraphFile(kSprite), LoadGraphFile(kTiles)};
+        ASSERT_NE(graphs.sprite, -1);
+        ASSERT_NE(graphs.tiles, -1);
+        const maskdraws::Screen screen{screenWidth, screenHeight, [] { ClearDrawTarget(nullptr); },
+                                       [this](std::vector<uint32_t>* px) {
+                                           FlushVertexBatch();
+                                           px->resize((size_t)screenWidth * screenHeight);
+                                           ASSERT_EQ(DevReadPixels(g_D3DDevice.backBuffer, nullptr, px->data()), 0);
+                                       }};
+        maskdraws::MakeCheckerboardMask(screen);
+        maskdraws::CheckFixedCases(screen, graphs);
+        std::string where;
+        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where), 0) << where;
+        DeleteGraphHandle(graphs.sprite);
+        DeleteGraphHandle(graphs.tiles);
+        EndLibrary();
+    }
 }

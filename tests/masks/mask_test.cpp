@@ -1,6 +1,7 @@
 // Masks on the software path: draws through the mask screen change only the pixels the mask allows, in
-// both senses of the mask, on 16- and 32-bit screens; the copies in and out are cut to the draw area and
-// happen once for nested draws; mask handles and their errors; the window procedure's toggle.
+// both senses of the mask, on 16- and 32-bit screens; the copies in and out are cut to the draw area,
+// take the rectangle's corners in either order and happen once for nested draws; mask handles and their
+// errors; the window procedure's toggle.
 #include "engine/image/mask.h"
 #include "tests/graphics/graphics_fixture.h"
 #include <tuple>
@@ -111,6 +112,21 @@ TEST_F(Masks, NestedDrawsCopyOnceAtTheOutermostLevel) {
     MaskDrawBegin(&r);
     MaskDrawEnd(&r);
     EXPECT_EQ(gfxtest::Pixel(&g_PrimaryImage, 0, 0), 0x000011u);
+}
+
+// The hooks take the rectangle's corners in either order: the same area is copied in and back.
+TEST_F(Masks, HooksTakeTheCornersInEitherOrder) {
+    PrepareSplitMask(64, 0x0000AA);   // everything allowed
+    ASSERT_EQ(EnableMaskScreen(1), 0);
+    const Rect reversed{40, 30, 10, 8};
+    MaskDrawBegin(&reversed);
+    ClearMemImgRect(&g_PrimaryImage, nullptr, 0x00BB00);   // the real target changes under the draw
+    MaskDrawEnd(&reversed);
+    for (int y = 0; y < screenHeight; y++)
+        for (int x = 0; x < screenWidth; x++) {
+            const bool inside = x >= 10 && x < 40 && y >= 8 && y < 30;
+            ASSERT_EQ(gfxtest::Pixel(&g_PrimaryImage, x, y), inside ? 0x0000AAu : 0x00BB00u) << x << "," << y;
+        }
 }
 
 TEST_F(Masks, EnableWithoutMaskScreenFailsAndChangesNothing) {

@@ -48,6 +48,18 @@ void KeepDrawArea() {
     if (a.right > a.left && a.bottom > a.top) SetD3DViewportRect(a.left, a.top, a.right, a.bottom);
 }
 
+// The mask screen as the render target. Draws into it map pixel coordinates as on the real target: its
+// texture is larger (powers of two) and only the real target's size at its top left is used, so a pixel
+// centre that lies exactly on an edge, or between two texels, falls the same way on both.
+int BindMaskScreen() {
+    int32_t w = 0, h = 0;
+    DevGetTextureDesc(RealTarget(), &w, &h, nullptr);
+    DevSetTargetExtent(g_Mask.screen, w, h);
+    if (SetD3DRenderTarget(g_Mask.screen) != 0) return -1;
+    KeepDrawArea();
+    return 0;
+}
+
 void ReleaseTextures() {
     FlushVertexBatch();
     // The cache must never take a later texture at the same address for one of these.
@@ -120,6 +132,7 @@ int SelectTarget(int maskScreen) {
     DevTexture* surface = maskScreen ? g_Mask.screen : RealTarget();
     if (!surface) return -1;
     FlushVertexBatch();
+    if (maskScreen) return BindMaskScreen();
     if (SetD3DRenderTarget(surface) != 0) return -1;
     KeepDrawArea();
     return 0;
@@ -175,8 +188,7 @@ int CompositeMaskScreen(const Rect* area, int reverse) {
     // The table's blend state comes back with the next draw; the mask screen is the target again.
     SetD3DFilterMode(filter >= 0 && filter <= 2 ? filter : 0);
     g_D3DCache.blendDirty = g_D3DCache.textureDirty = 1;
-    SetD3DRenderTarget(g_Mask.screen);
-    KeepDrawArea();
+    BindMaskScreen();
     return 0;
 }
 

@@ -31,6 +31,7 @@ struct DevTexture {
     GLuint name;            // texture, or renderbuffer for depth; none in the system-memory pool
     GLuint fbo;             // made when first used as a target or read
     GLuint ownDepth;        // a depth buffer of its own size, for a target larger than the device's one
+    int32_t extentWidth, extentHeight;   // the size draws into it map pixels as on; 0: its own size
     // The pictures of every level in the texture's own layout: the managed pool's kept copy, the
     // system-memory pool's texture itself; a default-pool texture holds one only while it is locked.
     std::vector<std::vector<uint8_t>> memory;
@@ -215,10 +216,21 @@ GLuint DepthFor(DevTexture* target) {
     return target->ownDepth;
 }
 
+// The size draws into a target map pixel coordinates as on: the GL viewport and the programs' target
+// size. Pixel x lands at (x + 0.5) / width * 2 - 1 and back, which rounds by the size: two targets of one
+// extent put a pixel centre that lies on an edge, or between two texels, on the same side.
+void TargetExtent(const DevTexture* t, int32_t* width, int32_t* height) {
+    const bool own = t->extentWidth <= 0 || t->extentHeight <= 0;
+    *width = own ? t->width : t->extentWidth;
+    *height = own ? t->height : t->extentHeight;
+}
+
 void BindTarget() {
     glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g.target));
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthFor(g.target));
-    glViewport(0, 0, g.target->width, g.target->height);
+    int32_t width, height;
+    TargetExtent(g.target, &width, &height);
+    glViewport(0, 0, width, height);
 }
 
 // The clip rectangle of screen-space drawing and of clears: the viewport, cut by the scissor rectangle
@@ -440,10 +452,7 @@ DevShader* GlCurrentShader(int vertex) { return g.shader[vertex ? 0 : 1]; }
 const float* GlShaderConstants(int vertex) { return g.constants[vertex ? 0 : 1].data(); }
 GLuint GlShaderName(const DevShader* shader) { return shader->name; }
 const char* GlShaderSource(const DevShader* shader) { return shader->source.c_str(); }
-void GlTargetSize(int32_t* width, int32_t* height) {
-    *width = g.target->width;
-    *height = g.target->height;
-}
+void GlTargetSize(int32_t* width, int32_t* height) { TargetExtent(g.target, width, height); }
 uint32_t GlGeneration() { return g_Generation; }
 uint32_t GlCurrentFVF() { return g.fvf; }
 const DevRect* GlViewport() { return &g.viewport; }
@@ -1010,6 +1019,14 @@ int DevSetRenderTarget(DevTexture* target) {
     BindTarget();
     g.viewport = DevRect{0, 0, target->width, target->height};
     ApplyClip();
+    return 0;
+}
+
+int DevSetTargetExtent(DevTexture* target, int32_t width, int32_t height) {
+    if (!Live(target) || !(target->usage & DEVUSAGE_RENDERTARGET) || width < 0 || height < 0) return -1;
+    target->extentWidth = width;
+    target->extentHeight = height;
+    if (target == g.target) BindTarget();
     return 0;
 }
 

@@ -156,6 +156,10 @@ int DevReadPixels(DevTexture* surface, const DevRect* rect, uint32_t* out);   //
 
 // Drawing state.
 int DevSetRenderTarget(DevTexture* target);          // also sets the viewport to the target's size
+// Draws into a render target map pixel coordinates as on a target of width x height (0 x 0: its own
+// size), whose picture is the texture's top-left part; nothing is drawn beyond that size. A texture that
+// holds another target's picture draws it exactly as that target does. 0 or -1.
+int DevSetTargetExtent(DevTexture* target, int32_t width, int32_t height);
 int DevSetDepthSurface(DevTexture* depth);
 int DevSetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
 int DevSetScissorRect(const DevRect* rect);
