@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,67 @@ TEST_F(MovieTest, TellFollowsTheFramesAndStopGoesBackToTheTop) {
     EXPECT_EQ(TellMovie(m), -1);
     EXPECT_EQ(StopMovie(m), -1);
     EXPECT_EQ(TellMovie(-1), -1);
+}
+
+// The ids of the threads this process runs.
+std::vector<int> Threads() {
+    std::vector<int> ids;
+    DIR* d = opendir("/proc/self/task");
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ids.push_back(atoi(e->d_name));
+    if (d) closedir(d);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The times the threads were switched to (woken, or run again after others ran) so far.
+long Switches(const std::vector<int>& threads) {
+    long n = 0;
+    for (int id : threads) {
+        std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos) n += std::stol(line.substr(line.find(':') + 1));
+    }
+    return n;
+}
+
+// A Theora movie with nothing to do (opened and not yet played, paused, ended) sleeps until it is played,
+// sought or closed: over a second at rest its thread wakes a few times at most (one that looked every
+// millisecond woke about a thousand times).
+TEST_F(MovieTest, AMovieAtRestSleeps) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    const std::vector<int> before = Threads();
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    std::vector<int> threads;
+    const std::vector<int> after = Threads();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(threads));
+    ASSERT_FALSE(threads.empty());
+    auto expectAtRest = [&](const char* what) {
+        // Once its stock is full: what the movie shows lies ahead of the thread.
+        for (int settled = 0; settled < 2; settled++) {
+            for (int i = 0; i < 5000 && r->stream->state.load() != THEORA_IDLE; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const long first = Switches(threads);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_LE(Switches(threads) - first, 5) << what;
+    };
+    expectAtRest("not yet played");
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 450000;
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(PauseMovie(m, 0), 0);
+    expectAtRest("paused");
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 5000000;
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(r->ended, 1);
+    expectAtRest("ended");
 }
 
 int g_Calls = 0;
