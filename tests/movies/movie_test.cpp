@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/file/archive_writer.h"
+#include "engine/platform/picture_limit.h"
 #include "engine/platform/posix_file.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
@@ -603,6 +604,70 @@ TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
         EXPECT_GE(cost.growthKb, 0) << name;
         EXPECT_LT(cost.growthKb, 200 * 1024) << name;
     }
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
+}
+
+// ffmpeg's VP8 keyframe of noise at width x height, as little compressed as it goes; empty when ffmpeg
+// failed.
+std::vector<uint8_t> NoiseKeyframe(const std::string& dir, int width, int height) {
+    char cmd[512];
+    snprintf(cmd, sizeof cmd,
+             "ffmpeg -v error -y -f lavfi -i 'nullsrc=s=%dx%d:r=5:d=0.2,geq=lum=random(1)*255:cb=128:cr=128' "
+             "-frames:v 1 -c:v libvpx -b:v 50M -qmin 0 -qmax 4 '%s/key.ivf'",
+             width, height, dir.c_str());
+    if (soundtest::Shell(cmd) != 0) return {};
+    const std::vector<uint8_t> ivf = soundtest::ReadFile(dir + "/key.ivf");
+    // A file header of 32 bytes, then each frame: its size (4 bytes), its time (8), its bytes.
+    return ivf.size() > 32 + 12 + 10 ? std::vector<uint8_t>(ivf.begin() + 44, ivf.end()) : std::vector<uint8_t>();
+}
+
+// A VP8 AVI whose every video packet is the keyframe, its header changed to claim a picture of side x side;
+// empty when ffmpeg failed.
+std::vector<uint8_t> RepeatedKeyframeAvi(const std::string& dir, std::vector<uint8_t> frame, int side, size_t packets) {
+    const uint8_t claim[4] = {(uint8_t)side, (uint8_t)(side >> 8), (uint8_t)side, (uint8_t)(side >> 8)};
+    std::copy(claim, claim + 4, frame.begin() + 6);   // after the frame tag and start code, unscaled
+    std::vector<uint8_t> ivf = {'D', 'K', 'I', 'F', 0, 0, 32, 0, 'V', 'P', '8', '0', 32, 0, 24, 0, 5, 0, 0, 0, 1, 0, 0, 0,
+                                (uint8_t)packets, (uint8_t)(packets >> 8), 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < packets; i++) {
+        const size_t n = frame.size();
+        const uint8_t header[12] = {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), 0, (uint8_t)i, (uint8_t)(i >> 8)};
+        ivf.insert(ivf.end(), header, header + 12);
+        ivf.insert(ivf.end(), frame.begin(), frame.end());
+    }
+    soundtest::WriteFile(dir + "/repeated.ivf", ivf);
+    if (soundtest::Shell("ffmpeg -v error -y -i '" + dir + "/repeated.ivf' -c copy '" + dir + "/repeated.avi'") != 0) return {};
+    return soundtest::ReadFile(dir + "/repeated.avi");
+}
+
+// A keyframe of noise (about 170 KB) as every video packet through a little more than the 4 MB measured at
+// a time, its header claiming a picture that needs one and a half times the keyframe's bytes (as packed),
+// packed into an archive entry of about the keyframe's size: the keyframe counts once, as the archive stores it, so the
+// file is refused within 2 s and 200 MB. (Counted once in every 4 MB measured, it opened at that size, as
+// did 320 packets of 200 KB claiming 14000 x 14000, after 71 s and 2.9 GB.)
+TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) {
+    const std::vector<uint8_t> frame = NoiseKeyframe(dir.path, 480, 360);
+    ASSERT_GT(frame.size(), 100000u);
+    const size_t packets = ((size_t)4 << 20) / frame.size() + 2;
+    const size_t packed = BlockCompress(frame.data(), frame.size()).size();
+    int side = 16;
+    while (PictureBytesFor(side, side) < packed * 3 / 2) side += 16;
+    std::vector<ArchiveWriterEntry> entries(1);
+    entries[0].path = "repeated.avi";
+    entries[0].data = RepeatedKeyframeAvi(dir.path, frame, side, packets);
+    ASSERT_FALSE(entries[0].data.empty());
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+    EXPECT_LT(image.size(), packed + 65536);
+    dir.Write("pack.vrk", image);
+    CloseAllArchives();
+    SetArchiveExtension("vrk");
+    const childcost::Cost cost = OpenInChild(dir.path + "/pack/repeated.avi");
+    EXPECT_EQ(cost.result, -1);
+    EXPECT_LT(cost.seconds, 2.0);
+    EXPECT_GE(cost.growthKb, 0);
+    EXPECT_LT(cost.growthKb, 200 * 1024);
     CloseAllArchives();
     SetArchiveExtension(nullptr);
 }
