@@ -42,6 +42,9 @@ EngineHandle LoadSoundTrack(const char* path) {
     return track;
 }
 
+// Milliseconds as a 32-bit result: the nearest value it holds.
+int32_t Milliseconds(double ms) { return ms >= INT32_MAX ? INT32_MAX : ms <= INT32_MIN ? INT32_MIN : (int32_t)ms; }
+
 void FreeRecord(MovieRecord* r) {
     r->~MovieRecord();
     DZ_FREE(r);
@@ -417,13 +420,13 @@ int32_t TellMovie(EngineHandle movie) {
         // frames carry no time), the graph's position.
         int64_t position = r->renderer ? r->renderer->shownTime.load() : -1;
         if (position < 0 && (!r->graph || Failed(GetGraphCurrentPosition(r->graph, &position)))) return -1;
-        return (int32_t)(position / 10000);
+        return Milliseconds((double)(position / 10000));
     }
     TheoraInfo info;
     GetTheoraInfo(r->stream, &info);
     int frame = GetTheoraFrameNumber(r->stream);
     if (frame < 0 || info.fps <= 0) return 0;
-    return (int32_t)((double)frame * 1000.0 / info.fps);
+    return Milliseconds((double)frame * 1000.0 / info.fps);
 }
 
 int SetMovieOnScreen(EngineHandle movie, int onScreen) {

@@ -543,6 +543,36 @@ TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
     }
 }
 
+// A time past what 32 bits of milliseconds hold is told as the most they hold: a graph movie whose pictures
+// start 30 days in (after its sound), on its first picture, and a Theora movie of a frame every 3,000,000
+// seconds, on its second frame (a wrapped time was told before: -1,702,967,273 ms for the first).
+TEST_F(MovieTest, ATimeBeyondWhat32BitsHoldIsToldAsTheMost) {
+    std::string late = dir.path + "/late.mkv";
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                               "-itsoffset 2592000 -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -map 1:v -map 0:a "
+                               "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2 '" + late + "'"),
+              0);
+    EngineHandle m = Open(late);
+    ASSERT_NE(m, -1);
+    MovieRendererFilter* renderer = GetMovieRecord(m)->renderer;
+    for (int i = 0; i < 5000 && renderer->shownTime.load() < 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(renderer->shownTime.load(), 2592000LL * 10000000);
+    EXPECT_EQ(TellMovie(m), INT32_MAX);
+    Close(m);
+
+    TheoraFixture slow;
+    slow.fpsNumerator = 1;
+    slow.fpsDenominator = 3000000;
+    m = Open(dir.Write("slow.ogv", EncodeTheora(slow)));
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(TellMovie(m), 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 3000001LL * 1000000;
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(GetTheoraFrameNumber(GetMovieRecord(m)->stream), 1);
+    EXPECT_EQ(TellMovie(m), INT32_MAX);
+}
+
 // Opens the movie and has its first picture made, in a child process held to 5 s of processor time: 0
 // when it opened, -1 when it was refused.
 childcost::Cost OpenInChild(const std::string& path) {
