@@ -7,12 +7,32 @@
 namespace {
 
 const size_t kPiece = (size_t)4 << 20;   // the most picture data that any picture needs
+// How far back the archive's block compressor finds repeats (block_encode.cpp): it packs a whole file in
+// one block, so data repeating within this distance packs into almost nothing, across pieces too.
+const size_t kArchiveWindow = (size_t)1 << 18;
 
+size_t PackedSize(const std::vector<uint8_t>& data) { return BlockCompress(data.data(), data.size()).size(); }
+
+// Counts the piece at what it adds to the archive's block after the data before it: the piece packed
+// behind the last kArchiveWindow bytes measured, less those bytes packed alone.
 void MeasurePiece(PictureDataMeter* meter) {
-    if (meter->piece.empty()) return;
-    const size_t packed = BlockCompress(meter->piece.data(), meter->piece.size()).size();
-    meter->counted += packed < meter->piece.size() ? packed : meter->piece.size();
-    meter->piece.clear();
+    std::vector<uint8_t>& piece = meter->piece;
+    std::vector<uint8_t>& window = meter->window;
+    if (piece.empty()) return;
+    size_t packed;
+    if (window.empty()) {
+        packed = PackedSize(piece);
+    } else {
+        const size_t alone = PackedSize(window);
+        window.insert(window.end(), piece.begin(), piece.end());
+        const size_t behind = PackedSize(window);
+        packed = behind > alone ? behind - alone : 0;
+    }
+    meter->counted += packed < piece.size() ? packed : piece.size();
+    if (piece.size() >= kArchiveWindow) window.assign(piece.end() - kArchiveWindow, piece.end());
+    else if (window.empty()) window = piece;
+    if (window.size() > kArchiveWindow) window.erase(window.begin(), window.end() - kArchiveWindow);
+    piece.clear();
 }
 
 }  // namespace
@@ -38,6 +58,8 @@ uint64_t PictureDataHeld(PictureDataMeter* meter) {
     if (meter->counted < meter->enough) MeasurePiece(meter);
     meter->piece.clear();
     meter->piece.shrink_to_fit();
+    meter->window.clear();
+    meter->window.shrink_to_fit();
     return meter->counted;
 }
 

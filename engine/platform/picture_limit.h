@@ -32,14 +32,17 @@ inline bool PictureWithinLimit(int64_t width, int64_t height, uint64_t pictureBy
            width * height <= MaxPicturePixels(pictureBytes);
 }
 
-// Picture data measured by what it holds: in pieces of 4 MB, each counted at its size once compressed by
-// the archive's block compressor (at most its own size), no further than `enough` counted bytes or 16
-// times as many bytes looked at (so that data packing into almost nothing is not read on and on).
+// Picture data measured by what it holds: in pieces of 4 MB, each counted at what the archive's block
+// compressor adds for it after the data before it (at most its own size), so that a block repeated across
+// pieces counts once, as in the archive; no further than `enough` counted bytes or 16 times as many bytes
+// looked at (so that data packing into almost nothing is not read on and on). A meter holds at most a
+// piece and the compressor's window (256 KB) of the data before it.
 struct PictureDataMeter {
     uint64_t enough = 0;          // counted bytes past which measuring stops
     uint64_t counted = 0;         // the pieces measured so far
     uint64_t seen = 0;            // bytes looked at
     std::vector<uint8_t> piece;   // bytes not yet measured
+    std::vector<uint8_t> window;  // the last bytes measured, which the compressor would look back into
 };
 bool PictureDataMetered(const PictureDataMeter* meter);   // whether measuring has stopped
 void MeterPictureData(PictureDataMeter* meter, const void* data, size_t size);

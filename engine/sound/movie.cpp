@@ -42,15 +42,17 @@ EngineHandle LoadSoundTrack(const char* path) {
     return track;
 }
 
+// Milliseconds as a 32-bit result: the nearest value it holds.
+int32_t Milliseconds(double ms) { return ms >= INT32_MAX ? INT32_MAX : ms <= INT32_MIN ? INT32_MIN : (int32_t)ms; }
+
 void FreeRecord(MovieRecord* r) {
     r->~MovieRecord();
     DZ_FREE(r);
 }
 
-// Copies the file through the file layer into a temporary file, so that a graph can open what lies inside
+// Copies a file open in the file layer into a temporary file, so that a graph can open what lies inside
 // an archive. 0, or -1 (nothing is left behind).
-int CopyToTempFile(const char* path, char* tempName) {
-    FileHandle in = FileAccessOpen(path, 0, 1, 0);
+int CopyToTempFile(FileHandle in, char* tempName) {
     if (!in) return -1;
     FileAccessSeek(in, 0, 2);
     int64_t size = FileAccessTell(in);
@@ -70,7 +72,6 @@ int CopyToTempFile(const char* path, char* tempName) {
         if (PlatformFileWrite(out, buffer, got) != (int64_t)got) result = -1;
         done += (int64_t)got;
     }
-    FileAccessClose(in);
     if (out >= 0) PlatformFileClose(out);
     DZ_FREE(buffer);
     if (result != 0 && out >= 0) PlatformFileRemove(tempName);
@@ -127,8 +128,13 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
                 char tempName[FILE_PATH_SIZE];
                 // A copy helps only where the platform cannot read the path as given (a file inside an
                 // archive, a name in the engine's own path rules): a loose file that nothing can play is
-                // not copied only to fail again.
-                if (!r->tempFile && !PlatformFileExists(path) && CopyToTempFile(path, tempName) == 0) {
+                // not copied only to fail again. It is read where OpenMovie opened it (so that an archived
+                // file is unpacked once), or opened here.
+                FileHandle in = 0;
+                if (!r->tempFile && !PlatformFileExists(path)) in = r->file ? r->file : FileAccessOpen(path, 0, 1, 0);
+                const int copied = in ? CopyToTempFile(in, tempName) : -1;
+                if (in && in != r->file) FileAccessClose(in);
+                if (copied == 0) {
                     strcpy(r->fileName, tempName);
                     r->tempFile = 1;
                     if (!Failed(RenderFile(r->graph, r->fileName))) message = nullptr;
@@ -170,13 +176,7 @@ EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
     r->graphFrame = -1;
     r->alphaHalf = 0;   // the engine-wide movie alpha setting; nothing in this engine turns it on
     r->file = FileAccessOpen(path, 0, 1, 0);
-    if (r->file) {
-        r->stream = OpenTheoraMovie(GetFileAccessTable(), r->file, THEORA_MOVIE_STOCK);
-        if (!r->stream) {
-            FileAccessClose(r->file);
-            r->file = 0;
-        }
-    }
+    if (r->file) r->stream = OpenTheoraMovie(GetFileAccessTable(), r->file, THEORA_MOVIE_STOCK);
     if (r->stream) {
         r->soundTrack = LoadSoundTrack(path);
         TheoraInfo info;
@@ -189,7 +189,11 @@ EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
     } else {
         r->tempFile = 0;
         int w = 0, h = 0;
-        if (OpenDirectShowMovie(nullptr, r, path, &w, &h, flags) != 0) {
+        // The file opened for Theora is what a graph's temporary copy is made from; then it is closed.
+        const int opened = OpenDirectShowMovie(nullptr, r, path, &w, &h, flags);
+        if (r->file) FileAccessClose(r->file);
+        r->file = 0;
+        if (opened != 0) {
             FreeRecord(r);
             LogAppend("ムービーファイルオープン処理時にエラーが発生しました");
             return -1;
@@ -416,13 +420,13 @@ int32_t TellMovie(EngineHandle movie) {
         // frames carry no time), the graph's position.
         int64_t position = r->renderer ? r->renderer->shownTime.load() : -1;
         if (position < 0 && (!r->graph || Failed(GetGraphCurrentPosition(r->graph, &position)))) return -1;
-        return (int32_t)(position / 10000);
+        return Milliseconds((double)(position / 10000));
     }
     TheoraInfo info;
     GetTheoraInfo(r->stream, &info);
     int frame = GetTheoraFrameNumber(r->stream);
     if (frame < 0 || info.fps <= 0) return 0;
-    return (int32_t)((double)frame * 1000.0 / info.fps);
+    return Milliseconds((double)frame * 1000.0 / info.fps);
 }
 
 int SetMovieOnScreen(EngineHandle movie, int onScreen) {

@@ -88,7 +88,7 @@ struct TheoraStream {
     int32_t rgbDone, yuvDone;
     // Waits of either side end as soon as the other acts: the main thread wakes the decode thread after
     // each request or move of the wanted frame, the decode thread wakes the main thread after each change
-    // of its state or its stock. Each wait still ends after a millisecond at the latest.
+    // of its state or its stock. No wait ends otherwise: a movie at rest costs nothing.
     std::mutex wakeLock;
     std::condition_variable threadWake, mainWake;
 };

@@ -28,12 +28,13 @@ int InitYuvTables() {
 
 namespace {
 
-// Waits on one side's wake until done() holds, a millisecond at most; done() is read under the lock
-// that Wake takes, so a wake that comes between the test and the wait is not lost.
+// Waits on one side's wake until done() holds, however long that takes: every change that a wait looks
+// for is followed by a wake of the side that waits for it. done() is read under the lock that Wake takes,
+// so a wake that comes between the test and the wait is not lost.
 template <class Done>
 void WaitFor(TheoraStream* s, std::condition_variable& wake, Done done) {
     std::unique_lock<std::mutex> lock(s->wakeLock);
-    wake.wait_for(lock, std::chrono::milliseconds(1), done);
+    wake.wait(lock, done);
 }
 
 void Wake(TheoraStream* s, std::condition_variable& wake) {
@@ -41,9 +42,14 @@ void Wake(TheoraStream* s, std::condition_variable& wake) {
     wake.notify_all();
 }
 
-// The decode thread's wait while it has nothing to do: until a request comes or the wanted frame moves.
-void WaitForRequest(TheoraStream* s) {
-    int current = s->current.load();
+// The decode thread's state; the main thread, which may wait for any change of it, is woken.
+void SetState(TheoraStream* s, int32_t state) {
+    if (s->state.exchange(state) != state) Wake(s, s->mainWake);
+}
+
+// The decode thread's wait while it has nothing to do for the wanted frame `current`: until a request
+// comes or the wanted frame moves (a movie at rest sleeps until it is played, sought or closed).
+void WaitForRequest(TheoraStream* s, int current) {
     WaitFor(s, s->threadWake, [s, current] {
         return s->holdRequest.load() || s->stopRequest.load() || s->seekRequest.load() || s->current.load() != current;
     });
@@ -340,7 +346,7 @@ int DecodeFromIndex(TheoraStream* s, int target) {
 }
 
 void SeekInThread(TheoraStream* s) {
-    s->state.store(THEORA_SEEKING);
+    SetState(s, THEORA_SEEKING);
     int target = s->seekTarget.load();
     // The page index finds where to start; frames before the last keyframe are read but not decoded.
     int r = DecodeFromIndex(s, target);
@@ -376,11 +382,11 @@ void DecodeAhead(TheoraStream* s) {
     if (!freeEntry || StockComplete(s, current)) {
         // The stock is full, or holds the whole of a short movie: wait rather than spin a processor until
         // the movie moves on.
-        s->state.store(THEORA_IDLE);
-        WaitForRequest(s);
+        SetState(s, THEORA_IDLE);
+        WaitForRequest(s, current);
         return;
     }
-    s->state.store(THEORA_WORKING);
+    SetState(s, THEORA_WORKING);
     int wanted = s->position >= 0 && AheadOf(s, s->position, current) < s->stockCount;
     if (FindStockFrame(s, s->position) || !wanted) {
         int64_t n = 1;
@@ -392,8 +398,9 @@ void DecodeAhead(TheoraStream* s) {
         else r = DecodeTheoraFrames(s, (int)n);
         if (r < 0) {
             s->endOfData.store(1);
+            SetState(s, THEORA_IDLE);
             Wake(s, s->mainWake);
-            WaitForRequest(s);
+            WaitForRequest(s, current);
             return;
         }
     }
@@ -408,8 +415,7 @@ void TheoraDecodeThread(TheoraStream* s) {
     for (;;) {
         if (s->stopRequest.load()) break;
         if (s->holdRequest.load()) {
-            s->state.store(THEORA_HOLDING);
-            Wake(s, s->mainWake);
+            SetState(s, THEORA_HOLDING);
             WaitFor(s, s->threadWake, [s] { return !s->holdRequest.load() || s->stopRequest.load(); });
             continue;
         }
@@ -417,16 +423,16 @@ void TheoraDecodeThread(TheoraStream* s) {
             SeekInThread(s);
             continue;
         }
-        if (s->endOfData.load() && !FindStockFrame(s, s->current.load())) {
+        const int current = s->current.load();
+        if (s->endOfData.load() && !FindStockFrame(s, current)) {
             // Nothing more to read until the next seek.
-            s->state.store(THEORA_IDLE);
-            WaitForRequest(s);
+            SetState(s, THEORA_IDLE);
+            WaitForRequest(s, current);
             continue;
         }
         DecodeAhead(s);
     }
-    s->state.store(THEORA_ENDED);
-    Wake(s, s->mainWake);
+    SetState(s, THEORA_ENDED);
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ clip tiny.ts "-c:v mpeg2video -r 25 -g 3 -c:a mp2 -ar 32000 -f mpegts"
 clip bframes.ts "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 10 -c:a mp2 -ar 32000 -f mpegts"
 clip bframes.avi "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 3 -c:a pcm_u8"
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -an -c:v mjpeg "$here/movie_source/claims.avi"
+# A VP8 keyframe of noise repeated as every video packet, its header claiming 14000 x 14000: data that
+# repeats counts once, as the archive stores it (the files that showed it held over 4 MB of packets; this
+# one keeps the shape within the fuzz targets' input).
+ffmpeg -v error -y -f lavfi -i 'nullsrc=s=48x32:r=5:d=0.2,geq=lum=random(1)*255:cb=128:cr=128' -frames:v 1 \
+  -c:v libvpx -b:v 50M -qmin 0 -qmax 4 "$here/movie_source/key.ivf"
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.2 -an -c:v libvpx-vp9 "$here/movie_source/claims.webm"
 python3 - "$here/movie_source" <<'PY'
 import struct, sys
@@ -69,4 +74,14 @@ webm[s] = (webm[s] & 0xF0) | v >> 12
 webm[s + 1], webm[s + 2], webm[s + 3] = v >> 4 & 0xFF, (v & 0xF) << 4 | v >> 12, v >> 4 & 0xFF
 webm[s + 4] = (v & 0xF) << 4 | (webm[s + 4] & 0xF)
 open(d + "/claims.webm", "wb").write(webm)
+key = open(d + "/key.ivf", "rb").read()
+frame = bytearray(key[44:])
+struct.pack_into("<HH", frame, 6, 14000, 14000)   # after the frame tag and start code, unscaled
+ivf = bytearray(key[:32])
+struct.pack_into("<I", ivf, 24, 16)
+for i in range(16):
+    ivf += struct.pack("<IQ", len(frame), i) + frame
+open(d + "/repeated_key.ivf", "wb").write(ivf)
 PY
+ffmpeg -v error -y -i "$here/movie_source/repeated_key.ivf" -c copy "$here/movie_source/repeated_key.avi"
+rm "$here/movie_source/key.ivf" "$here/movie_source/repeated_key.ivf"

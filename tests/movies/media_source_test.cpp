@@ -383,6 +383,73 @@ TEST_F(MediaFiles, AnAviWithoutPresentationTimesSeeksFromTheKeyframeBeforeTheTar
     }
 }
 
+// The frames ffprobe decodes as keyframes, in the order they are shown.
+std::vector<int> KeyframesOf(const std::string& path) {
+    std::string list = path + ".keys";
+    soundtest::Shell("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 -o '" + list +
+                     "' '" + path + "'");
+    std::vector<uint8_t> text = soundtest::ReadFile(list);
+    std::vector<int> keys;
+    int frame = 0;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (text[at] == '\n') frame++;
+        else if (text[at] == '1' && (at == 0 || text[at - 1] == '\n')) keys.push_back(frame);
+    }
+    return keys;
+}
+
+// Paused seeks on one graph that has decoded pictures before (as every graph of a loaded movie has), to the
+// two frames shown before each keyframe of MPEG-4 part 2 AVIs with B-frames (ffmpeg's encoder in groups of
+// 50, XviD's in groups of 12): each shows the frame asked for, not the keyframe after it.
+TEST_F(MediaFiles, PausedSeeksAfterPicturesWereDecodedShowTheFramesBeforeAKeyframe) {
+    for (const char* codec : {"mpeg4 -bf 2 -g 50", "libxvid -bf 2 -g 12"}) {
+        std::string path = Make("before_key.avi", std::string("-c:v ") + codec + " -c:a pcm_s16le -ac 2", 6.0, 25);
+        ASSERT_FALSE(path.empty()) << codec;
+        const std::vector<int> keys = KeyframesOf(path);
+        ASSERT_GT(keys.size(), 3u) << codec;
+        Reference ref = DecodeWithFfmpeg(path, 64, 48, 2);
+        Decoded whole = DecodeAll(path);
+        ASSERT_EQ(whole.video->frames.size(), ref.frames.size()) << codec;
+        const std::vector<int64_t> times = whole.video->times;
+        ReleaseFilterGraph(whole.graph);
+
+        FilterGraph* g = CreateFilterGraph();
+        Filter* source = CreateMediaSourceFilter(path.c_str());
+        ASSERT_NE(source, nullptr) << codec;
+        ShowingSink* sink = new ShowingSink();
+        sink->video = 1;
+        sink->AddPin(PINDIR_INPUT, "In");
+        AddFilter(g, source, "source");
+        AddFilter(g, sink, "video");
+        ASSERT_EQ(ConnectPins(g, source->pins[0], sink->pins[0]), S_OK);
+        ASSERT_EQ(PauseGraph(g), S_OK);   // the first picture shows
+        ASSERT_TRUE(WaitUntil([&] { return sink->Shown() >= 1; })) << codec;
+        int wrong = 0, tried = 0;
+        for (int key : keys) {
+            for (int target = key - 2; target < key; target++) {
+                if (target < 1) continue;
+                std::string at = std::string(codec) + " frame " + std::to_string(target) + " before the keyframe " +
+                                 std::to_string(key);
+                ASSERT_EQ(SetGraphPosition(g, (times[target] + times[target + 1]) / 2), S_OK) << at;
+                {
+                    std::lock_guard<std::mutex> hold(sink->lock);
+                    sink->frames.clear();
+                    sink->times.clear();
+                }
+                ASSERT_EQ(PauseGraph(g), S_OK) << at;
+                ASSERT_TRUE(WaitUntil([&] { return sink->Shown() >= 1; })) << at;
+                std::lock_guard<std::mutex> hold(sink->lock);
+                tried++;
+                bool right = sink->times[0] == times[target] && MaxByteDifference(sink->frames[0], ref.frames[target]) <= 3;
+                EXPECT_TRUE(right) << at << ": shown at " << sink->times[0] << ", not " << times[target];
+                wrong += !right;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << codec << ": " << wrong << " of " << tried << " seeks showed another frame";
+        ReleaseFilterGraph(g);
+    }
+}
+
 // Sound of six channels, the tone in the centre only (as dialogue is): both channels handed on carry it,
 // mixed as ffmpeg mixes 5.1 down to stereo.
 TEST_F(MediaFiles, FivePointOneSoundIsMixedDownWithEveryChannel) {

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/file/archive_writer.h"
+#include "engine/platform/picture_limit.h"
 #include "engine/platform/posix_file.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
@@ -198,6 +201,67 @@ TEST_F(MovieTest, TellFollowsTheFramesAndStopGoesBackToTheTop) {
     EXPECT_EQ(TellMovie(m), -1);
     EXPECT_EQ(StopMovie(m), -1);
     EXPECT_EQ(TellMovie(-1), -1);
+}
+
+// The ids of the threads this process runs.
+std::vector<int> Threads() {
+    std::vector<int> ids;
+    DIR* d = opendir("/proc/self/task");
+    while (dirent* e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ids.push_back(atoi(e->d_name));
+    if (d) closedir(d);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The times the threads were switched to (woken, or run again after others ran) so far.
+long Switches(const std::vector<int>& threads) {
+    long n = 0;
+    for (int id : threads) {
+        std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos) n += std::stol(line.substr(line.find(':') + 1));
+    }
+    return n;
+}
+
+// A Theora movie with nothing to do (opened and not yet played, paused, ended) sleeps until it is played,
+// sought or closed: over a second at rest its thread wakes a few times at most (one that looked every
+// millisecond woke about a thousand times).
+TEST_F(MovieTest, AMovieAtRestSleeps) {
+    std::string path = dir.Write("a.ogv", EncodeTheora(TheoraFixture{}));
+    const std::vector<int> before = Threads();
+    EngineHandle m = Open(path);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    std::vector<int> threads;
+    const std::vector<int> after = Threads();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(threads));
+    ASSERT_FALSE(threads.empty());
+    auto expectAtRest = [&](const char* what) {
+        // Once its stock is full: what the movie shows lies ahead of the thread.
+        for (int settled = 0; settled < 2; settled++) {
+            for (int i = 0; i < 5000 && r->stream->state.load() != THEORA_IDLE; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const long first = Switches(threads);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_LE(Switches(threads) - first, 5) << what;
+    };
+    expectAtRest("not yet played");
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 450000;
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(PauseMovie(m, 0), 0);
+    expectAtRest("paused");
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 5000000;
+    UpdateMovieFrame(m, 0);
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(r->ended, 1);
+    expectAtRest("ended");
 }
 
 int g_Calls = 0;
@@ -479,6 +543,36 @@ TEST_F(MovieTest, AFilterGraphMovieTellsTheTimeOfTheFrameShown) {
     }
 }
 
+// A time past what 32 bits of milliseconds hold is told as the most they hold: a graph movie whose pictures
+// start 30 days in (after its sound), on its first picture, and a Theora movie of a frame every 3,000,000
+// seconds, on its second frame (a wrapped time was told before: -1,702,967,273 ms for the first).
+TEST_F(MovieTest, ATimeBeyondWhat32BitsHoldIsToldAsTheMost) {
+    std::string late = dir.path + "/late.mkv";
+    ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+                               "-itsoffset 2592000 -f lavfi -i testsrc2=size=64x48:rate=10:duration=1 -map 1:v -map 0:a "
+                               "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2 '" + late + "'"),
+              0);
+    EngineHandle m = Open(late);
+    ASSERT_NE(m, -1);
+    MovieRendererFilter* renderer = GetMovieRecord(m)->renderer;
+    for (int i = 0; i < 5000 && renderer->shownTime.load() < 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(renderer->shownTime.load(), 2592000LL * 10000000);
+    EXPECT_EQ(TellMovie(m), INT32_MAX);
+    Close(m);
+
+    TheoraFixture slow;
+    slow.fpsNumerator = 1;
+    slow.fpsDenominator = 3000000;
+    m = Open(dir.Write("slow.ogv", EncodeTheora(slow)));
+    ASSERT_NE(m, -1);
+    EXPECT_EQ(TellMovie(m), 0);
+    ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+    g_TestNow += 3000001LL * 1000000;
+    UpdateMovieFrame(m, 0);
+    ASSERT_EQ(GetTheoraFrameNumber(GetMovieRecord(m)->stream), 1);
+    EXPECT_EQ(TellMovie(m), INT32_MAX);
+}
+
 // Opens the movie and has its first picture made, in a child process held to 5 s of processor time: 0
 // when it opened, -1 when it was refused.
 childcost::Cost OpenInChild(const std::string& path) {
@@ -540,6 +634,70 @@ TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
         EXPECT_GE(cost.growthKb, 0) << name;
         EXPECT_LT(cost.growthKb, 200 * 1024) << name;
     }
+    CloseAllArchives();
+    SetArchiveExtension(nullptr);
+}
+
+// ffmpeg's VP8 keyframe of noise at width x height, as little compressed as it goes; empty when ffmpeg
+// failed.
+std::vector<uint8_t> NoiseKeyframe(const std::string& dir, int width, int height) {
+    char cmd[512];
+    snprintf(cmd, sizeof cmd,
+             "ffmpeg -v error -y -f lavfi -i 'nullsrc=s=%dx%d:r=5:d=0.2,geq=lum=random(1)*255:cb=128:cr=128' "
+             "-frames:v 1 -c:v libvpx -b:v 50M -qmin 0 -qmax 4 '%s/key.ivf'",
+             width, height, dir.c_str());
+    if (soundtest::Shell(cmd) != 0) return {};
+    const std::vector<uint8_t> ivf = soundtest::ReadFile(dir + "/key.ivf");
+    // A file header of 32 bytes, then each frame: its size (4 bytes), its time (8), its bytes.
+    return ivf.size() > 32 + 12 + 10 ? std::vector<uint8_t>(ivf.begin() + 44, ivf.end()) : std::vector<uint8_t>();
+}
+
+// A VP8 AVI whose every video packet is the keyframe, its header changed to claim a picture of side x side;
+// empty when ffmpeg failed.
+std::vector<uint8_t> RepeatedKeyframeAvi(const std::string& dir, std::vector<uint8_t> frame, int side, size_t packets) {
+    const uint8_t claim[4] = {(uint8_t)side, (uint8_t)(side >> 8), (uint8_t)side, (uint8_t)(side >> 8)};
+    std::copy(claim, claim + 4, frame.begin() + 6);   // after the frame tag and start code, unscaled
+    std::vector<uint8_t> ivf = {'D', 'K', 'I', 'F', 0, 0, 32, 0, 'V', 'P', '8', '0', 32, 0, 24, 0, 5, 0, 0, 0, 1, 0, 0, 0,
+                                (uint8_t)packets, (uint8_t)(packets >> 8), 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < packets; i++) {
+        const size_t n = frame.size();
+        const uint8_t header[12] = {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), 0, (uint8_t)i, (uint8_t)(i >> 8)};
+        ivf.insert(ivf.end(), header, header + 12);
+        ivf.insert(ivf.end(), frame.begin(), frame.end());
+    }
+    soundtest::WriteFile(dir + "/repeated.ivf", ivf);
+    if (soundtest::Shell("ffmpeg -v error -y -i '" + dir + "/repeated.ivf' -c copy '" + dir + "/repeated.avi'") != 0) return {};
+    return soundtest::ReadFile(dir + "/repeated.avi");
+}
+
+// A keyframe of noise (about 170 KB) as every video packet through a little more than the 4 MB measured at
+// a time, its header claiming a picture that needs one and a half times the keyframe's bytes (as packed),
+// packed into an archive entry of about the keyframe's size: the keyframe counts once, as the archive stores it, so the
+// file is refused within 2 s and 200 MB. (Counted once in every 4 MB measured, it opened at that size, as
+// did 320 packets of 200 KB claiming 14000 x 14000, after 71 s and 2.9 GB.)
+TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) {
+    const std::vector<uint8_t> frame = NoiseKeyframe(dir.path, 480, 360);
+    ASSERT_GT(frame.size(), 100000u);
+    const size_t packets = ((size_t)4 << 20) / frame.size() + 2;
+    const size_t packed = BlockCompress(frame.data(), frame.size()).size();
+    int side = 16;
+    while (PictureBytesFor(side, side) < packed * 3 / 2) side += 16;
+    std::vector<ArchiveWriterEntry> entries(1);
+    entries[0].path = "repeated.avi";
+    entries[0].data = RepeatedKeyframeAvi(dir.path, frame, side, packets);
+    ASSERT_FALSE(entries[0].data.empty());
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+    EXPECT_LT(image.size(), packed + 65536);
+    dir.Write("pack.vrk", image);
+    CloseAllArchives();
+    SetArchiveExtension("vrk");
+    const childcost::Cost cost = OpenInChild(dir.path + "/pack/repeated.avi");
+    EXPECT_EQ(cost.result, -1);
+    EXPECT_LT(cost.seconds, 2.0);
+    EXPECT_GE(cost.growthKb, 0);
+    EXPECT_LT(cost.growthKb, 200 * 1024);
     CloseAllArchives();
     SetArchiveExtension(nullptr);
 }

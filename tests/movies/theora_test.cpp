@@ -298,14 +298,16 @@ TEST(PictureLimit, FreeUpTo4kThenBytesInProportion) {
         EXPECT_EQ(PictureWithinLimit(c.width, c.height, c.bytes), c.taken) << c.width << "x" << c.height << " " << c.bytes;
 }
 
-// Picture data counts as it would pack: zeros and a block repeated count next to nothing, noise at its
-// size; measuring stops once the picture claimed has what it needs.
+// Picture data counts as it would pack: zeros and a block repeated count next to nothing (a block repeated
+// through 9 MB once, as the archive stores it, not once in each 4 MB measured), noise at its size;
+// measuring stops once the picture claimed has what it needs.
 TEST(PictureLimit, DataCountsAsItWouldPack) {
     std::vector<uint8_t> noise(300000);
     uint32_t seed = 1;
     for (uint8_t& b : noise) b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 24);
-    std::vector<uint8_t> zeros(4300000, 0), repeats;
+    std::vector<uint8_t> zeros(4300000, 0), repeats, repeatsAcross;
     for (int i = 0; i < 40; i++) repeats.insert(repeats.end(), noise.begin(), noise.begin() + 100000);
+    for (int i = 0; i < 45; i++) repeatsAcross.insert(repeatsAcross.end(), noise.begin(), noise.begin() + 200000);
     struct Case {
         const char* name;
         const std::vector<uint8_t>* data;
@@ -316,6 +318,8 @@ TEST(PictureLimit, DataCountsAsItWouldPack) {
         {"zeros", &zeros, 4300000, PictureBytesForLargestPicture(), 0, 16384},
         {"zeros in small packets", &zeros, 1000, PictureBytesForLargestPicture(), 0, 16384},
         {"a block repeated", &repeats, 65536, PictureBytesForLargestPicture(), 100000, 200000},
+        {"a block repeated across pieces of the measure", &repeatsAcross, 200000, PictureBytesForLargestPicture(),
+         200000, 230000},
         {"noise", &noise, 4096, PictureBytesForLargestPicture(), 300000, 300000},
         {"noise, enough early", &noise, 4096, PictureBytesFor(3856, 2160), 130000, 300000},
     };

@@ -670,10 +670,13 @@ struct MediaSource : Filter {
         return false;   // no keyframe where it landed (after the last one of a file without an index), or stopping
     }
     // The time of the first picture that decoding the video from pending[from] gives (reading on into
-    // `pending` as needed), INT64_MIN when none comes or it carries no time. The decoder is left flushed.
+    // `pending` as needed), INT64_MIN when none comes or it carries no time. The decoder is flushed first,
+    // so that no picture held from before the seek (a P-frame waiting for the B-frames before it) is taken
+    // for the first one, and it is left flushed.
     int64_t FirstPictureTime(size_t from, std::vector<AVPacket*>* pending) {
         int64_t time = INT64_MIN;
         int got = -1;
+        avcodec_flush_buffers(video.context);
         video.context->skip_frame = AVDISCARD_DEFAULT;
         for (size_t i = from; got != 0 && !stopping.load(); i++) {
             if (i == pending->size()) {
