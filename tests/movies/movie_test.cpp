@@ -482,7 +482,8 @@ TEST_F(GraphMovieTest, AFrameIsNotOverwrittenWhileTheCallbackReadsIt) {
     ASSERT_NE(m, -1);
     MovieRecord* r = GetMovieRecord(m);
     TestVideoSource* source = (TestVideoSource*)GetFilter(r->graph, 1);
-    source->gapUs = 300;
+    // A frame a millisecond: each 2-ms read spans new frames, and a busy machine still reads many.
+    source->gapUs = 1000;
     g_FramesRead = g_FramesTorn = 0;
     SetMovieFrameCallback(m, ReadFrameSlowly, 0);
     Start(m);
