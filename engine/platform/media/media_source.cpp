@@ -54,13 +54,16 @@ const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
-// together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
-// of that, so that the reader reads in stretches rather than packet by packet, or once the bytes held fall
-// below kMostQueued, so that the room freed serves a stream still short of enough.
+// together hold kMostQueued bytes; past that, it reads on for one stream short of enough while the other
+// has plenty (sound stored seconds behind the pictures of a file of a high bit rate), up to
+// kMostQueuedForOne. A delivery thread wakes the reader once its queue holds less than half of enough, so
+// that the reader reads in stretches rather than packet by packet, or once the bytes held fall below either
+// bound, so that the room freed serves a stream still short of enough.
 const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
 const size_t kEnoughPackets = 16;
 const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
 const int64_t kMostQueued = 8 << 20;
+const int64_t kMostQueuedForOne = 64 << 20;
 const int64_t kPacketCost = 256;           // bytes counted for each packet beside its data
 const AVRational kHundredNs = {1, 10000000};
 
@@ -784,10 +787,16 @@ struct MediaSource : Filter {
     }
     // Whether the reader has to wait. The queue lock is held.
     bool QueuesFull() {
-        if (queues[0].bytes + queues[1].bytes >= kMostQueued) return true;
-        for (int q = 0; q < 2; q++)
-            if (Wanted(q == 0 ? video : audio) && !Enough(q, 1)) return false;
-        return true;
+        const int64_t total = queues[0].bytes + queues[1].bytes;
+        int wanted = 0, lacking = 0;
+        for (int q = 0; q < 2; q++) {
+            if (!Wanted(q == 0 ? video : audio)) continue;
+            wanted++;
+            if (!Enough(q, 1)) lacking++;
+        }
+        if (lacking == 0) return true;
+        if (total < kMostQueued) return false;
+        return !(wanted == 2 && lacking == 1 && total < kMostQueuedForOne);   // one starves while the other has plenty
     }
     // Queues packets read for their streams' delivery threads (or frees those of other streams), once there
     // is room unless `atOnce`; false once the source stops (the packets not queued are freed).
@@ -908,11 +917,11 @@ struct MediaSource : Filter {
                 queue.packets.pop_front();
                 queue.bytes -= p->size + kPacketCost;
                 skipUntil = skipBefore;
-                // The reader waits for this queue to run low, or for the bytes held to fall below the cap
+                // The reader waits for this queue to run low, or for the bytes held to fall below a bound
                 // (which another stream's queue may be waiting on).
-                int64_t total = queues[0].bytes + queues[1].bytes;
-                if (!Enough(q, 0.5) || (total < kMostQueued && total + p->size + kPacketCost >= kMostQueued))
-                    queueSpace.NotifyOne();
+                const int64_t total = queues[0].bytes + queues[1].bytes, before = total + p->size + kPacketCost;
+                auto fellBelow = [&](int64_t bound) { return total < bound && before >= bound; };
+                if (!Enough(q, 0.5) || fellBelow(kMostQueued) || fellBelow(kMostQueuedForOne)) queueSpace.NotifyOne();
             }
             ok = Feed(d, p, skipUntil);
             av_packet_free(&p);
