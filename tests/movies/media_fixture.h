@@ -84,8 +84,10 @@ struct WrittenMovie {
                                // that costs the decoder nothing
     std::vector<std::pair<double, double>> sound = {{0, 10}};   // stretches with sound, seconds
     double storedBehind = 0;   // each sound packet is stored beside the pictures of this many seconds later
-    double jumpAt = -1;        // from this time on every stamp (pictures and sound) is moved by jumpBy
+    double jumpAt = -1;        // from this time on (up to jumpUntil, -1: the end) every stamp is moved by jumpBy
+    double jumpUntil = -1;
     double jumpBy = 0;
+    bool jumpSoundOnly = false;   // only the sound's stamps jump
 };
 
 // The bursts' times in the movie (before any jump).
@@ -208,26 +210,68 @@ inline std::string WriteMovie(const std::string& path, const WrittenMovie& m) {
     for (Out& o : out) {
         const AVRational base = codecBase(o.p);
         int64_t by = av_rescale_q((int64_t)std::llround(m.jumpBy * 1e7), AVRational{1, 10000000}, base);
-        if (m.jumpAt >= 0 && o.p->pts != AV_NOPTS_VALUE && o.p->pts * av_q2d(base) >= m.jumpAt - 1e-9) {
+        double t = o.p->pts * av_q2d(base);
+        if (m.jumpAt >= 0 && o.p->pts != AV_NOPTS_VALUE && t >= m.jumpAt - 1e-9 && (m.jumpUntil < 0 || t < m.jumpUntil - 1e-9) &&
+            (!m.jumpSoundOnly || o.p->stream_index == as->index)) {
             o.p->pts += by;
             if (o.p->dts != AV_NOPTS_VALUE) o.p->dts += by;
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const Out& x, const Out& y) { return x.key < y.key; });
-    if (failed.empty() && (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc, nullptr) < 0))
-        failed = "header";
+    // Written by muxers one after another into the file, a new one where a stream's stamps go back (which a
+    // muxer refuses): a transport stream may be cut and joined so.
+    AVIOContext* pb = nullptr;
+    if (failed.empty() && avio_open(&pb, path.c_str(), AVIO_FLAG_WRITE) < 0) failed = "file";
+    AVFormatContext* seg = nullptr;
+    int64_t last[2] = {INT64_MIN, INT64_MIN};
+    auto endSegment = [&] {
+        if (seg && failed.empty() && av_write_trailer(seg) < 0) failed = "trailer";
+        avformat_free_context(seg);
+        seg = nullptr;
+    };
     for (Out& o : out) {
-        av_packet_rescale_ts(o.p, codecBase(o.p), oc->streams[o.p->stream_index]->time_base);   // as the header set it
-        if (failed.empty() && av_write_frame(oc, o.p) < 0) failed = "packet";
+        const int i = o.p->stream_index;
+        if (seg && o.p->dts != AV_NOPTS_VALUE && o.p->dts <= last[i]) endSegment();
+        if (!seg && failed.empty()) {
+            if (avformat_alloc_output_context2(&seg, nullptr, m.container, path.c_str()) < 0) failed = "container";
+            for (unsigned k = 0; failed.empty() && k < oc->nb_streams; k++) {
+                AVStream* st = avformat_new_stream(seg, nullptr);
+                if (!st || avcodec_parameters_copy(st->codecpar, oc->streams[k]->codecpar) < 0) failed = "stream";
+                else st->time_base = oc->streams[k]->time_base;
+            }
+            if (failed.empty()) {
+                seg->pb = pb;
+                seg->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;   // every muxer keeps the stamps as they are
+                if (avformat_write_header(seg, nullptr) < 0) failed = "header";
+            }
+        }
+        last[i] = o.p->dts;
+        if (seg) av_packet_rescale_ts(o.p, codecBase(o.p), seg->streams[i]->time_base);   // as the header set it
+        if (failed.empty() && av_write_frame(seg, o.p) < 0) failed = "packet";
         av_packet_free(&o.p);
     }
-    if (failed.empty() && av_write_trailer(oc) < 0) failed = "trailer";
-    if (oc->pb) avio_closep(&oc->pb);
+    endSegment();
+    avio_closep(&pb);
     av_frame_free(&f);
     avcodec_free_context(&v);
     avcodec_free_context(&a);
     avformat_free_context(oc);
     return failed;
+}
+
+// Where the movie's time line puts the first picture (the file's first stamp may be an earlier sound's, as
+// an encoder's priming), seconds; 0 when the file cannot be read.
+inline double FirstPictureAt(const std::string& path) {
+    AVFormatContext* f = nullptr;
+    double at = 0;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) == 0 && avformat_find_stream_info(f, nullptr) >= 0) {
+        for (unsigned k = 0; k < f->nb_streams; k++)
+            if (f->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && f->streams[k]->start_time != AV_NOPTS_VALUE &&
+                f->start_time != AV_NOPTS_VALUE)
+                at = f->streams[k]->start_time * av_q2d(f->streams[k]->time_base) - f->start_time / (double)AV_TIME_BASE;
+    }
+    avformat_close_input(&f);
+    return at;
 }
 
 // Takes RGB24 video and PCM audio and keeps them: frames as rows of width x 3 bytes, with their times.

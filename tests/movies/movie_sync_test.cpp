@@ -7,7 +7,8 @@
 // machine holds up for a while holds up the clock with it and what is heard keeps its time. Each burst must be heard within 15 ms of its time in the file (as ffmpeg's own decoding
 // places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
 // loop. Files written here through FFmpeg's libraries hold sound that starts seconds late, resumes after a
-// hole of seconds, or is stored seconds behind its pictures in a file of a high bit rate.
+// hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
+// an hour. A movie at rest is checked by the wake-ups of its threads.
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -299,7 +300,9 @@ TEST_P(WrittenSync, EveryBurstIsHeardAtItsTime) {
     const WrittenCase& c = GetParam();
     std::string path = dir.path + "/" + c.name;
     ASSERT_EQ(WriteMovie(path, c.movie), "");
-    PlayAndListen(path, WrittenBursts(c.movie), c.steps);
+    std::vector<double> bursts = WrittenBursts(c.movie);
+    for (double& b : bursts) b += FirstPictureAt(path);
+    PlayAndListen(path, bursts, c.steps);
 }
 
 WrittenMovie Written(const char* container, const char* audio, double seconds, std::vector<std::pair<double, double>> sound) {
@@ -318,14 +321,28 @@ WrittenMovie StoredBehind(double seconds) {
     return m;
 }
 
+// A transport stream whose sound's stamps from 3 s to 4 s are moved by so many seconds.
+WrittenMovie Jumped(double by) {
+    WrittenMovie m = Written("mpegts", "aac", 6, {{0, 6}});
+    m.jumpAt = 3;
+    m.jumpUntil = 4;
+    m.jumpBy = by;
+    m.jumpSoundOnly = true;
+    return m;
+}
+
 // Sound from 4 s in a 6-s file (the loop's first half second has none), sound that resumes after a hole of
-// 4 s, and sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise).
+// 4 s, sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise), and
+// sound whose stamps jump an hour ahead or back for a second (played through first, then sought into; the
+// file's length takes in the stamps that jumped, so the movie is not looped).
 const WrittenCase kWritten[] = {
     {"late4.mkv", Written("matroska", "pcm_s16le", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
     {"late4.mp4", Written("mp4", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
     {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
     {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1}},
     {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1}},
+    {"ahead.ts", Jumped(3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.5}},
+    {"back.ts", Jumped(-3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.5}},
 };
 INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
                          [](const ::testing::TestParamInfo<WrittenCase>& info) {
