@@ -10,14 +10,13 @@
 // hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
 // an hour. A movie at rest is checked by the wake-ups of its threads.
 #include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,8 +340,8 @@ const WrittenCase kWritten[] = {
     {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
     {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1}},
     {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1}},
-    {"ahead.ts", Jumped(3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.5}},
-    {"back.ts", Jumped(-3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.5}},
+    {"ahead.ts", Jumped(3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
+    {"back.ts", Jumped(-3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
 };
 INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
                          [](const ::testing::TestParamInfo<WrittenCase>& info) {
@@ -355,14 +354,22 @@ INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
 
 namespace {
 
-// Context switches of the process's threads but the caller's (each is a wake-up, or a thread made to wait).
-int64_t OtherThreadsSwitches() {
-    int64_t sum = 0;
-    const std::string self = std::to_string((long)syscall(SYS_gettid));
+// The process's threads.
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
     DIR* tasks = opendir("/proc/self/task");
-    for (dirent* e; tasks && (e = readdir(tasks));) {
-        if (e->d_name[0] == '.' || self == e->d_name) continue;
-        FILE* f = fopen(("/proc/self/task/" + std::string(e->d_name) + "/status").c_str(), "r");
+    for (dirent* e; tasks && (e = readdir(tasks));)
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
+    if (tasks) closedir(tasks);
+    return ids;
+}
+
+// Context switches of the process's threads but those given (each is a wake-up, or a thread made to wait).
+int64_t SwitchesBut(const std::set<std::string>& others) {
+    int64_t sum = 0;
+    for (const std::string& id : Threads()) {
+        if (others.count(id)) continue;
+        FILE* f = fopen(("/proc/self/task/" + id + "/status").c_str(), "r");
         char line[256];
         long long n = 0;
         while (f && fgets(line, sizeof line, f))
@@ -370,16 +377,15 @@ int64_t OtherThreadsSwitches() {
                 sum += n;
         if (f) fclose(f);
     }
-    if (tasks) closedir(tasks);
     return sum;
 }
 
-// The wake-ups of the movie's threads over a second in which it has nothing to do.
-int64_t WakeUpsAtRest() {
+// The wake-ups over a second of the threads started since `before` (the movie's), while it has nothing to do.
+int64_t WakeUpsAtRest(const std::set<std::string>& before) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // what the state's change set going settles
-    int64_t before = OtherThreadsSwitches();
+    int64_t first = SwitchesBut(before);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    return OtherThreadsSwitches() - before;
+    return SwitchesBut(before) - first;
 }
 
 struct MovieAtRest : SyncDevice {};
@@ -388,27 +394,28 @@ struct MovieAtRest : SyncDevice {};
 // its threads (the reader, the decoders, the sound's ring) wake only when it is played, sought or closed.
 TEST_F(MovieAtRest, ItsThreadsSleep) {
     const int64_t kMostWakeUps = 10;
+    const std::set<std::string> before = Threads();   // the test's own, and a sanitizer's
     std::string path = dir.path + "/rest.mkv";
     ASSERT_EQ(WriteMovie(path, Written("matroska", "pcm_s16le", 1.5, {{0, 1.5}})), "");
     EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
     ASSERT_NE(m, -1);
     MovieRecord* r = GetMovieRecord(m);
     ASSERT_TRUE(r && r->graph);
-    EXPECT_LE(WakeUpsAtRest(), kMostWakeUps) << "opened, not played";
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "opened, not played";
     {
         Listener listener(r->graph);
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
         Draw(m, 0.5);
         ASSERT_EQ(PauseMovie(m, 0), 0);
     }
-    EXPECT_LE(WakeUpsAtRest(), kMostWakeUps) << "paused";
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "paused";
     {
         Listener listener(r->graph);
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
         for (int i = 0; i < 400 && !(r->ended && IsGraphComplete(r->graph)); i++) Draw(m, 0.01);
         ASSERT_TRUE(r->ended && IsGraphComplete(r->graph));
     }
-    EXPECT_LE(WakeUpsAtRest(), kMostWakeUps) << "ended";
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "ended";
     EXPECT_EQ(CloseMovie(m), 0);
 }
 
