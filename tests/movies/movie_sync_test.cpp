@@ -394,6 +394,7 @@ struct MovieAtRest : SyncDevice {};
 // its threads (the reader, the decoders, the sound's ring) wake only when it is played, sought or closed.
 TEST_F(MovieAtRest, ItsThreadsSleep) {
     const int64_t kMostWakeUps = 10;
+    std::thread([] {}).join();   // a sanitizer starts a thread of its own with the first thread
     const std::set<std::string> before = Threads();   // the test's own, and a sanitizer's
     std::string path = dir.path + "/rest.mkv";
     ASSERT_EQ(WriteMovie(path, Written("matroska", "pcm_s16le", 1.5, {{0, 1.5}})), "");
