@@ -339,9 +339,13 @@ TEST(AudioRenderer, PlaysThroughTheSoundDeviceAndCompletesWhenHeard) {
 }
 
 // Two seconds of mono sound at the mix's rate in blocks of a tenth, sample i of value i % 30000 + 1 (never
-// silence), without time stamps unless `starts` gives one per block.
+// silence), without time stamps unless `starts` gives one per block; the source says it is two seconds long.
 struct CountingPcmSource : ThreadedSource {
     std::vector<int64_t> starts;   // 100 ns
+    HRESULT GetDuration(int64_t* duration) override {
+        *duration = 20000000;
+        return S_OK;
+    }
     HRESULT GetMediaType(Pin*, int position, MediaType* type) override {
         if (position != 0) return VFW_S_NO_MORE_ITEMS;
         WaveFormat f{1, 1, AUDIO_MIX_RATE, AUDIO_MIX_RATE * 2, 2, 16, 0};

@@ -6,12 +6,17 @@
 // burst it hears. The graphs' clock is the frames this device has played, so that a test thread that the
 // machine holds up for a while holds up the clock with it and what is heard keeps its time. Each burst must be heard within 15 ms of its time in the file (as ffmpeg's own decoding
 // places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
-// loop.
+// loop. Files written here through FFmpeg's libraries hold sound that starts seconds late, resumes after a
+// hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
+// an hour. A movie at rest is checked by the wake-ups of its threads.
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "engine/platform/sound_device.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
+#include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
 #include "tests/sound/sound_test_util.h"
 
@@ -146,7 +152,7 @@ struct Listener {
     }
 };
 
-struct MovieSync : ::testing::TestWithParam<SyncCase> {
+struct SyncDevice : ::testing::Test {
     ScratchDir dir;
     void SetUp() override {
         InitYuvTables();
@@ -204,6 +210,49 @@ void CheckBursts(const char* step, const std::vector<double>& reference, Listene
     EXPECT_GE(expected, 2) << step << ": too few bursts to tell; the clock ran over" << ran;
 }
 
+// How a movie is played: seconds from the start, then a seek while playing, a paused seek and a play, and
+// a seek before the end of a looped play (each target in seconds, then played for the time given).
+struct Steps {
+    double fromStart;
+    double seekPlaying, afterSeekPlaying;
+    double seekPaused, afterSeekPaused;
+    double loopFrom, afterLoop;
+};
+
+// Plays the movie by the steps, checking the bursts heard in each against the reference.
+void PlayAndListen(const std::string& path, const std::vector<double>& reference, const Steps& s) {
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_TRUE(r && r->graph);
+    {
+        Listener listener(r->graph);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, s.fromStart);
+        CheckBursts("from the start", reference, &listener);
+
+        ASSERT_EQ(SeekMovie(m, (int32_t)(s.seekPlaying * 1000)), 0);
+        Draw(m, s.afterSeekPlaying);
+        CheckBursts("after a seek while playing", reference, &listener);
+
+        ASSERT_EQ(PauseMovie(m, 0), 0);
+        ASSERT_EQ(SeekMovie(m, (int32_t)(s.seekPaused * 1000)), 0);
+        Draw(m, 0.3);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, s.afterSeekPaused);   // up to before the next seek's target, whose sound it would play twice
+        CheckBursts("after a paused seek and a play", reference, &listener);
+
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);
+        ASSERT_EQ(SeekMovie(m, (int32_t)(s.loopFrom * 1000)), 0);
+        Draw(m, s.afterLoop);
+        CheckBursts("across a loop", reference, &listener);
+        PauseMovie(m, 0);
+    }
+    EXPECT_EQ(CloseMovie(m), 0);
+}
+
+struct MovieSync : SyncDevice, ::testing::WithParamInterface<SyncCase> {};
+
 TEST_P(MovieSync, EveryBurstIsHeardAtItsTime) {
     const SyncCase& c = GetParam();
     std::string path = dir.path + "/" + c.name;
@@ -214,35 +263,7 @@ TEST_P(MovieSync, EveryBurstIsHeardAtItsTime) {
     ASSERT_EQ(soundtest::Shell(cmd), 0) << cmd;
     std::vector<double> reference = ReferenceBursts(path);
     ASSERT_GE(reference.size(), 4u);
-
-    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
-    ASSERT_NE(m, -1);
-    MovieRecord* r = GetMovieRecord(m);
-    ASSERT_TRUE(r && r->graph);
-    {
-        Listener listener(r->graph);
-        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
-        Draw(m, 2.0);
-        CheckBursts("from the start", reference, &listener);
-
-        ASSERT_EQ(SeekMovie(m, 300), 0);
-        Draw(m, 1.2);
-        CheckBursts("after a seek while playing", reference, &listener);
-
-        ASSERT_EQ(PauseMovie(m, 0), 0);
-        ASSERT_EQ(SeekMovie(m, 1500), 0);
-        Draw(m, 0.3);
-        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
-        Draw(m, 0.8);   // up to before the next seek's target, whose sound it would play twice
-        CheckBursts("after a paused seek and a play", reference, &listener);
-
-        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);
-        ASSERT_EQ(SeekMovie(m, 2400), 0);
-        Draw(m, 1.5);
-        CheckBursts("across a loop", reference, &listener);
-        PauseMovie(m, 0);
-    }
-    EXPECT_EQ(CloseMovie(m), 0);
+    PlayAndListen(path, reference, Steps{2.0, 0.3, 1.2, 1.5, 0.8, 2.4, 1.5});
 }
 
 const char kH264[] = "-c:v libx264 -pix_fmt yuv420p -g 12";
@@ -262,5 +283,141 @@ INSTANTIATE_TEST_SUITE_P(Files, MovieSync, ::testing::ValuesIn(kCases), [](const
     std::replace(n.begin(), n.end(), '.', '_');
     return n;
 });
+
+// A movie written through the libraries, and how it is played.
+struct WrittenCase {
+    const char* name;
+    WrittenMovie movie;
+    Steps steps;
+};
+
+std::ostream& operator<<(std::ostream& out, const WrittenCase& c) { return out << c.name; }
+
+struct WrittenSync : SyncDevice, ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(WrittenSync, EveryBurstIsHeardAtItsTime) {
+    const WrittenCase& c = GetParam();
+    std::string path = dir.path + "/" + c.name;
+    ASSERT_EQ(WriteMovie(path, c.movie), "");
+    std::vector<double> bursts = WrittenBursts(c.movie);
+    for (double& b : bursts) b += FirstPictureAt(path);
+    PlayAndListen(path, bursts, c.steps);
+}
+
+WrittenMovie Written(const char* container, const char* audio, double seconds, std::vector<std::pair<double, double>> sound) {
+    WrittenMovie m;
+    m.container = container;
+    m.audioCodec = audio;
+    m.seconds = seconds;
+    m.sound = sound;
+    return m;
+}
+
+WrittenMovie StoredBehind(double seconds) {
+    WrittenMovie m = Written("matroska", "pcm_s16le", 6, {{0, 6}});
+    m.fillerBytes = 125000;   // 25 Mbit/s
+    m.storedBehind = seconds;
+    return m;
+}
+
+// A transport stream whose sound's stamps from 3 s to 4 s are moved by so many seconds.
+WrittenMovie Jumped(double by) {
+    WrittenMovie m = Written("mpegts", "aac", 6, {{0, 6}});
+    m.jumpAt = 3;
+    m.jumpUntil = 4;
+    m.jumpBy = by;
+    m.jumpSoundOnly = true;
+    return m;
+}
+
+// Sound from 4 s in a 6-s file (the loop's first half second has none), sound that resumes after a hole of
+// 4 s, sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise), and
+// sound whose stamps jump an hour ahead or back for a second (played through first, then sought into; the
+// file's length takes in the stamps that jumped, so the movie is not looped).
+const WrittenCase kWritten[] = {
+    {"late4.mkv", Written("matroska", "pcm_s16le", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
+    {"late4.mp4", Written("mp4", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
+    {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
+    {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1}},
+    {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1}},
+    {"ahead.ts", Jumped(3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
+    {"back.ts", Jumped(-3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
+};
+INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
+                         [](const ::testing::TestParamInfo<WrittenCase>& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '.', '_');
+                             return n;
+                         });
+
+}  // namespace
+
+namespace {
+
+// The process's threads.
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
+    DIR* tasks = opendir("/proc/self/task");
+    for (dirent* e; tasks && (e = readdir(tasks));)
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
+    if (tasks) closedir(tasks);
+    return ids;
+}
+
+// Context switches of the process's threads but those given (each is a wake-up, or a thread made to wait).
+int64_t SwitchesBut(const std::set<std::string>& others) {
+    int64_t sum = 0;
+    for (const std::string& id : Threads()) {
+        if (others.count(id)) continue;
+        FILE* f = fopen(("/proc/self/task/" + id + "/status").c_str(), "r");
+        char line[256];
+        long long n = 0;
+        while (f && fgets(line, sizeof line, f))
+            if (sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1 || sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1)
+                sum += n;
+        if (f) fclose(f);
+    }
+    return sum;
+}
+
+// The wake-ups over a second of the threads started since `before` (the movie's), while it has nothing to do.
+int64_t WakeUpsAtRest(const std::set<std::string>& before) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // what the state's change set going settles
+    int64_t first = SwitchesBut(before);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return SwitchesBut(before) - first;
+}
+
+struct MovieAtRest : SyncDevice {};
+
+// A movie with sound sleeps while it is opened and not yet played, while it is paused, and once it has ended:
+// its threads (the reader, the decoders, the sound's ring) wake only when it is played, sought or closed.
+TEST_F(MovieAtRest, ItsThreadsSleep) {
+    const int64_t kMostWakeUps = 10;
+    std::thread([] {}).join();   // a sanitizer starts a thread of its own with the first thread
+    const std::set<std::string> before = Threads();   // the test's own, and a sanitizer's
+    std::string path = dir.path + "/rest.mkv";
+    ASSERT_EQ(WriteMovie(path, Written("matroska", "pcm_s16le", 1.5, {{0, 1.5}})), "");
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_TRUE(r && r->graph);
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "opened, not played";
+    {
+        Listener listener(r->graph);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, 0.5);
+        ASSERT_EQ(PauseMovie(m, 0), 0);
+    }
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "paused";
+    {
+        Listener listener(r->graph);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        for (int i = 0; i < 400 && !(r->ended && IsGraphComplete(r->graph)); i++) Draw(m, 0.01);
+        ASSERT_TRUE(r->ended && IsGraphComplete(r->graph));
+    }
+    EXPECT_LE(WakeUpsAtRest(before), kMostWakeUps) << "ended";
+    EXPECT_EQ(CloseMovie(m), 0);
+}
 
 }  // namespace

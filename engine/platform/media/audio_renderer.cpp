@@ -3,10 +3,12 @@
 // and the end of the stream is reported once everything written has been heard. The ring keeps the
 // sound's time stamps on the graph's clock: after a start from stopped its first byte stands for the
 // segment's start, every sample is placed by its time (sound that begins late, or after a hole in the
-// track, is preceded by silence of up to a few seconds; sound whose time is over is dropped), it starts playing at
-// the byte whose time the clock has reached, and what the cursor has played turns to silence at once, so
-// that the ring never plays anything twice, however long the sound stalls. Without an open sound device
-// the PCM is dropped, as by a machine without sound.
+// track, is preceded by silence however long, within the movie; a stamp that lies far outside the movie is
+// a jump, and its sound goes on where the sound stands; sound whose time is over is dropped), it starts
+// playing at the byte whose time the clock has reached, and what the cursor has played turns to silence at
+// once, so that the ring never plays anything twice, however long the sound stalls. A renderer with
+// nothing to do (paused, or its sound all written) sleeps until the graph runs or stops. Without an open
+// sound device the PCM is dropped, as by a machine without sound.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +23,9 @@ namespace {
 
 const uint32_t kSilenceAhead = 8;      // an eighth of the ring before the cursor is never written
 const int64_t kSlack = 100000;         // 10 ms (100 ns units): stamps this close to where the sound stands go on from there
-const int kServiceMs = 10;             // how often a playing ring's cursor is followed
-const int64_t kMostGap = 30000000;     // 3 s: a stamp further ahead than this is taken as damaged, not as a hole
+const int kServiceMs = 10;             // how often a playing ring's cursor is followed, and a full ring looked at
+const int64_t kJumpBeyond = 10000000;  // 1 s: a stamp further than this before the movie's start or past its end
+                                       // is a jump, not a hole
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
@@ -160,10 +163,12 @@ struct AudioRenderer : Filter {
         std::lock_guard<std::mutex> hold(lock);
         PlayIfRunningLocked(clock, streamTime);
     }
-    // Waits a little; false once the graph is stopping.
-    bool WaitAWhile() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return GetGraphState(graph) != 0;
+    // Waits for the ring to play on: while the graph pauses until it runs or stops, while it runs a little
+    // (the cursor frees room as it goes); false once the graph is stopping.
+    bool WaitForRing() {
+        int s = GetGraphState(graph);
+        if (s != 0) s = WaitWhileGraphState(graph, s, s == 1 ? -1 : kServiceMs * 1000);
+        return s != 0;
     }
     // Writes `bytes` of the sample's data at `at` (bytes from the segment's start), after silence from the
     // end of what was placed, or at that end where it lies before it, as room comes free; what lies before a
@@ -198,7 +203,7 @@ struct AudioRenderer : Filter {
                 hold.unlock();
                 StartGraphClockFor(this);
                 PlayIfRunning();
-                if (!WaitAWhile()) return VFW_E_WRONG_STATE;
+                if (!WaitForRing()) return VFW_E_WRONG_STATE;
                 continue;
             }
             if (silence == 0) {
@@ -216,8 +221,9 @@ struct AudioRenderer : Filter {
             const uint8_t* data = sample->data;
             uint64_t bytes = (uint32_t)sample->actual / format.blockAlign * format.blockAlign;
             uint64_t place = 0;   // where the sample goes after silence; 0 (any place before the end) for the end
-            int64_t segmentStart = 0;
+            int64_t segmentStart = 0, length = 0;
             GetGraphClock(graph, &segmentStart, nullptr);
+            if (sample->timeValid && Failed(GetGraphDuration(graph, &length))) length = 0;
             {
                 // Each sample goes where its time stamp puts it: after silence when it begins after where the
                 // sound stands (a late start, a hole), its head dropped when that lies where the sound has
@@ -229,9 +235,9 @@ struct AudioRenderer : Filter {
                     int64_t at = BytesIn(sample->start - segmentStart) / format.blockAlign * format.blockAlign;
                     int64_t end = (int64_t)written;
                     int64_t slack = placed ? BytesIn(kSlack) : 0;
-                    if (at > end + BytesIn(kMostGap)) {
-                        // A damaged stamp: the sound goes on where it stands rather than after a long
-                        // silence that would leave every later sample behind it.
+                    if (length > 0 && (sample->start > length + kJumpBeyond || sample->start < -kJumpBeyond)) {
+                        // A jump: a time the movie does not have. The sound goes on where it stands rather
+                        // than after a silence longer than the movie, or not at all.
                     } else if (at > end + slack) {
                         place = (uint64_t)at;
                     } else if (at < end - slack) {
@@ -265,7 +271,7 @@ struct AudioRenderer : Filter {
                 }
             }
             PlayIfRunning();
-            if (!WaitAWhile()) return S_OK;
+            if (!WaitForRing()) return S_OK;
         }
         NotifyRendererComplete(this);
         return S_OK;

@@ -556,6 +556,15 @@ int GetGraphState(FilterGraph* g) {
     return g->state;
 }
 
+int WaitWhileGraphState(FilterGraph* g, int state, int64_t timeoutUs) {
+    if (!g) return 0;
+    std::unique_lock<std::mutex> lock(g->mutex);
+    auto changed = [g, state] { return g->state != state; };
+    if (timeoutUs < 0) g->changed.wait(lock, changed);
+    else g->changed.wait_for(lock, std::chrono::microseconds(timeoutUs), changed);
+    return g->state;
+}
+
 int IsGraphComplete(FilterGraph* g) {
     if (!g) return 0;
     std::lock_guard<std::mutex> lock(g->mutex);

@@ -198,6 +198,9 @@ HRESULT RunGraph(FilterGraph* graph);
 HRESULT PauseGraph(FilterGraph* graph);                // a source streams while paused; renderers hold
 HRESULT StopGraph(FilterGraph* graph);                 // waits for every streaming thread
 int GetGraphState(FilterGraph* graph);                  // 0 stopped (or stopping), 1 paused, 2 running
+// Waits until the graph's state is no longer `state`, or for `timeoutUs` microseconds at most (negative: no
+// limit); the state then. A renderer holding a sample sleeps here, so that a run or a stop finds it at once.
+int WaitWhileGraphState(FilterGraph* graph, int state, int64_t timeoutUs);
 int IsGraphComplete(FilterGraph* graph);                // 1 once every renderer saw its stream end since the run
 HRESULT SetGraphSyncSource(FilterGraph* graph, void* clock);   // null: no clock, run as fast as possible
 HRESULT WaitForCompletion(FilterGraph* graph, int32_t timeoutMs, int32_t* eventCode);  // VFW_E_TIMEOUT

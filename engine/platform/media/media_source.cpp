@@ -6,7 +6,8 @@
 // to whatever its pin is connected to: a picture that waits for its time never holds back the sound,
 // whatever order the file stores them in. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
-// not even decoded). A file that does not tell its length is played to the end of its data. Pictures are
+// not even decoded). Sound whose stamps jump far outside the movie's time line keeps its place against the
+// pictures. A file that does not tell its length is played to the end of its data. Pictures are
 // held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
 // store them.
 #include "engine/platform/media/media_source.h"
@@ -54,14 +55,19 @@ const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
-// together hold kMostQueued bytes. A delivery thread wakes the reader once its queue holds less than half
-// of that, so that the reader reads in stretches rather than packet by packet, or once the bytes held fall
-// below kMostQueued, so that the room freed serves a stream still short of enough.
+// together hold kMostQueued bytes; past that, it reads on for one stream short of enough while the other
+// has plenty (sound stored seconds behind the pictures of a file of a high bit rate), up to
+// kMostQueuedForOne. A delivery thread wakes the reader once its queue holds less than half of enough, so
+// that the reader reads in stretches rather than packet by packet, or once the bytes held fall below either
+// bound, so that the room freed serves a stream still short of enough.
 const int64_t kEnoughQueued = 10000000;   // 100 ns: a second
 const size_t kEnoughPackets = 16;
 const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
 const int64_t kMostQueued = 8 << 20;
+const int64_t kMostQueuedForOne = 64 << 20;
 const int64_t kPacketCost = 256;           // bytes counted for each packet beside its data
+// A sound stamp further than this before the movie's start or past the end of its time line is a jump.
+const int64_t kJumpBeyond = 10000000;
 const AVRational kHundredNs = {1, 10000000};
 
 // A condition variable whose waiter looks for a change for a moment before it sleeps. A seek is a stop and
@@ -158,6 +164,7 @@ struct Decoder {
 // Packets read ahead for one stream, in file order, under the source's queue lock.
 struct PacketQueue {
     std::deque<AVPacket*> packets;
+    std::deque<int64_t> pictureTimes;   // sound: the time of the latest picture queued before each packet
     int64_t bytes = 0;      // data and kPacketCost for each
     int ended = 0;          // the reader has no more for it in this stream
 };
@@ -301,6 +308,15 @@ struct MediaSource : Filter {
     DownMix mix;                         // for the channel layout last seen
     AVChannelLayout mixLayout{};
     std::atomic<int64_t> endTime{-1};    // where the data ended when it was last streamed to its end, -1 unknown
+    // Sound stamps that jump: the end of the movie's time line (the pictures' length, else the file's; 0
+    // unknown), the latest picture time queued (under `queueLock`), and the audio delivery thread's own:
+    // the jump measured, the picture time beside the packet decoded, whether sound has been handed on since
+    // the stream started and whether the last sample's stamp had jumped.
+    int64_t timeLineEnd = 0;
+    int64_t lastPictureQueued = INT64_MIN;
+    int64_t jump = 0;
+    int jumpKnown = 0, soundRunning = 0, lastJumped = 0;
+    int64_t pictureBeside = INT64_MIN;
 
     ~MediaSource() override {
         Stop();
@@ -431,6 +447,11 @@ struct MediaSource : Filter {
             audio = Decoder{};
         }
         if (!video.pin && !audio.pin) return -1;
+        if (video.stream && video.stream->duration != AV_NOPTS_VALUE && video.stream->duration > 0)
+            timeLineEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
+                                            video.stream->duration);
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            timeLineEnd = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
         streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
         audioFrame = av_frame_alloc();
@@ -562,12 +583,29 @@ struct MediaSource : Filter {
         av_frame_unref(held);
     }
 
+    // A sound stamp far outside the movie's time line is a jump, which the sound's place does not follow: it
+    // keeps its place against the pictures, by the jump measured where the sound ran on into it (kept for
+    // later seeks into the jumped stretch), or, after a seek into a stretch not yet measured, by the picture
+    // stored beside it.
+    int64_t UndoJump(int64_t time) {
+        auto outside = [this](int64_t t) { return timeLineEnd > 0 && (t > timeLineEnd + kJumpBeyond || t < -kJumpBeyond); };
+        const bool jumped = outside(time);
+        if (jumped && (!jumpKnown || outside(time - jump) || (soundRunning && !lastJumped))) {
+            int64_t at = soundRunning || pictureBeside == INT64_MIN ? nextAudioTime : pictureBeside;
+            jump = time - at;
+            jumpKnown = 1;
+        }
+        lastJumped = jumped;
+        return jumped ? time - jump : time;
+    }
+
     bool DeliverAudio(const AVFrame* frame) {
         int64_t pts = frame->best_effort_timestamp;
         int n = frame->nb_samples, first = 0;
         if (!AudioFrameSound(frame)) return true;
-        int64_t time = pts == AV_NOPTS_VALUE ? nextAudioTime : TimeOf(audio, pts);
+        int64_t time = pts == AV_NOPTS_VALUE ? nextAudioTime : UndoJump(TimeOf(audio, pts));
         nextAudioTime = time + (int64_t)n * 10000000 / audioRate;
+        soundRunning = 1;
         if (time < dropBefore) {
             // Trim the samples that lie before the seek's target.
             double skip = (double)(dropBefore - time) * audioRate / 1e7;
@@ -787,10 +825,16 @@ struct MediaSource : Filter {
     }
     // Whether the reader has to wait. The queue lock is held.
     bool QueuesFull() {
-        if (queues[0].bytes + queues[1].bytes >= kMostQueued) return true;
-        for (int q = 0; q < 2; q++)
-            if (Wanted(q == 0 ? video : audio) && !Enough(q, 1)) return false;
-        return true;
+        const int64_t total = queues[0].bytes + queues[1].bytes;
+        int wanted = 0, lacking = 0;
+        for (int q = 0; q < 2; q++) {
+            if (!Wanted(q == 0 ? video : audio)) continue;
+            wanted++;
+            if (!Enough(q, 1)) lacking++;
+        }
+        if (lacking == 0) return true;
+        if (total < kMostQueued) return false;
+        return !(wanted == 2 && lacking == 1 && total < kMostQueuedForOne);   // one starves while the other has plenty
     }
     // Queues packets read for their streams' delivery threads (or frees those of other streams), once there
     // is room unless `atOnce`; false once the source stops (the packets not queued are freed).
@@ -805,7 +849,14 @@ struct MediaSource : Filter {
                 continue;
             }
             if (queues[q].packets.empty()) queueFilled[q].NotifyOne();
-            if (q == 0) NoteVideoStart(packets[i]);
+            if (q == 0) {
+                NoteVideoStart(packets[i]);
+                const AVPacket* p = packets[i];
+                if (p->pts != AV_NOPTS_VALUE || p->dts != AV_NOPTS_VALUE)
+                    lastPictureQueued = TimeOf(video, p->pts != AV_NOPTS_VALUE ? p->pts : p->dts);
+            } else {
+                queues[q].pictureTimes.push_back(lastPictureQueued);
+            }
             queues[q].packets.push_back(packets[i]);
             queues[q].bytes += packets[i]->size + kPacketCost;
         }
@@ -819,6 +870,7 @@ struct MediaSource : Filter {
             q = PacketQueue{};
         }
         positioned = 0;
+        lastPictureQueued = INT64_MIN;
     }
 
     // Finds where the stream starts (a seek, or the packets read at open); the packets read on the way are
@@ -892,6 +944,7 @@ struct MediaSource : Filter {
     void Deliver(Decoder& d) {
         if (!Wanted(d)) return;
         const int q = &d == &video ? 0 : 1;
+        if (q == 1) soundRunning = lastJumped = 0;   // a new start: the sound runs on from nothing before
         PacketQueue& queue = queues[q];
         if (&d == &video) {
             std::vector<AVPacket*> pending;
@@ -909,13 +962,17 @@ struct MediaSource : Filter {
                 if (queue.packets.empty()) break;   // the end of the data
                 p = queue.packets.front();
                 queue.packets.pop_front();
+                if (q == 1) {
+                    pictureBeside = queue.pictureTimes.front();
+                    queue.pictureTimes.pop_front();
+                }
                 queue.bytes -= p->size + kPacketCost;
                 skipUntil = skipBefore;
-                // The reader waits for this queue to run low, or for the bytes held to fall below the cap
+                // The reader waits for this queue to run low, or for the bytes held to fall below a bound
                 // (which another stream's queue may be waiting on).
-                int64_t total = queues[0].bytes + queues[1].bytes;
-                if (!Enough(q, 0.5) || (total < kMostQueued && total + p->size + kPacketCost >= kMostQueued))
-                    queueSpace.NotifyOne();
+                const int64_t total = queues[0].bytes + queues[1].bytes, before = total + p->size + kPacketCost;
+                auto fellBelow = [&](int64_t bound) { return total < bound && before >= bound; };
+                if (!Enough(q, 0.5) || fellBelow(kMostQueued) || fellBelow(kMostQueuedForOne)) queueSpace.NotifyOne();
             }
             ok = Feed(d, p, skipUntil);
             av_packet_free(&p);
