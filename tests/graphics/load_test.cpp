@@ -477,7 +477,12 @@ TEST_F(Loading, ALargePictureWithTransparencyPeaksAtWhatItsGraphKeeps) {
     });
     const long copyKb = (long)width * height * 4 / 1024;   // 32 MB
     const long keptKb = copyKb * 2 + copyKb / 2 + (long)(width + 5) * height / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const long sanitizerKb = keptKb / 8 + copyKb;   // its shadow, and the freed picture it holds a while
+#else
+    const long sanitizerKb = 0;
+#endif
     EXPECT_EQ(cost.result, 0);
     EXPECT_GT(cost.growthKb, keptKb * 9 / 10);
-    EXPECT_LT(cost.growthKb, keptKb + copyKb / 3);   // the picture held besides made it a copy more
+    EXPECT_LT(cost.growthKb, keptKb + copyKb / 3 + sanitizerKb);   // the picture held besides made it a copy more
 }
