@@ -143,8 +143,9 @@ GraphKindFlags MemoryKind(int alphaRequest, uint8_t palette) {
     return kind;
 }
 
-// The memory image of a software graph's data, with its format number and transparent colour.
-int CreateMemoryBody(GraphImageData* data, uint8_t palette) {
+// The memory image of a software graph's data, with its format number and transparent colour; `filledNext`:
+// a picture is put in whole next, so its buffers are not zero-filled first.
+int CreateMemoryBody(GraphImageData* data, uint8_t palette, bool filledNext = false) {
     const GraphKindFlags& kind = data->kind;
     int format = kind.bits != 16 ? MEMIMG_XRGB8888 : MEMIMG_RGB565;
     data->formatNumber = kind.bits == 16 ? (kind.alpha ? 16 : 15) : (kind.alpha ? 18 : 17);
@@ -154,7 +155,9 @@ int CreateMemoryBody(GraphImageData* data, uint8_t palette) {
         key = EncodeFormatColour(GetMemImgColourFormat(format, kind.alpha, 0), (int)((c >> 16) & 0xFF),
                                  (int)((c >> 8) & 0xFF), (int)(c & 0xFF), 255);
     }
-    if (InitMemImg(&data->image, data->width, data->height, -1, key, format, palette, kind.alpha, 1, nullptr) != 0) {
+    const int made = filledNext ? InitMemImgUnfilled(&data->image, data->width, data->height, -1, key, format, palette, kind.alpha, 1)
+                                : InitMemImg(&data->image, data->width, data->height, -1, key, format, palette, kind.alpha, 1, nullptr);
+    if (made != 0) {
         LogAppend("メモリイメージの作成に失敗しました\n");
         return -1;
     }
@@ -163,7 +166,7 @@ int CreateMemoryBody(GraphImageData* data, uint8_t palette) {
 }  // namespace
 
 int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t palette, uint8_t compressedKind,
-                   int levelCount) {
+                   int levelCount, bool filledNext) {
     GraphRecord* record = GetGraphRecord(graph);
     if (!record) return -1;
     if (width < 1 || height < 1 || (int64_t)width * height > (int64_t)IMAGE_MAX_SIDE * IMAGE_MAX_SIDE) {
@@ -194,7 +197,7 @@ int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t p
         data->formatNumber = TextureFormatIndexOfKind(&kind);
         built = CreateD3DGraphBody(data);
     } else {
-        built = CreateMemoryBody(data, palette);
+        built = CreateMemoryBody(data, palette, filledNext);
     }
     if (built != 0 || BuildGraphDrawInfo(graph) != 0) {
         DeleteGraphHandle(graph);
@@ -319,7 +322,7 @@ int AllocGraphForImage(const GraphImage* image, const GraphImage* alpha, int) {
     int graph = AllocGraphHandle();
     if (BuildGraphBody(graph, image->width, image->height, alphaRequest, palette,
                        (uint8_t)image->format.compressedKind,
-                       image->mipLevelCount == 0 ? -1 : image->mipLevelCount) != 0)
+                       image->mipLevelCount == 0 ? -1 : image->mipLevelCount, true) != 0)
         return -1;
     return graph;
 }
@@ -335,7 +338,7 @@ int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movie
             MirrorGraphImage(&image);
             if (alphaImage) MirrorGraphImage(alphaImage);
         }
-        int graph = CreateGraphFromImage(&image, alphaImage, keyFlag, mirror, 0);
+        int graph = CreateGraphFromSpentImage(&image, alphaImage, keyFlag, mirror, 0);
         if (graph != -1) SetGraphSourceFile(graph, path, -1);
         ReleaseGraphImage(&image);
         ReleaseGraphImage(&alpha);

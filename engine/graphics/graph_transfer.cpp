@@ -15,8 +15,12 @@ int BuildGraphDrawInfo(int graph) {
                             record->height);
 }
 
-int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX, int srcY,
-                         int graph, uint32_t loadOption) {
+namespace {
+int TransferBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image, const GraphImage* alpha,
+                 int blendImage, int keyFlag, int wholeData, GraphImage* const spent[2]);
+
+int TransferWhole(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX, int srcY, int graph,
+                  uint32_t loadOption, GraphImage* const spent[2]) {
     if (!g_Screen.initialised) return -1;
     GraphRecord* record = GetGraphRecord(graph);
     if (!record) return -1;
@@ -25,8 +29,18 @@ int TransferImageToGraph(const char* name, const GraphImage* image, const GraphI
     record->sourceY = srcY;
     record->loadOption = loadOption;
     Rect src{srcX, srcY, srcX + record->width, srcY + record->height};
-    return TransferImageToGraphBody(graph, &src, 0, 0, image, alpha, record->data->kind.blendImage,
-                                    g_DrawSettings.newGraph.colourKeyOff ? 0 : 1, 0);
+    return TransferBody(graph, &src, 0, 0, image, alpha, record->data->kind.blendImage,
+                        g_DrawSettings.newGraph.colourKeyOff ? 0 : 1, 0, spent);
+}
+}  // namespace
+
+int TransferImageToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, int srcX, int srcY,
+                         int graph, uint32_t loadOption) {
+    return TransferWhole(name, image, alpha, srcX, srcY, graph, loadOption, nullptr);
+}
+
+int TransferSpentImageToGraph(const GraphImage* image, const GraphImage* alpha, GraphImage* const spent[2], int graph) {
+    return TransferWhole(nullptr, image, alpha, 0, 0, graph, 0, spent);
 }
 
 int TransferImageRectToGraph(const char* name, const GraphImage* image, const GraphImage* alpha, const Rect* src,
@@ -44,6 +58,15 @@ int TransferImageRectToGraph(const char* name, const GraphImage* image, const Gr
 
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
                              const GraphImage* alpha, int blendImage, int keyFlag, int wholeData) {
+    return TransferBody(graph, src, destX, destY, image, alpha, blendImage, keyFlag, wholeData, nullptr);
+}
+
+namespace {
+// TransferImageToGraphBody; the pictures that `spent` names (the image, the alpha, or null each), when it is
+// given, are released as soon as their pixels are in a memory image, before its second plane and run data
+// are built.
+int TransferBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image, const GraphImage* alpha,
+                 int blendImage, int keyFlag, int wholeData, GraphImage* const spent[2]) {
     if (!g_Screen.initialised) return -1;
     GraphRecord* record = GetGraphRecord(graph);
     if (!record || !record->data || !src || !image) return -1;
@@ -83,11 +106,16 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
         alpha = &decodedAlpha;
     }
     MarkGraphChanged(record);
-    int written = WriteGraphImageToMemImg(image, alpha, &data->image, src->left, src->top, width, height, x, y, keyFlag);
+    const int written = WriteGraphImagePixelsToMemImg(image, alpha, &data->image, src->left, src->top, width,
+                                                      height, x, y, keyFlag);
+    // What was read goes before the buffers built from the graph's own pixels are made.
     ReleaseGraphImage(&decoded);
     ReleaseGraphImage(&decodedAlpha);
-    if (written != 0) return -1;
+    for (int i = 0; spent && i < 2; i++)
+        if (spent[i]) ReleaseGraphImage(spent[i]);
+    if (written < 0) return -1;
     MemImgBase* base = data->image.base;
+    if (written == 1) BuildMemImgWorkBuffers(base);
     if (data->kind.palette && base->paletteFlag) {
         // The transparent index is the first palette entry of the new-graph transparent colour.
         uint32_t c = g_DrawSettings.newGraph.transparentColour;
@@ -112,6 +140,7 @@ int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, c
     }
     return 0;
 }
+}  // namespace
 
 int FillGraphWithColour(int graph, int r, int g, int b, int a) {
     GraphRecord* record = GetGraphRecord(graph);

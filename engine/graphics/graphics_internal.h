@@ -137,8 +137,10 @@ extern GraphicsNeighbours g_GraphicsNeighbours;
 extern const GraphicsNeighbours g_DefaultGraphicsNeighbours;
 
 // Graph records (graph_handle.cpp, graph_life.cpp, graph_transfer.cpp).
+// filledNext: a whole picture is put into the graph next, so a memory image's buffers are not zero-filled.
 int BuildGraphBody(int graph, int width, int height, int alphaRequest, uint8_t palette, uint8_t compressedKind,
-                   int levelCount);                      // 0, or -1 (the graph is deleted)
+                   int levelCount, bool filledNext = false);   // 0, or -1 (the graph is deleted)
+// A graph for the picture, which is put in whole next (with TransferImageToGraph or TransferSpentImageToGraph).
 int AllocGraphForImage(const GraphImage* image, const GraphImage* alpha, int unused);   // handle or -1
 int LoadImageOrMovieAsGraph(const char* path, int keyFlag, int mirror, int movieOption); // handle or -1
 int MakeDerivedGraphBody(int graph, int source, int x, int y, int width, int height);  // 0 or -1
@@ -151,6 +153,11 @@ struct MovieRecord;
 void UploadMovieFrameToGraph(MovieRecord* movie, uint32_t graph);   // a movie graph's frame callback (graph_movie.cpp)
 int TransferImageToGraphBody(int graph, const Rect* src, int destX, int destY, const GraphImage* image,
                              const GraphImage* alpha, int blendImage, int keyFlag, int wholeData);  // 0 or -1
+// TransferImageToGraph of a whole picture with no file name, whose caller gives up the pictures named in
+// `spent` (the image, the alpha, or null each): on a memory-image graph they are released as soon as their
+// pixels are in, before the graph's second plane and run data are built from those; otherwise they are left
+// to the caller. 0 or -1.
+int TransferSpentImageToGraph(const GraphImage* image, const GraphImage* alpha, GraphImage* const spent[2], int graph);
 int DivideTextureSize(int length, int* out, int single, int maxSide);   // number of pieces
 // The kinds of texture a graph's picture is held in; each has an engine-side layout (below) and a device
 // format chosen for it when the device is made (the device's TextureFormatTable).

@@ -121,6 +121,7 @@ int LoadBmpImage(const ImageStream* stream, GraphImage* image) {
     if (rle && bits != (compression == 1 ? 8u : 4u)) return -1;
     const uint64_t pixels = (uint64_t)width * (uint64_t)height;
     if (rle && pixels > BMP_RLE_FREE_PIXELS && pixels > dataSize * BMP_RLE_PIXELS_PER_BYTE) return -1;
+    if (!ImageStreamAllowsPicture("ＢＭＰ", stream, dataOffset, fileSize, width, height)) return -1;
     if (SeekStreamTo(stream, dataOffset) != 0) return -1;
     uint8_t* data = (uint8_t*)DZ_ALLOC(dataSize);
     if (!data) return -1;

@@ -160,6 +160,8 @@ int LoadDdsImage(const ImageStream* stream, GraphImage* image) {
     }
     const int64_t left = StreamBytesLeft(stream);
     if (left < 0 || total > (uint64_t)left || total > 0xFFFFFFF0u) return -1;
+    const int64_t dataStart = stream->functions.tell(stream->handle);
+    if (!ImageStreamAllowsPicture("ＤＤＳ", stream, dataStart, dataStart + (int64_t)total, width, height)) return -1;
 
     uint8_t* pixels = (uint8_t*)DZ_ALLOC(total);
     if (!pixels) return -1;

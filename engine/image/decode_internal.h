@@ -14,6 +14,22 @@ int64_t StreamBytesLeft(const ImageStream* stream);
 // Seeks from the start; 0, or -1 for a negative target or a failed seek.
 int SeekStreamTo(const ImageStream* stream, int64_t position);
 
+// The size limit of every reader: a picture beyond 3840 x 2160 needs image data in proportion to its pixels,
+// measured as the archive would store it (picture_limit.h), so that a few kilobytes of data (or of padding
+// and repeats, which pack into a few) claiming a huge picture are refused before its memory is taken. A
+// byte of image data weighs as four of a movie's picture data: a 4096 x 4096 picture needs 64 KB of it.
+// Pictures of one to four bits a pixel hold far more pixels in a byte than video does, and a genuine
+// drawing of that size takes a few hundred KB at one bit; 32 KB of data make at most 4096 x 2048.
+enum { IMAGE_DATA_WEIGHT = 4 };
+// The counted bytes that allow a picture of width x height (measuring may stop there); 0 when it needs none.
+uint64_t ImageDataNeeded(int64_t width, int64_t height);
+// 1 when `held` counted bytes of image data allow the picture; 0, with a log line naming the format, when not.
+int ImageDataAllows(const char* format, int64_t width, int64_t height, uint64_t held);
+// The same for the image data from `start` to `end` of the stream (measured only when the picture needs
+// some); the stream's position is put back.
+int ImageStreamAllowsPicture(const char* format, const ImageStream* stream, int64_t start, int64_t end,
+                             int64_t width, int64_t height);
+
 inline uint16_t ReadLe16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 inline uint32_t ReadLe32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;

@@ -138,6 +138,12 @@ int DecodeJpeg(JpegWork* work, const ImageStream* stream, GraphImage* image) {
     const uint64_t pixels = (uint64_t)cinfo->image_width * cinfo->image_height;
     const uint64_t fillable = (uint64_t)((JpegSource*)cinfo->src)->size * JPEG_PIXELS_PER_BYTE;
     if (pixels > fillable && !(cinfo->arith_code && pixels <= JPEG_ARITH_FREE_PIXELS)) return -1;
+    // Padding and repeats (in comments, or after the end) lift nothing: the whole file is counted as the
+    // archive would store it.
+    const JpegSource* source = (const JpegSource*)cinfo->src;
+    if (!ImageStreamAllowsPicture("ＪＰＥＧ", stream, source->end - source->size, source->end, cinfo->image_width,
+                                  cinfo->image_height))
+        return -1;
     // Four-component (CMYK, YCCK) files are refused rather than shown as garbage.
     if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB) return -1;
 #ifdef JCS_EXTENSIONS

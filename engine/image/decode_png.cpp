@@ -3,7 +3,6 @@
 // decode_chain.cpp; the descriptors come from colour_format.h.
 #include "engine/image/decode_internal.h"
 #include "engine/platform/picture_limit.h"
-#include "engine/system/log.h"
 #include "engine/system/memory.h"
 #include <png.h>
 #include <algorithm>
@@ -12,14 +11,7 @@
 
 namespace {
 
-enum {
-    PNG_MAX_INFLATE_RATIO = 1032,
-    // A byte of image data weighs as four of a movie's picture data against the picture limit
-    // (picture_limit.h): a 4096 x 4096 picture needs 64 KB of it, as the archive would store it. Pictures
-    // of one to four bits a pixel hold far more pixels in a byte than video does, and a genuine drawing of
-    // that size takes a few hundred KB at one bit; 32 KB of it make at most 4096 x 2048.
-    PNG_DATA_WEIGHT = 4,
-};
+enum { PNG_MAX_INFLATE_RATIO = 1032 };
 
 // The libpng I/O pointer: the stream and where its data ends.
 struct PngReadState {
@@ -107,15 +99,8 @@ int DecodePng(PngWork* work, const ImageStream* stream, GraphImage* image) {
     if (rest < 0 || rawBytes > (uint64_t)rest * PNG_MAX_INFLATE_RATIO) return -1;
     // A picture beyond the free size needs image data in proportion to its pixels, counted before any
     // memory is taken for it.
-    const uint64_t needed = (PictureBytesFor(width, height) + PNG_DATA_WEIGHT - 1) / PNG_DATA_WEIGHT;
-    if (needed > 0) {
-        const uint64_t held = PngPictureData(&work->state, needed);
-        if (!PictureWithinLimit(width, height, held * PNG_DATA_WEIGHT)) {
-            LogPrintf("ＰＮＧの画像サイズ %u x %u はデータ量 %llu バイトに対して大きすぎます", (unsigned)width,
-                      (unsigned)height, (unsigned long long)held);
-            return -1;
-        }
-    }
+    const uint64_t needed = ImageDataNeeded(width, height);
+    if (needed > 0 && !ImageDataAllows("ＰＮＧ", width, height, PngPictureData(&work->state, needed))) return -1;
 
     png_set_strip_16(png);
     png_set_packing(png);

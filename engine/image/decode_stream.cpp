@@ -1,6 +1,11 @@
-// Exact reads and length queries through an ImageStream, shared by the image readers. The stream
-// operations themselves (file and memory sources) belong to the file layer.
+// Exact reads and length queries through an ImageStream, shared by the image readers, and their size
+// limit: how much image data a large picture needs. The stream operations themselves (file and memory
+// sources) belong to the file layer; the measuring is picture_limit.h's.
 #include "engine/image/decode_internal.h"
+#include "engine/platform/picture_limit.h"
+#include "engine/system/log.h"
+#include <algorithm>
+#include <vector>
 
 int ReadStreamExact(const ImageStream* stream, void* dest, size_t size) {
     if (size == 0) return 0;
@@ -21,4 +26,47 @@ int64_t StreamBytesLeft(const ImageStream* stream) {
 int SeekStreamTo(const ImageStream* stream, int64_t position) {
     if (position < 0) return -1;
     return stream->functions.seek(stream->handle, position, 0) == 0 ? 0 : -1;
+}
+
+uint64_t ImageDataNeeded(int64_t width, int64_t height) {
+    return (PictureBytesFor(width, height) + IMAGE_DATA_WEIGHT - 1) / IMAGE_DATA_WEIGHT;
+}
+
+int ImageDataAllows(const char* format, int64_t width, int64_t height, uint64_t held) {
+    if (PictureWithinLimit(width, height, held * IMAGE_DATA_WEIGHT)) return 1;
+    LogPrintf("%sの画像サイズ %u x %u はデータ量 %llu バイトに対して大きすぎます", format, (unsigned)width,
+              (unsigned)height, (unsigned long long)held);
+    return 0;
+}
+
+int ImageStreamAllowsPicture(const char* format, const ImageStream* stream, int64_t start, int64_t end,
+                             int64_t width, int64_t height) {
+    const uint64_t needed = ImageDataNeeded(width, height);
+    if (needed == 0) return 1;
+    const int64_t position = stream->functions.tell(stream->handle);
+    // A meter looks at no more than 16 times the bytes it is to count. The reader reads all this data
+    // anyway, so each stretch of it is measured in turn (a picture stored as it is drawn may pack into
+    // little at its top), until the count is reached.
+    uint64_t held = 0;
+    PictureDataMeter meter;
+    meter.enough = needed;
+    std::vector<uint8_t> buffer;
+    if (position >= 0 && SeekStreamTo(stream, start) == 0) {
+        for (int64_t at = start; at < end && held + meter.counted < needed;) {
+            if (PictureDataMetered(&meter)) {
+                held += PictureDataHeld(&meter);
+                meter = PictureDataMeter();
+                meter.enough = needed - held;
+                continue;
+            }
+            const size_t n = (size_t)std::min<int64_t>(end - at, 1 << 16);
+            buffer.resize(n);
+            if (ReadStreamExact(stream, buffer.data(), n) != 0) break;
+            MeterPictureData(&meter, buffer.data(), n);
+            at += (int64_t)n;
+        }
+    }
+    held += PictureDataHeld(&meter);
+    if (position < 0 || SeekStreamTo(stream, position) != 0) return 0;
+    return ImageDataAllows(format, width, height, held);
 }

@@ -93,6 +93,7 @@ int LoadTgaImage(const ImageStream* stream, GraphImage* image) {
     // The data must be able to hold the pixels before they are allocated: a packet of at least
     // one header and one item gives at most 128 pixels.
     if (rle ? count > dataSize / (1 + p.itemSize) * 128 : count * p.itemSize > dataSize) return -1;
+    if (!ImageStreamAllowsPicture("ＴＧＡ", stream, position, position + (int64_t)dataSize, width, height)) return -1;
 
     uint8_t* data = (uint8_t*)DZ_ALLOC(rle ? dataSize : count * p.itemSize);
     p.out = (uint8_t*)DZ_ALLOC(count * p.bpp);

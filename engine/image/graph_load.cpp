@@ -74,8 +74,12 @@ struct WorkingImages {
 };
 }  // namespace
 
-int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag) {
+namespace {
+// CreateGraphFromImage; with `spent` the caller gives its pictures up, and whatever picture the graph is
+// made from goes as soon as its pixels are in the graph (copies made here go so in any case).
+int MakeGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag, bool spent) {
     if (!image) return -1;
+    GraphImage* const given[2] = {image, alpha};
     NewGraphSettings& settings = g_DrawSettings.newGraph;
     const bool mirrored = mirrorRequest == 1 && mirrorFlag == 1;
     const bool edgeFix = settings.transparentEdgeFix && !settings.colourKeyOff;
@@ -94,8 +98,9 @@ int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mir
     if (settings.keyFromTopLeft) TakeTopLeftKey(image);
     if (mirrored) Mirror(image, alpha);
     int graph = AllocGraphForImage(image, alpha, flag);
+    GraphImage* const goes[2] = {spent || image != given[0] ? image : nullptr, spent || alpha != given[1] ? alpha : nullptr};
     // A graph whose picture could not be put in would show nothing while looking loaded.
-    if (graph != -1 && TransferImageToGraph(nullptr, image, alpha, 0, 0, graph, 0) != 0) {
+    if (graph != -1 && TransferSpentImageToGraph(image, alpha, goes, graph) != 0) {
         DeleteGraphHandle(graph);
         graph = -1;
     }
@@ -103,6 +108,15 @@ int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mir
     if (mirrored) Mirror(image, alpha);
     ReleaseGraphImage(&fixed);
     return graph;
+}
+}  // namespace
+
+int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag) {
+    return MakeGraphFromImage(image, alpha, flag, mirrorRequest, mirrorFlag, false);
+}
+
+int CreateGraphFromSpentImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag) {
+    return MakeGraphFromImage(image, alpha, flag, mirrorRequest, mirrorFlag, true);
 }
 
 int ReloadGraphFromImages(GraphImage* image, GraphImage* alpha, int graph, int, int mirrorRequest, int mirrorFlag) {

@@ -17,6 +17,9 @@ int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int count
 int LoadGraphFromMemory(const void* data, uint32_t size, int graph, const void* alphaData,
                         uint32_t alphaSize, int unused, int mirror);   // into an existing graph; 0 or -1
 int CreateGraphFromImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag);  // handle or -1
+// The same for pictures the caller gives up (it still releases them after): each goes as soon as its pixels
+// are in a memory-image graph, so that a large load does not hold it beside all that the graph builds.
+int CreateGraphFromSpentImage(GraphImage* image, GraphImage* alpha, int flag, int mirrorRequest, int mirrorFlag);
 int ReloadGraphFromImages(GraphImage* image, GraphImage* alpha, int graph, int unused, int mirrorRequest,
                           int mirrorFlag);               // 0, -1 when sizes differ
 int ReloadGraphFromImage(GraphImage* image, int graph);  // 0 or -1

@@ -8,11 +8,13 @@
 #include "engine/system/system_state.h"
 
 namespace {
-// The worker of CreateDivGraphFromGraphImage; *made receives the number of handles written.
+// The worker of CreateDivGraphFromGraphImage; *made receives the number of handles written. With `spent`
+// the caller gives up the pictures (see CreateGraphFromSpentImage).
 int CutIntoCells(GraphImage* image, GraphImage* alpha, int count, int columns, int rows, int cellWidth,
-                 int cellHeight, int* handles, int flag, int mirrorRequest, int mirrorFlag, int* made) {
+                 int cellHeight, int* handles, int flag, int mirrorRequest, int mirrorFlag, bool spent, int* made) {
     *made = 0;
-    int base = CreateGraphFromImage(image, alpha, flag, mirrorRequest, mirrorFlag);
+    int base = spent ? CreateGraphFromSpentImage(image, alpha, flag, mirrorRequest, mirrorFlag)
+                     : CreateGraphFromImage(image, alpha, flag, mirrorRequest, mirrorFlag);
     if (count < 1) {
         DeleteGraphHandle(base);
         return 0;
@@ -45,7 +47,7 @@ int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int count
     if (!handles && count > 0) return -1;
     int made;
     return CutIntoCells(image, alpha, count, columns, rows, cellWidth, cellHeight, handles, flag, mirrorRequest,
-                        mirrorFlag, &made);
+                        mirrorFlag, false, &made);
 }
 
 int LoadDivGraphFromFile(const char* path, int count, int columns, int rows, int cellWidth, int cellHeight,
@@ -65,7 +67,7 @@ int LoadDivGraphFromFile(const char* path, int count, int columns, int rows, int
     }
     int made = 0;
     int result = CutIntoCells(&image, alphaImage, count, columns, rows, cellWidth, cellHeight, handles, flag, mirror,
-                              0, &made);
+                              0, true, &made);
     for (int i = 0; i < made; i++) SetGraphSourceFile(handles[i], path, -1);
     ReleaseGraphImage(&image);
     ReleaseGraphImage(&alpha);

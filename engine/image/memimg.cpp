@@ -114,7 +114,7 @@ static void FreeBaseBuffers(MemImgBase* base)
     base->palette = base->paletteCopy = nullptr;
 }
 
-// InitMemImg, with the pixels it allocates itself zero-filled or left as they come (clearPixels 0).
+// InitMemImg, with the buffers it allocates itself zero-filled or left as they come (clearPixels 0).
 static int InitMemImgCleared(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
                              int paletteFlag, int alphaFlag, int workBufferFlag, void* callerPixels, int clearPixels)
 {
@@ -214,13 +214,14 @@ static int InitMemImgCleared(MEMIMG* image, int width, int height, int pitch, ui
     }
     if (workBufferFlag) {
         if (alphaFlag && !base->secondPlane) {
-            madeSecond = (uint8_t*)DZ_CALLOC(planeSize);
+            madeSecond = (uint8_t*)(clearPixels ? DZ_CALLOC(planeSize) : DZ_ALLOC(planeSize));
             if (!madeSecond)
                 return fail();
             base->secondPlane = madeSecond;
         }
         if (format != MEMIMG_CHANNEL8 && !base->runData) {
-            madeRuns = (uint8_t*)DZ_CALLOC((uint32_t)((width + 5) * height));
+            const uint32_t runBytes = (uint32_t)((width + 5) * height);
+            madeRuns = (uint8_t*)(clearPixels ? DZ_CALLOC(runBytes) : DZ_ALLOC(runBytes));
             if (!madeRuns)
                 return fail();
             base->runData = madeRuns;
@@ -239,6 +240,13 @@ int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transpa
 {
     return InitMemImgCleared(image, width, height, pitch, transparentColour, format, paletteFlag, alphaFlag,
                              workBufferFlag, callerPixels, 1);
+}
+
+int InitMemImgUnfilled(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
+                       int paletteFlag, int alphaFlag, int workBufferFlag)
+{
+    return InitMemImgCleared(image, width, height, pitch, transparentColour, format, paletteFlag, alphaFlag,
+                             workBufferFlag, nullptr, 0);
 }
 
 int CreateMemImg(MEMIMG* image, int width, int height, int format)
@@ -414,8 +422,8 @@ static void PaletteDescriptor(const MemImgBase* base, ColourFormatInfo* out)
     }
 }
 
-int WriteGraphImageToMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* dest,
-                            int srcX, int srcY, int width, int height, int destX, int destY, int keyFlag)
+int WriteGraphImagePixelsToMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* dest,
+                                  int srcX, int srcY, int width, int height, int destX, int destY, int keyFlag)
 {
     if (!IsMemImgValid(dest) || !image || !image->pixels)
         return -1;
@@ -466,15 +474,27 @@ int WriteGraphImageToMemImg(const GraphImage* image, const GraphImage* alphaImag
         memcpy(base->paletteCopy, base->palette, 256 * 4);
     }
     MarkPixelsChanged(base);
-    if (w == dest->width && h == dest->height && base->format <= MEMIMG_XRGB8888 && base->runData) {
-        base->runDataBuilt = 1;
-        if (base->alphaFlag && base->secondPlane) {
-            base->secondPlaneBuilt = 1;
-            BuildMemImgSecondPlane(base);
-        }
-        BuildMemImgRunData(base);
+    return w == dest->width && h == dest->height && base->format <= MEMIMG_XRGB8888 && base->runData ? 1 : 0;
+}
+
+void BuildMemImgWorkBuffers(MemImgBase* base)
+{
+    base->runDataBuilt = 1;
+    if (base->alphaFlag && base->secondPlane) {
+        base->secondPlaneBuilt = 1;
+        BuildMemImgSecondPlane(base);
     }
-    return 0;
+    BuildMemImgRunData(base);
+}
+
+int WriteGraphImageToMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* dest,
+                            int srcX, int srcY, int width, int height, int destX, int destY, int keyFlag)
+{
+    const int written = WriteGraphImagePixelsToMemImg(image, alphaImage, dest, srcX, srcY, width, height, destX,
+                                                      destY, keyFlag);
+    if (written == 1)
+        BuildMemImgWorkBuffers(dest->base);
+    return written < 0 ? -1 : 0;
 }
 
 void ClearMemImgRect(MEMIMG* image, const Rect* rect, uint32_t value)

@@ -64,6 +64,10 @@ struct MemImgBase {
 // Creation and release. Records must be zeroed (or released) before InitMemImg.
 int InitMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
                int paletteFlag, int alphaFlag, int workBufferFlag, void* callerPixels);  // pitch -1 = automatic; 0 or -1
+// InitMemImg of an image whose every pixel is written next (a picture put in whole): its own buffers are
+// not zero-filled, so that memory not yet written costs nothing while the picture is still held beside it.
+int InitMemImgUnfilled(MEMIMG* image, int width, int height, int pitch, uint32_t transparentColour, int format,
+                       int paletteFlag, int alphaFlag, int workBufferFlag);
 int CreateMemImg(MEMIMG* image, int width, int height, int format);   // format -1 = the screen's; 0 or -1
 int CreateMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height);  // 0, or -1 (view untouched)
 int IsMemImgValid(const MEMIMG* image);   // 1 when valid, else 0
@@ -77,6 +81,12 @@ void ReleaseMemImg(MEMIMG* image);        // frees the base with its last view; 
 int WriteGraphImageToMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* dest,
                             int srcX, int srcY, int width, int height, int destX, int destY,
                             int keyFlag);   // converts, then rebuilds second plane and run data; 0 or -1
+// The same in two steps, so that the picture can go before the image's own buffers are built from its
+// pixels: the conversion answers -1, 0, or 1 when the whole image was written (the second plane and run
+// data are then owed: BuildMemImgWorkBuffers builds them and marks them built).
+int WriteGraphImagePixelsToMemImg(const GraphImage* image, const GraphImage* alphaImage, MEMIMG* dest,
+                                  int srcX, int srcY, int width, int height, int destX, int destY, int keyFlag);
+void BuildMemImgWorkBuffers(MemImgBase* base);
 void ClearMemImgRect(MEMIMG* image, const Rect* rect, uint32_t value);   // raw value, clipped; null = whole
 void CopyMemImgRect(MEMIMG* dest, const MEMIMG* src, const Rect* srcRect, int x, int y);  // converted, clipped
 const ColourFormatInfo* GetMemImgColourFormat(int format, int alphaFlag, int paletteFlag);  // null for format > 3

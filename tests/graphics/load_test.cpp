@@ -4,6 +4,8 @@
 #include "graphics_fixture.h"
 #include "engine/file/file.h"
 #include "engine/image/decode.h"
+#include "tests/child_cost.h"
+#include <png.h>
 #include <vector>
 
 using namespace gfxtest;
@@ -429,4 +431,58 @@ TEST_F(Loading, AGraphWhosePictureCannotBePutInIsNotMade) {
     EXPECT_EQ(GetGraphCount(), before);
     image.format.compressedKind = 1;
     ReleaseGraphImage(&image);
+}
+
+namespace {
+// A 1-bit palette PNG of noise, index 0 transparent: each pixel drawn or not by a generator's bit.
+void WriteNoisePng(const char* path, int width, int height) {
+    FILE* f = fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 255, 0}, {200, 40, 90}};
+    png_set_PLTE(png, info, palette, 2);
+    png_byte alpha[1] = {0};
+    png_set_tRNS(png, info, alpha, 1, nullptr);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row((size_t)width / 8);
+    uint32_t seed = 7;
+    for (int y = 0; y < height; y++) {
+        for (png_byte& b : row) {
+            seed = seed * 1664525u + 1013904223u;
+            b = (png_byte)(seed >> 24);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+}
+}  // namespace
+
+// A large picture with transparency costs what its graph keeps (pixels, premultiplied plane, run data and
+// the drawn pixels packed, about half of them here), not the decoded picture besides: the picture goes once
+// its pixels are in the graph.
+TEST_F(Loading, ALargePictureWithTransparencyPeaksAtWhatItsGraphKeeps) {
+    const int width = 4096, height = 2048;
+    WriteNoisePng("noise.png", width, height);
+    const childcost::Cost cost = childcost::CostInChild([&] {
+        const int g = LoadGraphFile("noise.png");
+        const GraphRecord* r = GetGraphRecord(g);
+        return g != -1 && r->image.base->alphaFlag && r->image.base->runDataBuilt ? 0L : -1L;
+    });
+    const long copyKb = (long)width * height * 4 / 1024;   // 32 MB
+    const long keptKb = copyKb * 2 + copyKb / 2 + (long)(width + 5) * height / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const long sanitizerKb = keptKb / 8 + copyKb;   // its shadow, and the freed picture it holds a while
+#else
+    const long sanitizerKb = 0;
+#endif
+    EXPECT_EQ(cost.result, 0);
+    EXPECT_GT(cost.growthKb, keptKb * 9 / 10);
+    EXPECT_LT(cost.growthKb, keptKb + copyKb / 3 + sanitizerKb);   // the picture held besides made it a copy more
 }

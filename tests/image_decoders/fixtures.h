@@ -80,6 +80,10 @@ std::string TempDirectory();
 using LoadCost = childcost::Cost;
 LoadCost LoadInChild(const std::string& path);
 
+// A drawing of 4096 x 4096 levels (0-255): bands, filled circles and lines of a few levels over the whole
+// picture, made once.
+const std::vector<uint8_t>& DrawingLevels();
+
 // The pixel bytes of row y (pitch-aware).
 Bytes RowOf(const GraphImage& image, int y);
 // Every row of the image without its padding, top to bottom.

@@ -57,36 +57,6 @@ TEST_F(PngSizeTest, AFewKilobytesOfZerosClaimingAHugePictureAreRefusedWithinTwoS
     }
 }
 
-// A drawing of 4096 x 4096: bands, filled circles and lines of a few levels (0-255) over the whole picture.
-const std::vector<uint8_t>& Drawing() {
-    static std::vector<uint8_t> levels;
-    if (!levels.empty()) return levels;
-    const int width = 4096, height = 4096;
-    levels.resize((size_t)width * height);
-    for (int y = 0; y < height; y++) memset(&levels[(size_t)y * width], y * 4 / height * 64 + 20, (size_t)width);
-    uint32_t seed = 1;
-    auto next = [&seed](uint32_t below) {
-        seed = seed * 1664525u + 1013904223u;
-        return (int)((seed >> 8) % below);
-    };
-    for (int i = 0; i < 150; i++) {
-        const int cx = next(width), cy = next(height), r = 20 + next(300), level = next(256);
-        for (int y = std::max(0, cy - r); y < std::min(height, cy + r); y++)
-            for (int x = std::max(0, cx - r); x < std::min(width, cx + r); x++)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) levels[(size_t)y * width + x] = (uint8_t)level;
-    }
-    for (int i = 0; i < 400; i++) {
-        const int x0 = next(width), y0 = next(height), x1 = next(width), y1 = next(height), level = next(256);
-        const int thick = 1 + next(4), steps = std::max(std::max(std::abs(x1 - x0), std::abs(y1 - y0)), 1);
-        for (int s = 0; s <= steps; s++) {
-            const int x = x0 + (x1 - x0) * s / steps, y = y0 + (y1 - y0) * s / steps;
-            for (int dy = 0; dy < thick && y + dy < height; dy++)
-                for (int dx = 0; dx < thick && x + dx < width; dx++) levels[(size_t)(y + dy) * width + x + dx] = (uint8_t)level;
-        }
-    }
-    return levels;
-}
-
 // The drawing in the shape's layout: each channel a different turn of the level, scaled to the depth.
 Bytes DrawnRows(const PngLayout& s, const std::vector<uint8_t>& levels) {
     const int channels = s.colourType == PNG_COLOR_TYPE_RGB ? 3 : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
@@ -121,7 +91,7 @@ TEST_F(PngSizeTest, GenuineDrawingsOf4096x4096LoadAtEveryDepth) {
         {"16-bit grey", Shape(4096, 4096, PNG_COLOR_TYPE_GRAY, 16)},
     };
     for (auto c : cases) {
-        c.shape.rows = DrawnRows(c.shape, Drawing());
+        c.shape.rows = DrawnRows(c.shape, DrawingLevels());
         GraphImage image;
         ASSERT_EQ(DecodeWith(LoadPngImage, WritePng(c.shape), &image), 0) << c.what;
         EXPECT_EQ(image.width, 4096) << c.what;
@@ -144,7 +114,7 @@ namespace {
 // holds no more than a piece of it.
 TEST_F(PngSizeTest, ALargeGenuinePictureCostsOneCopyOfItsPixels) {
     PngLayout shape = WithTransparency(Shape(4096, 4096, PNG_COLOR_TYPE_PALETTE, 1));
-    shape.rows = DrawnRows(shape, Drawing());
+    shape.rows = DrawnRows(shape, DrawingLevels());
     const LoadCost cost = LoadInChild(WriteTempFile("drawing.png", WritePng(shape)));
     const long pictureKb = 4096L * 4096 * 4 / 1024;
     EXPECT_EQ(cost.result, 0);
