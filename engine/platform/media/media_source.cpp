@@ -313,6 +313,7 @@ struct MediaSource : Filter {
     // the jump measured, the picture time beside the packet decoded, whether sound has been handed on since
     // the stream started and whether the last sample's stamp had jumped.
     int64_t timeLineEnd = 0;
+    int64_t picturesEnd = 0;             // where the last picture ends, 0 unknown
     int64_t lastPictureQueued = INT64_MIN;
     int64_t jump = 0;
     int jumpKnown = 0, soundRunning = 0, lastJumped = 0;
@@ -448,15 +449,44 @@ struct MediaSource : Filter {
         }
         if (!video.pin && !audio.pin) return -1;
         if (video.stream && video.stream->duration != AV_NOPTS_VALUE && video.stream->duration > 0)
-            timeLineEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
+            picturesEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
                                             video.stream->duration);
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        else if (video.pin && audio.pin && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            picturesEnd = LastPictureEnd();   // the file's length may take in sound stamps that jumped
+        timeLineEnd = picturesEnd;
+        if (timeLineEnd <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
             timeLineEnd = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
         streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
         audioFrame = av_frame_alloc();
         held = av_frame_alloc();
         return frame && audioFrame && held ? 0 : -1;
+    }
+
+    // Where the video's last picture ends, for a container that gives no length per stream (Matroska): the
+    // packets from the last keyframe (found by the container's index, as a seek to the file's end finds it)
+    // to the end of the data are read. 0 when that is not found within kProbePackets packets. Streaming
+    // then starts with a seek to the start.
+    int64_t LastPictureEnd() {
+        for (AVPacket*& p : probed) av_packet_free(&p);
+        probed.clear();
+        readStarted = 1;
+        seekTarget = 0;
+        const int64_t fileEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+        if (av_seek_frame(format, video.index, av_rescale_q(fileEnd, AV_TIME_BASE_Q, video.stream->time_base),
+                          AVSEEK_FLAG_BACKWARD) < 0)
+            return 0;
+        int64_t end = 0;
+        int n = 0;
+        AVPacket* p = av_packet_alloc();
+        for (; p && n < kProbePackets && av_read_frame(format, p) >= 0; n++) {
+            if (p->stream_index == video.index && p->pts != AV_NOPTS_VALUE)
+                end = std::max(end, p->duration > 0 ? TimeOf(video, p->pts + p->duration) : TimeOf(video, p->pts) + frameTime);
+            av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        if (n == kProbePackets) return 0;   // not the end of the data
+        return end;
     }
 
     // Where the data and the video's first keyframe start, from the packets read at open.
@@ -1060,6 +1090,9 @@ struct MediaSource : Filter {
         int64_t d = format->duration;
         if (d != AV_NOPTS_VALUE && d > 0) {
             *duration = av_rescale_q(d, AV_TIME_BASE_Q, kHundredNs);
+            // A length far past the last picture takes in sound stamps that jumped: the movie ends with
+            // its pictures.
+            if (picturesEnd > 0 && *duration > picturesEnd + kJumpBeyond) *duration = picturesEnd;
             return S_OK;
         }
         const Decoder& s = video.stream ? video : audio;
