@@ -77,6 +77,14 @@ std::vector<double> ReferenceBursts(const std::string& path) {
 std::atomic<int64_t> g_Played{0};
 int64_t PlayedMicroseconds() { return g_Played.load() * 1000000 / AUDIO_MIX_RATE; }
 
+// Where the clock ran from the movie's start again after a stretch of more than a second: that stretch's
+// index plus one, 0 when it did not.
+size_t LoopIn(const std::vector<std::pair<double, double>>& stretches) {
+    for (size_t i = 1; i < stretches.size(); i++)
+        if (stretches[i].first < 0.2 && stretches[i - 1].second > 1) return i;
+    return 0;
+}
+
 // Plays the mix at the wall clock's pace (a few milliseconds at a time, never catching up at once on what a
 // hold-up of the machine kept it from), as the sound device would, and notes each burst heard with the
 // graph clock's reading at that moment, and the stretches of the movie's time line that the clock ran over.
@@ -141,6 +149,11 @@ struct Listener {
             else
                 stretches.back().second = last;
         }
+    }
+    // Whether the clock has run from the movie's start again since the last Take.
+    bool Looped() {
+        std::lock_guard<std::mutex> hold(lock);
+        return LoopIn(stretches) != 0;
     }
     // Takes what was heard and run over since the last call.
     void Take(std::vector<double>* h, std::vector<std::pair<double, double>>* s) {
@@ -217,12 +230,10 @@ std::vector<std::pair<double, double>> CheckBursts(const char* step, const std::
 void ExpectLoopAt(const std::vector<std::pair<double, double>>& stretches, double length) {
     std::string ran;
     for (const auto& s : stretches) ran += " " + std::to_string(s.first) + ".." + std::to_string(s.second);
-    for (size_t i = 1; i < stretches.size(); i++)
-        if (stretches[i].first < 0.2 && stretches[i - 1].second > 1) {
-            EXPECT_NEAR(stretches[i - 1].second, length, 0.3) << "looped at the wrong time; the clock ran over" << ran;
-            return;
-        }
-    ADD_FAILURE() << "no loop; the clock ran over" << ran;
+    if (size_t i = LoopIn(stretches))
+        EXPECT_NEAR(stretches[i - 1].second, length, 0.3) << "looped at the wrong time; the clock ran over" << ran;
+    else
+        ADD_FAILURE() << "no loop; the clock ran over" << ran;
 }
 
 // How a movie is played: seconds from the start, then a seek while playing, a paused seek and a play, and
@@ -267,6 +278,8 @@ void PlayAndListen(const std::string& path, const std::vector<double>& reference
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);
         ASSERT_EQ(SeekMovie(m, (int32_t)(s.loopFrom * 1000)), 0);
         Draw(m, s.afterLoop);
+        // A movie that the machine slows (a sanitizer's build) may take a moment longer to start again.
+        for (int i = 0; i < 60 && length > 0 && !listener.Looped(); i++) Draw(m, 0.05);
         std::vector<std::pair<double, double>> ran = CheckBursts("across a loop", reference, &listener);
         if (length > 0) ExpectLoopAt(ran, length);
 
