@@ -7,7 +7,7 @@
 // whatever order the file stores them in. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). Sound whose stamps jump far outside the movie's time line keeps its place against the
-// pictures. A file that does not tell its length is played to the end of its data. Pictures are
+// pictures, and the movie ends with its last picture where the file's length takes in such stamps. A file that does not tell its length is played to the end of its data. Pictures are
 // held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
 // store them.
 #include "engine/platform/media/media_source.h"
