@@ -1109,9 +1109,10 @@ struct MediaSource : Filter {
         int64_t d = format->duration;
         if (d != AV_NOPTS_VALUE && d > 0) {
             *duration = av_rescale_q(d, AV_TIME_BASE_Q, kHundredNs);
-            // A length far past the last picture takes in sound stamps that jumped: the movie ends with
-            // its pictures.
-            if (picturesEnd > 0 && *duration > picturesEnd + kJumpBeyond) *duration = picturesEnd;
+            // A length far past the last picture (by more than the pictures' own length) takes in sound
+            // stamps that jumped: the movie ends with its pictures. Sound that merely runs on a little
+            // after the last picture is still played to its end.
+            if (picturesEnd > 0 && *duration > picturesEnd + std::max(kJumpBeyond, picturesEnd)) *duration = picturesEnd;
             return S_OK;
         }
         const Decoder& s = video.stream ? video : audio;
