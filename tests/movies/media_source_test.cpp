@@ -475,6 +475,42 @@ TEST_F(MediaFiles, FivePointOneSoundIsMixedDownWithEveryChannel) {
     ReleaseFilterGraph(d.graph);
 }
 
+// A movie's length: sound that runs on two seconds after a 4-s movie's last picture is still the movie's
+// (it is heard to its end), while a length that sound stamps jumping an hour ahead make is cut to the
+// pictures'.
+TEST_F(MediaFiles, TheLengthTakesInSoundThatRunsOnButNotStampsThatJumped) {
+    WrittenMovie longer;
+    longer.seconds = 4;
+    longer.sound = {{0, 6}};
+    WrittenMovie jumped = longer;
+    jumped.sound = {{0, 4}};
+    jumped.jumpAt = 3;
+    jumped.jumpBy = 3600;
+    jumped.jumpSoundOnly = true;
+    const struct {
+        const char* name;
+        const char* container;
+        const WrittenMovie& movie;
+        double seconds;
+    } cases[] = {
+        {"longer.mkv", "matroska", longer, 6}, {"longer.mp4", "mp4", longer, 6},
+        {"jumped.mkv", "matroska", jumped, 4}, {"jumped.mp4", "mp4", jumped, 4},
+    };
+    for (const auto& c : cases) {
+        WrittenMovie m = c.movie;
+        m.container = c.container;
+        m.audioCodec = std::string(c.container) == "mp4" ? "aac" : "pcm_s16le";
+        const std::string path = MediaFiles::Path(c.name);
+        ASSERT_EQ(WriteMovie(path, m), "") << c.name;
+        Filter* source = CreateMediaSourceFilter(path.c_str());
+        ASSERT_NE(source, nullptr) << c.name;
+        int64_t duration = -1;
+        EXPECT_EQ(source->GetDuration(&duration), S_OK) << c.name;
+        EXPECT_NEAR((double)duration, c.seconds * 1e7, 0.2e7) << c.name;
+        delete source;
+    }
+}
+
 // Matroska and WebM written through a pipe say nothing of their length: the source plays them to the end
 // of their data, and knows the length from then on.
 TEST_F(MediaFiles, AFileThatDoesNotTellItsLengthPlaysToTheEnd) {

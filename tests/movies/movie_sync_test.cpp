@@ -8,7 +8,8 @@
 // places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
 // loop. Files written here through FFmpeg's libraries hold sound that starts seconds late, resumes after a
 // hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
-// an hour. A movie at rest is checked by the wake-ups of its threads.
+// an hour; these also loop and end with their last picture, whatever their sound's stamps. A movie at rest is
+// checked by the wake-ups of its threads.
 #include <dirent.h>
 
 #include <algorithm>
@@ -77,6 +78,14 @@ std::vector<double> ReferenceBursts(const std::string& path) {
 std::atomic<int64_t> g_Played{0};
 int64_t PlayedMicroseconds() { return g_Played.load() * 1000000 / AUDIO_MIX_RATE; }
 
+// Where the clock ran from the movie's start again after a stretch of more than a second: that stretch's
+// index plus one, 0 when it did not.
+size_t LoopIn(const std::vector<std::pair<double, double>>& stretches) {
+    for (size_t i = 1; i < stretches.size(); i++)
+        if (stretches[i].first < 0.2 && stretches[i - 1].second > 1) return i;
+    return 0;
+}
+
 // Plays the mix at the wall clock's pace (a few milliseconds at a time, never catching up at once on what a
 // hold-up of the machine kept it from), as the sound device would, and notes each burst heard with the
 // graph clock's reading at that moment, and the stretches of the movie's time line that the clock ran over.
@@ -142,6 +151,11 @@ struct Listener {
                 stretches.back().second = last;
         }
     }
+    // Whether the clock has run from the movie's start again since the last Take.
+    bool Looped() {
+        std::lock_guard<std::mutex> hold(lock);
+        return LoopIn(stretches) != 0;
+    }
     // Takes what was heard and run over since the last call.
     void Take(std::vector<double>* h, std::vector<std::pair<double, double>>* s) {
         std::lock_guard<std::mutex> hold(lock);
@@ -179,8 +193,9 @@ void Draw(EngineHandle m, double seconds) {
 }
 
 // Every burst heard lies within the tolerance of one in the file, once; every burst of the file in a
-// stretch the clock ran over (less a little at each end, where a burst may be cut) is heard.
-void CheckBursts(const char* step, const std::vector<double>& reference, Listener* listener) {
+// stretch the clock ran over (less a little at each end, where a burst may be cut) is heard. Gives the
+// stretches.
+std::vector<std::pair<double, double>> CheckBursts(const char* step, const std::vector<double>& reference, Listener* listener) {
     std::vector<double> heard;
     std::vector<std::pair<double, double>> stretches;
     listener->Take(&heard, &stretches);
@@ -208,23 +223,42 @@ void CheckBursts(const char* step, const std::vector<double>& reference, Listene
     std::string ran;
     for (const auto& s : stretches) ran += " " + std::to_string(s.first) + ".." + std::to_string(s.second);
     EXPECT_GE(expected, 2) << step << ": too few bursts to tell; the clock ran over" << ran;
+    return stretches;
+}
+
+// Whether the clock ran up to the movie's length (its last picture's end), within 0.3 s, and then from its
+// start again.
+void ExpectLoopAt(const std::vector<std::pair<double, double>>& stretches, double length) {
+    std::string ran;
+    for (const auto& s : stretches) ran += " " + std::to_string(s.first) + ".." + std::to_string(s.second);
+    if (size_t i = LoopIn(stretches))
+        EXPECT_NEAR(stretches[i - 1].second, length, 0.3) << "looped at the wrong time; the clock ran over" << ran;
+    else
+        ADD_FAILURE() << "no loop; the clock ran over" << ran;
 }
 
 // How a movie is played: seconds from the start, then a seek while playing, a paused seek and a play, and
-// a seek before the end of a looped play (each target in seconds, then played for the time given).
+// a seek before the end of a looped play (each target in seconds, then played for the time given), and a
+// seek from which it plays to its end without a loop (0: none).
 struct Steps {
     double fromStart;
     double seekPlaying, afterSeekPlaying;
     double seekPaused, afterSeekPaused;
     double loopFrom, afterLoop;
+    double endFrom;
 };
 
-// Plays the movie by the steps, checking the bursts heard in each against the reference.
-void PlayAndListen(const std::string& path, const std::vector<double>& reference, const Steps& s) {
+// Plays the movie by the steps, checking the bursts heard in each against the reference, and, where the
+// movie's length (its last picture's end, seconds) is given, that it loops and ends there.
+void PlayAndListen(const std::string& path, const std::vector<double>& reference, const Steps& s, double length = 0) {
     EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
     ASSERT_NE(m, -1);
     MovieRecord* r = GetMovieRecord(m);
     ASSERT_TRUE(r && r->graph);
+    if (length > 0) {   // where it stops, whatever stamps its sound carries
+        EXPECT_NEAR(r->duration / 1e7, length, 0.3);
+        EXPECT_NEAR(r->stopPosition / 1e7, length, 0.3);
+    }
     {
         Listener listener(r->graph);
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
@@ -245,7 +279,21 @@ void PlayAndListen(const std::string& path, const std::vector<double>& reference
         ASSERT_EQ(PlayMovie(m, SOUND_PLAY_LOOP), 0);
         ASSERT_EQ(SeekMovie(m, (int32_t)(s.loopFrom * 1000)), 0);
         Draw(m, s.afterLoop);
-        CheckBursts("across a loop", reference, &listener);
+        // A movie that the machine slows (a sanitizer's build) may take a moment longer to start again.
+        for (int i = 0; i < 60 && length > 0 && !listener.Looped(); i++) Draw(m, 0.05);
+        std::vector<std::pair<double, double>> ran = CheckBursts("across a loop", reference, &listener);
+        if (length > 0) ExpectLoopAt(ran, length);
+
+        if (s.endFrom > 0) {
+            ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+            ASSERT_EQ(SeekMovie(m, (int32_t)(s.endFrom * 1000)), 0);
+            const int64_t from = g_Played.load();
+            while (!r->ended && g_Played.load() - from < (int64_t)((length - s.endFrom + 1) * AUDIO_MIX_RATE)) Draw(m, 0.01);
+            ran = CheckBursts("to the end", reference, &listener);
+            EXPECT_TRUE(r->ended) << "not ended a second after its last picture";
+            ASSERT_FALSE(ran.empty());
+            EXPECT_NEAR(ran.back().second, length, 0.3) << "where the clock stood at the end";
+        }
         PauseMovie(m, 0);
     }
     EXPECT_EQ(CloseMovie(m), 0);
@@ -263,7 +311,7 @@ TEST_P(MovieSync, EveryBurstIsHeardAtItsTime) {
     ASSERT_EQ(soundtest::Shell(cmd), 0) << cmd;
     std::vector<double> reference = ReferenceBursts(path);
     ASSERT_GE(reference.size(), 4u);
-    PlayAndListen(path, reference, Steps{2.0, 0.3, 1.2, 1.5, 0.8, 2.4, 1.5});
+    PlayAndListen(path, reference, Steps{2.0, 0.3, 1.2, 1.5, 0.8, 2.4, 1.5, 0});
 }
 
 const char kH264[] = "-c:v libx264 -pix_fmt yuv420p -g 12";
@@ -300,8 +348,9 @@ TEST_P(WrittenSync, EveryBurstIsHeardAtItsTime) {
     std::string path = dir.path + "/" + c.name;
     ASSERT_EQ(WriteMovie(path, c.movie), "");
     std::vector<double> bursts = WrittenBursts(c.movie);
-    for (double& b : bursts) b += FirstPictureAt(path);
-    PlayAndListen(path, bursts, c.steps);
+    const double first = FirstPictureAt(path);
+    for (double& b : bursts) b += first;
+    PlayAndListen(path, bursts, c.steps, first + c.movie.seconds);
 }
 
 WrittenMovie Written(const char* container, const char* audio, double seconds, std::vector<std::pair<double, double>> sound) {
@@ -320,11 +369,11 @@ WrittenMovie StoredBehind(double seconds) {
     return m;
 }
 
-// A transport stream whose sound's stamps from 3 s to 4 s are moved by so many seconds.
-WrittenMovie Jumped(double by) {
-    WrittenMovie m = Written("mpegts", "aac", 6, {{0, 6}});
+// A movie whose sound's stamps from 3 s up to the given time (-1: the end) are moved by so many seconds.
+WrittenMovie Jumped(const char* container, double by, double until) {
+    WrittenMovie m = Written(container, "aac", 6, {{0, 6}});
     m.jumpAt = 3;
-    m.jumpUntil = 4;
+    m.jumpUntil = until;
     m.jumpBy = by;
     m.jumpSoundOnly = true;
     return m;
@@ -332,16 +381,18 @@ WrittenMovie Jumped(double by) {
 
 // Sound from 4 s in a 6-s file (the loop's first half second has none), sound that resumes after a hole of
 // 4 s, sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise), and
-// sound whose stamps jump an hour ahead or back for a second (played through first, then sought into; the
-// file's length takes in the stamps that jumped, so the movie is not looped).
+// sound whose stamps jump an hour ahead or back for a second in a transport stream, or an hour ahead up to
+// the end in Matroska (played through first, then sought into; the file's length takes in the stamps that
+// jumped, yet the movie loops and ends with its last picture).
 const WrittenCase kWritten[] = {
-    {"late4.mkv", Written("matroska", "pcm_s16le", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
-    {"late4.mp4", Written("mp4", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
-    {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1}},
-    {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1}},
-    {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1}},
-    {"ahead.ts", Jumped(3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
-    {"back.ts", Jumped(-3600), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 0.6}},
+    {"late4.mkv", Written("matroska", "pcm_s16le", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
+    {"late4.mp4", Written("mp4", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
+    {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
+    {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1, 0}},
+    {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1, 0}},
+    {"ahead.ts", Jumped("mpegts", 3600, 4), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
+    {"back.ts", Jumped("mpegts", -3600, 4), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
+    {"ahead.mkv", Jumped("matroska", 3600, -1), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
 };
 INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
                          [](const ::testing::TestParamInfo<WrittenCase>& info) {

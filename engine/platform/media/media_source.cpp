@@ -7,7 +7,7 @@
 // whatever order the file stores them in. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). Sound whose stamps jump far outside the movie's time line keeps its place against the
-// pictures. A file that does not tell its length is played to the end of its data. Pictures are
+// pictures, and the movie ends with its last picture where the file's length takes in such stamps. A file that does not tell its length is played to the end of its data. Pictures are
 // held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
 // store them.
 #include "engine/platform/media/media_source.h"
@@ -66,6 +66,8 @@ const size_t kEnoughUntimedPackets = 100; // where the packets carry no times
 const int64_t kMostQueued = 8 << 20;
 const int64_t kMostQueuedForOne = 64 << 20;
 const int64_t kPacketCost = 256;           // bytes counted for each packet beside its data
+// Bytes read at most to find where the video's last picture ends.
+const int64_t kMostReadForEnd = 32 << 20;
 // A sound stamp further than this before the movie's start or past the end of its time line is a jump.
 const int64_t kJumpBeyond = 10000000;
 const AVRational kHundredNs = {1, 10000000};
@@ -124,14 +126,17 @@ struct FileReader {
     int fd = -1;
     uint64_t size = 0;
     int64_t position = 0;
+    int64_t readLeft = -1;   // bytes it may still read, -1 no bound
 };
 
 int ReadPacket(void* opaque, uint8_t* buffer, int bytes) {
     FileReader* f = (FileReader*)opaque;
-    if (f->position < 0 || (uint64_t)f->position >= f->size) return AVERROR_EOF;
+    if (f->position < 0 || (uint64_t)f->position >= f->size || f->readLeft == 0) return AVERROR_EOF;
+    if (f->readLeft > 0 && bytes > f->readLeft) bytes = (int)f->readLeft;
     int64_t got = PlatformFileReadAt(f->fd, buffer, (size_t)bytes, (uint64_t)f->position);
     if (got <= 0) return AVERROR_EOF;
     f->position += got;
+    if (f->readLeft > 0) f->readLeft -= got;
     return (int)got;
 }
 
@@ -151,6 +156,30 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
 
 // Nothing the file names is opened: playlists and references to other files are refused.
 int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// Opens a listed container on the file through its reader; 0, or -1. What *io and *format hold is freed by
+// CloseContainer, after a failure too.
+int OpenContainer(FileReader* file, AVIOContext** io, AVFormatContext** format) {
+    uint8_t* buffer = (uint8_t*)av_malloc(kIoBuffer);
+    if (!buffer) return -1;
+    *io = avio_alloc_context(buffer, kIoBuffer, 0, file, ReadPacket, nullptr, SeekFile);
+    if (!*io) {
+        av_free(buffer);
+        return -1;
+    }
+    *format = avformat_alloc_context();
+    if (!*format) return -1;
+    (*format)->pb = *io;
+    (*format)->flags |= AVFMT_FLAG_CUSTOM_IO;
+    (*format)->io_open = RefuseOtherFiles;
+    (*format)->format_whitelist = av_strdup(kContainers);
+    return avformat_open_input(format, "", nullptr, nullptr) < 0 ? -1 : 0;   // frees the context on failure
+}
+void CloseContainer(AVIOContext** io, AVFormatContext** format) {
+    if (*format) avformat_close_input(format);
+    if (*io) av_freep(&(*io)->buffer);
+    avio_context_free(io);
+}
 
 // One decoded stream.
 struct Decoder {
@@ -313,6 +342,7 @@ struct MediaSource : Filter {
     // the jump measured, the picture time beside the packet decoded, whether sound has been handed on since
     // the stream started and whether the last sample's stamp had jumped.
     int64_t timeLineEnd = 0;
+    int64_t picturesEnd = 0;             // where the last picture ends, 0 unknown
     int64_t lastPictureQueued = INT64_MIN;
     int64_t jump = 0;
     int jumpKnown = 0, soundRunning = 0, lastJumped = 0;
@@ -335,9 +365,7 @@ struct MediaSource : Filter {
         av_frame_free(&audioFrame);
         avcodec_free_context(&video.context);
         avcodec_free_context(&audio.context);
-        if (format) avformat_close_input(&format);
-        if (io) av_freep(&io->buffer);
-        avio_context_free(&io);
+        CloseContainer(&io, &format);
         if (file.fd >= 0) PlatformFileClose(file.fd);
     }
 
@@ -389,21 +417,8 @@ struct MediaSource : Filter {
         QuietLibraries();
         file.fd = PlatformFileOpenRead(path, &file.size);
         if (file.fd < 0) return -1;
-        uint8_t* buffer = (uint8_t*)av_malloc(kIoBuffer);
-        if (!buffer) return -1;
-        io = avio_alloc_context(buffer, kIoBuffer, 0, &file, ReadPacket, nullptr, SeekFile);
-        if (!io) {
-            av_free(buffer);
-            return -1;
-        }
-        format = avformat_alloc_context();
-        if (!format) return -1;
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format->io_open = RefuseOtherFiles;
-        format->format_whitelist = av_strdup(kContainers);
         maxPixels = MaxPicturePixels(pictureBytes);
-        if (avformat_open_input(&format, "", nullptr, nullptr) < 0) return -1;   // frees the context on failure
+        if (OpenContainer(&file, &io, &format) != 0) return -1;
         // The decoders that look at the streams here are held to the same picture size as ours.
         std::vector<AVDictionary*> options(format->nb_streams, nullptr);
         for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", maxPixels, 0);
@@ -448,15 +463,49 @@ struct MediaSource : Filter {
         }
         if (!video.pin && !audio.pin) return -1;
         if (video.stream && video.stream->duration != AV_NOPTS_VALUE && video.stream->duration > 0)
-            timeLineEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
+            picturesEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
                                             video.stream->duration);
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        else if (video.pin && audio.pin && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            picturesEnd = LastPictureEnd();   // the file's length may take in sound stamps that jumped
+        timeLineEnd = picturesEnd;
+        if (timeLineEnd <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
             timeLineEnd = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
         streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
         audioFrame = av_frame_alloc();
         held = av_frame_alloc();
         return frame && audioFrame && held ? 0 : -1;
+    }
+
+    // Where the video's last picture ends, for a container that gives no length per stream (Matroska): the
+    // packets from the last keyframe (found by the container's index, as a seek to the file's end finds it)
+    // to the end of the data are read, through a second reading of the container (so that streaming starts
+    // from the packets read at open). 0 when that is not found within kProbePackets packets and
+    // kMostReadForEnd bytes (a file without an index is read from its start to find its last keyframe).
+    int64_t LastPictureEnd() {
+        FileReader reader = file;
+        reader.position = 0;
+        reader.readLeft = kMostReadForEnd;
+        AVIOContext* endIo = nullptr;
+        AVFormatContext* end = nullptr;
+        int64_t stop = 0;
+        const int64_t fileEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
+        if (OpenContainer(&reader, &endIo, &end) == 0 && video.index < (int)end->nb_streams &&
+            end->streams[video.index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            av_cmp_q(end->streams[video.index]->time_base, video.stream->time_base) == 0 &&
+            av_seek_frame(end, video.index, av_rescale_q(fileEnd, AV_TIME_BASE_Q, video.stream->time_base), AVSEEK_FLAG_BACKWARD) >= 0) {
+            int n = 0;
+            AVPacket* p = av_packet_alloc();
+            for (; p && n < kProbePackets && av_read_frame(end, p) >= 0; n++) {
+                if (p->stream_index == video.index && p->pts != AV_NOPTS_VALUE)
+                    stop = std::max(stop, p->duration > 0 ? TimeOf(video, p->pts + p->duration) : TimeOf(video, p->pts) + frameTime);
+                av_packet_unref(p);
+            }
+            if (!p || n == kProbePackets || reader.readLeft == 0) stop = 0;   // not the end of the data
+            av_packet_free(&p);
+        }
+        CloseContainer(&endIo, &end);
+        return stop;
     }
 
     // Where the data and the video's first keyframe start, from the packets read at open.
@@ -1060,6 +1109,10 @@ struct MediaSource : Filter {
         int64_t d = format->duration;
         if (d != AV_NOPTS_VALUE && d > 0) {
             *duration = av_rescale_q(d, AV_TIME_BASE_Q, kHundredNs);
+            // A length far past the last picture (by more than the pictures' own length) takes in sound
+            // stamps that jumped: the movie ends with its pictures. Sound that merely runs on a little
+            // after the last picture is still played to its end.
+            if (picturesEnd > 0 && *duration > picturesEnd + std::max(kJumpBeyond, picturesEnd)) *duration = picturesEnd;
             return S_OK;
         }
         const Decoder& s = video.stream ? video : audio;
