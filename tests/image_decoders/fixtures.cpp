@@ -290,3 +290,16 @@ const std::vector<uint8_t>& DrawingLevels() {
     }
     return levels;
 }
+
+bool WithFrameSize(Bytes& file, uint8_t marker, uint16_t width, uint16_t height) {
+    for (size_t i = 0; i + 9 < file.size(); i++) {
+        const uint8_t m = file[i + 1];
+        const bool frame = marker != 0 ? m == marker : (m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA);
+        if (file[i] == 0xFF && frame) {
+            file[i + 5] = (uint8_t)(height >> 8), file[i + 6] = (uint8_t)height;
+            file[i + 7] = (uint8_t)(width >> 8), file[i + 8] = (uint8_t)width;
+            return true;
+        }
+    }
+    return false;
+}

@@ -67,6 +67,9 @@ Bytes WritePng(const PngLayout& shape);
 // holds one scan for each component (Y, Cb, Cr) instead of one scan of all.
 Bytes WriteJpeg(uint32_t width, uint32_t height, int components, const Bytes& pixels, int quality = 95,
                 bool progressive = false, bool arithmetic = false, bool scanPerComponent = false);
+// Sets the width and height in a JPEG's frame header of the given marker (0xC0 baseline, 0xC2
+// progressive, 0xC9 arithmetic ...; 0: whichever frame header comes first); false when there is none.
+bool WithFrameSize(Bytes& file, uint8_t marker, uint16_t width, uint16_t height);
 
 // Decoding through the whole chain from memory; the result is -1 or 0 and the image owns its pixels.
 int DecodeMemory(const Bytes& file, GraphImage* image);

@@ -65,14 +65,7 @@ Bytes DdsFile(uint32_t width, uint32_t height, Bytes data) {
 // A JPEG of 16 x 16 whose frame header claims width x height, padded with zeros after its end.
 Bytes ClaimingJpeg(uint32_t width, uint32_t height, int components, bool progressive, bool arithmetic, size_t bytes) {
     Bytes jpeg = WriteJpeg(16, 16, components, Bytes((size_t)16 * 16 * components, 128), 75, progressive, arithmetic);
-    for (size_t i = 0; i + 8 < jpeg.size(); i++) {
-        const uint8_t m = jpeg[i + 1];
-        if (jpeg[i] == 0xFF && (m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA)) {
-            jpeg[i + 5] = (uint8_t)(height >> 8), jpeg[i + 6] = (uint8_t)height;
-            jpeg[i + 7] = (uint8_t)(width >> 8), jpeg[i + 8] = (uint8_t)width;
-            break;
-        }
-    }
+    WithFrameSize(jpeg, 0, (uint16_t)width, (uint16_t)height);
     jpeg.resize(std::max(bytes, jpeg.size()), 0);
     return jpeg;
 }

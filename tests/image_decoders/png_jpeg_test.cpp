@@ -429,17 +429,6 @@ Bytes WithScans(const Bytes& jpeg, int scans, int repeated = 2) {
     return out;
 }
 
-// Sets the width and height in the frame header of the given marker (0xC0 baseline, 0xC9 arithmetic ...).
-bool WithFrameSize(Bytes& file, uint8_t marker, uint16_t width, uint16_t height) {
-    for (size_t i = 0; i + 9 < file.size(); i++)
-        if (file[i] == 0xFF && file[i + 1] == marker) {
-            file[i + 5] = (uint8_t)(height >> 8), file[i + 6] = (uint8_t)height;
-            file[i + 7] = (uint8_t)(width >> 8), file[i + 8] = (uint8_t)width;
-            return true;
-        }
-    return false;
-}
-
 // Each scan passes over the whole picture, or one component of it, however little data it holds: the
 // scans are counted as they come, progressive or sequential, and the file is refused, with a log line,
 // at its 101st.
