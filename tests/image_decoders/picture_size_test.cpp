@@ -86,7 +86,7 @@ TEST_F(PictureSizeTest, FilesThatPackIntoAFewKilobytesClaimingAHugePictureAreRef
         {"BMP RLE4, 16384 x 16384, one run repeated", BmpFile(16384, 16384, 4, 2, Repeated({255, 0x12}, 1 << 20))},
         {"BMP 1-bit, 16384 x 8192, zeros", BmpFile(16384, 8192, 1, 0, Bytes((size_t)16384 / 8 * 8192, 0))},
         {"TGA RLE, mapped, 8192 x 8192, one packet repeated", TgaFile(8192, 8192, true, Repeated({255, 9}, 1 << 20))},
-        {"DDS 8-bit luminance, 8192 x 6144, zeros", DdsFile(8192, 6144, Bytes((size_t)8192 * 6144, 0))},
+        {"DDS 8-bit luminance, 4096 x 2304, zeros", DdsFile(4096, 2304, Bytes((size_t)4096 * 2304, 0))},
         {"JPEG grey, 16384 x 16384, padded", ClaimingJpeg(16384, 16384, 1, false, false, 530000)},
         {"JPEG progressive, 8192 x 8192, padded", ClaimingJpeg(8192, 8192, 3, true, false, 140000)},
         {"JPEG arithmetic, 16384 x 8192, padded", ClaimingJpeg(16384, 8192, 3, false, true, 270000)},

@@ -117,9 +117,14 @@ TEST_F(PngSizeTest, ALargeGenuinePictureCostsOneCopyOfItsPixels) {
     shape.rows = DrawnRows(shape, DrawingLevels());
     const LoadCost cost = LoadInChild(WriteTempFile("drawing.png", WritePng(shape)));
     const long pictureKb = 4096L * 4096 * 4 / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const long sanitizerKb = pictureKb / 8;   // the address sanitizer's shadow of the picture
+#else
+    const long sanitizerKb = 0;
+#endif
     EXPECT_EQ(cost.result, 0);
     EXPECT_GT(cost.growthKb, pictureKb * 9 / 10);
-    EXPECT_LT(cost.growthKb, pictureKb * 11 / 10 + 8 * 1024);
+    EXPECT_LT(cost.growthKb, pictureKb * 11 / 10 + 8 * 1024 + sanitizerKb);   // a second copy would be 64 MB more
 }
 
 }  // namespace
