@@ -21,13 +21,23 @@ inline long StatusKb(const char* field) {
     return -1;
 }
 
+// A sanitizer's build does the same work several times slower (its checks, its shadow memory, fresh pages
+// for every large block it hands out): its processor time counts at this part, so that one bound on the
+// shipped build's cost holds in both builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerSlowdown = 3.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 struct Cost {
     long result = 99;     // what the work returned; 99 when the child did not report (it was stopped)
-    double seconds = 0;   // processor time, user and system
+    double seconds = 0;   // processor time, user and system (over kSanitizerSlowdown)
     long growthKb = -1;   // the peak of resident memory over where it stood before the work
 };
 
-// Runs work() (returning a long) in a child held to cpuLimit seconds of processor time (0: no limit).
+// Runs work() (returning a long) in a child held to cpuLimit seconds of processor time, counted as `seconds`
+// is (0: no limit).
 template <typename Work>
 Cost CostInChild(Work work, int cpuLimit = 0) {
     Cost cost;
@@ -37,7 +47,8 @@ Cost CostInChild(Work work, int cpuLimit = 0) {
     if (child == 0) {
         close(pipeEnds[0]);
         if (cpuLimit > 0) {
-            rlimit cpu{(rlim_t)cpuLimit, (rlim_t)cpuLimit};
+            const rlim_t most = (rlim_t)(cpuLimit * kSanitizerSlowdown);
+            rlimit cpu{most, most};
             setrlimit(RLIMIT_CPU, &cpu);
         }
         const long before = StatusKb("VmRSS:");
@@ -56,8 +67,9 @@ Cost CostInChild(Work work, int cpuLimit = 0) {
             cost.result = report[0];
             cost.growthKb = report[1];
         }
-        cost.seconds = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        cost.seconds = ((double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6) /
+                       kSanitizerSlowdown;
     }
     return cost;
 }
