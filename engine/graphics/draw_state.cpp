@@ -255,10 +255,14 @@ int SelectBlendGraph(int graph, int borderParam, int borderRange) {
     s.blendGraphBorderParam = Clamp255(borderParam);
     s.blendGraphBorderRange = Clamp255(borderRange);
     // The copy of the bytes stays after a deselection: the font path deselects and selects per glyph.
+    // The device's blend texture goes at once: every later draw, not only a graph's, reads the device
+    // state, and a polygon or a world draw would still be weighted by the old blend graph.
     if (graph == -1) {
         g_BlendImage = nullptr;
+        if (DeviceDraws()) ApplyBlendGraphToDevice();
     } else if (!RefreshBlendImage()) {
         s.blendGraph = -1;
+        if (DeviceDraws()) ApplyBlendGraphToDevice();
         return -1;
     }
     BuildBlendGraphAlphaTable(s.blendGraphBorderParam, s.blendGraphBorderRange);

@@ -34,7 +34,9 @@ namespace rop {
 //                     / Add565 below (low bits of G and R become the OR of the operands' low bits plus the
 //                     carry from below; 8888's fourth byte becomes red's carry).
 //   3   subtract:     as mode 2 with the packed subtract Sub8888 / Sub565 (8888 fourth byte becomes 0).
-//   4   multiply:     (S * d * PF) >> (n + 8k).
+//   4   multiply:     P = (S * d) >> n, or (S * d * g) >> (n + 8) with the blend weight; the alpha is
+//                     coverage, not a factor: (d * 256 + (P - d) * a + 128) >> 8, so a = 0 leaves d and
+//                     a soft edge fades into the product instead of darkening toward black.
 // Every family (plain, run-data, stretched, rotated and triangle) draws these same formulas, so a picture
 // does not depend on which loop draws it. The alpha weight a is read only with the transparency flag:
 // without it an alpha source draws as the direct source of its colours, as the device draws it.
@@ -209,8 +211,15 @@ template <class Fmt, int Mode, bool UseA, bool UseG, bool Tint> struct ColourOp 
             else
                 return Mix<K>(S, d, Weights(a, g));
         } else if constexpr (Mode == kModeMul) {
+            // The product an opaque texel gives (weighted by the blend image), then the alpha as its
+            // coverage: the destination moves from d (a = 0) toward that product (a = 255), rounded.
             uint32_t S = TintChannel(c, ch, s);
-            return (S * d * Weights(a, g)) >> (n + 8 * K);
+            constexpr int KG = UseG ? 1 : 0;
+            uint32_t product = (S * d * (UseG ? g : 1u)) >> (n + 8 * KG);
+            if constexpr (!UseA)
+                return product;
+            else
+                return ((d << 8) + (product - d) * a + 128) >> 8;
         } else {
             uint32_t X;
             if constexpr (Mode == kModeAlpha) {

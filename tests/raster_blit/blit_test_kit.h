@@ -325,8 +325,11 @@ inline std::optional<uint32_t> RefPixel(const RefInput& in)
         return pack(out, 0);
     }
     case 4:
-        for (int c = 0; c < 3; c++)
-            out[c] = (S[c] * d[c] * PF) >> (ch[c].n + 8 * k);
+        // The opaque product, reached in proportion to the alpha (coverage).
+        for (int c = 0; c < 3; c++) {
+            int64_t P = (S[c] * d[c] * (in.blend ? in.g : 1)) >> (ch[c].n + (in.blend ? 8 : 0));
+            out[c] = useA ? (256 * d[c] + (P - d[c]) * in.a + 128) >> 8 : P;
+        }
         return pack(out, dFourth);
     }
     return std::nullopt;

@@ -307,7 +307,11 @@ inline std::optional<uint32_t> RefTex(const TexIn& in) {
         return mode == 2 ? AddRef(e, in.d, x) : SubRef(e, in.d, x);
     }
     case 4:
-        for (int c = 0; c < 3; c++) r[c] = (S[c] * d[c] * w) >> (Width(e, c) + 8 * k);
+        // The opaque product, reached in proportion to the alpha (coverage).
+        for (int c = 0; c < 3; c++) {
+            int64_t P = (S[c] * d[c] * (in.blend ? in.g : 1)) >> (Width(e, c) + (in.blend ? 8 : 0));
+            r[c] = useA ? (256 * d[c] + (P - d[c]) * a + 128) >> 8 : P;
+        }
         return pack(r, fourth);
     default:   // 1, 10, 11: toward a target with the weights and p
         for (int c = 0; c < 3; c++) {

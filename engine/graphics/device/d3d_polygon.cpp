@@ -126,8 +126,11 @@ int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int 
         vs = (p.v1 - p.v0) * (float)texture->height / p.height;
     }
     const DrawSettings& s = g_DrawSettings;
-    bool plain = s.tintRed == 255 && s.tintGreen == 255 && s.tintBlue == 255 &&
-                 (s.blendMode == BlendNone || s.blendParam == 255);
+    // The blend parameter weighs the vertices' alpha, except in multiply mode, which takes no parameter:
+    // there the alpha is the coverage of the product, and a parameter in it would drop texels through the
+    // transparent pixels' test (all of them at parameter 0).
+    const bool paramWeighs = s.blendMode != BlendNone && s.blendMode != BlendMultiply;
+    bool plain = s.tintRed == 255 && s.tintGreen == 255 && s.tintBlue == 255 && (!paramWeighs || s.blendParam == 255);
     const int32_t* tr = BlendMulTable[s.tintRed];
     const int32_t* tg = BlendMulTable[s.tintGreen];
     const int32_t* tb = BlendMulTable[s.tintBlue];
@@ -137,7 +140,7 @@ int DrawPolygonVertices(const PolygonVertex* vertices, int count, int type, int 
         uint32_t r = v.r, g = v.g, b = v.b, a = v.a;
         if (!plain) {
             r = (uint32_t)tr[r], g = (uint32_t)tg[g], b = (uint32_t)tb[b];
-            if (s.blendMode != BlendNone) a = (uint32_t)tp[a];
+            if (paramWeighs) a = (uint32_t)tp[a];
         }
         prepared[i] = TexVertex{v.x, v.y, s.drawZ, 1.0f, a << 24 | r << 16 | g << 8 | b, u0 + v.u * us, v0 + v.v * vs};
     }

@@ -23,11 +23,16 @@ enum : uint16_t { TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3
 enum : uint16_t { KEEP16 = 0xFFFF };
 
 // One row of the blend-mode table: destination blend, source blend, colour kind, blend op (-1 = off).
+// Multiply (4) takes colour kind 1, as multiply-then-alpha (11) does: its colour is moved toward white by
+// the pixel's alpha before the destination is multiplied by it, so a texel's alpha is its coverage (alpha
+// 0 leaves the destination, 255 multiplies fully) instead of being ignored by the ZERO / SRCCOLOR blend.
+// The draw colour's alpha is 255 in multiply mode, so only the texel's alpha (and a caller's vertex
+// alpha) reaches it.
 struct BlendRow {
     int32_t dest, src, colourKind, op;
 };
 const BlendRow BlendModeTable[13] = {
-    {-1, -1, 0, 1}, {6, 5, 0, 1}, {2, 5, 0, 1},  {1, 10, 0, 1}, {3, 1, 0, 1}, {2, 5, 0, 1}, {-1, -1, 0, 1},
+    {-1, -1, 0, 1}, {6, 5, 0, 1}, {2, 5, 0, 1},  {1, 10, 0, 1}, {3, 1, 1, 1}, {2, 5, 0, 1}, {-1, -1, 0, 1},
     {-1, -1, 0, 1}, {2, 1, 0, 1}, {1, 10, 0, 1}, {6, 5, 2, 1},  {3, 1, 1, 1}, {2, 5, 0, 3},
 };
 
