@@ -159,6 +159,34 @@ void ReleaseSoftMaskImage(MaskScreenState& m) {
     memset(&m.image, 0, sizeof(m.image));
     m.imageMadeHere = 0;
 }
+
+// The software path's mask screen picture: the screen's size, or a target graph's where that is larger.
+// A draw into it is cut by the draw area where the same draw on the target is: a line's ends and a
+// stretched graph's first texels move with the edge that cuts them, so a smaller picture would change
+// pixels inside the mask. Where a larger picture cannot be had, the one there is kept.
+void FitSoftMaskImage(MaskScreenState& m, int32_t screenWidth, int32_t screenHeight) {
+    int32_t w = screenWidth, h = screenHeight;
+    const MEMIMG* target = RealTarget();
+    if (IsMemImgValid(target)) {
+        w = std::max(w, target->width);
+        h = std::max(h, target->height);
+    }
+    if (IsMemImgValid(&m.image) && m.image.width >= w && m.image.height >= h) return;
+    if (IsMemImgValid(&m.image)) {
+        w = std::max(w, m.image.width);
+        h = std::max(h, m.image.height);
+    }
+    MEMIMG larger;
+    memset(&larger, 0, sizeof(larger));
+    if (CreateMemImg(&larger, w, h, -1) != 0) {
+        if (!IsMemImgValid(&m.image)) FatalErrorExit("マスク用 MEMIMG の作成に失敗しました");
+        LogAppend("マスク用 MEMIMG の作成に失敗しました\n");
+        return;
+    }
+    ReleaseSoftMaskImage(m);
+    m.image = larger;
+    m.imageMadeHere = 1;
+}
 }  // namespace
 
 int CreateMaskScreen(int wanted) {
@@ -194,9 +222,8 @@ int CreateMaskScreen(int wanted) {
             m.texturesMade = 1;
             UploadMaskBytes();
         }
-    } else if (!IsMemImgValid(&m.image)) {
-        if (CreateMemImg(&m.image, w, h, -1) != 0) FatalErrorExit("マスク用 MEMIMG の作成に失敗しました");
-        m.imageMadeHere = 1;
+    } else {
+        FitSoftMaskImage(m, w, h);
     }
     return 0;
 }
@@ -235,6 +262,7 @@ int EnableMaskScreen(int flag) {
         if (m.active) UploadMaskBytes();   // bytes written through GetMaskScreenBuffer
         if (g_MaskDevice && m.texturesMade) g_MaskDevice->SelectTarget(m.active);
     } else {
+        if (m.active) FitSoftMaskImage(m, m.width, m.height);
         ResetSoftTarget();
     }
     return 0;
