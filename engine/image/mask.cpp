@@ -47,11 +47,16 @@ MaskRecord* LookupMask(int32_t mask) {
 
 bool DeviceMode() { return g_Screen.direct3DInUse != 0; }
 
+// The draw target graph's record while its picture is a memory image, else null.
+GraphRecord* TargetGraph() {
+    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
+    return record && record->data && record->data->kind.memImg ? record : nullptr;
+}
+
 // The image that draws reach when the mask is not in the way: the target graph's (its record in *graph),
 // else the screen's.
 MEMIMG* RealTarget(GraphRecord** graph = nullptr) {
-    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
-    if (record && record->data && record->data->kind.memImg) {
+    if (GraphRecord* record = TargetGraph()) {
         if (graph) *graph = record;
         return &record->image;
     }
@@ -166,10 +171,10 @@ void ReleaseSoftMaskImage(MaskScreenState& m) {
 // pixels inside the mask. Where a larger picture cannot be had, the one there is kept.
 void FitSoftMaskImage(MaskScreenState& m, int32_t screenWidth, int32_t screenHeight) {
     int32_t w = screenWidth, h = screenHeight;
-    const MEMIMG* target = RealTarget();
-    if (IsMemImgValid(target)) {
-        w = std::max(w, target->width);
-        h = std::max(h, target->height);
+    const GraphRecord* graph = TargetGraph();
+    if (graph && IsMemImgValid(&graph->image)) {
+        w = std::max(w, graph->image.width);
+        h = std::max(h, graph->image.height);
     }
     if (IsMemImgValid(&m.image) && m.image.width >= w && m.image.height >= h) return;
     if (IsMemImgValid(&m.image)) {
