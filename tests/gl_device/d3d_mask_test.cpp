@@ -185,10 +185,11 @@ TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
     ExpectCheckerInside(DevicePicture(), 0, 0, 96, 64);
 }
 
-// Every draw kind on the device, the world quad among them, through a one-pixel checkerboard: what the draw lights without the mask,
-// where the mask lets it through, and nothing elsewhere; the fixed cases and a seeded random run. The
-// screens' sizes are not powers of two, while the mask screen's texture's are: a pixel centre that lies
-// exactly on an edge, or between two texels of a stretched graph, must fall the same way on both targets.
+// Every draw kind on the device, the world quad among them, through a one-pixel checkerboard: what the
+// draw lights without the mask, where the mask lets it through, and nothing elsewhere; the fixed cases and
+// a seeded random run. The screens' sizes are not powers of two, while the mask screen's texture's are: a
+// pixel centre that lies exactly on an edge, or between two texels of a stretched graph, must fall the
+// same way on both targets.
 TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
     const struct {
         int width, height, draws;
@@ -212,8 +213,8 @@ TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
         maskdraws::CheckFixedCases(screen, graphs);
         maskdraws::CheckCases(screen, graphs, maskdraws::WorldQuadCases());
         std::string where;
-        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where, maskdraws::DeviceKinds()), 0)
-            << where;
+        const std::vector<maskdraws::Kind>& kinds = maskdraws::DeviceKinds();
+        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where, kinds), 0) << where;
         DeleteGraphHandle(graphs.sprite);
         DeleteGraphHandle(graphs.tiles);
         EndLibrary();

@@ -64,8 +64,8 @@ TEST_F(MaskedKinds, RandomDrawsLightThroughTheMaskWhatTheyLightWithout) {
 // A graph target smaller or larger than the screen: inside the mask (the screen's size) a draw lights what
 // it lights without the mask where the mask lets it through; a larger graph keeps its picture outside.
 TEST_F(MaskedKinds, DrawsIntoGraphTargetsOfAnySizeFollowTheMask) {
-    CheckGraphTargets({{40, 30, {}}, {96, 100, {&maskdraws::TargetCases()}}, {200, 150, {&maskdraws::TargetCases()}}},
-                      800);
+    const std::vector<maskdraws::Case>* large = &maskdraws::TargetCases();
+    CheckGraphTargets({{40, 30, {}}, {96, 100, {large}}, {200, 150, {large}}}, 800);
 }
 
 // The same beside a screen of odd sizes.
@@ -79,8 +79,8 @@ public:
 
 TEST_F(MaskedKindsOnAnOddScreen, DrawsIntoGraphTargetsOfAnySizeFollowTheMask) {
     maskdraws::CheckCases(screen, graphs, maskdraws::OddScreenCases());
-    CheckGraphTargets({{20, 12, {}}, {96, 100, {&maskdraws::OddScreenCases()}}, {200, 150, {&maskdraws::OddScreenCases()}}},
-                      1600);
+    const std::vector<maskdraws::Case>* odd = &maskdraws::OddScreenCases();
+    CheckGraphTargets({{20, 12, {}}, {96, 100, {odd}}, {200, 150, {odd}}}, 1600);
 }
 
 }  // namespace
