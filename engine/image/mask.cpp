@@ -47,11 +47,16 @@ MaskRecord* LookupMask(int32_t mask) {
 
 bool DeviceMode() { return g_Screen.direct3DInUse != 0; }
 
+// The draw target graph's record while its picture is a memory image, else null.
+GraphRecord* TargetGraph() {
+    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
+    return record && record->data && record->data->kind.memImg ? record : nullptr;
+}
+
 // The image that draws reach when the mask is not in the way: the target graph's (its record in *graph),
 // else the screen's.
 MEMIMG* RealTarget(GraphRecord** graph = nullptr) {
-    GraphRecord* record = GetGraphRecord(g_DrawSettings.drawTarget);
-    if (record && record->data && record->data->kind.memImg) {
+    if (GraphRecord* record = TargetGraph()) {
         if (graph) *graph = record;
         return &record->image;
     }
@@ -159,6 +164,34 @@ void ReleaseSoftMaskImage(MaskScreenState& m) {
     memset(&m.image, 0, sizeof(m.image));
     m.imageMadeHere = 0;
 }
+
+// The software path's mask screen picture: the screen's size, or a target graph's where that is larger.
+// A draw into it is cut by the draw area where the same draw on the target is: a line's ends and a
+// stretched graph's first texels move with the edge that cuts them, so a smaller picture would change
+// pixels inside the mask. Where a larger picture cannot be had, the one there is kept.
+void FitSoftMaskImage(MaskScreenState& m, int32_t screenWidth, int32_t screenHeight) {
+    int32_t w = screenWidth, h = screenHeight;
+    const GraphRecord* graph = TargetGraph();
+    if (graph && IsMemImgValid(&graph->image)) {
+        w = std::max(w, graph->image.width);
+        h = std::max(h, graph->image.height);
+    }
+    if (IsMemImgValid(&m.image) && m.image.width >= w && m.image.height >= h) return;
+    if (IsMemImgValid(&m.image)) {
+        w = std::max(w, m.image.width);
+        h = std::max(h, m.image.height);
+    }
+    MEMIMG larger;
+    memset(&larger, 0, sizeof(larger));
+    if (CreateMemImg(&larger, w, h, -1) != 0) {
+        if (!IsMemImgValid(&m.image)) FatalErrorExit("マスク用 MEMIMG の作成に失敗しました");
+        LogAppend("マスク用 MEMIMG の作成に失敗しました\n");
+        return;
+    }
+    ReleaseSoftMaskImage(m);
+    m.image = larger;
+    m.imageMadeHere = 1;
+}
 }  // namespace
 
 int CreateMaskScreen(int wanted) {
@@ -194,9 +227,8 @@ int CreateMaskScreen(int wanted) {
             m.texturesMade = 1;
             UploadMaskBytes();
         }
-    } else if (!IsMemImgValid(&m.image)) {
-        if (CreateMemImg(&m.image, w, h, -1) != 0) FatalErrorExit("マスク用 MEMIMG の作成に失敗しました");
-        m.imageMadeHere = 1;
+    } else {
+        FitSoftMaskImage(m, w, h);
     }
     return 0;
 }
@@ -235,6 +267,7 @@ int EnableMaskScreen(int flag) {
         if (m.active) UploadMaskBytes();   // bytes written through GetMaskScreenBuffer
         if (g_MaskDevice && m.texturesMade) g_MaskDevice->SelectTarget(m.active);
     } else {
+        if (m.active) FitSoftMaskImage(m, m.width, m.height);
         ResetSoftTarget();
     }
     return 0;

@@ -1,7 +1,7 @@
 // The mask screen on the device against the software path: one scene drawn through a mask in both
 // senses of it gives the same picture both ways; every draw kind lights through the mask what it lights
-// without it; the mask bytes outlive a device rebuild, and rebuilds between the software path and the
-// device.
+// without it, on the screen and on graph targets smaller and larger than it; the mask bytes outlive a
+// device rebuild, and rebuilds between the software path and the device.
 #include "engine/graphics/device/d3d_handles.h"
 #include "engine/image/mask.h"
 #include "engine/platform/window.h"
@@ -185,10 +185,11 @@ TEST_F(DeviceEngine, PolygonVerticesFarOutStillGoThroughTheMask) {
     ExpectCheckerInside(DevicePicture(), 0, 0, 96, 64);
 }
 
-// Every draw kind on the device, through a one-pixel checkerboard: what the draw lights without the mask,
-// where the mask lets it through, and nothing elsewhere; the fixed cases and a seeded random run. The
-// screens' sizes are not powers of two, while the mask screen's texture's are: a pixel centre that lies
-// exactly on an edge, or between two texels of a stretched graph, must fall the same way on both targets.
+// Every draw kind on the device, the world quad among them, through a one-pixel checkerboard: what the
+// draw lights without the mask, where the mask lets it through, and nothing elsewhere; the fixed cases and
+// a seeded random run. The screens' sizes are not powers of two, while the mask screen's texture's are: a
+// pixel centre that lies exactly on an edge, or between two texels of a stretched graph, must fall the
+// same way on both targets.
 TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
     const struct {
         int width, height, draws;
@@ -210,8 +211,43 @@ TEST_F(DeviceEngine, EveryDrawKindLightsThroughTheMaskWhatItLightsWithout) {
                                        }};
         maskdraws::MakeCheckerboardMask(screen);
         maskdraws::CheckFixedCases(screen, graphs);
+        maskdraws::CheckCases(screen, graphs, maskdraws::WorldQuadCases());
         std::string where;
-        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where), 0) << where;
+        const std::vector<maskdraws::Kind>& kinds = maskdraws::DeviceKinds();
+        EXPECT_EQ(maskdraws::RandomDrawsBreakingTheRule(screen, graphs, size.draws, &where, kinds), 0) << where;
+        DeleteGraphHandle(graphs.sprite);
+        DeleteGraphHandle(graphs.tiles);
+        EndLibrary();
+    }
+}
+
+// Graph targets smaller and larger than the screen, beside two screens, with the world quad among the
+// kinds: inside the mask (the screen's size) a draw lights what it lights without the mask where the
+// mask lets it through, a larger graph keeps its picture outside the mask, and no draw area is refused
+// on the way.
+TEST_F(DeviceEngine, DrawsIntoGraphTargetsOfAnySizeFollowTheMask) {
+    const std::vector<maskdraws::Case>& world = maskdraws::WorldQuadCases();
+    const std::vector<maskdraws::Case>& large = maskdraws::TargetCases();
+    const std::vector<maskdraws::Case>& odd = maskdraws::OddScreenCases();
+    const struct {
+        int width, height, draws;
+        std::vector<maskdraws::TargetSize> targets;
+    } screens[] = {{96, 64, 170, {{40, 30, {&world}}, {96, 100, {&large, &world}}, {200, 150, {&large, &world}}}},
+                   {33, 17, 100, {{20, 12, {}}, {96, 100, {&odd, &world}}}}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " screen");
+        screenWidth = s.width;
+        screenHeight = s.height;
+        ASSERT_EQ(SetScreenMode(screenWidth, screenHeight, 32), 0);
+        if (!Start(true)) GTEST_SKIP() << "no drawing device";
+        const maskdraws::Graphs graphs{LoadGraphFile(kSprite), LoadGraphFile(kTiles)};
+        ASSERT_NE(graphs.sprite, -1);
+        ASSERT_NE(graphs.tiles, -1);
+        maskdraws::MakeCheckerboardMask(maskdraws::Screen{screenWidth, screenHeight, nullptr, nullptr});
+        const size_t logBefore = Log().size();
+        maskdraws::CheckGraphTargets(s.targets, screenWidth, screenHeight, graphs, s.draws, maskdraws::DeviceKinds(),
+                                     [](int graph, std::vector<uint32_t>* px) { *px = GraphPixels(graph); });
+        EXPECT_EQ(Log().find("ビューポートのセットに失敗しました", logBefore), std::string::npos);
         DeleteGraphHandle(graphs.sprite);
         DeleteGraphHandle(graphs.tiles);
         EndLibrary();

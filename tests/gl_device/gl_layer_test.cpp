@@ -426,3 +426,26 @@ TEST(GlLayer, DepthClearHoldsForTheDrawsThatTestDepth) {
     EXPECT_EQ(px[1 * 16 + 1], 0xFF0000FFu);
     EXPECT_EQ(px[12 * 16 + 12], 0xFF0000FFu);
 }
+
+// A render target that stands in for a larger one (its extent) takes viewports up to that extent, and
+// none past both its texture and the extent.
+TEST(GlLayer, AViewportMayReachTheExtentATargetStandsInFor) {
+    REQUIRE_DEVICE(8, 8);
+    DeviceGuard guard;
+    DevTexture* rt = DevCreateTexture(16, 8, 1, DEVUSAGE_RENDERTARGET, DEVFMT_X8R8G8B8);
+    ASSERT_EQ(DevSetRenderTarget(rt), 0);
+    const struct {
+        int32_t extentWidth, extentHeight, x, y, width, height, result;
+    } cases[] = {
+        {0, 0, 0, 0, 16, 8, 0},   {0, 0, 0, 0, 12, 20, -1},  {0, 0, 8, 4, 8, 5, -1},
+        {12, 20, 0, 0, 12, 20, 0}, {12, 20, 4, 10, 8, 10, 0}, {12, 20, 0, 0, 16, 8, 0},
+        {12, 20, 0, 0, 12, 21, -1}, {12, 20, 0, 0, 17, 8, -1}, {12, 20, -1, 0, 4, 4, -1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(DevSetTargetExtent(rt, c.extentWidth, c.extentHeight), 0);
+        EXPECT_EQ(DevSetViewport(c.x, c.y, c.width, c.height, 0, 1), c.result)
+            << c.extentWidth << "x" << c.extentHeight << ": " << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    }
+    DevSetRenderTarget(DevGetBackBuffer());
+    DevReleaseTexture(rt);
+}

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1040,9 +1041,14 @@ int DevSetDepthSurface(DevTexture* depth) {
     return 0;
 }
 
+// A viewport lies inside the target's texture or inside the size its draws map pixels as on (a mask
+// screen stands in for a larger target: what falls past its texture is not kept).
 int DevSetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) {
-    if (!g.created || width < 0 || height < 0 || x < 0 || y < 0 || x + width > g.target->width ||
-        y + height > g.target->height)
+    if (!g.created || width < 0 || height < 0 || x < 0 || y < 0) return -1;
+    int32_t extentWidth, extentHeight;
+    TargetExtent(g.target, &extentWidth, &extentHeight);
+    if ((int64_t)x + width > std::max(g.target->width, extentWidth) ||
+        (int64_t)y + height > std::max(g.target->height, extentHeight))
         return -1;
     g.viewport = DevRect{x, y, x + width, y + height};
     glDepthRange(minZ, maxZ);
