@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include <png.h>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -134,13 +135,17 @@ TEST_F(PngSizeTest, ALargeGenuinePictureCostsOneCopyOfItsPixels) {
 
 namespace {
 
-// Rows of 8-bit RGB (3 channels) or RGBA (4) made by colour(x, y, out).
+// Rows of 8-bit RGB (3 channels) or RGBA (4) made by colour(x, y, out), which writes red, green, blue, alpha.
 template <typename Colour>
 PngLayout Picture(uint32_t width, uint32_t height, int channels, Colour colour) {
     PngLayout s = Shape(width, height, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8);
     s.rows.resize((size_t)width * height * channels);
+    uint8_t pixel[4] = {0, 0, 0, 255};
     for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++) colour((int)x, (int)y, &s.rows[((size_t)y * width + x) * channels]);
+        for (uint32_t x = 0; x < width; x++) {
+            colour((int)x, (int)y, pixel);
+            memcpy(&s.rows[((size_t)y * width + x) * channels], pixel, channels);
+        }
     return s;
 }
 
