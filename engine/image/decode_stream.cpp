@@ -46,9 +46,9 @@ int ImageStreamAllowsPicture(const char* format, const ImageStream* stream, int6
     if (needed == 0) return 1;
     const int64_t position = stream->functions.tell(stream->handle);
     // One meter over the whole stretch, so that a block repeated through it counts once, as the archive
-    // stores it. A meter looks at no more than 16 times the bytes it is to count; the reader reads all this
-    // data anyway, so this one may look at all of it (a picture stored as it is drawn may pack into little
-    // at its top), and measuring ends once the picture's need is counted.
+    // stores it. A meter looks at no more than 16 times its target; this one's is raised so that it may look
+    // at all of the stretch, which the reader reads anyway (a picture stored as it is drawn may pack into
+    // little at its top), and measuring ends once the picture's need is counted.
     PictureDataMeter meter;
     meter.enough = std::max<uint64_t>(needed, (uint64_t)std::max<int64_t>(end - start, 0) / 16 + 1);
     std::vector<uint8_t> buffer;
