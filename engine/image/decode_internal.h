@@ -14,16 +14,20 @@ int64_t StreamBytesLeft(const ImageStream* stream);
 // Seeks from the start; 0, or -1 for a negative target or a failed seek.
 int SeekStreamTo(const ImageStream* stream, int64_t position);
 
-// The size limit of every reader: a picture beyond 3840 x 2160 needs image data in proportion to its pixels,
+// The size limit of every reader. A picture of up to 4096 x 4096 pixels (or the same area) is taken
+// whatever its file holds: it costs at most about 170 MB, and a program may ship a flat backdrop, a sky
+// gradient or a sparse atlas of that size. A larger one needs image data in proportion to its pixels,
 // measured as the archive would store it (picture_limit.h), so that a few kilobytes of data (or of padding
-// and repeats, which pack into a few) claiming a huge picture are refused before its memory is taken. A
-// byte of image data weighs as four of a movie's picture data: a 4096 x 4096 picture needs 64 KB of it.
-// Pictures of one to four bits a pixel hold far more pixels in a byte than video does, and a genuine
-// drawing of that size takes a few hundred KB at one bit; 32 KB of data make at most 4096 x 2048.
+// and repeats, which pack into a few) claiming a huge picture are refused before its memory is taken.
+const int64_t IMAGE_FREE_PIXELS = 4096 * 4096;
+// A byte of image data weighs as four of a movie's picture data, a byte for every 256 pixels: 8192 x 4096
+// needs 128 KB. Pictures of one to four bits a pixel hold far more pixels in a byte than video does, and a
+// genuine drawing of that size takes a few hundred KB at one bit.
 enum { IMAGE_DATA_WEIGHT = 4 };
 // The counted bytes that allow a picture of width x height (measuring may stop there); 0 when it needs none.
 uint64_t ImageDataNeeded(int64_t width, int64_t height);
-// 1 when `held` counted bytes of image data allow the picture; 0, with a log line naming the format, when not.
+// For a picture that needs image data: 1 when `held` counted bytes allow it; 0, with a log line naming the
+// format, when not.
 int ImageDataAllows(const char* format, int64_t width, int64_t height, uint64_t held);
 // The same for the image data from `start` to `end` of the stream (measured only when the picture needs
 // some); the stream's position is put back.

@@ -29,6 +29,7 @@ int SeekStreamTo(const ImageStream* stream, int64_t position) {
 }
 
 uint64_t ImageDataNeeded(int64_t width, int64_t height) {
+    if (width * height <= IMAGE_FREE_PIXELS) return 0;
     return (PictureBytesFor(width, height) + IMAGE_DATA_WEIGHT - 1) / IMAGE_DATA_WEIGHT;
 }
 
@@ -44,21 +45,15 @@ int ImageStreamAllowsPicture(const char* format, const ImageStream* stream, int6
     const uint64_t needed = ImageDataNeeded(width, height);
     if (needed == 0) return 1;
     const int64_t position = stream->functions.tell(stream->handle);
-    // A meter looks at no more than 16 times the bytes it is to count. The reader reads all this data
-    // anyway, so each stretch of it is measured in turn (a picture stored as it is drawn may pack into
-    // little at its top), until the count is reached.
-    uint64_t held = 0;
+    // One meter over the whole stretch, so that a block repeated through it counts once, as the archive
+    // stores it. A meter looks at no more than 16 times its target; this one's is raised so that it may look
+    // at all of the stretch, which the reader reads anyway (a picture stored as it is drawn may pack into
+    // little at its top), and measuring ends once the picture's need is counted.
     PictureDataMeter meter;
-    meter.enough = needed;
+    meter.enough = std::max<uint64_t>(needed, (uint64_t)std::max<int64_t>(end - start, 0) / 16 + 1);
     std::vector<uint8_t> buffer;
     if (position >= 0 && SeekStreamTo(stream, start) == 0) {
-        for (int64_t at = start; at < end && held + meter.counted < needed;) {
-            if (PictureDataMetered(&meter)) {
-                held += PictureDataHeld(&meter);
-                meter = PictureDataMeter();
-                meter.enough = needed - held;
-                continue;
-            }
+        for (int64_t at = start; at < end && meter.counted < needed;) {
             const size_t n = (size_t)std::min<int64_t>(end - at, 1 << 16);
             buffer.resize(n);
             if (ReadStreamExact(stream, buffer.data(), n) != 0) break;
@@ -66,7 +61,7 @@ int ImageStreamAllowsPicture(const char* format, const ImageStream* stream, int6
             at += (int64_t)n;
         }
     }
-    held += PictureDataHeld(&meter);
+    const uint64_t held = PictureDataHeld(&meter);
     if (position < 0 || SeekStreamTo(stream, position) != 0) return 0;
     return ImageDataAllows(format, width, height, held);
 }

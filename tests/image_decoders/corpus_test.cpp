@@ -2,7 +2,7 @@
 // decodes through the chain from disk, so the corpus stays a set of valid starting points; the seeds named
 // "refused_..." are hostile shapes (a size their data cannot fill, JPEGs of thousands of copies of one
 // scan, PNG chunks claiming 2 GB, pictures of zeros or repeated runs that pack into a few KB) that the
-// chain must refuse. None of them (a few KB to about 130 KB each) costs more than 2 s or 200 MB.
+// chain must refuse. None of them (a few KB to about 260 KB each) costs more than 2 s or 200 MB.
 #include "fixtures.h"
 #include <dirent.h>
 #include <string>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <png.h>
 #include <jpeglib.h>
 #include <zlib.h>
@@ -249,6 +250,35 @@ LoadCost LoadInChild(const std::string& path) {
         ReleaseGraphImage(&image);
         return result;
     });
+}
+
+void ExpectLoadWithinTwoSecondsAnd200MB(const std::string& path, long result, const std::string& what) {
+    const LoadCost cost = LoadInChild(path);
+    EXPECT_EQ(cost.result, result) << what;
+    EXPECT_LT(cost.seconds, 2.0) << what;
+    EXPECT_GE(cost.growthKb, 0) << what;
+    EXPECT_LT(cost.growthKb, 200 * 1024) << what;
+}
+
+LogToFile::LogToFile() : saved(*GetLogState()), path(TempDirectory() + "/log.txt") {
+    LogState* log = GetLogState();
+    snprintf(log->directory, sizeof log->directory, "%s", TempDirectory().c_str());
+    snprintf(log->fileName, sizeof log->fileName, "log.txt");
+    log->logOff = 0;
+    remove(path.c_str());
+}
+
+LogToFile::~LogToFile() {
+    *GetLogState() = saved;
+    remove(path.c_str());
+}
+
+std::string LogToFile::Take() {
+    std::ifstream file(path, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    remove(path.c_str());
+    return logged;
 }
 
 Bytes RowOf(const GraphImage& image, int y) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "engine/image/decode.h"
+#include "engine/system/log.h"
 #include "tests/child_cost.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -82,6 +83,22 @@ std::string TempDirectory();
 // What loading a file through the chain cost, measured in a child process of its own.
 using LoadCost = childcost::Cost;
 LoadCost LoadInChild(const std::string& path);
+// Loads the file at path in a child process, which must answer `result` within 2 s of processor time and
+// 200 MB; `what` names the file in a failure.
+void ExpectLoadWithinTwoSecondsAnd200MB(const std::string& path, long result, const std::string& what);
+
+// The engine's log goes to a file of the test's temporary directory while this lives (a child process
+// started meanwhile writes there too); Take() returns what was written since the last Take.
+class LogToFile {
+public:
+    LogToFile();
+    ~LogToFile();
+    std::string Take();
+
+private:
+    LogState saved;
+    std::string path;
+};
 
 // A drawing of 4096 x 4096 levels (0-255): bands, filled circles and lines of a few levels over the whole
 // picture, made once.

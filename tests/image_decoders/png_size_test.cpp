@@ -1,8 +1,12 @@
-// The PNG reader's size limit: a picture beyond 3840 x 2160 needs image data, counted as the archive would
-// store it, in proportion to its pixels, so that a few kilobytes of zeros claiming a huge picture are
-// refused before its memory is taken, while genuine 4096 x 4096 drawings load at every depth.
+// The PNG reader's size limit: a picture of up to 4096 x 4096 pixels loads whatever it stores, a larger one
+// needs image data, counted as the archive would store it, in proportion to its pixels, so that a few
+// kilobytes of zeros claiming a huge picture are refused before its memory is taken, while simple pictures
+// and genuine drawings of 4096 x 4096 load.
 #include "fixtures.h"
 #include <png.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -35,15 +39,15 @@ TEST_F(PngSizeTest, AFewKilobytesOfZerosClaimingAHugePictureAreRefusedWithinTwoS
     } cases[] = {
         {"1-bit palette with transparency, 16384 x 2048", WithTransparency(Shape(16384, 2048, PNG_COLOR_TYPE_PALETTE, 1)), 4500},
         {"1-bit palette with transparency, 16384 x 16384", WithTransparency(Shape(16384, 16384, PNG_COLOR_TYPE_PALETTE, 1)), 34000},
-        {"2-bit palette with transparency, interlaced", WithTransparency(Shape(16384, 1024, PNG_COLOR_TYPE_PALETTE, 2, true)), 8000},
-        {"4-bit palette with transparency", WithTransparency(Shape(8192, 2048, PNG_COLOR_TYPE_PALETTE, 4)), 10000},
-        {"8-bit palette", Shape(4096, 2560, PNG_COLOR_TYPE_PALETTE, 8), 12000},
-        {"1-bit grey with transparency", WithTransparency(Shape(16384, 1024, PNG_COLOR_TYPE_GRAY, 1)), 4000},
-        {"4-bit grey, interlaced", Shape(8192, 2048, PNG_COLOR_TYPE_GRAY, 4, true), 10000},
-        {"16-bit grey", Shape(4096, 2112, PNG_COLOR_TYPE_GRAY, 16), 20000},
-        {"8-bit grey and alpha", Shape(4096, 2112, PNG_COLOR_TYPE_GRAY_ALPHA, 8), 20000},
-        {"8-bit RGB", Shape(4096, 2112, PNG_COLOR_TYPE_RGB, 8), 30000},
-        {"8-bit RGBA, interlaced", Shape(3840, 2176, PNG_COLOR_TYPE_RGB_ALPHA, 8, true), 40000},
+        {"2-bit palette with transparency, interlaced", WithTransparency(Shape(16384, 1040, PNG_COLOR_TYPE_PALETTE, 2, true)), 8500},
+        {"4-bit palette with transparency", WithTransparency(Shape(8192, 2080, PNG_COLOR_TYPE_PALETTE, 4)), 10500},
+        {"8-bit palette", Shape(4096, 4112, PNG_COLOR_TYPE_PALETTE, 8), 17500},
+        {"1-bit grey with transparency", WithTransparency(Shape(16384, 1040, PNG_COLOR_TYPE_GRAY, 1)), 4500},
+        {"4-bit grey, interlaced", Shape(8192, 2080, PNG_COLOR_TYPE_GRAY, 4, true), 10500},
+        {"16-bit grey", Shape(4096, 4112, PNG_COLOR_TYPE_GRAY, 16), 35000},
+        {"8-bit grey and alpha", Shape(4096, 4112, PNG_COLOR_TYPE_GRAY_ALPHA, 8), 35000},
+        {"8-bit RGB", Shape(4096, 4112, PNG_COLOR_TYPE_RGB, 8), 52000},
+        {"8-bit RGBA, interlaced", Shape(4096, 4112, PNG_COLOR_TYPE_RGB_ALPHA, 8, true), 70000},
     };
     for (const auto& c : cases) {
         const Bytes file = WritePng(c.shape);
@@ -125,6 +129,69 @@ TEST_F(PngSizeTest, ALargeGenuinePictureCostsOneCopyOfItsPixels) {
     EXPECT_EQ(cost.result, 0);
     EXPECT_GT(cost.growthKb, pictureKb * 9 / 10);
     EXPECT_LT(cost.growthKb, pictureKb * 11 / 10 + 8 * 1024 + sanitizerKb);   // a second copy would be 64 MB more
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of 8-bit RGB (3 channels) or RGBA (4) made by colour(x, y, out), which writes red, green, blue, alpha.
+template <typename Colour>
+PngLayout Picture(uint32_t width, uint32_t height, int channels, Colour colour) {
+    PngLayout s = Shape(width, height, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8);
+    s.rows.resize((size_t)width * height * channels);
+    uint8_t pixel[4] = {0, 0, 0, 255};
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            colour((int)x, (int)y, pixel);
+            memcpy(&s.rows[((size_t)y * width + x) * channels], pixel, channels);
+        }
+    return s;
+}
+
+// Pictures a program ships as backdrops and overlays: up to 4096 x 4096 they load, however little their
+// files hold (2 to 130 KB here, which the archive packs further). Beyond that area the picture needs its
+// data, which a flat one does not hold.
+TEST_F(PngSizeTest, SimplePicturesUpTo4096x4096LoadAndLargerFlatOnesAreRefused) {
+    auto flat = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        return [=](int, int, uint8_t* p) { p[0] = r, p[1] = g, p[2] = b, p[3] = a; };
+    };
+    auto sky = [](int, int y, uint8_t* p) { p[0] = (uint8_t)(40 + y / 32), p[1] = (uint8_t)(90 + y / 40), p[2] = 230; };
+    auto sheet = [](int x, int y, uint8_t* p) {
+        const bool rectangle = x >= 600 && x < 1800 && y >= 500 && y < 1300;
+        const bool disc = (x - 2900) * (x - 2900) + (y - 2800) * (y - 2800) < 700 * 700;
+        p[0] = p[1] = p[2] = rectangle ? 40 : disc ? 200 : 255;
+        if (disc) p[2] = 60;
+    };
+    auto overlay = [](int x, int y, uint8_t* p) {
+        const double d = std::sqrt((double)(x - 2048) * (x - 2048) + (double)(y - 2048) * (y - 2048));
+        p[0] = 255, p[1] = 240, p[2] = 200;
+        p[3] = (uint8_t)(d >= 600 ? 0 : d <= 536 ? 255 : 255 * (600 - d) / 64);   // a soft edge 64 pixels wide
+    };
+    PngLayout palette = Shape(4096, 4096, PNG_COLOR_TYPE_PALETTE, 1);
+    const struct {
+        const char* what;
+        std::function<PngLayout()> shape;
+        bool loads;
+    } cases[] = {
+        {"flat colour, 1-bit palette", [&] { return palette; }, true},
+        {"flat colour, RGB", [&] { return Picture(4096, 4096, 3, flat(90, 140, 200, 0)); }, true},
+        {"flat colour, RGBA", [&] { return Picture(4096, 4096, 4, flat(90, 140, 200, 255)); }, true},
+        {"vertical sky gradient, RGB", [&] { return Picture(4096, 4096, 3, sky); }, true},
+        {"white sheet with a rectangle and a disc, RGB", [&] { return Picture(4096, 4096, 3, sheet); }, true},
+        {"transparent overlay with one soft disc, RGBA", [&] { return Picture(4096, 4096, 4, overlay); }, true},
+        {"flat white, RGB, 4096 x 4097", [&] { return Picture(4096, 4097, 3, flat(255, 255, 255, 0)); }, false},
+        {"flat white, RGB, 7680 x 4320", [&] { return Picture(7680, 4320, 3, flat(255, 255, 255, 0)); }, false},
+    };
+    LogToFile log;
+    for (const auto& c : cases) {
+        const PngLayout shape = c.shape();
+        const std::string path = WriteTempFile("simple.png", WritePng(shape));
+        ExpectLoadWithinTwoSecondsAnd200MB(path, c.loads ? 0 : -1, c.what);
+        remove(path.c_str());
+        const std::string refusal = "ＰＮＧの画像サイズ " + std::to_string(shape.width) + " x " + std::to_string(shape.height);
+        EXPECT_EQ(log.Take().find(refusal) != std::string::npos, !c.loads) << c.what;
+    }
 }
 
 }  // namespace
