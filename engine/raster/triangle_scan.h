@@ -83,41 +83,53 @@ struct TriRows {
     }
 };
 
-// The pixels xl .. xr of row y that lie within the clip rectangle, to the span step.
-template <class Span> inline void DrawClipped(const TriSetup& t, int64_t y, int64_t xl, int64_t xr) {
-    if (y < t.clip.top) return;
-    if (xl < t.clip.left) xl = t.clip.left;
-    int64_t n = xr - xl + 1;
-    if (xl >= t.clip.right || n <= 0) return;
-    if (n > t.clip.right - xl) n = t.clip.right - xl;
-    Span::Draw(t, (int32_t)y, (int32_t)xl, (int32_t)n);
-}
-
-// Of the span xl .. xr of row y, what the first triangle of the pair left unlit: the pixels outside its
-// span on that row, and those of its span that it left unchanged (a texel outside the source).
-template <class Span> inline void DrawAfter(const TriSetup& t, TriRows* first, int64_t y, int64_t xl, int64_t xr) {
-    const TriSetup& f = *t.drawnBefore;
+// The span of row y that the first triangle of a pair lit (none when it has no pixels there), its rows
+// walked on to y.
+inline void FirstSpan(const TriSetup& f, TriRows* first, int64_t y, int64_t* from, int64_t* to) {
     while (!first->done && first->y < y) first->Next(f);
-    const int64_t fl = first->Left(), fr = first->Right();
-    if (first->done || first->y != y || fr < fl || fr < xl || fl > xr) {
-        DrawClipped<Span>(t, y, xl, xr);
-        return;
-    }
-    DrawClipped<Span>(t, y, xl, fl - 1);
-    for (int64_t x = std::max(xl, fl); x <= std::min(xr, fr); x++)
-        if (!Span::Lit(f, y, x)) DrawClipped<Span>(t, y, x, x);
-    DrawClipped<Span>(t, y, fr + 1, xr);
+    if (first->done || first->y != y || first->Right() < first->Left()) return;
+    *from = first->Left();
+    *to = first->Right();
 }
 
 // Rows from the top vertex down; each row one span from the pixel of the left X to the pixel of the
-// right X, both included, clipped to the clip rectangle.
+// right X, both included, clipped to the clip rectangle. The second triangle of a pair leaves out of it
+// the pixels that the first lit on the row: those of the first's span there, less any it left unchanged
+// (a texel outside the source).
 template <class Span> inline void ScanTriangle(const TriSetup& t) {
     TriRows rows(t);
-    TriRows first = t.drawnBefore != nullptr ? TriRows(*t.drawnBefore) : rows;
+    if (t.drawnBefore == nullptr) {
+        for (; !rows.done; rows.Next(t)) {
+            if (rows.y >= t.clip.bottom) return;   // rows only go down from here
+            const int64_t xl = std::max<int64_t>(rows.Left(), t.clip.left);
+            const int64_t xr = std::min<int64_t>(rows.Right(), (int64_t)t.clip.right - 1);
+            if (rows.y >= t.clip.top && xl <= xr) Span::Draw(t, (int32_t)rows.y, (int32_t)xl, (int32_t)(xr - xl + 1));
+        }
+        return;
+    }
+    TriRows first(*t.drawnBefore);
     for (; !rows.done; rows.Next(t)) {
-        if (rows.y >= t.clip.bottom) return;   // rows only go down from here
-        if (t.drawnBefore != nullptr) DrawAfter<Span>(t, &first, rows.y, rows.Left(), rows.Right());
-        else DrawClipped<Span>(t, rows.y, rows.Left(), rows.Right());
+        const int64_t y = rows.y;
+        if (y >= t.clip.bottom) return;
+        if (y < t.clip.top) continue;
+        const int64_t xl = std::max<int64_t>(rows.Left(), t.clip.left);
+        const int64_t xr = std::min<int64_t>(rows.Right(), (int64_t)t.clip.right - 1);
+        int64_t litFrom = xr + 1, litTo = xr;
+        FirstSpan(*t.drawnBefore, &first, y, &litFrom, &litTo);
+        for (int64_t x = xl; x <= xr;) {
+            int64_t end = xr;
+            if (x < litFrom) {
+                end = std::min(xr, litFrom - 1);
+            } else if (x <= litTo) {
+                end = x;
+                if (Span::Lit(*t.drawnBefore, y, x)) {
+                    x++;
+                    continue;
+                }
+            }
+            Span::Draw(t, (int32_t)y, (int32_t)x, (int32_t)(end - x + 1));
+            x = end + 1;
+        }
     }
 }
 
