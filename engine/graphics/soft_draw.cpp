@@ -67,10 +67,8 @@ int SoftDrawTwoTriangles(const GraphRecord* graph, const int32_t a[2], const int
     MEMIMG* target = CurrentSoftTarget();
     if (!target) return 0;
     int w = graph->width, h = graph->height;
-    const int32_t first[12] = {a[0], a[1], 0, 0, b[0], b[1], w, 0, c[0], c[1], 0, h};
-    const int32_t second[12] = {b[0], b[1], w, 0, c[0], c[1], 0, h, d[0], d[1], w, h};
-    MemImgTriangle(target, &graph->image, first, trans, g_BlendImage, 0);
-    MemImgTriangle(target, &graph->image, second, trans, g_BlendImage, 0);
+    const int64_t v[16] = {a[0], a[1], 0, 0, b[0], b[1], w, 0, c[0], c[1], 0, h, d[0], d[1], w, h};
+    MemImgTrianglePair(target, &graph->image, v, trans, g_BlendImage, 0);
     return 0;
 }
 }  // namespace
@@ -132,9 +130,11 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
 int SoftDrawFilledQuad(const int64_t corners[8], uint32_t colour) {
     MEMIMG* target = CurrentSoftTarget();
     if (!target) return 0;
-    // Corners come as p1 + n, p2 + n, p1 - n, p2 - n: triangles (1, 2, 3) and (2, 3, 4).
-    FlatTriangle(target, corners, corners + 2, corners + 4, colour);
-    FlatTriangle(target, corners + 2, corners + 4, corners + 6, colour);
+    // Corners come as p1 + n, p2 + n, p1 - n, p2 - n: triangles (1, 2, 3) and (2, 3, 4), their shared
+    // edge lit once.
+    int64_t v[16] = {};
+    for (int i = 0; i < 4; i++) v[i * 4] = corners[i * 2], v[i * 4 + 1] = corners[i * 2 + 1];
+    MemImgTrianglePair(target, nullptr, v, 0, g_BlendImage, colour);
     return 0;
 }
 

@@ -210,7 +210,6 @@ void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans,
     ClipRect(&box, &clip);
     if (box.left == box.right || box.top == box.bottom) return;
     const int32_t w = src->width, h = src->height;
-    const int32_t v[16] = {pts[0], pts[1], 0, 0, pts[2], pts[3], w, 0, pts[4], pts[5], 0, h, pts[6], pts[7], w, h};
-    MemImgTriangle(dst, src, v, trans, blend, 0);
-    MemImgTriangle(dst, src, v + 4, trans, blend, 0);
+    const int64_t v[16] = {pts[0], pts[1], 0, 0, pts[2], pts[3], w, 0, pts[4], pts[5], 0, h, pts[6], pts[7], w, h};
+    MemImgTrianglePair(dst, src, v, trans, blend, 0);
 }

@@ -25,7 +25,11 @@ const int32_t kRasterCoordLimit = 8192;
 void MemImgRotateBlit(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale, int trans, int turn, const MEMIMG* blend);  // about the centre (cx, cy); turn mirrors left to right
 void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend, uint32_t colour);  // x, y, u, v per vertex; src null = flat colour
 void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend, uint32_t colour);  // the same, places in 64 bits
-void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans, const MEMIMG* blend);  // whole src onto top-left, top-right, bottom-left, bottom-right
+// Triangles (0, 1, 2) and (1, 2, 3) of four vertices, as two MemImgTriangleWide calls, except that where
+// the two lie on either side of their shared edge the second leaves out the pixels that the first lit: every
+// pixel of the quad is lit once.
+void MemImgTrianglePair(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[16], int trans, const MEMIMG* blend, uint32_t colour);
+void MemImgQuad(MEMIMG* dst, const MEMIMG* src, const int32_t pts[8], int trans, const MEMIMG* blend);  // whole src onto top-left, top-right, bottom-left, bottom-right, as a pair
 // The quad (top-left, top-right, bottom-left, bottom-right, whole pixels) that a turned MemImgRotateBlit of a
 // width x height image fills through MemImgQuad.
 void MemImgTurnedQuad(int cx, int cy, float angle, float scale, int width, int height, int32_t pts[8]);

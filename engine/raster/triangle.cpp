@@ -1,8 +1,8 @@
-// MemImgTriangle: refusals, 14.18 vertices, sorts, texture gradients, edge set-up, the flat colour and
-// the choice of one leaf per call. A triangle with a corner beyond the 14.18 range is set up from its
-// exact edges at the first row of the draw area it reaches. The textured leaves are in triangle_8888.cpp
-// and triangle_565.cpp, the row-and-span frame in triangle_scan.h, the pixel arithmetic in pixel_ops.h
-// and flat_ops.h.
+// MemImgTriangle and MemImgTrianglePair: refusals, 14.18 vertices, sorts, texture gradients, edge set-up,
+// the flat colour and the choice of one leaf per call. A triangle with a corner beyond the 14.18 range is
+// set up from its exact edges at the first row of the draw area it reaches, its texels from exact values
+// at the middle of the area. The textured leaves are in triangle_8888.cpp and triangle_565.cpp, the
+// row-and-span frame in triangle_scan.h, the pixel arithmetic in pixel_ops.h and flat_ops.h.
 #include <algorithm>
 #include <cmath>
 #include "engine/raster/raster.h"
@@ -13,6 +13,7 @@ namespace {
 bool InCoordRange(int64_t v) { return v >= -kRasterCoordLimit && v < kRasterCoordLimit; }
 
 template <int F, int M> struct TriFlatSpan {
+    static inline bool Lit(const TriSetup&, int64_t, int64_t) { return true; }   // every pixel of its spans
     static inline void Draw(const TriSetup& t, int32_t y, int32_t x, int32_t n) {
         constexpr int bpp = F == RF_8888 ? 4 : 2;
         FlatSpan<F, M>::Run(t.flat, t.dst + (intptr_t)y * t.dstPitch + (intptr_t)x * bpp, n);
@@ -120,37 +121,54 @@ bool SetFarEdges(TriSetup* t, const int64_t x[3], const int64_t y[3], const int6
     return true;
 }
 
-// A 14.18 texture coordinate, taken modulo 2^32 as the span arithmetic wraps.
-uint32_t WrapFixed(double texels) {
-    const double v = std::floor(texels * 262144.0);
-    return (uint32_t)(int64_t)std::max(-4.0e18, std::min(4.0e18, v));
+// floor(num x 2^50 / den) for den > 0, modulo 2^64: a texture coordinate or step of the spans, exact to
+// its last bit. den is below 2^84, so that each part of the fraction is found within 128 bits.
+uint64_t TexFixed(__int128 num, __int128 den) {
+    __int128 q = num / den, r = num % den;
+    if (r < 0) {
+        q--;
+        r += den;
+    }
+    const __int128 high = (r << 25) / den, rest = (r << 25) % den;
+    const __int128 low = (rest << 25) / den;
+    return ((uint64_t)q << kTexFraction) + (uint64_t)((high << 25) | low);
 }
 
-}  // namespace
+// One triangle set up: the record of its scan and the leaf that draws it.
+struct TriCall {
+    TriSetup t;
+    bool textured;
+    int fmt, mode, kind, leaf;
+};
 
-void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend,
-                    uint32_t colour) {
-    if (vtx == nullptr) return;
-    int64_t wide[12];
-    std::copy(vtx, vtx + 12, wide);
-    MemImgTriangleWide(dst, src, wide, trans, blend, colour);
+void DrawSetUp(const TriCall& c) {
+    if (!c.textured) {
+        static constexpr auto kFlatLeaves = FlatLeafTable<TriFlatWalk>::table;
+        kFlatLeaves[c.fmt][c.mode](c.t);
+    } else if (c.fmt == RF_8888) {
+        DrawTriangleTexels8888(c.t, c.kind, c.leaf);
+    } else {
+        DrawTriangleTexels565(c.t, c.kind, c.leaf);
+    }
 }
 
-void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend,
-                        uint32_t colour) {
+// Sets up the triangle of vtx (x, y, u, v per vertex) on dst; false when it draws nothing.
+bool SetUpTriangle(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend,
+                   uint32_t colour, TriCall* c) {
     RasterImage d, s = {}, b = {};
-    if (vtx == nullptr || !ReadRasterImage(dst, &d)) return;
-    if (d.paletteFlag || d.alphaFlag || (d.format != MEMIMG_RGB565 && d.format != MEMIMG_XRGB8888)) return;
+    if (!ReadRasterImage(dst, &d)) return false;
+    if (d.paletteFlag || d.alphaFlag || (d.format != MEMIMG_RGB565 && d.format != MEMIMG_XRGB8888)) return false;
     const bool textured = src != nullptr;
     if (textured) {
-        if (!ReadRasterImage(src, &s) || s.format != d.format) return;
-        if (s.width >= kRasterCoordLimit || s.height >= kRasterCoordLimit) return;
+        if (!ReadRasterImage(src, &s) || s.format != d.format) return false;
+        if (s.width >= kRasterCoordLimit || s.height >= kRasterCoordLimit) return false;
         // A blend image is read at the source's texel positions: it must cover the whole source.
-        if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return;
+        if (blend != nullptr && (!ReadRasterImage(blend, &b) || b.width < s.width || b.height < s.height)) return false;
     }
-    if (GateBlendMode(g_DrawSettings.blendMode, 255, false) < 0) return;   // a mode without loops
+    if (GateBlendMode(g_DrawSettings.blendMode, 255, false) < 0) return false;   // a mode without loops
 
-    TriSetup t;
+    TriSetup& t = c->t;
+    t = TriSetup{};
     int64_t x[3], y[3], X[3], Y[3];
     bool near = true;
     for (int i = 0; i < 3; i++) {
@@ -158,9 +176,9 @@ void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], i
         y[i] = vtx[i * 4 + 1];
         // Places within 2^40 pixels: the 14.18 values and their products stay within 128 bits.
         const int64_t limit = (int64_t)1 << 40;
-        if (x[i] < -limit || x[i] > limit || y[i] < -limit || y[i] > limit) return;
+        if (x[i] < -limit || x[i] > limit || y[i] < -limit || y[i] > limit) return false;
         near = near && InCoordRange(x[i]) && InCoordRange(y[i]);
-        if (textured && (!InCoordRange(vtx[i * 4 + 2]) || !InCoordRange(vtx[i * 4 + 3]))) return;
+        if (textured && (!InCoordRange(vtx[i * 4 + 2]) || !InCoordRange(vtx[i * 4 + 3]))) return false;
         X[i] = x[i] * 262144 + 131072;
         Y[i] = y[i] * 262144 + 131072;
     }
@@ -175,11 +193,11 @@ void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], i
     }
     const int p0 = xo[0], p1 = xo[1], p2 = xo[2];
     const int64_t dx1 = x[p1] - x[p0], dy1 = y[p1] - y[p0], dx2 = x[p2] - x[p0], dy2 = y[p2] - y[p0];
-    if ((__int128)dy1 * dx2 == (__int128)dy2 * dx1) return;
-    const double area = (double)dy1 * dx2 - (double)dy2 * dx1;   // exact within the 14.18 range
+    const __int128 wideArea = (__int128)dy1 * dx2 - (__int128)dy2 * dx1;
+    if (wideArea == 0) return false;
 
     t.clip = RasterClipRect(dst);
-    if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return;
+    if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return false;
     t.dst = d.pixels;
     t.dstPitch = d.pitch;
 
@@ -190,63 +208,107 @@ void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], i
         const int32_t rows[3] = {(int32_t)y[0], (int32_t)y[1], (int32_t)y[2]};
         SetNearEdges(&t, rows, X, Y, yo[0], yo[1], yo[2]);
     } else if (!SetFarEdges(&t, x, y, X, yo[0], yo[1], yo[2])) {
-        return;
+        return false;
     }
 
     const int32_t p = GetRasterBlendParam();
-    const int fmt = d.format == MEMIMG_XRGB8888 ? RF_8888 : RF_565;
+    c->fmt = d.format == MEMIMG_XRGB8888 ? RF_8888 : RF_565;
+    c->textured = textured;
     if (!textured) {
-        int m = GateBlendMode(g_DrawSettings.blendMode, p, false);
-        if (m < 0) return;
-        PrepareFlatColour(fmt, TintFlatColour(fmt, colour, FLAT_TINT_TABLE), p, &t.flat);
-        BlitMarkDrawnInto(dst);
-        static constexpr auto kFlatLeaves = FlatLeafTable<TriFlatWalk>::table;
-        kFlatLeaves[fmt][m](t);
-        return;
+        c->mode = GateBlendMode(g_DrawSettings.blendMode, p, false);
+        if (c->mode < 0) return false;
+        PrepareFlatColour(c->fmt, TintFlatColour(c->fmt, colour, FLAT_TINT_TABLE), p, &t.flat);
+        return true;
     }
 
-    int m = GateBlendMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
-    if (m < 0) return;
+    const int m = GateBlendMode(g_DrawSettings.blendMode, p, s.paletteFlag != 0);
+    if (m < 0) return false;
     const int32_t u[3] = {(int32_t)vtx[2], (int32_t)vtx[6], (int32_t)vtx[10]};
     const int32_t v[3] = {(int32_t)vtx[3], (int32_t)vtx[7], (int32_t)vtx[11]};
-    const double du1 = u[p1] - u[p0], dv1 = v[p1] - v[p0], du2 = u[p2] - u[p0], dv2 = v[p2] - v[p0];
-    // The gradients times the doubled area (each product exact within the 14.18 range).
-    const double ux = dy1 * du2 - dy2 * du1, uy = du1 * dx2 - dx1 * du2;
-    const double vx = dy1 * dv2 - dy2 * dv1, vy = dv1 * dx2 - dx1 * dv2;
+    const int64_t du1 = u[p1] - u[p0], dv1 = v[p1] - v[p0], du2 = u[p2] - u[p0], dv2 = v[p2] - v[p0];
     if (near) {
-        t.dudx = (uint32_t)DoubleToInt(ux * 262144.0 / area);
-        t.dudy = (uint32_t)DoubleToInt(uy * 262144.0 / area);
-        t.dvdx = (uint32_t)DoubleToInt(vx * 262144.0 / area);
-        t.dvdy = (uint32_t)DoubleToInt(vy * 262144.0 / area);
+        // The gradients times the doubled area, each product exact in a double within the 14.18 range; the
+        // steps in 14.18, toward zero, and the spans' values those shifted up 32 bits.
+        const double area = (double)wideArea;
+        const double ux = (double)(dy1 * du2 - dy2 * du1), uy = (double)(du1 * dx2 - dx1 * du2);
+        const double vx = (double)(dy1 * dv2 - dy2 * dv1), vy = (double)(dv1 * dx2 - dx1 * dv2);
+        auto step = [&](double g) { return (uint64_t)(uint32_t)DoubleToInt(g * 262144.0 / area) << 32; };
+        t.dudx = step(ux);
+        t.dudy = step(uy);
+        t.dvdx = step(vx);
+        t.dvdy = step(vy);
         t.xr = (int32_t)x[p0];
         t.yr = (int32_t)y[p0];
-        t.ur = (uint32_t)u[p0] << 18;
-        t.vr = (uint32_t)v[p0] << 18;
+        t.ur = (uint64_t)((uint32_t)u[p0] << 18) << 32;
+        t.vr = (uint64_t)((uint32_t)v[p0] << 18) << 32;
     } else {
-        // The reference pixel in the middle of the clip rectangle, its u and v exact, the steps rounded to
-        // the nearest: the rounding of the steps then moves no texel by more than the steps across half
-        // the rectangle do (from the far vertex it would move them across the whole distance).
-        auto nearest = [&](double g) { return (uint32_t)DoubleToInt(std::floor(g * 262144.0 / area + 0.5)); };
-        t.dudx = nearest(ux);
-        t.dudy = nearest(uy);
-        t.dvdx = nearest(vx);
-        t.dvdy = nearest(vy);
+        // The reference pixel in the middle of the clip rectangle, its u and v and the steps to 2^-50 texel
+        // (rounded down, from the exact values): a pixel a thousand pixels from it gets u and v within
+        // 2^-40 texel of its exact ones, so that a texel stretched over ten million pixels keeps its
+        // place to a ten-thousandth of a pixel.
+        __int128 area = wideArea, ux = (__int128)dy1 * du2 - (__int128)dy2 * du1, uy = (__int128)du1 * dx2 - (__int128)dx1 * du2;
+        __int128 vx = (__int128)dy1 * dv2 - (__int128)dy2 * dv1, vy = (__int128)dv1 * dx2 - (__int128)dx1 * dv2;
+        if (area < 0) area = -area, ux = -ux, uy = -uy, vx = -vx, vy = -vy;
         t.xr = (int32_t)(((int64_t)t.clip.left + t.clip.right) / 2);
         t.yr = (int32_t)(((int64_t)t.clip.top + t.clip.bottom) / 2);
-        const double ox = (double)(t.xr - x[p0]), oy = (double)(t.yr - y[p0]);
-        t.ur = WrapFixed(u[p0] + (ox * ux + oy * uy) / area);
-        t.vr = WrapFixed(v[p0] + (ox * vx + oy * vy) / area);
+        const __int128 ox = t.xr - x[p0], oy = t.yr - y[p0];
+        t.ur = TexFixed(u[p0] * area + ox * ux + oy * uy, area);
+        t.vr = TexFixed(v[p0] * area + ox * vx + oy * vy, area);
+        t.dudx = TexFixed(ux, area);
+        t.dudy = TexFixed(uy, area);
+        t.dvdx = TexFixed(vx, area);
+        t.dvdy = TexFixed(vy, area);
     }
     t.src = s.pixels;
     t.srcPitch = s.pitch;
-    t.wb = (uint32_t)s.width << 18;
-    t.hb = (uint32_t)s.height << 18;
+    t.wb = (uint64_t)s.width << kTexFraction;
+    t.hb = (uint64_t)s.height << kTexFraction;
     t.blend = blend != nullptr ? b.pixels : nullptr;
     t.blendPitch = blend != nullptr ? b.pitch : 0;
     PrepareTexContext(s, s.palette, &t.tex);   // the source's own palette, read in place
-    const int kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
-    const int leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
+    c->kind = s.paletteFlag ? TS_PALETTE : s.alphaFlag ? TS_ALPHA : TS_DIRECT;
+    c->leaf = TexLeafIndex(m, blend != nullptr, !IsRasterTintWhite(), trans != 0);
+    return true;
+}
+
+// Whether a and d lie on opposite sides of the line through b and c (neither on it).
+bool OnOppositeSides(const int64_t a[2], const int64_t b[2], const int64_t c[2], const int64_t d[2]) {
+    const int64_t ex = c[0] - b[0], ey = c[1] - b[1];
+    const __int128 sa = (__int128)ex * (a[1] - b[1]) - (__int128)ey * (a[0] - b[0]);
+    const __int128 sd = (__int128)ex * (d[1] - b[1]) - (__int128)ey * (d[0] - b[0]);
+    return (sa < 0 && sd > 0) || (sa > 0 && sd < 0);
+}
+
+}  // namespace
+
+void MemImgTriangle(MEMIMG* dst, const MEMIMG* src, const int32_t vtx[12], int trans, const MEMIMG* blend,
+                    uint32_t colour) {
+    if (vtx == nullptr) return;
+    int64_t wide[12];
+    std::copy(vtx, vtx + 12, wide);
+    MemImgTriangleWide(dst, src, wide, trans, blend, colour);
+}
+
+void MemImgTriangleWide(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[12], int trans, const MEMIMG* blend,
+                        uint32_t colour) {
+    TriCall c;
+    if (vtx == nullptr || !SetUpTriangle(dst, src, vtx, trans, blend, colour, &c)) return;
     BlitMarkDrawnInto(dst);
-    if (fmt == RF_8888) DrawTriangleTexels8888(t, kind, leaf);
-    else DrawTriangleTexels565(t, kind, leaf);
+    DrawSetUp(c);
+}
+
+void MemImgTrianglePair(MEMIMG* dst, const MEMIMG* src, const int64_t vtx[16], int trans, const MEMIMG* blend,
+                        uint32_t colour) {
+    if (vtx == nullptr) return;
+    TriCall first, second;
+    const bool drawFirst = SetUpTriangle(dst, src, vtx, trans, blend, colour, &first);
+    const bool drawSecond = SetUpTriangle(dst, src, vtx + 4, trans, blend, colour, &second);
+    if (drawFirst || drawSecond) BlitMarkDrawnInto(dst);
+    if (drawFirst) DrawSetUp(first);
+    if (!drawSecond) return;
+    // Where the two lie on either side of their shared edge, the pixels along it that the first lit are
+    // not lit again. Two that overlap (a quad whose sides cross) are drawn whole, each over the other.
+    const int64_t a[2] = {vtx[0], vtx[1]}, b[2] = {vtx[4], vtx[5]}, c[2] = {vtx[8], vtx[9]}, d[2] = {vtx[12], vtx[13]};
+    if (drawFirst && OnOppositeSides(a, b, c, d)) second.t.drawnBefore = &first.t;
+    DrawSetUp(second);
 }

@@ -99,10 +99,8 @@ TEST_F(Drawing, EachDrawMatchesTheRasteriserInModes0To4) {
          [](MEMIMG* r, const MEMIMG*, const MEMIMG* k, uint32_t) { MemImgRotateBlit(r, k, 10, 9, 1.0f, 1.5f, 1, 1, nullptr); }},
         {"four corners", [](int s, int, uint32_t) { return DrawGraphFourCorners(3, 2, 28, 5, 25, 29, 1, 20, s, 1); },
          [](MEMIMG* r, const MEMIMG* s, const MEMIMG*, uint32_t) {
-             const int32_t a[12] = {3, 2, 0, 0, 28, 5, 9, 0, 1, 20, 0, 7};
-             const int32_t b[12] = {28, 5, 9, 0, 1, 20, 0, 7, 25, 29, 9, 7};
-             MemImgTriangle(r, s, a, 1, nullptr, 0);
-             MemImgTriangle(r, s, b, 1, nullptr, 0);
+             const int64_t v[16] = {3, 2, 0, 0, 28, 5, 9, 0, 1, 20, 0, 7, 25, 29, 9, 7};
+             MemImgTrianglePair(r, s, v, 1, nullptr, 0);
          }},
         {"filled box", [](int, int, uint32_t c) { return DrawRectangle(3, 4, 20, 30, c, 1); },
          [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) {
@@ -124,10 +122,8 @@ TEST_F(Drawing, EachDrawMatchesTheRasteriserInModes0To4) {
              auto x = [](float v) { return (int32_t)std::ceil(v) - (v > 15.0f ? 1 : 0); };
              auto y = [](float v) { return (int32_t)std::ceil(v); };
              int32_t p[8] = {x(4 + nx), y(4 + ny), x(26 + nx), y(20 + ny), x(4 - nx), y(4 - ny), x(26 - nx), y(20 - ny)};
-             const int32_t a[12] = {p[0], p[1], 0, 0, p[2], p[3], 0, 0, p[4], p[5], 0, 0};
-             const int32_t b[12] = {p[2], p[3], 0, 0, p[4], p[5], 0, 0, p[6], p[7], 0, 0};
-             MemImgTriangle(r, nullptr, a, 0, nullptr, c);
-             MemImgTriangle(r, nullptr, b, 0, nullptr, c);
+             const int64_t v[16] = {p[0], p[1], 0, 0, p[2], p[3], 0, 0, p[4], p[5], 0, 0, p[6], p[7], 0, 0};
+             MemImgTrianglePair(r, nullptr, v, 0, nullptr, c);
          }},
         {"circle", [](int, int, uint32_t c) { return DrawCircle(15, 16, 9, c, 0); },
          [](MEMIMG* r, const MEMIMG*, const MEMIMG*, uint32_t c) { MemImgCircle(r, 15, 16, 9, c, 0); }},

@@ -306,17 +306,14 @@ TEST_F(PrimsTest, QuadDrawsTheWholeSourceAsTwoTriangles) {
     for (int y = 0; y < 6; y++)
         for (int x = 0; x < 6; x++) EXPECT_EQ(im->Get(x, y), (x < 4 && y < 4) ? src->Get(x, y) : 0u) << x << "," << y;
 
-    // In add mode the pixels on the shared edge from p1 to p2 get the texel twice.
+    // In add mode the pixels on the shared edge from p1 to p2, (3, 1), (2, 2) and (1, 3), get the texel once.
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++) src->Set(x, y, 1);
     auto add = MakeImage(6, 6, true, DIRECT);
     AddMode({0, 0, 6, 6});
     MemImgQuad(&add->img, &src->img, pts, 0, nullptr);
     for (int y = 0; y < 6; y++)
-        for (int x = 0; x < 6; x++) {
-            uint32_t want = (x < 4 && y < 4) ? ((x + y == 4) ? 2 : 1) : 0;
-            EXPECT_EQ(add->Get(x, y), want) << x << "," << y;
-        }
+        for (int x = 0; x < 6; x++) EXPECT_EQ(add->Get(x, y), (x < 4 && y < 4) ? 1u : 0u) << x << "," << y;
     EXPECT_TRUE(add->GuardsIntact());
 }
 
