@@ -38,19 +38,15 @@ struct FamilyCase {
     const char* name;
     Family draw;
     bool softwareToo;   // the caller's polygons are drawn by the device only
-    // The software path's two triangles of a quad (and of a turned graph) still draw their shared
-    // diagonal twice, a fault of the triangle set-up mended on its own: a pixel there may show the
-    // product applied twice.
-    bool softwareSeam;
 };
 const FamilyCase kFamilies[] = {
-    {"plain", Plain, true, false},
-    {"stretched", Stretched, true, false},
-    {"rotated", Rotated, true, false},
-    {"turned", Turned, true, true},
-    {"four corners, sheared", Sheared, true, true},
-    {"four corners, trapezoid", Trapezoid, true, true},
-    {"polygon vertices", Polygon, false, false},
+    {"plain", Plain, true},
+    {"stretched", Stretched, true},
+    {"rotated", Rotated, true},
+    {"turned", Turned, true},
+    {"four corners, sheared", Sheared, true},
+    {"four corners, trapezoid", Trapezoid, true},
+    {"polygon vertices", Polygon, false},
 };
 
 // An 8 x 8 graph of one colour and alpha.
@@ -141,19 +137,17 @@ TEST_F(MultiplyCoverage, AlphaIsTheCoverageOfTheProductInEveryFamilyOnBothPathsA
                     for (size_t i = 0; i < graphs.size(); i++) {
                         const uint8_t* colour = kColours[i / 6];
                         const int a = kAlphas[i % 6];
-                        int want[3], twice[3];
+                        int want[3];
                         bool shows = false;
                         for (int c = 0; c < 3; c++) {
                             const double factor = (colour[c] * a + 255.0 * (255 - a)) / (255.0 * 255.0);
                             want[c] = (int)std::lround(d[c] * factor);
-                            twice[c] = (int)std::lround(d[c] * factor * factor);
                             shows = shows || std::abs(want[c] - d[c]) > 2;
                         }
                         auto near = [](const std::array<int, 3>& p, const int v[3]) {
                             return std::abs(p[0] - v[0]) <= 2 && std::abs(p[1] - v[1]) <= 2 &&
                                    std::abs(p[2] - v[2]) <= 2;
                         };
-                        const bool seam = family.softwareSeam && !onDevice;
                         int covered = 0, wrong = 0;
                         std::string where;
                         for (int y = (int)(i / 6) * kCell; y < (int)(i / 6 + 1) * kCell; y++)
@@ -162,7 +156,7 @@ TEST_F(MultiplyCoverage, AlphaIsTheCoverageOfTheProductInEveryFamilyOnBothPathsA
                                 bool background = p[0] == d[0] && p[1] == d[1] && p[2] == d[2];
                                 bool formula = near(p, want);
                                 if (formula && !background) covered++;
-                                if (formula || background || (seam && near(p, twice))) continue;
+                                if (formula || background) continue;
                                 if (wrong++ < 3)
                                     where += " (" + std::to_string(x) + "," + std::to_string(y) + ") " +
                                              std::to_string(p[0]) + "/" + std::to_string(p[1]) + "/" +
