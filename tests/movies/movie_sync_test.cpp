@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MovieSync, ::testing::ValuesIn(kCases), [](const
 
 // A movie written through the libraries, and how it is played.
 struct WrittenCase {
-    const char* name;
+    std::string name;
     WrittenMovie movie;
     Steps steps;
 };
@@ -350,7 +350,7 @@ TEST_P(WrittenSync, EveryBurstIsHeardAtItsTime) {
     std::vector<double> bursts = WrittenBursts(c.movie);
     const double first = FirstPictureAt(path);
     for (double& b : bursts) b += first;
-    PlayAndListen(path, bursts, c.steps, first + c.movie.seconds);
+    PlayAndListen(path, bursts, c.steps, first + std::max(c.movie.seconds, c.movie.sound.back().second));
 }
 
 WrittenMovie Written(const char* container, const char* audio, double seconds, std::vector<std::pair<double, double>> sound) {
@@ -394,12 +394,27 @@ const WrittenCase kWritten[] = {
     {"back.ts", Jumped("mpegts", -3600, 4), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
     {"ahead.mkv", Jumped("matroska", 3600, -1), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
 };
-INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
-                         [](const ::testing::TestParamInfo<WrittenCase>& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), '.', '_');
-                             return n;
-                         });
+// A still over 5 s of sound and 2 s of pictures with 6 s of sound, in every container: the sound plays to
+// its end under the last picture, from the start, after seeks (past the last picture too), across a loop
+// and to the end.
+std::vector<WrittenCase> SoundAfterThePictures() {
+    std::vector<WrittenCase> cases;
+    for (const WrittenContainer& c : WrittenContainers()) {
+        cases.push_back({std::string("still5.") + c.extension, WrittenIn(c, Written(c.container, c.audio, 0.04, {{0, 5}})),
+                         {4.6, 1.3, 1.2, 2.6, 0.8, 4.4, 1.1, 3.3}});
+        cases.push_back({std::string("short2.") + c.extension, WrittenIn(c, Written(c.container, c.audio, 2, {{0, 6}})),
+                         {4.6, 3.7, 0.9, 1.5, 0.8, 5.4, 1.1, 4.5}});
+    }
+    return cases;
+}
+
+std::string WrittenName(const ::testing::TestParamInfo<WrittenCase>& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), '.', '_');
+    return n;
+}
+INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten), WrittenName);
+INSTANTIATE_TEST_SUITE_P(SoundAfterThePictures, WrittenSync, ::testing::ValuesIn(SoundAfterThePictures()), WrittenName);
 
 }  // namespace
 
