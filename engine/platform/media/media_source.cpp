@@ -473,15 +473,14 @@ struct MediaSource : Filter {
         // end of the data is cut to where the pictures end.
         length = format->duration != AV_NOPTS_VALUE && format->duration > 0
                      ? av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs) : 0;
-        if (video.stream && video.stream->duration != AV_NOPTS_VALUE && video.stream->duration > 0)
-            picturesEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
-                                            video.stream->duration);
+        picturesEnd = StatedEnd(video);
         const int64_t soundEnd = SoundEnd();
         length = std::max(length, soundEnd);
         if (video.pin && audio.pin && length > 0 && (picturesEnd <= 0 || soundEnd <= 0 || length > picturesEnd + kJumpBeyond)) {
             const DataEnd end = ReadDataEnd();
             if (picturesEnd <= 0) picturesEnd = end.pictures;
-            if (end.pictures > 0) length = end.leapedTo > picturesEnd + kJumpBeyond ? picturesEnd : std::max(picturesEnd, end.sound);
+            if (end.pictures > 0 && end.soundRead)
+                length = end.leapedTo > picturesEnd + kJumpBeyond ? picturesEnd : std::max(picturesEnd, end.sound);
         }
         timeLineEnd = length > 0 ? length : picturesEnd;
         streamsApart = 1;
@@ -491,16 +490,22 @@ struct MediaSource : Filter {
         return frame && audioFrame && held ? 0 : -1;
     }
 
+    // Where the stream ends by the length its container states, 0 untold.
+    int64_t StatedEnd(const Decoder& d) {
+        const AVStream* st = d.stream;
+        if (!st || st->duration == AV_NOPTS_VALUE || st->duration <= 0) return 0;
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        return TimeOf(d, start > INT64_MAX - st->duration ? INT64_MAX : start + st->duration);
+    }
     // Where the sound ends by its stream's stated length or, for PCM, its count of samples; 0 untold.
     int64_t SoundEnd() {
         if (!audio.stream) return 0;
+        if (int64_t end = StatedEnd(audio)) return end;
         const AVStream* st = audio.stream;
-        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return TimeOf(audio, start + st->duration);
         const AVCodecID codec = st->codecpar->codec_id;
-        if (codec >= AV_CODEC_ID_PCM_S16LE && codec < AV_CODEC_ID_ADPCM_IMA_QT && st->nb_frames > 0 && audioRate > 0)
-            return TimeOf(audio, start) + av_rescale(st->nb_frames, 10000000, audioRate);
-        return 0;
+        if (codec < AV_CODEC_ID_PCM_S16LE || codec >= AV_CODEC_ID_ADPCM_IMA_QT || st->nb_frames <= 0 || audioRate <= 0) return 0;
+        const int64_t samples = std::min<int64_t>(st->nb_frames, (int64_t)1 << 40);   // years of sound at most
+        return TimeOf(audio, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + samples * 10000000 / audioRate;
     }
 
     // What the end of the data says: where the video's last picture ends, where the last sound ends, and the
@@ -517,6 +522,7 @@ struct MediaSource : Filter {
         int64_t pictures = 0;             // where the last picture ends, 0 unknown
         int64_t sound = 0;                // where the last sound ends
         int64_t leapedTo = INT64_MIN;     // the furthest sound stamp that jumped, INT64_MIN none
+        int soundRead = 0;                // the second reading found the sound's stream
     };
     DataEnd ReadDataEnd() {
         FileReader reader = file;
@@ -537,7 +543,7 @@ struct MediaSource : Filter {
         auto measure = [&](int64_t time, int64_t from) {
             if (from != INT64_MIN && time > from + kJumpBeyond) found.leapedTo = std::max(found.leapedTo, time);
         };
-        if (OpenContainer(&reader, &endIo, &end) == 0 && same(video) && same(audio) &&
+        if (OpenContainer(&reader, &endIo, &end) == 0 && same(video) &&
             av_seek_frame(end, video.index, av_rescale_q(fileEnd, AV_TIME_BASE_Q, video.stream->time_base), AVSEEK_FLAG_BACKWARD) >= 0) {
             int n = 0;
             AVPacket* p = av_packet_alloc();
@@ -549,7 +555,7 @@ struct MediaSource : Filter {
                         found.pictures = std::max(found.pictures, p->duration > 0 ? TimeOf(video, p->pts + p->duration) : picture + frameTime);
                     measure(beforePictures, picture);
                     beforePictures = INT64_MIN;
-                } else if (pts != AV_NOPTS_VALUE && p->stream_index == audio.index) {
+                } else if (pts != AV_NOPTS_VALUE && p->stream_index == audio.index && same(audio)) {
                     const int64_t time = TimeOf(audio, pts);
                     if (firstSound == AV_NOPTS_VALUE || pts > firstSound) {
                         if (soundStood != INT64_MIN) measure(time, soundStood);
@@ -562,6 +568,7 @@ struct MediaSource : Filter {
                 }
                 av_packet_unref(p);
             }
+            found.soundRead = same(audio);
             if (!p || n == kProbePackets || reader.readLeft == 0) found = DataEnd{};   // not the end of the data
             av_packet_free(&p);
         }
