@@ -8,7 +8,9 @@
 // places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
 // loop. Files written here through FFmpeg's libraries hold sound that starts seconds late, resumes after a
 // hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
-// an hour; these also loop and end with their last picture, whatever their sound's stamps. A movie at rest is
+// an hour; these also loop and end with their last picture, whatever their sound's stamps. Sound that runs on
+// after the last picture (a still over 5 s, 2 s of pictures with 6 s) plays to its end in every container.
+// A device that stalls at random, on the wall clock, is back in step after each stall. A movie at rest is
 // checked by the wake-ups of its threads.
 #include <dirent.h>
 
