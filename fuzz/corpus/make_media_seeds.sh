@@ -92,3 +92,15 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=6 -itsoffset 
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=2 -itsoffset 3600 -f lavfi \
   -i sine=frequency=440:sample_rate=8000:duration=0.5 -c:v mpeg2video -r 25 -g 10 -c:a mp2 -ar 32000 \
   -f mpegts "$here/movie_source/jump.ts"
+# The movie's length with sound after its last picture: a still over 2 s of sound (MP4), 0.4 s of pictures
+# over 2 s of sound (AVI, which states the pictures' length alone), and sound whose stamps jump an hour
+# ahead from 1 s on, stored after the last picture (Matroska).
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.2 -f lavfi \
+  -i sine=frequency=440:sample_rate=8000:duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 16k \
+  "$here/movie_source/still.mp4"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.4 -f lavfi \
+  -i sine=frequency=440:sample_rate=8000:duration=2 -c:v mpeg4 -g 2 -c:a pcm_u8 "$here/movie_source/runs_on.avi"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=2 -f lavfi \
+  -i sine=frequency=440:sample_rate=8000:duration=2 -c:v mpeg4 -g 10 -c:a pcm_u8 \
+  -bsf:a "setts=pts=if(gte(PTS\,1000)\,PTS+3600000\,PTS):dts=if(gte(DTS\,1000)\,DTS+3600000\,DTS)" \
+  "$here/movie_source/jumped.mkv"

@@ -373,9 +373,13 @@ struct CountingPcmSource : ThreadedSource {
     ~CountingPcmSource() override { Stop(); }
 };
 
-// Pausing and resuming while the sound streams into the ring (the mix rendered here between the steps)
-// loses and repeats nothing: what is heard is the whole sound in order, and the stream then completes.
-// The same holds, without pausing, when one block's time stamp is damaged and jumps an hour ahead.
+// Pausing and resuming while the sound streams into the ring (the mix rendered here between the steps, which
+// is the graph's clock, so that a machine that holds the test up holds up the clock with it) loses and
+// repeats nothing: what is heard is the whole sound in order, and the stream then completes. The same
+// holds, without pausing, when one block's time stamp is damaged and jumps an hour ahead.
+std::atomic<int64_t> g_Rendered{0};
+int64_t RenderedMicroseconds() { return g_Rendered.load() * 1000000 / AUDIO_MIX_RATE; }
+
 TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
     struct Case {
         const char* name;
@@ -386,6 +390,7 @@ TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
         SCOPED_TRACE(c.name);
         AudioSetBackend(AUDIO_BACKEND_MEMORY);
         ASSERT_EQ(AudioDeviceOpen(), AUDIO_OK);
+        SetGraphClockSource(RenderedMicroseconds);
         FilterGraph* g = CreateFilterGraph();
         CountingPcmSource* source = new CountingPcmSource();
         source->AddPin(PINDIR_OUTPUT, "Out");
@@ -400,6 +405,7 @@ TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
             if (c.pausing && step % 3 == 1) PauseGraph(g);
             if (c.pausing && step % 3 == 2) RunGraph(g);
             std::vector<int16_t> out = soundtest::Render(256);
+            g_Rendered += 256;
             for (size_t i = 0; i < out.size(); i += 2)
                 if (out[i] != 0) heard.push_back(out[i]);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));   // no faster than the sound plays
@@ -409,6 +415,7 @@ TEST(AudioRenderer, PausesAndResumesWhileTheSoundStreamsKeepItWhole) {
         for (size_t i = 0; i < heard.size(); i++)
             if (heard[i] != (int16_t)(i % 30000 + 1)) FAIL() << "sample " << i << " is " << heard[i];
         ReleaseFilterGraph(g);
+        SetGraphClockSource(nullptr);
         AudioDeviceClose();
         AudioSetBackend(AUDIO_BACKEND_SDL);
     }

@@ -90,6 +90,28 @@ struct WrittenMovie {
     bool jumpSoundOnly = false;   // only the sound's stamps jump
 };
 
+// The containers the movie source reads, each with codecs it takes, for movies written below.
+struct WrittenContainer {
+    const char* extension;
+    const char* container;
+    const char* video;
+    const char* audio;
+};
+inline const std::vector<WrittenContainer>& WrittenContainers() {
+    static const std::vector<WrittenContainer> containers = {
+        {"mkv", "matroska", "libx264", "pcm_s16le"}, {"mp4", "mp4", "libx264", "aac"},
+        {"ts", "mpegts", "libx264", "aac"},          {"avi", "avi", "mpeg4", "pcm_s16le"},
+        {"webm", "webm", "libvpx", "libvorbis"},
+    };
+    return containers;
+}
+inline WrittenMovie WrittenIn(const WrittenContainer& c, WrittenMovie m) {
+    m.container = c.container;
+    m.videoCodec = c.video;
+    m.audioCodec = c.audio;
+    return m;
+}
+
 // The bursts' times in the movie (before any jump).
 inline std::vector<double> WrittenBursts(const WrittenMovie& m) {
     std::vector<double> bursts;
@@ -149,6 +171,7 @@ inline std::string WriteMovie(const std::string& path, const WrittenMovie& m) {
                 return;
             }
             p->stream_index = st->index;
+            if (c == v && p->duration <= 0) p->duration = 1;   // a frame: the last picture (a still's only one) lasts too
             if (c == v && m.fillerBytes > 0) {   // the encoder's units follow start codes; the muxer rewrites them
                 std::vector<uint8_t> filler(5 + (size_t)m.fillerBytes, 0xFF);
                 filler[0] = filler[1] = filler[2] = 0;

@@ -8,7 +8,9 @@
 // places it), once, from the start, after a seek while playing, after a paused seek and play, and across a
 // loop. Files written here through FFmpeg's libraries hold sound that starts seconds late, resumes after a
 // hole of seconds, is stored seconds behind its pictures in a file of a high bit rate, or whose stamps jump
-// an hour; these also loop and end with their last picture, whatever their sound's stamps. A movie at rest is
+// an hour; these also loop and end with their last picture, whatever their sound's stamps. Sound that runs on
+// after the last picture (a still over 5 s, 2 s of pictures with 6 s) plays to its end in every container.
+// A device that stalls at random, on the wall clock, is back in step after each stall. A movie at rest is
 // checked by the wake-ups of its threads.
 #include <dirent.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -89,15 +92,22 @@ size_t LoopIn(const std::vector<std::pair<double, double>>& stretches) {
 // Plays the mix at the wall clock's pace (a few milliseconds at a time, never catching up at once on what a
 // hold-up of the machine kept it from), as the sound device would, and notes each burst heard with the
 // graph clock's reading at that moment, and the stretches of the movie's time line that the clock ran over.
+// Where a test asks for it, the device stalls: after playing for 0.3-0.8 s (at random, from the seed) its
+// thread is held up for 50-300 ms, and then it plays on at its own pace; after every hold-up, asked for or
+// not, of more than 10 ms, what is heard during `recovery` seconds is not noted, nor does the clock's run
+// then count.
 struct Listener {
     FilterGraph* graph;
+    unsigned stallSeed;
+    double recovery;
     std::mutex lock;
     std::vector<double> heard;                        // movie seconds
     std::vector<std::pair<double, double>> stretches; // movie seconds the clock ran over without a jump
+    std::atomic<int> stalls{0};
     std::atomic<bool> quit{false};
     std::thread thread;
 
-    explicit Listener(FilterGraph* g) : graph(g) {
+    explicit Listener(FilterGraph* g, unsigned seed = 0, double recover = 0) : graph(g), stallSeed(seed), recovery(recover) {
         thread = std::thread([this] { Run(); });
     }
     ~Listener() {
@@ -112,13 +122,23 @@ struct Listener {
         int quiet = kQuietBefore;
         int64_t ranAt = -AUDIO_MIX_RATE;   // the frames played when the clock last ran
         std::vector<int16_t> out((size_t)most * 2);
+        std::mt19937 random(stallSeed);
+        auto between = [&random](int from, int to) { return std::chrono::milliseconds(std::uniform_int_distribution<int>(from, to)(random)); };
+        Clock::time_point nextStall = t0 + between(300, 800), recoveredAt = t0;
         while (!quit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stallSeed && Clock::now() >= nextStall) {
+                std::this_thread::sleep_for(between(50, 300));
+                stalls++;
+                nextStall = Clock::now() + between(300, 800);
+            }
             int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() *
                           AUDIO_MIX_RATE / 1000000;
             if (due <= rendered) continue;
             int64_t frames = std::min(due - rendered, most);
-            if (due - rendered > most) rendered = due - most;   // what a hold-up cost is not made up
+            // What a hold-up cost is not made up; one of more than 10 ms is recovered from.
+            if (due - rendered > AUDIO_MIX_RATE / 100) recoveredAt = Clock::now() + std::chrono::microseconds((int64_t)(recovery * 1e6));
+            if (due - rendered > most) rendered = due - most;
             int64_t segmentStart = 0, streamTime = 0;
             int running = GetGraphClock(graph, &segmentStart, &streamTime);
             double first = (segmentStart + streamTime) / 1e7;
@@ -142,6 +162,7 @@ struct Listener {
                     for (double s : starts) heard.push_back(-1000 - s);
                 continue;
             }
+            if (Clock::now() < recoveredAt) continue;
             ranAt = g_Played.load();
             heard.insert(heard.end(), starts.begin(), starts.end());
             double last = (segmentStart + streamTime) / 1e7;
@@ -334,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MovieSync, ::testing::ValuesIn(kCases), [](const
 
 // A movie written through the libraries, and how it is played.
 struct WrittenCase {
-    const char* name;
+    std::string name;
     WrittenMovie movie;
     Steps steps;
 };
@@ -350,7 +371,7 @@ TEST_P(WrittenSync, EveryBurstIsHeardAtItsTime) {
     std::vector<double> bursts = WrittenBursts(c.movie);
     const double first = FirstPictureAt(path);
     for (double& b : bursts) b += first;
-    PlayAndListen(path, bursts, c.steps, first + c.movie.seconds);
+    PlayAndListen(path, bursts, c.steps, first + std::max(c.movie.seconds, c.movie.sound.back().second));
 }
 
 WrittenMovie Written(const char* container, const char* audio, double seconds, std::vector<std::pair<double, double>> sound) {
@@ -394,12 +415,63 @@ const WrittenCase kWritten[] = {
     {"back.ts", Jumped("mpegts", -3600, 4), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
     {"ahead.mkv", Jumped("matroska", 3600, -1), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},
 };
-INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten),
-                         [](const ::testing::TestParamInfo<WrittenCase>& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), '.', '_');
-                             return n;
-                         });
+// A still over 5 s of sound and 2 s of pictures with 6 s of sound, in every container: the sound plays to
+// its end under the last picture, from the start, after seeks (past the last picture too), across a loop
+// and to the end.
+std::vector<WrittenCase> SoundAfterThePictures() {
+    std::vector<WrittenCase> cases;
+    for (const WrittenContainer& c : WrittenContainers()) {
+        cases.push_back({std::string("still5.") + c.extension, WrittenIn(c, Written(c.container, c.audio, 0.04, {{0, 5}})),
+                         {4.6, 1.3, 1.2, 2.6, 0.8, 4.4, 1.1, 3.3}});
+        cases.push_back({std::string("short2.") + c.extension, WrittenIn(c, Written(c.container, c.audio, 2, {{0, 6}})),
+                         {4.6, 3.7, 0.9, 1.5, 0.8, 5.4, 1.1, 4.5}});
+    }
+    return cases;
+}
+
+std::string WrittenName(const ::testing::TestParamInfo<WrittenCase>& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), '.', '_');
+    return n;
+}
+INSTANTIATE_TEST_SUITE_P(Files, WrittenSync, ::testing::ValuesIn(kWritten), WrittenName);
+INSTANTIATE_TEST_SUITE_P(SoundAfterThePictures, WrittenSync, ::testing::ValuesIn(SoundAfterThePictures()), WrittenName);
+
+// The sound device falls behind the graph's clock (the steady clock here): its thread is held up for 50 to
+// 300 ms at random moments and then plays on at its own pace, as every device does. A tenth of a second
+// after each stall every burst is heard within 15 ms of its time again; what the stall cost is its own
+// sound, not the sound after it.
+struct StallingDevice : SyncDevice {
+    void SetUp() override {
+        SyncDevice::SetUp();
+        SetGraphClockSource(nullptr);
+    }
+};
+
+TEST_F(StallingDevice, TheSoundIsBackInStepAfterEachStall) {
+    const std::string path = dir.path + "/stalls.mkv";
+    const WrittenMovie movie = Written("matroska", "pcm_s16le", 12, {{0, 12}});
+    ASSERT_EQ(WriteMovie(path, movie), "");
+    std::vector<double> bursts = WrittenBursts(movie);
+    const double first = FirstPictureAt(path);
+    for (double& b : bursts) b += first;
+    EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
+    ASSERT_NE(m, -1);
+    MovieRecord* r = GetMovieRecord(m);
+    ASSERT_TRUE(r && r->graph);
+    {
+        Listener listener(r->graph, 7, 0.1);
+        ASSERT_EQ(PlayMovie(m, SOUND_PLAY_BACK), 0);
+        Draw(m, 6);   // by the device's own pace: the clock runs on during the stalls
+        CheckBursts("with the device stalling", bursts, &listener);
+        EXPECT_GE(listener.stalls.load(), 6);
+        ASSERT_EQ(SeekMovie(m, 1000), 0);
+        Draw(m, 2);
+        CheckBursts("after a seek", bursts, &listener);
+        PauseMovie(m, 0);
+    }
+    EXPECT_EQ(CloseMovie(m), 0);
+}
 
 }  // namespace
 

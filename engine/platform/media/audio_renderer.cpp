@@ -6,7 +6,9 @@
 // track, is preceded by silence however long, within the movie; a stamp that lies far outside the movie is
 // a jump, and its sound goes on where the sound stands; sound whose time is over is dropped), it starts
 // playing at the byte whose time the clock has reached, and what the cursor has played turns to silence at
-// once, so that the ring never plays anything twice, however long the sound stalls. A renderer with
+// once, so that the ring never plays anything twice, however long the sound stalls. A ring whose cursor
+// falls behind the clock (the device's thread held up, then playing on at its own pace) skips to the clock,
+// so that the sound after a stall of the device is heard at its time again. A renderer with
 // nothing to do (paused, or its sound all written) sleeps until the graph runs or stops. Without an open
 // sound device the PCM is dropped, as by a machine without sound.
 #include <algorithm>
@@ -26,6 +28,12 @@ const int64_t kSlack = 100000;         // 10 ms (100 ns units): stamps this clos
 const int kServiceMs = 10;             // how often a playing ring's cursor is followed, and a full ring looked at
 const int64_t kJumpBeyond = 10000000;  // 1 s: a stamp further than this before the movie's start or past its end
                                        // is a jump, not a hole
+// A playing ring whose cursor has stood more than kMostBehind behind the clock for kBehindFor, and then
+// moves on, has fallen behind (the device's thread was held up, and plays on at its own pace): it skips to
+// the clock. A device that reads its ring a period at a time lags the clock less than a period between its
+// reads, and leads it after each, so it is left alone; so is a device that does not play at all.
+const int64_t kMostBehind = 100000;    // 10 ms
+const int64_t kBehindFor = 300000;     // 30 ms
 
 struct AudioRenderer : Filter {
     WaveFormat format{};
@@ -40,6 +48,7 @@ struct AudioRenderer : Filter {
     int playing = 0;
     int started = 0;               // the ring has played since the stop: later starts go on where it stands
     int placed = 0;                // the first sound since the stop has been placed by its time
+    int64_t behindSince = -1;      // stream time since which the playing cursor has lagged the clock, -1 none
     std::thread service;           // follows a playing ring's cursor, so that a stalled stream hears silence
     std::condition_variable serviceWake;
     int quit = 0;
@@ -80,6 +89,11 @@ struct AudioRenderer : Filter {
         if (time < 0) return -BytesIn(-time);
         return time / 10000000 * format.samplesPerSec * format.blockAlign +
                time % 10000000 * format.samplesPerSec / 10000000 * format.blockAlign;
+    }
+    // The time (100 ns) that so many bytes of whole sample frames last.
+    int64_t TimeOf(uint64_t bytes) const {
+        const uint64_t frames = bytes / format.blockAlign;
+        return (int64_t)(frames / format.samplesPerSec * 10000000 + frames % format.samplesPerSec * 10000000 / format.samplesPerSec);
     }
     // Writes `bytes` at `position` (bytes from the segment's start) of data, or of silence (data null).
     void Write(const uint8_t* data, uint64_t position, uint32_t bytes) {
@@ -132,14 +146,35 @@ struct AudioRenderer : Filter {
             const uint64_t stopsBefore = stops;
             hold.unlock();
             bool stopping = GetGraphState(graph) == 0;
+            int64_t streamTime = 0;
+            const int clock = GetGraphClock(graph, nullptr, &streamTime);
             hold.lock();
             if (!playing || quit) continue;
             if (stopping && stops == stopsBefore) {
                 AudioBufferStop(ring);
                 playing = 0;
             }
+            const uint32_t cursorBefore = lastCursor;
             TrackCursor();
+            if (playing && stops == stopsBefore && clock == 1) KeepUpWith(streamTime, lastCursor != cursorBefore);
         }
+    }
+    // Skips a playing ring whose cursor has fallen behind the clock, once it moves on, to where the clock
+    // stands: a stall of the device costs the sound of the stall, and what follows is heard at its time.
+    // The lock is held.
+    void KeepUpWith(int64_t streamTime, bool moved) {
+        const int64_t behind = streamTime - TimeOf(played);
+        if (behind <= kMostBehind) {
+            behindSince = -1;
+            return;
+        }
+        if (behindSince < 0) behindSince = streamTime;
+        if (streamTime - behindSince < kBehindFor || !moved) return;
+        behindSince = -1;
+        const uint64_t due = (uint64_t)(BytesIn(streamTime) / format.blockAlign * format.blockAlign);
+        PassTo(due);
+        lastCursor = (uint32_t)(due % ringBytes);
+        AudioBufferSetPosition(ring, lastCursor);
     }
     // Starts the ring when the graph runs on its clock (or has none) and there is something to hear; the
     // first start since the stop is at the byte whose time the clock has reached. The lock is held.
@@ -290,6 +325,7 @@ struct AudioRenderer : Filter {
             TrackCursor();
         }
         playing = 0;
+        behindSince = -1;
         return Filter::Pause();
     }
     HRESULT Stop() override {
@@ -301,6 +337,7 @@ struct AudioRenderer : Filter {
             Write(nullptr, 0, ringBytes);
         }
         written = played = 0;
+        behindSince = -1;
         stops++;
         lastCursor = 0;
         playing = started = placed = 0;

@@ -7,7 +7,9 @@
 // whatever order the file stores them in. A seek goes to the keyframe before the target, checking where each
 // try landed, and drops what comes before the target (pictures there that no other picture refers to are
 // not even decoded). Sound whose stamps jump far outside the movie's time line keeps its place against the
-// pictures, and the movie ends with its last picture where the file's length takes in such stamps. A file that does not tell its length is played to the end of its data. Pictures are
+// pictures. The movie's length is the file's, so sound that runs on after the last picture is heard to its
+// end; it is cut to where the pictures end only where the sound's stamps are seen to leap past them at the
+// end of the data. A file that does not tell its length is played to the end of its data. Pictures are
 // held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
 // store them.
 #include "engine/platform/media/media_source.h"
@@ -343,6 +345,7 @@ struct MediaSource : Filter {
     // the stream started and whether the last sample's stamp had jumped.
     int64_t timeLineEnd = 0;
     int64_t picturesEnd = 0;             // where the last picture ends, 0 unknown
+    int64_t length = 0;                  // the movie's length, 0 where the file does not tell it
     int64_t lastPictureQueued = INT64_MIN;
     int64_t jump = 0;
     int jumpKnown = 0, soundRunning = 0, lastJumped = 0;
@@ -462,14 +465,24 @@ struct MediaSource : Filter {
             audio = Decoder{};
         }
         if (!video.pin && !audio.pin) return -1;
-        if (video.stream && video.stream->duration != AV_NOPTS_VALUE && video.stream->duration > 0)
-            picturesEnd = TimeOf(video, (video.stream->start_time != AV_NOPTS_VALUE ? video.stream->start_time : 0) +
-                                            video.stream->duration);
-        else if (video.pin && audio.pin && format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            picturesEnd = LastPictureEnd();   // the file's length may take in sound stamps that jumped
-        timeLineEnd = picturesEnd;
-        if (timeLineEnd <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            timeLineEnd = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs);
+        // The movie's length is the file's: where its pictures or its sound end, whichever is later (a container
+        // may state the pictures' alone, as AVI does beside PCM sound, whose samples it counts). Where that
+        // passes the pictures by more than kJumpBeyond, or the container tells no length of the pictures or
+        // the sound (Matroska), the end of the data tells: a length that sound stamps which jumped in the
+        // middle of the data make is taken to where the data ends, and one whose sound's stamps jump at the
+        // end of the data is cut to where the pictures end.
+        length = format->duration != AV_NOPTS_VALUE && format->duration > 0
+                     ? av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNs) : 0;
+        picturesEnd = StatedEnd(video);
+        const int64_t soundEnd = SoundEnd();
+        length = std::max(length, soundEnd);
+        if (video.pin && audio.pin && length > 0 && (picturesEnd <= 0 || soundEnd <= 0 || length > picturesEnd + kJumpBeyond)) {
+            const DataEnd end = ReadDataEnd();
+            if (picturesEnd <= 0) picturesEnd = end.pictures;
+            if (end.pictures > 0 && end.soundRead)
+                length = end.leapedTo > picturesEnd + kJumpBeyond ? picturesEnd : std::max(picturesEnd, end.sound);
+        }
+        timeLineEnd = length > 0 ? length : picturesEnd;
         streamsApart = 1;
         if (!frame) frame = av_frame_alloc();
         audioFrame = av_frame_alloc();
@@ -477,35 +490,90 @@ struct MediaSource : Filter {
         return frame && audioFrame && held ? 0 : -1;
     }
 
-    // Where the video's last picture ends, for a container that gives no length per stream (Matroska): the
-    // packets from the last keyframe (found by the container's index, as a seek to the file's end finds it)
-    // to the end of the data are read, through a second reading of the container (so that streaming starts
-    // from the packets read at open). 0 when that is not found within kProbePackets packets and
-    // kMostReadForEnd bytes (a file without an index is read from its start to find its last keyframe).
-    int64_t LastPictureEnd() {
+    // Where the stream ends by the length its container states, 0 untold.
+    int64_t StatedEnd(const Decoder& d) {
+        const AVStream* st = d.stream;
+        if (!st || st->duration == AV_NOPTS_VALUE || st->duration <= 0) return 0;
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        return TimeOf(d, start > INT64_MAX - st->duration ? INT64_MAX : start + st->duration);
+    }
+    // Where the sound ends by its stream's stated length or, for PCM, its count of samples; 0 untold.
+    int64_t SoundEnd() {
+        if (!audio.stream) return 0;
+        if (int64_t end = StatedEnd(audio)) return end;
+        const AVStream* st = audio.stream;
+        const AVCodecID codec = st->codecpar->codec_id;
+        if (codec < AV_CODEC_ID_PCM_S16LE || codec >= AV_CODEC_ID_ADPCM_IMA_QT || st->nb_frames <= 0 || audioRate <= 0) return 0;
+        const int64_t samples = std::min<int64_t>(st->nb_frames, (int64_t)1 << 40);   // years of sound at most
+        return TimeOf(audio, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0) + samples * 10000000 / audioRate;
+    }
+
+    // What the end of the data says: where the video's last picture ends, where the last sound ends, and the
+    // furthest sound stamp seen to jump. A sound stamp jumps where it lies more than kJumpBeyond after where
+    // the sound stood (the end of the sound packet read before it) or, where no sound came before it, after
+    // the picture stored beside it; the stream's first sound starts where it says. Sound that runs on after
+    // the last picture goes on from packet to packet, and sound that starts late is the stream's first;
+    // stamps that jumped do neither. The packets from the last keyframe (found by the container's index, as
+    // a seek to the file's end finds it) to the end of the data are read, through a second reading of the
+    // container (so that streaming starts from the packets read at open). Nothing is known (pictures 0) when
+    // the end is not reached within kProbePackets packets and kMostReadForEnd bytes (a file without an index
+    // is read from its start to find its last keyframe).
+    struct DataEnd {
+        int64_t pictures = 0;             // where the last picture ends, 0 unknown
+        int64_t sound = 0;                // where the last sound ends
+        int64_t leapedTo = INT64_MIN;     // the furthest sound stamp that jumped, INT64_MIN none
+        int soundRead = 0;                // the second reading found the sound's stream
+    };
+    DataEnd ReadDataEnd() {
         FileReader reader = file;
         reader.position = 0;
         reader.readLeft = kMostReadForEnd;
         AVIOContext* endIo = nullptr;
         AVFormatContext* end = nullptr;
-        int64_t stop = 0;
+        DataEnd found;
+        int64_t soundStood = INT64_MIN;      // where the sound read so far ends
+        int64_t picture = INT64_MIN;         // the latest picture read
+        int64_t beforePictures = INT64_MIN;  // the latest sound read before any picture, measured by the first
         const int64_t fileEnd = (format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) + format->duration;
-        if (OpenContainer(&reader, &endIo, &end) == 0 && video.index < (int)end->nb_streams &&
-            end->streams[video.index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            av_cmp_q(end->streams[video.index]->time_base, video.stream->time_base) == 0 &&
+        const int64_t firstSound = audio.stream->start_time;
+        auto same = [&](const Decoder& d) {
+            return d.index < (int)end->nb_streams && end->streams[d.index]->codecpar->codec_type == d.stream->codecpar->codec_type &&
+                   av_cmp_q(end->streams[d.index]->time_base, d.stream->time_base) == 0;
+        };
+        auto measure = [&](int64_t time, int64_t from) {
+            if (from != INT64_MIN && time > from + kJumpBeyond) found.leapedTo = std::max(found.leapedTo, time);
+        };
+        if (OpenContainer(&reader, &endIo, &end) == 0 && same(video) &&
             av_seek_frame(end, video.index, av_rescale_q(fileEnd, AV_TIME_BASE_Q, video.stream->time_base), AVSEEK_FLAG_BACKWARD) >= 0) {
             int n = 0;
             AVPacket* p = av_packet_alloc();
             for (; p && n < kProbePackets && av_read_frame(end, p) >= 0; n++) {
-                if (p->stream_index == video.index && p->pts != AV_NOPTS_VALUE)
-                    stop = std::max(stop, p->duration > 0 ? TimeOf(video, p->pts + p->duration) : TimeOf(video, p->pts) + frameTime);
+                const int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+                if (pts != AV_NOPTS_VALUE && p->stream_index == video.index) {
+                    picture = TimeOf(video, pts);
+                    if (p->pts != AV_NOPTS_VALUE)
+                        found.pictures = std::max(found.pictures, p->duration > 0 ? TimeOf(video, p->pts + p->duration) : picture + frameTime);
+                    measure(beforePictures, picture);
+                    beforePictures = INT64_MIN;
+                } else if (pts != AV_NOPTS_VALUE && p->stream_index == audio.index && same(audio)) {
+                    const int64_t time = TimeOf(audio, pts);
+                    if (firstSound == AV_NOPTS_VALUE || pts > firstSound) {
+                        if (soundStood != INT64_MIN) measure(time, soundStood);
+                        else if (picture != INT64_MIN) measure(time, picture);
+                        else beforePictures = std::max(beforePictures, time);
+                    }
+                    const int64_t stop = p->duration > 0 ? TimeOf(audio, pts + p->duration) : time;
+                    found.sound = std::max(found.sound, stop);
+                    soundStood = time + std::min(stop - time, kJumpBeyond);
+                }
                 av_packet_unref(p);
             }
-            if (!p || n == kProbePackets || reader.readLeft == 0) stop = 0;   // not the end of the data
+            found.soundRead = same(audio);
+            if (!p || n == kProbePackets || reader.readLeft == 0) found = DataEnd{};   // not the end of the data
             av_packet_free(&p);
         }
         CloseContainer(&endIo, &end);
-        return stop;
+        return found;
     }
 
     // Where the data and the video's first keyframe start, from the packets read at open.
@@ -1106,13 +1174,8 @@ struct MediaSource : Filter {
     }
     HRESULT GetDuration(int64_t* duration) override {
         if (!duration) return E_POINTER;
-        int64_t d = format->duration;
-        if (d != AV_NOPTS_VALUE && d > 0) {
-            *duration = av_rescale_q(d, AV_TIME_BASE_Q, kHundredNs);
-            // A length far past the last picture (by more than the pictures' own length) takes in sound
-            // stamps that jumped: the movie ends with its pictures. Sound that merely runs on a little
-            // after the last picture is still played to its end.
-            if (picturesEnd > 0 && *duration > picturesEnd + std::max(kJumpBeyond, picturesEnd)) *duration = picturesEnd;
+        if (length > 0) {
+            *duration = length;
             return S_OK;
         }
         const Decoder& s = video.stream ? video : audio;
