@@ -583,9 +583,12 @@ struct MediaSource : Filter {
         // Where the file is known to be stored in fewer bytes than any larger picture needs, none is counted.
         const bool countPictures = !video.pin && pictures >= 0 && pictureBytes == 0 &&
                                    (storedBytes == 0 || MaxPicturePixels(storedBytes) > MaxPicturePixels(0));
-        const bool sound = OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) == 0;
-        if (countPictures || (sound && !SoundFormatKnown())) ReadOn(countPictures ? pictures : -1, &budget);
-        if (sound && SoundFormatKnown()) {
+        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) != 0) {
+            avcodec_free_context(&audio.context);
+            audio = Decoder{};
+        }
+        if (countPictures || (audio.context && !SoundFormatKnown())) ReadOn(countPictures ? pictures : -1, &budget);
+        if (SoundFormatKnown()) {
             audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
             audioRate = audio.context->sample_rate;
             audio.pin = AddPin(PINDIR_OUTPUT, "Audio");
