@@ -632,8 +632,9 @@ TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
 //   it opened at that size, as did 320 packets of 200 KB claiming 14000 x 14000, after 71 s and 2.9 GB);
 // - 198 KB as each of 320 packets claiming 14000 x 14000, a 63 MB file in an archive entry of 245 KB: the
 //   source of the temporary copy it is unpacked into counts its pictures' bytes no further than the entry's
-//   packed size (counted through 64 MB of the copy, holding every packet read, it cost 0.5 s and 110 MB here,
-//   206 MB under the address sanitizer, and 2.4 to 3.2 s elsewhere).
+//   packed size, and the search for its first picture holds no more than a read-ahead's worth of packets
+//   (counted through 64 MB of the copy, holding every packet read, the refusal cost 0.44 s and 52 MB more
+//   than the 63 MB it unpacks to here, and 2.4 to 3.2 s elsewhere; now 0.1 s and 9 MB more).
 TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) {
     struct Case {
         int width, height;   // of the keyframe's noise
@@ -662,6 +663,7 @@ TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) 
         dir.Write("pack.vrk", image);
         std::vector<std::string> paths = {dir.path + "/pack/repeated.avi"};
         if (c.loose) paths.push_back(dir.Write("loose.avi", entries[0].data));
+        const size_t fileBytes = entries[0].data.size();
         entries.clear();
         CloseAllArchives();
         SetArchiveExtension("vrk");
@@ -671,6 +673,11 @@ TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) 
             EXPECT_LT(cost.seconds, 2.0) << path;
             EXPECT_GE(cost.growthKb, 0) << path;
             EXPECT_LT(cost.growthKb, 200 * 1024) << path;
+            // Beyond the file unpacked from the archive, the refusal holds little: no more than a read-ahead's
+            // worth of the file at once.
+            if (childcost::kPeakIsHeld) {
+                EXPECT_LT(cost.growthKb, (long)(fileBytes >> 10) + 32 * 1024) << path;
+            }
         }
         CloseAllArchives();
         SetArchiveExtension(nullptr);
