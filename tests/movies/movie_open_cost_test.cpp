@@ -75,29 +75,31 @@ long PinsOf(Filter* source, int width, int height) {
 // Every container, each opened in a child process with its picture and its sound. Sound that starts 10 s in
 // lies beyond the seven seconds a transport stream's probe reads: it was left without a format, and the movie
 // silent, before its decoder learnt the format from its first packets. A still picture over sound in blocks
-// of 64 samples has the probe read every packet of its span (some 3,500). Each costs less than 2 s and
-// 200 MB to open, the 4K one what its decoder needs.
+// of 64 samples has the probe read every packet of its span (some 3,500), and its one picture, which the
+// decoder holds back for pictures that never come, was never shown. Each costs less than 2 s and 200 MB to
+// open, the 4K one what its decoder needs.
 TEST_F(MovieOpenCost, GenuineFilesOfEveryContainerOpenWithTheirPictureAndSound) {
     const std::string tone = "sine=frequency=440:sample_rate=44100";
     struct Case {
         const char* name;
         std::string inputs;    // ffmpeg's, or empty for a file written through the libraries with late sound
         const char* options;   // ffmpeg's encoding, or the sound's encoder for a late one
+        double seconds;        // of ffmpeg's sound
         int width, height;
-        bool bounded;          // its cost is held to a file of a few KB's
+        bool bounded;          // held to 2 s and 200 MB
     } cases[] = {
-        {"clip.mkv", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a aac", 64, 48, true},
-        {"clip.mp4", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a aac", 64, 48, true},
-        {"clip.ts", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a mp2 -f mpegts", 64, 48, true},
-        {"clip.avi", "testsrc2=size=64x48:rate=10:duration=2", "-c:v mpeg4 -c:a pcm_s16le", 64, 48, true},
-        {"clip.webm", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libvpx -c:a libvorbis", 64, 48, true},
-        {"clip.mpg", "testsrc2=size=64x48:rate=25:duration=2", "-c:v mpeg1video -c:a mp2 -f mpeg", 64, 48, true},
+        {"clip.mkv", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 64, 48, true},
+        {"clip.mp4", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 64, 48, true},
+        {"clip.ts", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libx264 -pix_fmt yuv420p -c:a mp2 -f mpegts", 2, 64, 48, true},
+        {"clip.avi", "testsrc2=size=64x48:rate=10:duration=2", "-c:v mpeg4 -c:a pcm_s16le", 2, 64, 48, true},
+        {"clip.webm", "testsrc2=size=64x48:rate=10:duration=2", "-c:v libvpx -c:a libvorbis", 2, 64, 48, true},
+        {"clip.mpg", "testsrc2=size=64x48:rate=25:duration=2", "-c:v mpeg1video -c:a mp2 -f mpeg", 2, 64, 48, true},
         {"uhd.mkv", "testsrc2=size=3840x2160:rate=10:duration=0.4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac",
-         3840, 2160, false},
-        {"still.mkv", "testsrc2=size=64x48:rate=1:duration=1",
-         "-c:v libx264 -pix_fmt yuv420p -af asetnsamples=n=64 -c:a pcm_s16le -t 10", 64, 48, true},
-        {"late10_mp2.ts", "", "mp2", 64, 48, true},
-        {"late10_aac.ts", "", "aac", 64, 48, true},
+         0.4, 3840, 2160, false},
+        {"still.mkv", "testsrc2=size=64x48:rate=1:duration=1", "-c:v libx264 -pix_fmt yuv420p -af asetnsamples=n=64 -c:a pcm_s16le",
+         10, 64, 48, true},
+        {"late10_mp2.ts", "", "mp2", 0, 64, 48, true},
+        {"late10_aac.ts", "", "aac", 0, 64, 48, true},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path + "/" + c.name;
@@ -109,9 +111,8 @@ TEST_F(MovieOpenCost, GenuineFilesOfEveryContainerOpenWithTheirPictureAndSound) 
             m.sound = {{10, 12}};
             ASSERT_EQ(WriteMovie(path, m), "") << c.name;
         } else {
-            const double seconds = std::string(c.name) == "still.mkv" ? 10 : 2;
             ASSERT_EQ(soundtest::Shell("ffmpeg -v error -y -f lavfi -i " + c.inputs + " -f lavfi -i " + tone +
-                                       ":duration=" + std::to_string(seconds) + " " + c.options + " -ac 2 '" + path + "'"),
+                                       ":duration=" + std::to_string(c.seconds) + " " + c.options + " -ac 2 '" + path + "'"),
                       0)
                 << c.name;
         }
