@@ -24,10 +24,14 @@ inline long StatusKb(const char* field) {
 // A sanitizer's build does the same work several times slower (its checks, its shadow memory, fresh pages
 // for every large block it hands out): its processor time counts at this part, so that one bound on the
 // shipped build's cost holds in both builds.
+// Its peak memory also shows what the work freed along the way (the address sanitizer holds freed blocks
+// back to catch late uses): only a plain build's peak is what the work held at once.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kSanitizerSlowdown = 3.0;
+constexpr bool kPeakIsHeld = false;
 #else
 constexpr double kSanitizerSlowdown = 1.0;
+constexpr bool kPeakIsHeld = true;
 #endif
 
 struct Cost {

@@ -1,6 +1,7 @@
 // The archive-aware file access set: archive settings, the cache of open archives, the look-up of a path
 // through the archive named after each of its directories, and the table of open files and searches.
 // Reading archives is archive.cpp's job; loose files fall through to the plain set (win_file.cpp).
+#include "engine/file/archive_format.h"
 #include "engine/file/file_internal.h"
 #include "engine/platform/clock.h"
 #include "engine/system/log.h"
@@ -306,6 +307,14 @@ int IdleArchiveFile(FileHandle file) {
     ArchiveFileEntry* e = LookupFile(file);
     if (!e) return -1;
     return e->inArchive ? PollArchiveInnerFile(&e->inner) : WinFileIdle(e->plain);
+}
+
+int64_t ArchiveFileStoredSize(FileHandle file) {
+    HOLD_ARCHIVE_ACCESS;
+    ArchiveFileEntry* e = LookupFile(file);
+    if (!e || !e->inArchive) return -1;
+    const ArchiveInnerFile& f = e->inner;
+    return f.compressedSize == ARCHIVE_NOT_COMPRESSED ? (int64_t)f.dataSize : (int64_t)f.compressedSize;
 }
 
 int ArchiveSetCurrentDir(const char* path) { return WinSetCurrentDir(path); }

@@ -107,6 +107,9 @@ int FileAccessSeek(FileHandle file, int64_t offset, int origin);
 size_t FileAccessRead(void* dest, size_t size, size_t count, FileHandle file);
 int FileAccessEof(FileHandle file);
 int FileAccessIdle(FileHandle file);
+// The bytes a file opened through the table takes where it is stored: an archived file's packed size in its
+// archive; -1 for a loose file, or where another table than the engine's own is in use.
+int64_t FileAccessStoredSize(FileHandle file);
 
 // Plain (loose) files: direct, or threaded with optional 128 KB read-ahead and asynchronous reads.
 FileHandle OpenWinFile(const char* path, int cache, int reserved, int async);  // 0 on failure
@@ -158,6 +161,7 @@ int SeekArchiveFile(FileHandle file, int64_t offset, int origin);
 size_t ReadArchiveFile(void* dest, size_t size, size_t count, FileHandle file);
 int EofArchiveFile(FileHandle file);
 int IdleArchiveFile(FileHandle file);
+int64_t ArchiveFileStoredSize(FileHandle file);  // its packed size in the archive; -1 for a loose file
 int ArchiveSetCurrentDir(const char* path);
 int ArchiveGetCurrentDir(char* dest);
 FindHandle ArchiveFindFirst(const char* pattern, FileInfo* info);

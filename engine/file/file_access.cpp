@@ -37,3 +37,6 @@ size_t FileAccessRead(void* dest, size_t size, size_t count, FileHandle file) {
 }
 int FileAccessEof(FileHandle file) { return g_FileAccess.eof(file); }
 int FileAccessIdle(FileHandle file) { return g_FileAccess.idle(file); }
+int64_t FileAccessStoredSize(FileHandle file) {
+    return g_FileAccess.open == OpenArchiveFile ? ArchiveFileStoredSize(file) : -1;
+}

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/graphics/graphics.h"
+#include "engine/platform/media/media_source.h"
 #include "engine/platform/posix_file.h"
 #include "engine/sound/movie.h"
 #include "engine/sound/sound.h"
@@ -133,11 +134,16 @@ int OpenDirectShowMovie(void*, MovieRecord* r, const char* path, int* width, int
                 FileHandle in = 0;
                 if (!r->tempFile && !PlatformFileExists(path)) in = r->file ? r->file : FileAccessOpen(path, 0, 1, 0);
                 const int copied = in ? CopyToTempFile(in, tempName) : -1;
+                // An archive entry's pictures take no more than the entry's packed size: the source counts no
+                // further (a refused movie that unpacks large is not measured through all it unpacks to).
+                const int64_t stored = in ? FileAccessStoredSize(in) : -1;
                 if (in && in != r->file) FileAccessClose(in);
                 if (copied == 0) {
                     strcpy(r->fileName, tempName);
                     r->tempFile = 1;
+                    if (stored > 0) SetMediaSourceStoredBytes(tempName, (uint64_t)stored);
                     if (!Failed(RenderFile(r->graph, r->fileName))) message = nullptr;
+                    SetMediaSourceStoredBytes(tempName, 0);
                 }
             }
         }

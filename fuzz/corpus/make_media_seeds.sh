@@ -104,3 +104,81 @@ ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=2 -f lavfi \
   -i sine=frequency=440:sample_rate=8000:duration=2 -c:v mpeg4 -g 10 -c:a pcm_u8 \
   -bsf:a "setts=pts=if(gte(PTS\,1000)\,PTS+3600000\,PTS):dts=if(gte(DTS\,1000)\,DTS+3600000\,DTS)" \
   "$here/movie_source/jumped.mkv"
+# What opening a file may cost: sound 10 s late in a transport stream (past what the container's probe
+# reads), and files written byte by byte as the movie tests write them (tests/movies/crafted_movies.h):
+# 7-byte Matroska blocks at one time after a small VP8 movie, Matroska frames inflated by zlib (a keyframe
+# claiming 16000 x 16000, then frames of two values repeating every 2 KB, which zlib packs far better than
+# the archive) or put after a stripped header (a keyframe claiming 4096 x 4096), and an MP4 of 120 samples at
+# one stored block.
+ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=12 -itsoffset 10 -f lavfi \
+  -i sine=frequency=440:sample_rate=8000:duration=1 -c:v libx264 -pix_fmt yuv420p -g 30 -c:a mp2 -ar 32000 -b:a 32k \
+  -f mpegts "$here/movie_source/late10.ts"
+ffmpeg -v error -y -f lavfi -i testsrc2=size=48x32:rate=25 -frames:v 5 -c:v libvpx -g 1000 "$here/movie_source/vp8.ivf"
+python3 - "$here/movie_source" <<'PY'
+import random, struct, sys, zlib
+d = sys.argv[1]
+ivf = open(d + "/vp8.ivf", "rb").read()
+frames, at = [], 32
+while at + 12 <= len(ivf):
+    n = struct.unpack_from("<I", ivf, at)[0]
+    frames.append(ivf[at + 12:at + 12 + n])
+    at += 12 + n
+def claim(key, w, h):
+    return key[:6] + struct.pack("<HH", w & 0x3FFF, h & 0x3FFF) + key[10:]
+def two_values(size, period, seed):
+    r = random.Random(seed)
+    block = bytes(r.choice(b"ab") for _ in range(period))
+    return (block * (size // period + 1))[:size]
+def element(id_, body, unknown=False):
+    head = id_.to_bytes((id_.bit_length() + 7) // 8, "big")
+    return head + (b"\x01\xff\xff\xff\xff\xff\xff\xff" if unknown else b"\x01" + len(body).to_bytes(7, "big")) + body
+def uint(id_, v):
+    return element(id_, v.to_bytes(max(1, (v.bit_length() + 7) // 8), "big"))
+def mkv(blocks, compression=None, stripped=b"", sound=False):
+    ebml = element(0x1A45DFA3, uint(0x4286, 1) + uint(0x42F7, 1) + uint(0x42F2, 4) + uint(0x42F3, 8) +
+                   element(0x4282, b"matroska") + uint(0x4287, 4) + uint(0x4285, 2))
+    info = element(0x1549A966, uint(0x2AD7B1, 1000000))
+    video = uint(0xD7, 1) + uint(0x73C5, 1) + uint(0x83, 1) + element(0x86, b"V_VP8") + \
+        element(0xE0, uint(0xB0, 48) + uint(0xBA, 32))
+    if compression is not None:
+        comp = uint(0x4254, compression) + (element(0x4255, stripped) if compression == 3 else b"")
+        video += element(0x6D80, element(0x6240, uint(0x5031, 0) + uint(0x5032, 1) + uint(0x5033, 0) + element(0x5034, comp)))
+    tracks = element(0xAE, video)
+    if sound:
+        tracks += element(0xAE, uint(0xD7, 2) + uint(0x73C5, 2) + uint(0x83, 2) + element(0x86, b"A_PCM/INT/LIT") +
+                          element(0xE1, element(0xB5, struct.pack(">d", 44100)) + uint(0x9F, 2) + uint(0x6264, 16)))
+    cluster = uint(0xE7, 0) + b"".join(element(0xA3, bytes([0x80 | t]) + struct.pack(">h", ms) + b"\x80" + data)
+                                      for t, ms, data in blocks)
+    return ebml + element(0x18538067, info + element(0x1654AE6B, tracks) + element(0x1F43B675, cluster), True)
+tiny = mkv([(1, 40 * i, f) for i, f in enumerate(frames)] + [(2, 0, bytes(1764 * 4))], sound=True)
+tiny += element(0x1F43B675, uint(0xE7, 5000), True) + bytes.fromhex("a38b810000003001009d012a00") * 3000
+open(d + "/tiny_blocks.mkv", "wb").write(tiny)
+blocks = [(1, 0, zlib.compress(claim(frames[0], 16000, 16000), 9))]
+blocks += [(1, 40 * i, zlib.compress(two_values(2 << 20, 2048, i), 9)) for i in range(1, 7)]
+open(d + "/zlib.mkv", "wb").write(mkv(blocks, 0))
+header = claim(frames[0], 4096, 4096) + two_values(20000, 20000, 7)
+open(d + "/stripped.mkv", "wb").write(mkv([(1, 40 * i, b"\0") for i in range(60)], 3, header))
+def box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+def full(kind, body, flags=0):
+    return box(kind, struct.pack(">I", flags) + body)
+data, samples = claim(frames[0], 4096, 4096) + two_values(16000, 16000, 9), 120
+matrix = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+entry = bytes(6) + struct.pack(">H", 1) + bytes(16) + struct.pack(">HHIIIH", 48, 32, 0x480000, 0x480000, 0, 1) + \
+    bytes(32) + struct.pack(">Hh", 24, -1)
+def moov(offset):
+    stbl = box(b"stbl", full(b"stsd", struct.pack(">I", 1) + box(b"vp08", entry)) +
+               full(b"stts", struct.pack(">3I", 1, samples, 1)) + full(b"stsc", struct.pack(">4I", 1, 1, 1, 1)) +
+               full(b"stsz", struct.pack(">II", 0, samples) + struct.pack(">I", len(data)) * samples) +
+               full(b"stco", struct.pack(">I", samples) + struct.pack(">I", offset) * samples))
+    minf = box(b"minf", full(b"vmhd", bytes(8), 1) + box(b"dinf", full(b"dref", struct.pack(">I", 1) + full(b"url ", b"", 1))) + stbl)
+    mdia = box(b"mdia", full(b"mdhd", struct.pack(">5I", 0, 0, 25, samples, 0x55C40000)) +
+               full(b"hdlr", bytes(4) + b"vide" + bytes(12) + b"v\0") + minf)
+    tkhd = struct.pack(">8I", 0, 0, 1, 0, samples * 40, 0, 0, 0) + bytes(4) + matrix + struct.pack(">II", 48 << 16, 32 << 16)
+    mvhd = struct.pack(">5I", 0, 0, 1000, samples * 40, 0x10000) + b"\1\0\0\0" + bytes(8) + matrix + struct.pack(">7I", 0, 0, 0, 0, 0, 0, 2)
+    return box(b"moov", full(b"mvhd", mvhd) + box(b"trak", full(b"tkhd", tkhd, 3) + mdia))
+ftyp = box(b"ftyp", b"isom" + struct.pack(">I", 512) + b"isommp41")
+offset = len(ftyp) + len(moov(0)) + 8
+open(d + "/shared.mp4", "wb").write(ftyp + moov(offset) + box(b"mdat", data))
+PY
+rm "$here/movie_source/vp8.ivf"

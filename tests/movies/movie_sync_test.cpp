@@ -400,8 +400,9 @@ WrittenMovie Jumped(const char* container, double by, double until) {
     return m;
 }
 
-// Sound from 4 s in a 6-s file (the loop's first half second has none), sound that resumes after a hole of
-// 4 s, sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise), and
+// Sound from 4 s in a 6-s file (the loop's first half second has none), sound from 10 s in a 12-s transport
+// stream (past the 7 s its container's probe reads, which once left it silent), sound that resumes after a
+// hole of 4 s, sound stored 4 s behind its pictures at 25 Mbit/s (more than the read-ahead holds otherwise), and
 // sound whose stamps jump an hour ahead or back for a second in a transport stream, or an hour ahead up to
 // the end in Matroska (played through first, then sought into; the file's length takes in the stamps that
 // jumped, yet the movie loops and ends with its last picture).
@@ -409,6 +410,7 @@ const WrittenCase kWritten[] = {
     {"late4.mkv", Written("matroska", "pcm_s16le", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
     {"late4.mp4", Written("mp4", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
     {"late4.ts", Written("mpegts", "aac", 6, {{4, 6}}), {4.6, 3.7, 0.9, 4.6, 0.6, 5.4, 1.1, 0}},
+    {"late10.ts", Written("mpegts", "mp2", 12, {{10, 12}}), {10.8, 10.4, 1.0, 10.2, 0.9, 11.3, 1.0, 0}},
     {"hole4.mkv", Written("matroska", "pcm_s16le", 6, {{0, 1.1}, {5.1, 6}}), {5.6, 0.6, 0.9, 4.9, 0.8, 5.4, 1.1, 0}},
     {"behind4.mkv", StoredBehind(4), {2.0, 3.0, 1.0, 1.0, 0.8, 5.4, 1.1, 0}},
     {"ahead.ts", Jumped("mpegts", 3600, 4), {4.5, 3.3, 1.2, 3.6, 0.8, 5.4, 1.5, 3.3}},

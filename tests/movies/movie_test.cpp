@@ -23,6 +23,7 @@
 #include "engine/sound/sound.h"
 #include "engine/system/memory.h"
 #include "tests/child_cost.h"
+#include "tests/movies/crafted_movies.h"
 #include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
 
@@ -574,22 +575,6 @@ TEST_F(MovieTest, ATimeBeyondWhat32BitsHoldIsToldAsTheMost) {
     EXPECT_EQ(TellMovie(m), INT32_MAX);
 }
 
-// Opens the movie and has its first picture made, in a child process held to 5 s of processor time: 0
-// when it opened, -1 when it was refused.
-childcost::Cost OpenInChild(const std::string& path) {
-    return childcost::CostInChild(
-        [&] {
-            EngineHandle m = OpenMovie(path.c_str(), nullptr, nullptr, 0);
-            if (MovieRecord* r = GetMovieRecord(m)) {
-                if (r->theora) ConvertTheoraFrame(r->stream, 1, 0);
-                for (int i = 0; i < 20000 && !r->theora && r->renderer->frames.load() == 0; i++) usleep(1000);
-                CloseMovie(m);
-            }
-            return m == -1 ? -1L : 0L;
-        },
-        5);
-}
-
 // Movies that claim the largest picture with a few kilobytes of data and 4.3 MB of zeros in one video
 // packet (a Theora file, and a VP8 AVI whose first keyframe claims 16000 x 16000), packed into an archive
 // of a few kilobytes: zeros hold no picture, so each is refused within 2 s and 200 MB (they opened at that
@@ -639,68 +624,64 @@ TEST_F(MovieTest, AClaimPaddedWithZerosIsRefusedCheaplyFromAnArchive) {
     SetArchiveExtension(nullptr);
 }
 
-// ffmpeg's VP8 keyframe of noise at width x height, as little compressed as it goes; empty when ffmpeg
-// failed.
-std::vector<uint8_t> NoiseKeyframe(const std::string& dir, int width, int height) {
-    char cmd[512];
-    snprintf(cmd, sizeof cmd,
-             "ffmpeg -v error -y -f lavfi -i 'nullsrc=s=%dx%d:r=5:d=0.2,geq=lum=random(1)*255:cb=128:cr=128' "
-             "-frames:v 1 -c:v libvpx -b:v 50M -qmin 0 -qmax 4 '%s/key.ivf'",
-             width, height, dir.c_str());
-    if (soundtest::Shell(cmd) != 0) return {};
-    const std::vector<uint8_t> ivf = soundtest::ReadFile(dir + "/key.ivf");
-    // A file header of 32 bytes, then each frame: its size (4 bytes), its time (8), its bytes.
-    return ivf.size() > 32 + 12 + 10 ? std::vector<uint8_t>(ivf.begin() + 44, ivf.end()) : std::vector<uint8_t>();
-}
-
-// A VP8 AVI whose every video packet is the keyframe, its header changed to claim a picture of side x side;
-// empty when ffmpeg failed.
-std::vector<uint8_t> RepeatedKeyframeAvi(const std::string& dir, std::vector<uint8_t> frame, int side, size_t packets) {
-    const uint8_t claim[4] = {(uint8_t)side, (uint8_t)(side >> 8), (uint8_t)side, (uint8_t)(side >> 8)};
-    std::copy(claim, claim + 4, frame.begin() + 6);   // after the frame tag and start code, unscaled
-    std::vector<uint8_t> ivf = {'D', 'K', 'I', 'F', 0, 0, 32, 0, 'V', 'P', '8', '0', 32, 0, 24, 0, 5, 0, 0, 0, 1, 0, 0, 0,
-                                (uint8_t)packets, (uint8_t)(packets >> 8), 0, 0, 0, 0, 0, 0};
-    for (size_t i = 0; i < packets; i++) {
-        const size_t n = frame.size();
-        const uint8_t header[12] = {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), 0, (uint8_t)i, (uint8_t)(i >> 8)};
-        ivf.insert(ivf.end(), header, header + 12);
-        ivf.insert(ivf.end(), frame.begin(), frame.end());
-    }
-    soundtest::WriteFile(dir + "/repeated.ivf", ivf);
-    if (soundtest::Shell("ffmpeg -v error -y -i '" + dir + "/repeated.ivf' -c copy '" + dir + "/repeated.avi'") != 0) return {};
-    return soundtest::ReadFile(dir + "/repeated.avi");
-}
-
-// A keyframe of noise (about 170 KB) as every video packet through a little more than the 4 MB measured at
-// a time, its header claiming a picture that needs one and a half times the keyframe's bytes (as packed),
-// packed into an archive entry of about the keyframe's size: the keyframe counts once, as the archive stores it, so the
-// file is refused within 2 s and 200 MB. (Counted once in every 4 MB measured, it opened at that size, as
-// did 320 packets of 200 KB claiming 14000 x 14000, after 71 s and 2.9 GB.)
+// A keyframe of noise as every video packet of an AVI, claiming a picture its data cannot fill, each refused
+// within 2 s and 200 MB:
+// - about 170 KB through a little more than the 4 MB measured at a time, claiming a picture that needs one
+//   and a half times the keyframe's bytes (as packed), loose and from an archive entry of about the
+//   keyframe's size: the keyframe counts once, as the archive stores it (counted once in every 4 MB measured,
+//   it opened at that size, as did 320 packets of 200 KB claiming 14000 x 14000, after 71 s and 2.9 GB);
+// - 198 KB as each of 320 packets claiming 14000 x 14000, a 63 MB file in an archive entry of 245 KB: the
+//   source of the temporary copy it is unpacked into counts its pictures' bytes no further than the entry's
+//   packed size, and the search for its first picture holds no more than a read-ahead's worth of packets
+//   (counted through 64 MB of the copy, holding every packet read, the refusal cost 0.44 s and 52 MB more
+//   than the 63 MB it unpacks to here, and 2.4 to 3.2 s elsewhere; now 0.1 s and 9 MB more).
 TEST_F(MovieTest, AKeyframeRepeatedThroughTheFileCountsOnceAndIsRefusedCheaply) {
-    const std::vector<uint8_t> frame = NoiseKeyframe(dir.path, 480, 360);
-    ASSERT_GT(frame.size(), 100000u);
-    const size_t packets = ((size_t)4 << 20) / frame.size() + 2;
-    const size_t packed = BlockCompress(frame.data(), frame.size()).size();
-    int side = 16;
-    while (PictureBytesFor(side, side) < packed * 3 / 2) side += 16;
-    std::vector<ArchiveWriterEntry> entries(1);
-    entries[0].path = "repeated.avi";
-    entries[0].data = RepeatedKeyframeAvi(dir.path, frame, side, packets);
-    ASSERT_FALSE(entries[0].data.empty());
-    std::vector<uint8_t> image;
-    std::string error;
-    ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
-    EXPECT_LT(image.size(), packed + 65536);
-    dir.Write("pack.vrk", image);
-    CloseAllArchives();
-    SetArchiveExtension("vrk");
-    const childcost::Cost cost = OpenInChild(dir.path + "/pack/repeated.avi");
-    EXPECT_EQ(cost.result, -1);
-    EXPECT_LT(cost.seconds, 2.0);
-    EXPECT_GE(cost.growthKb, 0);
-    EXPECT_LT(cost.growthKb, 200 * 1024);
-    CloseAllArchives();
-    SetArchiveExtension(nullptr);
+    struct Case {
+        int width, height;   // of the keyframe's noise
+        size_t packets;      // 0: a little more than 4 MB
+        int side;            // of the picture claimed; 0: one that needs one and a half times the keyframe
+        bool loose;          // also opened as a loose file
+    } cases[] = {
+        {480, 360, 0, 0, true},
+        {520, 390, 320, 14000, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> frame = NoiseKeyframe(dir.path, c.width, c.height);
+        ASSERT_GT(frame.size(), 100000u);
+        const size_t packets = c.packets ? c.packets : ((size_t)4 << 20) / frame.size() + 2;
+        const size_t packed = BlockCompress(frame.data(), frame.size()).size();
+        int side = c.side;
+        while (side == 0 || PictureBytesFor(side, side) < packed * 3 / 2) side += 16;
+        std::vector<ArchiveWriterEntry> entries(1);
+        entries[0].path = "repeated.avi";
+        entries[0].data = RepeatedKeyframeAvi(dir.path, frame, side, packets);
+        ASSERT_FALSE(entries[0].data.empty());
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_EQ(WriteArchiveImage(entries, ArchiveWriteOptions{}, &image, &error), 0) << error;
+        EXPECT_LT(image.size(), packed + 65536);
+        dir.Write("pack.vrk", image);
+        std::vector<std::string> paths = {dir.path + "/pack/repeated.avi"};
+        if (c.loose) paths.push_back(dir.Write("loose.avi", entries[0].data));
+        const size_t fileBytes = entries[0].data.size();
+        entries.clear();
+        CloseAllArchives();
+        SetArchiveExtension("vrk");
+        for (const std::string& path : paths) {
+            const childcost::Cost cost = OpenInChild(path);
+            EXPECT_EQ(cost.result, -1) << path;
+            EXPECT_LT(cost.seconds, 2.0) << path;
+            EXPECT_GE(cost.growthKb, 0) << path;
+            EXPECT_LT(cost.growthKb, 200 * 1024) << path;
+            // Beyond the file unpacked from the archive, the refusal holds little: no more than a read-ahead's
+            // worth of the file at once.
+            if (childcost::kPeakIsHeld) {
+                EXPECT_LT(cost.growthKb, (long)(fileBytes >> 10) + 32 * 1024) << path;
+            }
+        }
+        CloseAllArchives();
+        SetArchiveExtension(nullptr);
+    }
 }
 
 // A source without a length gets a sixtieth of a second, so that the end check never divides time away.

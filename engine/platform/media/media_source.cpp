@@ -10,8 +10,8 @@
 // pictures. The movie's length is the file's, so sound that runs on after the last picture is heard to its
 // end; it is cut to where the pictures end only where the sound's stamps are seen to leap past them at the
 // end of the data. A file that does not tell its length is played to the end of its data. Pictures are
-// held to the size limit of picture_limit.h, counted in the video stream's packets as an archive would
-// store them.
+// held to the size limit of picture_limit.h, counted in the file's bytes that the video is stored in as an
+// archive would store them. What opening a file may read and cost is bounded.
 #include "engine/platform/media/media_source.h"
 
 extern "C" {
@@ -26,7 +26,9 @@ extern "C" {
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -55,6 +57,18 @@ const int64_t kThreadedPixels = 640 * 480;
 // landed.
 const int kProbePackets = 4096;
 const int kIoBuffer = 32768;
+// What reading a file at open may cost, at bounds that no genuine movie comes near: the container's probe of
+// its streams reads a few seconds of each (hundreds of packets, a few MB), and a sound that starts a minute
+// after the pictures is reached within a few thousand packets. Counted from the open on: packets read, bytes
+// read from the file, and the opening thread's processor time, a second and a half and a second more for each
+// MB read (a file of a few kilobytes costs little; a large genuine picture costs what decoding its first
+// frames needs). A probe that runs past them refuses the file (millions of tiny packets, which the probe would
+// hold every one of: 8 MB of 7-byte blocks made it hold a quarter of a GB); reading on for the sound's format
+// or the pictures' bytes stops there.
+const int kOpenPackets = 20000;
+const int64_t kOpenBytes = (int64_t)128 << 20;
+const int64_t kOpenNanoseconds = 1500000000;
+const int64_t kOpenNanosecondsPerMb = 1000000000;
 // The read-ahead: the reader waits once every stream it delivers has this much queued (a stream that has
 // less, such as sound stored far behind the pictures or after a hole, is read on for), or once all queues
 // together hold kMostQueued bytes; past that, it reads on for one stream short of enough while the other
@@ -111,6 +125,16 @@ struct Signal {
     }
 };
 
+// The stored sizes that SetMediaSourceStoredBytes made known, by path.
+std::mutex g_StoredLock;
+std::map<std::string, uint64_t> g_Stored;
+
+uint64_t StoredBytesOf(const char* path) {
+    std::lock_guard<std::mutex> lock(g_StoredLock);
+    auto known = g_Stored.find(path);
+    return known == g_Stored.end() ? 0 : known->second;
+}
+
 bool DecoderListed(const AVCodec* codec) {
     if (!codec) return false;
     for (const char* name : kDecoders)
@@ -129,6 +153,8 @@ struct FileReader {
     uint64_t size = 0;
     int64_t position = 0;
     int64_t readLeft = -1;   // bytes it may still read, -1 no bound
+    int64_t bytesRead = 0;   // in all
+    int64_t readEnd = 0;     // the furthest byte read, plus one
 };
 
 int ReadPacket(void* opaque, uint8_t* buffer, int bytes) {
@@ -138,9 +164,41 @@ int ReadPacket(void* opaque, uint8_t* buffer, int bytes) {
     int64_t got = PlatformFileReadAt(f->fd, buffer, (size_t)bytes, (uint64_t)f->position);
     if (got <= 0) return AVERROR_EOF;
     f->position += got;
+    f->bytesRead += got;
+    if (f->position > f->readEnd) f->readEnd = f->position;
     if (f->readLeft > 0) f->readLeft -= got;
     return (int)got;
 }
+
+int64_t ThreadProcessorNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// What reading the file at open has cost so far (see kOpenPackets).
+struct OpenBudget {
+    const FileReader* file = nullptr;
+    int packets = 0;
+    int64_t processorStart = 0;
+    int spent = 0;
+};
+void StartBudget(OpenBudget* b, const FileReader* file) {
+    *b = OpenBudget{};
+    b->file = file;
+    b->processorStart = ThreadProcessorNanoseconds();
+}
+// Counts one packet read; whether the budget is spent (and from then on it stays spent).
+bool Spend(OpenBudget* b) {
+    const int64_t read = b->file->bytesRead;
+    if (++b->packets > kOpenPackets || read > kOpenBytes ||
+        ThreadProcessorNanoseconds() - b->processorStart > kOpenNanoseconds + read * kOpenNanosecondsPerMb / (1 << 20))
+        b->spent = 1;
+    return b->spent;
+}
+// The container's probe asks this before each packet it reads: non-zero stops it (and the probe then
+// reports what it found so far, as if the data had ended).
+int ProbeInterrupt(void* budget) { return Spend((OpenBudget*)budget) ? 1 : 0; }
 
 int64_t SeekFile(void* opaque, int64_t offset, int whence) {
     FileReader* f = (FileReader*)opaque;
@@ -319,11 +377,13 @@ struct MediaSource : Filter {
     int64_t nextVideoTime = 0;
     int64_t nextAudioTime = 0;           // where sound without a time stamp goes
     int64_t maxPixels = kFreePicturePixels;   // the largest picture this file may make
-    int64_t countedPictureBytes = 0;     // the video packets' bytes, counted where a picture was refused
+    int64_t countedPictureBytes = 0;     // the bytes the video is stored in, counted where a picture was refused
+    uint64_t storedBytes = 0;            // what the file is known to be stored in (0 unknown): no more is counted
     // The file's first keyframe (of the video, else of the sound) and the position of its first packet,
     // where a seek to the start must land; unknown: dts AV_NOPTS_VALUE, positions -1.
     int64_t firstKeyDts = AV_NOPTS_VALUE, firstKeyPos = -1, dataStart = -1;
     std::vector<AVPacket*> probed;       // packets read at open to find the first picture, fed first
+    int probedDropped = 0;               // some were let go: `probed` does not start at the file's start
     AVFrame* held = nullptr;             // after a seek: the last picture before the target, shown only
     int holding = 0;                     // when no picture starts exactly at the target
     int64_t heldTime = 0;
@@ -372,10 +432,18 @@ struct MediaSource : Filter {
         if (file.fd >= 0) PlatformFileClose(file.fd);
     }
 
-    // The stream of that kind with a listed decoder, or -1.
+    // The stream of that kind with a listed decoder, or -1. The library's choice passes over sound whose
+    // format the probe did not find (sound that starts after what it reads): then the first sound stream
+    // with a listed decoder is taken, and its format is found from its first packets.
     int ListedStream(AVMediaType type, const AVCodec** codec) {
         int index = av_find_best_stream(format, type, -1, -1, codec, 0);
-        return index >= 0 && DecoderListed(*codec) ? index : -1;
+        if (index >= 0 || type != AVMEDIA_TYPE_AUDIO) return index >= 0 && DecoderListed(*codec) ? index : -1;
+        for (unsigned i = 0; i < format->nb_streams; i++) {
+            const AVCodecParameters* par = format->streams[i]->codecpar;
+            *codec = par->codec_type == type ? avcodec_find_decoder(par->codec_id) : nullptr;
+            if (DecoderListed(*codec)) return (int)i;
+        }
+        return -1;
     }
 
     int OpenDecoder(AVMediaType type, Decoder* d, int threads) {
@@ -393,44 +461,102 @@ struct MediaSource : Filter {
         return 0;
     }
 
-    // The bytes of the stream's packets from the start, counted up to what allows the largest picture.
-    // Reads on from where the probe stopped: streaming then starts with a seek to the start.
-    int64_t CountPacketBytes(int index) {
+    // Counts the file's bytes that a video packet was read from into the meter: from the packet's position
+    // for its size, but nothing before `*countedTo` (the furthest byte counted: a byte is counted once, also
+    // where samples share their stored bytes) nor beyond what the reader has read of the file (a container
+    // that inflates its frames, or puts stripped bytes back before each, makes packets larger than what the
+    // file stores). A packet whose position is unknown counts nothing.
+    void MeterStoredBytes(PictureDataMeter* meter, int64_t* countedTo, const AVPacket* p) {
+        if (p->pos < 0 || p->size <= 0) return;
+        int64_t from = std::max(p->pos, *countedTo);
+        const int64_t to = std::min(p->pos + (int64_t)p->size, file.readEnd);
+        std::vector<uint8_t> bytes;
+        while (from < to && !PictureDataMetered(meter)) {
+            bytes.resize((size_t)std::min<int64_t>(to - from, (int64_t)1 << 20));
+            const int64_t got = PlatformFileReadAt(file.fd, bytes.data(), bytes.size(), (uint64_t)from);
+            if (got <= 0) break;
+            MeterPictureData(meter, bytes.data(), (size_t)got);
+            from += got;
+        }
+        *countedTo = std::max(*countedTo, to);
+    }
+
+    // Whether the sound decoder knows the sound's format (the probe found it, or its first packets told it).
+    bool SoundFormatKnown() {
+        return audio.context && audio.context->ch_layout.nb_channels >= 1 && audio.context->sample_rate > 0 &&
+               audio.context->sample_rate <= 200000;
+    }
+
+    // Reads on through the file from its start (the packets read at open first) for what the open still
+    // needs: the bytes the pictures are stored in (`pictures`: the video stream whose picture was refused,
+    // else -1), counted into `countedPictureBytes` up to what allows the largest picture, and the sound's
+    // format where the probe left it unknown (the sound starts after what the probe reads), which the sound
+    // decoder learns from its first packets. Streaming then starts with a seek to the start.
+    void ReadOn(int pictures, OpenBudget* budget) {
         PictureDataMeter meter;
         meter.enough = PictureBytesForLargestPicture();
-        for (AVPacket* p : probed)
-            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
-        for (AVPacket*& p : probed) av_packet_free(&p);
+        if (storedBytes > 0 && storedBytes < meter.enough) meter.enough = storedBytes;
+        int64_t countedTo = 0;
+        bool counting = pictures >= 0, searching = audio.context && !SoundFormatKnown();
+        AVFrame* sound = searching ? av_frame_alloc() : nullptr;
+        auto take = [&](const AVPacket* p) {
+            if (counting && p->stream_index == pictures) {
+                MeterStoredBytes(&meter, &countedTo, p);
+                counting = !PictureDataMetered(&meter);
+            }
+            if (sound && p->stream_index == audio.index && avcodec_send_packet(audio.context, p) >= 0 &&
+                avcodec_receive_frame(audio.context, sound) == 0) {
+                // The decoder has taken the format from the sound's own headers.
+                if (audio.context->sample_rate <= 0) audio.context->sample_rate = sound->sample_rate;
+                if (audio.context->ch_layout.nb_channels < 1) av_channel_layout_copy(&audio.context->ch_layout, &sound->ch_layout);
+                av_frame_free(&sound);
+            }
+        };
+        if (probedDropped) {   // the first packets read were let go: from the start again
+            DropProbed();
+            avformat_seek_file(format, -1, INT64_MIN, format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time, INT64_MAX, 0);
+        }
+        for (AVPacket*& p : probed) {
+            take(p);
+            av_packet_free(&p);
+        }
         probed.clear();
         AVPacket* p = av_packet_alloc();
-        while (p && !PictureDataMetered(&meter) && av_read_frame(format, p) >= 0) {
-            if (p->stream_index == index) MeterPictureData(&meter, p->data, (size_t)p->size);
+        while (p && (counting || sound) && !Spend(budget) && av_read_frame(format, p) >= 0) {
+            take(p);
             av_packet_unref(p);
         }
         av_packet_free(&p);
+        av_frame_free(&sound);
+        if (audio.context) avcodec_flush_buffers(audio.context);
+        if (pictures >= 0) countedPictureBytes = (int64_t)std::min(PictureDataHeld(&meter), meter.enough);
         readStarted = 1;
         seekTarget = 0;
-        return (int64_t)PictureDataHeld(&meter);
     }
 
-    // Opens the file with the picture limit that this many bytes of video packets allow (0: only what any
+    // Opens the file with the picture limit that this many bytes of stored video allow (0: only what any
     // file may show). Where a picture beyond that limit was refused in a first open, `countedPictureBytes`
-    // tells what its stream's packets hold, for an open with the limit they allow.
+    // tells what the file stores its stream in, for an open with the limit that allows.
     int Open(const char* path, int64_t pictureBytes) {
         QuietLibraries();
         file.fd = PlatformFileOpenRead(path, &file.size);
         if (file.fd < 0) return -1;
         maxPixels = MaxPicturePixels(pictureBytes);
+        OpenBudget budget;
+        StartBudget(&budget, &file);
         if (OpenContainer(&file, &io, &format) != 0) return -1;
         // The decoders that look at the streams here are held to the same picture size as ours.
         std::vector<AVDictionary*> options(format->nb_streams, nullptr);
         for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", maxPixels, 0);
+        format->interrupt_callback.callback = ProbeInterrupt;
+        format->interrupt_callback.opaque = &budget;
         int found = avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+        format->interrupt_callback.callback = nullptr;
         for (AVDictionary*& o : options) av_dict_free(&o);
-        if (found < 0) return -1;
+        if (found < 0 || budget.spent) return -1;   // damaged, or it costs more than any genuine movie
         start = format->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(format->start_time, AV_TIME_BASE_Q, kHundredNs);
         // The picture's size is that of the first frame decoded, not what the container claims.
-        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize() == 0) {
+        if (OpenDecoder(AVMEDIA_TYPE_VIDEO, &video, 1) == 0 && (frame = av_frame_alloc()) && ProbePictureSize(&budget) == 0) {
             if (!PictureWithinLimit(width, height, pictureBytes)) {
                 avcodec_free_context(&video.context);
                 video = Decoder{};
@@ -446,17 +572,26 @@ struct MediaSource : Filter {
                 if (frameTime < 1 || frameTime > 100000000) frameTime = 400000;   // a rate no movie has
                 if (InitMediaSample(&videoSample, pitch * height) != 0) return -1;
                 video.pin = AddPin(PINDIR_OUTPUT, "Video");
-                NoteFileStart();
             }
         } else {
             avcodec_free_context(&video.context);
             video = Decoder{};
         }
+        if (!video.pin) {   // the start is noted for the seeks of pictures only
+            dataStart = firstKeyPos = -1;
+            firstKeyDts = AV_NOPTS_VALUE;
+        }
         const AVCodec* codec = nullptr;
-        int pictures = ListedStream(AVMEDIA_TYPE_VIDEO, &codec);
-        if (!video.pin && pictures >= 0 && pictureBytes == 0) countedPictureBytes = CountPacketBytes(pictures);
-        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) == 0 && audio.context->ch_layout.nb_channels >= 1 &&
-            audio.context->sample_rate > 0 && audio.context->sample_rate <= 200000) {
+        const int pictures = ListedStream(AVMEDIA_TYPE_VIDEO, &codec);
+        // Where the file is known to be stored in fewer bytes than any larger picture needs, none is counted.
+        const bool countPictures = !video.pin && pictures >= 0 && pictureBytes == 0 &&
+                                   (storedBytes == 0 || MaxPicturePixels(storedBytes) > MaxPicturePixels(0));
+        if (OpenDecoder(AVMEDIA_TYPE_AUDIO, &audio, 2) != 0) {
+            avcodec_free_context(&audio.context);
+            audio = Decoder{};
+        }
+        if (countPictures || (audio.context && !SoundFormatKnown())) ReadOn(countPictures ? pictures : -1, &budget);
+        if (SoundFormatKnown()) {
             audioChannels = audio.context->ch_layout.nb_channels >= 2 ? 2 : 1;
             audioRate = audio.context->sample_rate;
             audio.pin = AddPin(PINDIR_OUTPUT, "Audio");
@@ -577,32 +712,47 @@ struct MediaSource : Filter {
     }
 
     // Where the data and the video's first keyframe start, from the packets read at open.
-    void NoteFileStart() {
-        for (const AVPacket* p : probed) {
-            if (p->pos >= 0 && (dataStart < 0 || p->pos < dataStart)) dataStart = p->pos;
-            if (firstKeyPos < 0 && firstKeyDts == AV_NOPTS_VALUE && p->stream_index == video.index &&
-                (p->flags & AV_PKT_FLAG_KEY)) {
-                firstKeyDts = p->dts;
-                firstKeyPos = p->pos;
-            }
+    void NoteFileStart(const AVPacket* p) {
+        if (p->pos >= 0 && (dataStart < 0 || p->pos < dataStart)) dataStart = p->pos;
+        if (firstKeyPos < 0 && firstKeyDts == AV_NOPTS_VALUE && p->stream_index == video.index && (p->flags & AV_PKT_FLAG_KEY)) {
+            firstKeyDts = p->dts;
+            firstKeyPos = p->pos;
         }
+    }
+    // Lets go of the packets read at open: the reading goes on from where it stands, and streaming starts
+    // with a seek to the start.
+    void DropProbed() {
+        for (AVPacket*& p : probed) av_packet_free(&p);
+        probed.clear();
+        probedDropped = 1;
+        readStarted = 1;
+        seekTarget = 0;
     }
 
     // Reads packets until the video decoder gives its first picture and takes that picture's size; the
     // packets read are kept to be streamed first. 0, or -1 when no picture comes (or none within limits).
-    int ProbePictureSize() {
+    int ProbePictureSize(OpenBudget* budget) {
         int got = -1;
-        for (int n = 0; n < kProbePackets && got != 0; n++) {
-            AVPacket* p = av_packet_alloc();
+        int64_t held = 0;
+        for (int n = 0; got != 0; n++) {
+            AVPacket* p = n < kProbePackets && !Spend(budget) ? av_packet_alloc() : nullptr;
             if (!p || av_read_frame(format, p) < 0) {
                 av_packet_free(&p);
-                // The end of the data: what the decoder still holds.
+                // The end of the data, or of what is read for it: what the decoder still holds (a single
+                // picture over sound in small packets may be held back for pictures that never come).
                 if (avcodec_send_packet(video.context, nullptr) == 0) got = avcodec_receive_frame(video.context, frame);
                 break;
             }
+            NoteFileStart(p);
+            const bool sent = p->stream_index == video.index && avcodec_send_packet(video.context, p) >= 0;
             probed.push_back(p);
-            if (p->stream_index != video.index || avcodec_send_packet(video.context, p) < 0) continue;
-            got = avcodec_receive_frame(video.context, frame);
+            // More than a read-ahead's worth without a picture (packets no picture comes from, as where every
+            // picture is refused) is not held: streaming then reads the file again from its start.
+            if ((held += p->size) > kMostQueued) {
+                DropProbed();
+                held = 0;
+            }
+            if (sent) got = avcodec_receive_frame(video.context, frame);
         }
         if (got == 0) {
             width = frame->width;
@@ -1213,8 +1363,9 @@ Filter* CreateMediaSourceFilter(const char* path) {
     for (;;) {
         MediaSource* s = new (std::nothrow) MediaSource();
         if (!s) return nullptr;
+        s->storedBytes = StoredBytesOf(path);
         int opened = s->Open(path, pictureBytes);
-        // A picture larger than any file may show was refused: the video packets may hold enough for it.
+        // A picture larger than any file may show was refused: the stored video may hold enough for it.
         if (pictureBytes == 0 && MaxPicturePixels(s->countedPictureBytes) > MaxPicturePixels(0)) {
             pictureBytes = s->countedPictureBytes;
             delete s;
@@ -1224,4 +1375,11 @@ Filter* CreateMediaSourceFilter(const char* path) {
         delete s;
         return nullptr;
     }
+}
+
+void SetMediaSourceStoredBytes(const char* path, uint64_t bytes) {
+    if (!path) return;
+    std::lock_guard<std::mutex> lock(g_StoredLock);
+    if (bytes > 0) g_Stored[path] = bytes;
+    else g_Stored.erase(path);
 }

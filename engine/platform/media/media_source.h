@@ -9,5 +9,10 @@
 #include "engine/platform/media/filter_graph.h"
 
 // Opens the file as a movie: null when it is no movie of a kind listed above, or has no stream that can be
-// decoded. Only the file's own bytes are read (no other file or address it names).
+// decoded, or costs more to open than any genuine movie. Only the file's own bytes are read (no other file or
+// address it names).
 Filter* CreateMediaSourceFilter(const char* path);
+// What is known of how the file at `path` is stored, better than its bytes tell: a copy of an archive entry
+// is stored in the entry's packed size, and so are its pictures at most. Sources opened on that path count
+// their picture data no further, until the bound is forgotten (0).
+void SetMediaSourceStoredBytes(const char* path, uint64_t bytes);
