@@ -187,8 +187,13 @@ int TakeRun(SoundConverter* c, VorbisTrack* t) {
             t->samples[t->count++] = s;
             n += s;
         }
-        if (n == 0) continue;
-        t->jumpMeasured = PlaceRun(t, ogg_page_granulepos(&t->page), n, ogg_page_eos(&t->page) != 0);
+        if (t->count == 0) continue;
+        // A run of nothing but the packet that primes the decoder has no sound to place, but is decoded.
+        t->jumpMeasured = n > 0 ? PlaceRun(t, ogg_page_granulepos(&t->page), n, ogg_page_eos(&t->page) != 0) : 0;
+        if (n == 0) {
+            t->runTime = t->placement.end;
+            t->runKeep = 0;
+        }
         return 1;
     }
 }
@@ -223,7 +228,7 @@ void MeasureTrack(SoundConverter* c, VorbisTrack* t) {
             continue;
         if (t->pointCount == t->pointRoom) {
             int32_t room = t->pointRoom ? t->pointRoom * 2 : 64;
-            void* grown = room < (1 << 24) ? DZ_REALLOC(t->points, sizeof(TrackSeekPoint) * room) : nullptr;
+            void* grown = room <= (1 << 20) ? DZ_REALLOC(t->points, sizeof(TrackSeekPoint) * room) : nullptr;
             if (!grown) continue;
             t->points = (TrackSeekPoint*)grown;
             t->pointRoom = room;

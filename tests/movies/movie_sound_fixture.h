@@ -1,7 +1,9 @@
 // The sound system on the memory device, for movie tests with a sound track: the test renders the mix
-// itself and refills the stream sounds between slices, as message processing does on one processor.
+// itself and refills the stream sounds between slices, as message processing does on one processor. And
+// where the tone bursts that those tests play begin in what was mixed.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,5 +38,20 @@ struct MovieSoundTest : ::testing::Test {
         }
     }
 };
+
+// Where bursts begin in 16-bit stereo at the mixing rate (the left channel read), in seconds from `first`: a
+// sample of at least `loud` after 50 ms below it. `quiet` carries the quiet samples counted from call to call.
+inline std::vector<double> BurstStarts(const int16_t* stereo, size_t frames, double first, int* quiet, int loud) {
+    std::vector<double> starts;
+    for (size_t i = 0; i < frames; i++) {
+        if (std::abs((int)stereo[2 * i]) < loud) {
+            (*quiet)++;
+            continue;
+        }
+        if (*quiet >= AUDIO_MIX_RATE / 20) starts.push_back(first + (double)i / AUDIO_MIX_RATE);
+        *quiet = 0;
+    }
+    return starts;
+}
 
 }  // namespace movietest

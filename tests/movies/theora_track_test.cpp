@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vorbis/codec.h>
 
 #include "engine/platform/sound_device.h"
 #include "engine/sound/movie.h"
@@ -79,6 +80,53 @@ PlacedSound PlaceSound(const std::vector<uint8_t>& vorbis, double late, double h
     return out;
 }
 
+// The same sound on other pages: its first packet (which gives no sound, only primes the decoder) alone on
+// the first, the rest three to a page, each page stamped with where its last packet's sound ends (the last
+// page keeps its stamp, which cuts the end).
+std::vector<uint8_t> RePaged(const std::vector<uint8_t>& vorbis) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    memcpy(ogg_sync_buffer(&sync, (long)vorbis.size()), vorbis.data(), vorbis.size());
+    ogg_sync_wrote(&sync, (long)vorbis.size());
+    ogg_stream_state in{}, out{};
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    std::vector<uint8_t> file;
+    ogg_page page;
+    ogg_packet op;
+    int packets = 0, lastBlock = -1;
+    int64_t granule = 0;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (packets == 0) {
+            ogg_stream_init(&in, ogg_page_serialno(&page));
+            ogg_stream_init(&out, ogg_page_serialno(&page));
+        }
+        ogg_stream_pagein(&in, &page);
+        while (ogg_stream_packetout(&in, &op) == 1) {
+            if (packets++ < 3) {
+                vorbis_synthesis_headerin(&info, &comment, &op);
+                ogg_stream_packetin(&out, &op);
+                if (packets == 1 || packets == 3) WritePages(&out, &file, true);
+                continue;
+            }
+            const int block = (int)vorbis_packet_blocksize(&info, &op);
+            if (lastBlock > 0) granule += lastBlock / 4 + block / 4;
+            lastBlock = block;
+            if (!op.e_o_s) op.granulepos = granule;
+            ogg_stream_packetin(&out, &op);
+            if ((packets - 4) % 3 == 0 || op.e_o_s) WritePages(&out, &file, true);
+        }
+    }
+    ogg_stream_clear(&in);
+    ogg_stream_clear(&out);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    ogg_sync_clear(&sync);
+    return file;
+}
+
 // A movie of `pictures` seconds of the fixture's frames (frame i is drawn with luma 16 + 16 i) and the sound.
 std::vector<uint8_t> MovieWith(const std::vector<uint8_t>& vorbis, double pictures) {
     TheoraFixture fx;
@@ -87,15 +135,16 @@ std::vector<uint8_t> MovieWith(const std::vector<uint8_t>& vorbis, double pictur
     return Mux(EncodeTheora(fx), vorbis);
 }
 
-// The movie's sound track as the stream sound reads it, all of it, and converters to read it again.
+// The movie's sound track as the stream sound reads it (or, when `track` is false, the file's Vorbis sound
+// as any other sound is decoded).
 struct TrackReader {
     std::vector<uint8_t> file;
     MemoryStream* stream = nullptr;
     SoundConverter converter{};
     bool open = false;
-    TrackReader(const std::vector<uint8_t>& bytes, double pictures) : file(bytes) {
+    TrackReader(const std::vector<uint8_t>& bytes, double pictures, bool track = true) : file(bytes) {
         stream = CreateMemoryStream(file.data(), (uint32_t)file.size());
-        g_Sound.vorbisCopy = 1;
+        g_Sound.vorbisCopy = track ? 1 : 0;
         g_Sound.moviePictureSeconds = pictures;
         SetSoundDecoderMask(~(uint32_t)DECODER_VORBIS);
         open = stream && SetupSoundConverter(GetMemoryStreamTable(), (StreamHandle)stream, &converter) == 0;
@@ -128,6 +177,7 @@ struct PlaceCase {
     double late, holeAt, hole;
     double picturesEndBeforeResume;   // > 0: the pictures end this long before the sound resumes after its hole
     bool jump;                        // the sound after the hole goes on where the sound stands
+    bool rePaged = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const PlaceCase& c) { return out << c.name; }
@@ -142,16 +192,20 @@ TEST_P(TrackPlacementTest, SilenceBeforeAndInsideTheSound) {
     const std::vector<int16_t> signal = BurstSignal();
     std::vector<uint8_t> vorbis = EncodeVorbis(dir, signal, kRate);
     ASSERT_FALSE(vorbis.empty()) << "oggenc did not run";
+    if (pc.rePaged) vorbis = RePaged(vorbis);
     PlacedSound placed = PlaceSound(vorbis, pc.late, pc.holeAt, pc.hole);
     ASSERT_EQ(placed.holeFrom >= 0, pc.holeAt >= 0);
     const double resume = pc.late + (double)placed.holeFrom / kRate + pc.hole;
     const double pictures = pc.picturesEndBeforeResume > 0 ? resume - pc.picturesEndBeforeResume
                                                            : pc.late + kSoundSeconds + (pc.jump ? 0 : pc.hole) + 0.2;
 
+    // Without a late start or a hole, the track is what the Vorbis decoder makes of the file.
     TrackReader plain(MovieWith(vorbis, kSoundSeconds + 0.2), kSoundSeconds + 0.2);
-    ASSERT_TRUE(plain.open);
+    TrackReader decoded(plain.file, 0, false);
+    ASSERT_TRUE(plain.open && decoded.open);
     const std::vector<int16_t> sound = plain.ReadAll();
     ASSERT_EQ(sound.size(), signal.size());   // the sound's first sample at 0, its last where its page says
+    EXPECT_TRUE(sound == decoded.ReadAll());
 
     std::vector<int16_t> expected((size_t)llround(pc.late * kRate), 0);
     if (placed.holeFrom < 0) {
@@ -187,26 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlaceCase{"late1", 1, -1, 0, 0, false}, PlaceCase{"late4", 4, -1, 0, 0, false},
                       PlaceCase{"late10", 10, -1, 0, 0, false}, PlaceCase{"hole2", 0, 1.0, 2, 0, false},
                       PlaceCase{"late1_hole8", 1, 0.5, 8, 0, false},
+                      PlaceCase{"late1_hole2_first_packet_alone", 1, 1.0, 2, 0, false, true},
                       // Sound that resumes a little after the pictures' end is still heard at its time;
                       PlaceCase{"resumes_half_a_second_after_the_pictures", 0, 1.0, 2, 0.5, false},
                       // stamps further past the pictures' end have jumped: the sound goes on where it stands.
                       PlaceCase{"resumes_two_seconds_after_the_pictures", 0, 1.0, 3, 2.0, true},
                       PlaceCase{"jumps_an_hour", 1, 1.0, 3600, 0, true}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
-
-// Where bursts begin in 16-bit stereo (the left channel read), in seconds from `first`.
-std::vector<double> BurstStarts(const std::vector<int16_t>& stereo, double first, int* quiet) {
-    std::vector<double> starts;
-    for (size_t i = 0; i < stereo.size() / 2; i++) {
-        if (std::abs((int)stereo[2 * i]) < kLoud) {
-            (*quiet)++;
-            continue;
-        }
-        if (*quiet >= kQuietBefore) starts.push_back(first + (double)i / kRate);
-        *quiet = 0;
-    }
-    return starts;
-}
 
 struct Heard {
     double time;   // seconds of mix since the listening began
@@ -226,7 +267,7 @@ std::vector<Heard> Listen(EngineHandle movie, double seconds) {
         AudioMixRender(out.data(), slice);
         ProcessStreamSounds();
         UpdateMovieFrame(movie, 0);
-        for (double t : BurstStarts(out, (double)done / kRate, &quiet))
+        for (double t : BurstStarts(out.data(), (size_t)slice, (double)done / kRate, &quiet, kLoud))
             heard.push_back(Heard{t, GetTheoraFrameNumber(GetMovieRecord(movie)->stream)});
     }
     return heard;
