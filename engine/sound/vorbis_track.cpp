@@ -299,8 +299,9 @@ int OpenVorbisTrack(SoundConverter* c, double pictureSeconds) {
     RestartAt(c, t, 0, TrackPlacement{});
     t->time = 0;
     c->format = w;
-    const uint64_t bytes = (uint64_t)t->length * w.blockAlign;
-    c->dataSize = (uint32_t)(bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu / w.blockAlign * w.blockAlign : bytes);
+    // The converter's size holds 4 GB of PCM (hours of it): a longer time line ends there.
+    if (t->length > (int64_t)(0xFFFFFFFFu / w.blockAlign)) t->length = 0xFFFFFFFFu / w.blockAlign;
+    c->dataSize = (uint32_t)(t->length * w.blockAlign);
     c->vorbisTrack = t;
     c->kind = CONVERTER_VORBIS_TRACK;
     c->blockSize = 4096 / w.blockAlign * w.blockAlign;
@@ -310,8 +311,9 @@ int OpenVorbisTrack(SoundConverter* c, double pictureSeconds) {
 int FetchVorbisTrack(SoundConverter* c) {
     VorbisTrack* t = c->vorbisTrack;
     const uint32_t align = c->format.blockAlign;
-    const int64_t room = c->blockSize / align;
     for (;;) {
+        if (t->time >= t->length) return -1;
+        const int64_t room = c->blockSize / align < t->length - t->time ? c->blockSize / align : t->length - t->time;
         if (t->pcmLeft > 0) {
             float** pcm = nullptr;
             vorbis_synthesis_pcmout(&t->dsp, &pcm);
