@@ -63,7 +63,8 @@ static void FuzzTrack(const uint8_t* data, size_t size, double pictureSeconds) {
         const int64_t declared = GetConverterPcmSize(&c);
         const uint32_t align = c.format.blockAlign;
         if (declared <= 0 || declared % align != 0) abort();
-        std::vector<uint8_t> chunk(65536);
+        // Whole frames asked for, as the stream sound asks.
+        std::vector<uint8_t> chunk(65536 / align * align);
         int64_t total = 0;
         for (;;) {
             int64_t got = ReadConverterPcm(&c, chunk.data(), chunk.size());
