@@ -3,6 +3,7 @@
 // tone bursts at irregular times over a low noise (so that no shift of the sound can look right, and oggenc
 // writes pages often enough to cut a hole between them), with the granule positions of the sound's pages
 // moved on as a muxer writes sound that starts late or resumes after a gap, beside Theora pictures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
