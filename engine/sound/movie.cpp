@@ -29,16 +29,19 @@ int64_t (*g_MovieClock)() = nullptr;
 
 int64_t Now() { return g_MovieClock ? g_MovieClock() : MicrosecondClock(0); }
 
-// The movie's sound track: a stream sound of the same file, decoded by nothing but the Vorbis decoder.
-EngineHandle LoadSoundTrack(const char* path) {
+// The movie's sound track: a stream sound of the same file, decoded by nothing but the Vorbis decoder, on
+// the movie's time line (silence before a late start and in holes), which its pictures follow.
+EngineHandle LoadSoundTrack(const char* path, const TheoraInfo& pictures) {
     int32_t loadType = GetSoundLoadType();
     uint32_t mask = GetSoundDecoderMask();
     g_Sound.vorbisCopy = 1;
+    g_Sound.moviePictureSeconds = pictures.fps > 0 ? pictures.frameCount / pictures.fps : 0;
     SetSoundLoadType(3);
     SetSoundDecoderMask((uint32_t)-5);
     EngineHandle track = LoadSoundFile(path, 1, -1);
     SetSoundDecoderMask(mask);
     g_Sound.vorbisCopy = 0;
+    g_Sound.moviePictureSeconds = 0;
     SetSoundLoadType(loadType);
     return track;
 }
@@ -184,9 +187,9 @@ EngineHandle OpenMovie(const char* path, int* width, int* height, int flags) {
     r->file = FileAccessOpen(path, 0, 1, 0);
     if (r->file) r->stream = OpenTheoraMovie(GetFileAccessTable(), r->file, THEORA_MOVIE_STOCK);
     if (r->stream) {
-        r->soundTrack = LoadSoundTrack(path);
         TheoraInfo info;
         GetTheoraInfo(r->stream, &info);
+        r->soundTrack = LoadSoundTrack(path, info);
         r->width = info.width;
         r->height = info.height;
         r->theora = 1;

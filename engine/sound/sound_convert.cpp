@@ -214,6 +214,8 @@ long VorbisTell(void* source) {
 }
 
 int TryVorbis(SoundConverter* c) {
+    // A movie's sound track is placed on the movie's time line by its own reader.
+    if (c->vorbisCopy) return OpenVorbisTrack(c, c->moviePictureSeconds);
     OggVorbis_File* vf = (OggVorbis_File*)DZ_CALLOC(sizeof(OggVorbis_File));
     if (!vf) return -1;
     ov_callbacks callbacks = {VorbisRead, VorbisSeek, VorbisClose, VorbisTell};
@@ -223,7 +225,8 @@ int TryVorbis(SoundConverter* c) {
     }
     vorbis_info* info = ov_info(vf, -1);
     ogg_int64_t total = ov_pcm_total(vf, -1);
-    int ok = info && info->channels >= 1 && info->channels <= 8 && info->rate > 0 && total > 0;
+    WaveFormat w = {};
+    int ok = info && total > 0 && MakeVorbisPcmFormat(info->channels, info->rate, &w) == 0;
     // Every link of a chained file must have the first one's layout, or the PCM would change shape.
     vorbis_info* first = ov_info(vf, 0);
     for (int i = 1; ok && i < ov_streams(vf); i++) {
@@ -235,18 +238,10 @@ int TryVorbis(SoundConverter* c) {
         DZ_FREE(vf);
         return -1;
     }
-    int word = g_Sound.vorbisWordSize == 1 ? 1 : 2;
-    WaveFormat w = {};
-    w.formatTag = 1;
-    w.channels = (uint16_t)info->channels;
-    w.samplesPerSec = (uint32_t)info->rate;
-    w.blockAlign = (uint16_t)(info->channels * word);
-    w.bitsPerSample = (uint16_t)(word * 8);
-    w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
     c->format = w;
     c->vorbisFile = vf;
     c->vorbisOpen = 1;
-    c->vorbisWordSize = word;
+    c->vorbisWordSize = w.bitsPerSample / 8;
     c->dataSize = (uint32_t)((uint64_t)total * w.blockAlign > 0xFFFFFFFFull ? 0xFFFFFFFFu / w.blockAlign * w.blockAlign
                                                                             : (uint64_t)total * w.blockAlign);
     c->kind = CONVERTER_VORBIS;
@@ -400,6 +395,7 @@ int FetchBlock(SoundConverter* c) {
         case CONVERTER_WAV: return FetchWav(c);
         case CONVERTER_ACM: return FetchAcm(c);
         case CONVERTER_VORBIS: return FetchVorbis(c);
+        case CONVERTER_VORBIS_TRACK: return FetchVorbisTrack(c);
         case CONVERTER_DIRECTSHOW: {
             uint32_t n = c->dsUsed - c->dsReadPosition;
             if (n > c->blockSize) n = c->blockSize;
@@ -486,9 +482,24 @@ int ParseMpegFrameHeader(const uint8_t header[4], MpegFrameInfo* info) {
     return 0;
 }
 
+int MakeVorbisPcmFormat(int channels, long rate, WaveFormat* format) {
+    if (channels < 1 || channels > 8 || rate <= 0) return -1;
+    int word = g_Sound.vorbisWordSize == 1 ? 1 : 2;
+    WaveFormat w = {};
+    w.formatTag = 1;
+    w.channels = (uint16_t)channels;
+    w.samplesPerSec = (uint32_t)rate;
+    w.blockAlign = (uint16_t)(channels * word);
+    w.bitsPerSample = (uint16_t)(word * 8);
+    w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
+    *format = w;
+    return 0;
+}
+
 int SetupSoundConverter(const StreamFunctions* reader, StreamHandle handle, SoundConverter* c) {
     std::memset(c, 0, sizeof(*c));
     c->vorbisCopy = g_Sound.vorbisCopy;
+    c->moviePictureSeconds = g_Sound.moviePictureSeconds;
     c->reader = *reader;
     c->handle = handle;
     SeekTo(c, 0);
@@ -570,6 +581,12 @@ int SeekConverter(SoundConverter* c, int64_t sample) {
             c->readOffset = 0;
             c->pcmPosition = target;
             break;
+        case CONVERTER_VORBIS_TRACK:
+            SeekVorbisTrack(c, sample);
+            c->held = 0;
+            c->readOffset = 0;
+            c->pcmPosition = target;
+            break;
         case CONVERTER_DIRECTSHOW:
             c->dsReadPosition = target < c->dsUsed ? (uint32_t)target : c->dsUsed;
             c->pcmPosition = target;
@@ -586,6 +603,7 @@ int ReleaseConverter(SoundConverter* c) {
     DZ_FREE(c->block);
     c->block = nullptr;
     if (c->kind == CONVERTER_ACM) FreeAcm(c);
+    if (c->kind == CONVERTER_VORBIS_TRACK) CloseVorbisTrack(c);
     DZ_FREE(c->dsPcm);
     c->dsPcm = nullptr;
     if (c->vorbisOpen) {
@@ -607,6 +625,7 @@ int64_t GetConverterPcmSize(SoundConverter* c) {
     switch (c->kind) {
         case CONVERTER_WAV:
         case CONVERTER_VORBIS:
+        case CONVERTER_VORBIS_TRACK:
             return c->dataSize;
         case CONVERTER_ACM: {
             if (c->acmTotalSamples >= 0) return c->acmTotalSamples * c->format.blockAlign;

@@ -18,7 +18,9 @@ struct SoundBuffer {
 };
 
 // Decoder kinds of a converter.
-enum { CONVERTER_WAV = 0, CONVERTER_ACM = 1, CONVERTER_VORBIS = 2, CONVERTER_DIRECTSHOW = 3 };
+// CONVERTER_VORBIS_TRACK is a movie's sound track placed on the movie's time line (vorbis_track.cpp).
+enum { CONVERTER_WAV = 0, CONVERTER_ACM = 1, CONVERTER_VORBIS = 2, CONVERTER_DIRECTSHOW = 3, CONVERTER_VORBIS_TRACK = 4 };
+struct VorbisTrack;
 
 // Turns one source, read through a StreamFunctions table, into linear PCM block by block.
 struct SoundConverter {
@@ -46,13 +48,15 @@ struct SoundConverter {
     void* vorbisFile;             // OggVorbis_File
     int32_t vorbisWordSize;
     int32_t vorbisBroken;         // the decoder could not be set up: the file is never decoded again
+    VorbisTrack* vorbisTrack;     // a movie's sound track
     // The PCM block.
     uint8_t* block;
     uint32_t blockSize;
     uint32_t held;
     uint32_t readOffset;
     uint64_t pcmPosition;
-    int32_t vorbisCopy;
+    int32_t vorbisCopy;           // a movie's sound track: placed on the movie's time line
+    double moviePictureSeconds;   // how long that movie's pictures last, 0 unknown
     // Through a filter graph: the whole PCM, made at set-up (mp3_graph.cpp).
     uint8_t* dsPcm;
     uint32_t dsCapacity;
@@ -129,7 +133,8 @@ struct SoundSystemState {
     int32_t loadType;
     uint32_t decoderMask;
     int32_t vorbisWordSize;
-    int32_t vorbisCopy;
+    int32_t vorbisCopy;                     // set while a movie's sound track loads
+    double moviePictureSeconds;             // while it loads, how long the movie's pictures last (0 unknown)
     int32_t threadRunning;
     int32_t softwareMixing;
 };
@@ -171,6 +176,16 @@ int ReleaseConverter(SoundConverter* converter);
 int GetConverterFormat(SoundConverter* converter, WaveFormat* format);
 int64_t GetConverterPcmSize(SoundConverter* converter);
 int ConvertWholeSourceToPcm(SoundConverter* converter, WaveFormat* format, uint8_t** pcm, uint32_t* size);
+// The PCM a Vorbis stream of that layout decodes to, in the engine's Vorbis word size; 0, or -1 for a
+// layout the sound system does not play.
+int MakeVorbisPcmFormat(int channels, long rate, WaveFormat* format);
+
+// A movie's Vorbis track on the movie's time line (vorbis_track.cpp): silence before its first sample and in
+// its holes. How long the pictures last (seconds, 0 unknown) tells stamps that jumped from holes.
+int OpenVorbisTrack(SoundConverter* converter, double pictureSeconds);   // 0, or -1 (nothing kept)
+int FetchVorbisTrack(SoundConverter* converter);                       // fills the block; -1 at the end
+void SeekVorbisTrack(SoundConverter* converter, int64_t sample);
+void CloseVorbisTrack(SoundConverter* converter);
 
 // MPEG audio frame header.
 struct MpegFrameInfo {

@@ -11,6 +11,8 @@
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
 
+#include "tests/sound/sound_test_util.h"
+
 namespace movietest {
 
 struct TheoraFixture {
@@ -223,6 +225,33 @@ inline int ContinuedPages(const std::vector<uint8_t>& file) {
     return n;
 }
 
+// The pages of an Ogg file, in order.
+inline std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
+    std::vector<std::vector<uint8_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= file.size() && memcmp(&file[at], "OggS", 4) == 0) {
+        size_t segments = file[at + 26], size = 27 + segments;
+        if (at + size > file.size()) break;
+        for (size_t i = 0; i < segments; ++i) size += file[at + 27 + i];
+        if (at + size > file.size()) break;
+        pages.emplace_back(file.begin() + at, file.begin() + at + size);
+        at += size;
+    }
+    return pages;
+}
+
+// A movie file: both beginning pages first, then the rest of the video, then the rest of the sound.
+inline std::vector<uint8_t> Mux(const std::vector<uint8_t>& video, const std::vector<uint8_t>& sound) {
+    auto v = Pages(video), s = Pages(sound);
+    std::vector<uint8_t> out;
+    auto add = [&](const std::vector<uint8_t>& p) { out.insert(out.end(), p.begin(), p.end()); };
+    add(v[0]);
+    add(s[0]);
+    for (size_t i = 1; i < v.size(); ++i) add(v[i]);
+    for (size_t i = 1; i < s.size(); ++i) add(s[i]);
+    return out;
+}
+
 struct ScratchDir {
     std::string path;
     ScratchDir() {
@@ -245,5 +274,15 @@ struct ScratchDir {
         return file;
     }
 };
+
+// An Ogg Vorbis file of the 16-bit mono samples, encoded by oggenc; empty when oggenc did not run.
+inline std::vector<uint8_t> EncodeVorbis(const ScratchDir& dir, const std::vector<int16_t>& samples, int rate) {
+    std::vector<uint8_t> pcm(samples.size() * 2);
+    if (!samples.empty()) memcpy(pcm.data(), samples.data(), pcm.size());
+    std::string in = dir.Write("sound.wav", soundtest::Wav(soundtest::Pcm(1, rate, 16), pcm)), out = dir.path + "/sound.ogg";
+    std::string cmd = "oggenc --quiet -o '" + out + "' '" + in + "'";
+    if (system(cmd.c_str()) != 0) return {};
+    return soundtest::ReadFile(out);
+}
 
 }  // namespace movietest

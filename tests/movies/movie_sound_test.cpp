@@ -13,75 +13,19 @@
 #include "engine/system/memory.h"
 #include "engine/system/system_state.h"
 #include "tests/movies/movie_fixture.h"
+#include "tests/movies/movie_sound_fixture.h"
 #include "tests/sound/sound_test_util.h"
 
 using namespace movietest;
 
 namespace {
 
-// The pages of an Ogg file, in order.
-std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& file) {
-    std::vector<std::vector<uint8_t>> pages;
-    size_t at = 0;
-    while (at + 27 <= file.size() && memcmp(&file[at], "OggS", 4) == 0) {
-        size_t segments = file[at + 26], size = 27 + segments;
-        if (at + size > file.size()) break;
-        for (size_t i = 0; i < segments; ++i) size += file[at + 27 + i];
-        if (at + size > file.size()) break;
-        pages.emplace_back(file.begin() + at, file.begin() + at + size);
-        at += size;
-    }
-    return pages;
-}
-
-// A movie file: both beginning pages first, then the rest of the video, then the rest of the sound.
-std::vector<uint8_t> Mux(const std::vector<uint8_t>& video, const std::vector<uint8_t>& sound) {
-    auto v = Pages(video), s = Pages(sound);
-    std::vector<uint8_t> out;
-    auto add = [&](const std::vector<uint8_t>& p) { out.insert(out.end(), p.begin(), p.end()); };
-    add(v[0]);
-    add(s[0]);
-    for (size_t i = 1; i < v.size(); ++i) add(v[i]);
-    for (size_t i = 1; i < s.size(); ++i) add(s[i]);
-    return out;
-}
-
 std::vector<uint8_t> VorbisTone(const ScratchDir& dir, double seconds) {
     const int rate = 44100, frames = (int)(seconds * rate);
-    std::vector<uint8_t> pcm((size_t)frames * 2);
-    for (int i = 0; i < frames; ++i) {
-        int16_t s = (int16_t)(8000 * sin(i * 0.06));
-        memcpy(&pcm[(size_t)i * 2], &s, 2);
-    }
-    std::string in = dir.Write("tone.wav", soundtest::Wav(soundtest::Pcm(1, rate, 16), pcm)), out = dir.path + "/tone.ogg";
-    std::string cmd = "oggenc --quiet -o '" + out + "' '" + in + "'";
-    if (system(cmd.c_str()) != 0) return {};
-    return soundtest::ReadFile(out);
+    std::vector<int16_t> pcm((size_t)frames);
+    for (int i = 0; i < frames; ++i) pcm[(size_t)i] = (int16_t)(8000 * sin(i * 0.06));
+    return EncodeVorbis(dir, pcm, rate);
 }
-
-struct MovieSoundTest : ::testing::Test {
-    int32_t savedProcessors = 0;
-    void SetUp() override {
-        InitYuvTables();
-        AudioSetBackend(AUDIO_BACKEND_MEMORY);
-        savedProcessors = g_System.info.processorCount;
-        g_System.info.processorCount = 1;   // refills from message processing, driven here
-        ASSERT_EQ(SoundSystemStartup(), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(SoundSystemShutdown(), 0);
-        AudioSetBackend(AUDIO_BACKEND_SDL);
-        g_System.info.processorCount = savedProcessors;
-    }
-    // Plays the mix on for the given time in slices, refilling the stream as message processing would.
-    void Play(int milliseconds) {
-        std::vector<int16_t> out(441 * 2);
-        for (int t = 0; t < milliseconds; t += 10) {
-            AudioMixRender(out.data(), 441);
-            ProcessStreamSounds();
-        }
-    }
-};
 
 TEST_F(MovieSoundTest, FramesFollowTheTrack) {
     ScratchDir dir;

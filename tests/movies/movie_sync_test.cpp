@@ -32,6 +32,7 @@
 #include "engine/sound/sound.h"
 #include "tests/movies/media_fixture.h"
 #include "tests/movies/movie_fixture.h"
+#include "tests/movies/movie_sound_fixture.h"
 #include "tests/sound/sound_test_util.h"
 
 using namespace movietest;
@@ -41,20 +42,6 @@ namespace {
 const double kTolerance = 0.015;   // seconds between a burst's time and when it is heard
 const int kLoud = 4000;            // a burst's samples reach 16384; silence and a codec's smear stay below this
 const int kQuietBefore = AUDIO_MIX_RATE / 20;   // a burst begins after 50 ms below kLoud
-
-// Where bursts begin in 16-bit stereo (the left channel read), in seconds from `first`.
-std::vector<double> BurstStarts(const int16_t* stereo, size_t frames, double first, int* quiet) {
-    std::vector<double> starts;
-    for (size_t i = 0; i < frames; i++) {
-        if (std::abs((int)stereo[2 * i]) < kLoud) {
-            (*quiet)++;
-            continue;
-        }
-        if (*quiet >= kQuietBefore) starts.push_back(first + (double)i / AUDIO_MIX_RATE);
-        *quiet = 0;
-    }
-    return starts;
-}
 
 struct SyncCase {
     const char* name;       // file name
@@ -74,7 +61,7 @@ std::vector<double> ReferenceBursts(const std::string& path) {
                      std::to_string(AUDIO_MIX_RATE) + " -f s16le '" + pcm + "'");
     std::vector<int16_t> s = soundtest::AsSamples(soundtest::ReadFile(pcm));
     int quiet = kQuietBefore;
-    return BurstStarts(s.data(), s.size() / 2, 0, &quiet);
+    return BurstStarts(s.data(), s.size() / 2, 0, &quiet, kLoud);
 }
 
 // The frames the test's sound device has played, as the graphs' clock.
@@ -144,7 +131,7 @@ struct Listener {
             double first = (segmentStart + streamTime) / 1e7;
             AudioMixRender(out.data(), (int)frames);
             g_Played += frames;
-            std::vector<double> starts = BurstStarts(out.data(), (size_t)frames, first, &quiet);
+            std::vector<double> starts = BurstStarts(out.data(), (size_t)frames, first, &quiet, kLoud);
             rendered += frames;
             // A chunk mixed while the clock started, stopped or moved to another segment is judged by
             // neither state.
