@@ -86,7 +86,7 @@ PY
 ffmpeg -v error -y -i "$here/movie_source/repeated_key.ivf" -c copy "$here/movie_source/repeated_key.avi"
 rm "$here/movie_source/key.ivf" "$here/movie_source/repeated_key.ivf"
 # Sound placed by its time stamps: sound that starts 4 s after its pictures (Matroska, PCM), and a
-# transport stream whose sound starts an hour after its pictures (a stamp far past the movie's length).
+# transport stream whose sound starts an hour after its pictures.
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=6 -itsoffset 4 -f lavfi \
   -i sine=frequency=440:sample_rate=8000:duration=1 -c:v mpeg4 -g 10 -c:a pcm_s16le "$here/movie_source/late.mkv"
 ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=5:duration=2 -itsoffset 3600 -f lavfi \
